@@ -1,0 +1,24 @@
+#pragma once
+// The connect dialog and the connect command.
+#include <QDialog>
+#include <QString>
+
+namespace Ui { class connect; }
+
+namespace dialogs {
+class connect : public QDialog {
+    Q_OBJECT
+public:
+    explicit connect(QWidget *parent = nullptr);
+    ~connect() override;
+    QString server, dbname, username, password;
+    void accept() override; // box texts to members, then OK
+protected:
+    void showEvent(QShowEvent *event) override; // members to boxes
+private:
+    Ui::connect *ui;
+};
+} // namespace dialogs
+
+// 0 cancelled (nothing written, nothing connected), else db_connect's result.
+int connect_command();

@@ -1,0 +1,51 @@
+#pragma once
+// The two TAT tables: descriptors with their filters, the shared sort key, the
+// per-table page of 100 rows behind the virtual grids, counts and header texts.
+#include <QByteArray>
+#include <QString>
+
+enum : int { TABLE_HISTORIC = 1, TABLE_CURRENT = 2 };
+inline constexpr int MAX_TABLE_COLUMNS = 512;
+inline constexpr int FILTER_BOUND_MAX = 2047;
+inline constexpr int PAGE_ROWS = 100;
+inline constexpr int PAGE_SLOTS = 18;
+
+struct table_descriptor {
+    const char *name;
+    int column_count;
+    const char *column_names[MAX_TABLE_COLUMNS]; // null beyond column_count
+    bool is_duration[MAX_TABLE_COLUMNS];         // timdiff* and timthreshold*
+    int filter_on[MAX_TABLE_COLUMNS];
+    QByteArray filter_lower[MAX_TABLE_COLUMNS]; // at most FILTER_BOUND_MAX bytes
+    QByteArray filter_upper[MAX_TABLE_COLUMNS];
+};
+// t is TABLE_HISTORIC or TABLE_CURRENT.
+table_descriptor &table(int t);
+// Caption of table column i (the column name), null beyond the columns.
+QString column_caption(int t, int i);
+// Stores a column's range (bounds cut to FILTER_BOUND_MAX bytes) and filter flag.
+void set_column_range(int t, int i, const QByteArray &lower, const QByteArray &upper, int filter_on);
+
+// 0 none; +c ascending by grid column c; -c descending.
+int sort_key();
+void set_sort_key(int key);
+
+// SQL expression for the seconds of a duration held in `column` (text or TIME):
+// NULL unless the value has exactly three ':' fields.
+QByteArray sql_duration_seconds(const QByteArray &column);
+
+QByteArray db_filter_condition(int t);
+int db_count_rows(int t);
+int page_load(int t, int first, int end);
+void page_release(int t);
+QString cell_text(int c, int t, int r);
+QString row_count_text(int t);
+int page_row_callback(void *user_data, int column_count, char **values);
+int single_value_callback(void *user_data, int column_count, char **values);
+// Text sources of the screens.
+QString historic_row_count_text();
+QString current_row_count_text();
+
+// Rows held by a table's page: first and last grid row (last < first when
+// none), and whether there is a page at all. For tests and benchmarks.
+bool page_held(int t, int *first, int *last);

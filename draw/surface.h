@@ -1,0 +1,60 @@
+#pragma once
+// The off-screen frame, its primitives, the fade opacity, the pane rectangle
+// that presenting leaves alone, and the full-window percentage display.
+#include <QString>
+#include <cstdint>
+
+class QImage;
+class QPainter;
+class QWidget;
+class CGridCtrl;
+
+struct surface_state {
+    int client_width = 0;
+    int client_height = 0;
+    int layout_width = 0;
+    int layout_height = 0;
+    // Where present_frame copies to: the painter of the surface's paint event
+    // while one runs, else null (presenting then repaints the surface widget
+    // synchronously, which only copies the finished frame).
+    QPainter *target_dc = nullptr;
+    QWidget *surface_widget = nullptr;
+    int frame_width = 0;
+    int frame_height = 0;
+    double surface_opacity = 1.0;
+    int grid_pane_rect[4] = {0, 0, 0, 0}; // left, top, right, bottom
+    int grid_pane_present = 0;
+    unsigned last_progress_percent = 101;
+};
+surface_state &surface();
+
+// Pane state shared by the raw data grids and the result grids (at most one
+// pane exists at a time).
+struct pane_state {
+    CGridCtrl *current_grid = nullptr;
+    int x = 0, y = 0, width = 0, height = 0; // last pane geometry
+};
+pane_state &panes();
+// Sets the last geometry, grid_pane_rect and grid_pane_present = 1.
+void publish_pane_rect(int x, int y, int width, int height);
+
+// The frame image (null before the first begin_frame); tests read pixels.
+const QImage *frame_image();
+
+// Element colour 0xAABBGGRR to ARGB 0xAARRGGBB with the opacity rule: white
+// keeps its alpha, every other colour's alpha becomes trunc(alpha * opacity).
+uint32_t convert_colour(uint32_t element_colour);
+
+void begin_frame();
+void present_frame();
+void release_surface();
+void draw_box(int left, int top, int right, int bottom, uint32_t outline, uint32_t fill, int radius);
+void draw_ellipse(int left, int top, int right, int bottom, uint32_t outline, uint32_t fill);
+void draw_text(const QString &text, float em_size, uint32_t colour, int x, int y);
+void draw_text(const QString &text, float em_size, uint32_t colour, int left, int top, int right, int bottom);
+void draw_gradient_text(const QString &text, float em_size, int left, int top, int right, int bottom, double fraction);
+void show_progress(unsigned percent);
+// Called by the surface widget's paint event when it only has to copy.
+bool presenting_only();
+// Hides the percentage overlay (the next screen drawing replaces it).
+void hide_progress();

@@ -1,0 +1,15 @@
+#pragma once
+// The raw data grids of the two TAT tables (virtual grids over the row cache).
+#include "kit/gridctrl.h"
+
+struct screen_element;
+
+// Creates the grid of a table pane once per visit, moves it when the rectangle
+// changes, redraws it. Always -1.
+int raw_grid_pane(screen_element *element, int x, int y, int width, int height);
+// Fills a display request from the row cache with the range colours.
+// 1 when a text was supplied, 0 when there was none.
+int grid_display_request(GV_DISPINFO *info);
+// Range test on narrow texts: all three must be duration texts and
+// lower <= value <= upper in seconds.
+bool duration_in_range(const QByteArray &value, const QByteArray &lower, const QByteArray &upper);

@@ -1,0 +1,159 @@
+#pragma once
+// The grid component: a QTableView-based grid with one fixed (header) row and
+// one fixed column, a virtual mode that asks its parent for every cell it draws,
+// and a normal mode that stores texts and colours. Notifications are plain
+// records delivered synchronously to the parent window's OnNotify.
+#include <QString>
+#include <QTableView>
+#include <cstdint>
+
+typedef uint32_t COLORREF; // 0x00BBGGRR
+inline constexpr COLORREF CLR_DEFAULT = 0xFF000000u;
+
+inline constexpr int NM_RCLICK = -5;
+inline constexpr int GVN_ODCACHEHINT = -113;
+inline constexpr int GVN_BEGINLABELEDIT = -175;
+inline constexpr int GVN_ENDLABELEDIT = -176;
+inline constexpr int GVN_GETDISPINFO = -177;
+inline constexpr int GVN_SETTEXT = -200;
+inline constexpr int GVN_CLEARBEGIN = -201;
+inline constexpr int GVN_CLEAREND = -202;
+
+enum : int { GVS_DEFAULT = 0, GVS_HEADER = 1, GVS_DATA = 2, GVS_BOTH = 3 };
+
+struct NMHDR {
+    QWidget *hwndFrom = nullptr;
+    int idFrom = 0;
+    int code = 0;
+};
+
+struct NM_GRIDVIEW {
+    NMHDR hdr;
+    int iRow = -1;
+    int iColumn = -1;
+};
+
+struct GV_ITEM {
+    int row = 0;
+    int col = 0;
+    unsigned mask = 0;
+    unsigned nState = 0;
+    unsigned nFormat = 0;
+    int iImage = -1;
+    COLORREF crBkClr = CLR_DEFAULT;
+    COLORREF crFgClr = CLR_DEFAULT;
+    intptr_t lParam = 0;
+    unsigned nMargin = 0;
+    QString strText;
+};
+
+struct GV_DISPINFO {
+    NMHDR hdr;
+    GV_ITEM item;
+};
+
+struct GV_CACHEHINT {
+    NMHDR hdr;
+    int minRow = 0, minCol = 0, maxRow = 0, maxCol = 0;
+};
+
+// Implemented by the window that receives a grid's notifications.
+class NotifyReceiver {
+public:
+    virtual ~NotifyReceiver() = default;
+    // Returns true when handled; *result is the notification's result.
+    virtual bool OnNotify(int id, NMHDR *header, long *result) = 0;
+};
+
+// A snapshot of one cell (GetCell).
+struct CGridCell {
+    QString text;
+    COLORREF bk = CLR_DEFAULT;
+    COLORREF fg = CLR_DEFAULT;
+    const QString &GetText() const { return text; }
+};
+
+class GridModel;
+
+class CGridCtrl : public QTableView {
+    Q_OBJECT
+public:
+    // Counts include the fixed row and column (row 0 is the header row).
+    explicit CGridCtrl(int nRows = 0, int nCols = 0, int nFixedRows = 0, int nFixedCols = 0);
+    ~CGridCtrl() override;
+
+    // Child window of parent at rect (left, top, right, bottom in the parent's
+    // client pixels), with the control identifier; shown. Notifications go to
+    // the parent when it is a NotifyReceiver.
+    bool Create(const QRect &rect, QWidget *parent, int nID);
+    int GetDlgCtrlID() const;
+
+    void SetVirtualMode(bool virtualMode);
+    bool GetVirtualMode() const;
+
+    bool SetRowCount(int nRows);
+    bool SetColumnCount(int nCols);
+    bool SetFixedRowCount(int nFixedRows);
+    bool SetFixedColumnCount(int nFixedCols);
+    int GetRowCount() const;
+    int GetColumnCount() const;
+    int GetFixedRowCount() const;
+    int GetFixedColumnCount() const;
+
+    void SetAutoSizeStyle(int style);
+    void SetEditable(bool editable);
+    bool IsEditable() const;
+    void SetSingleRowSelection(bool on);
+    void SetHeaderSort(bool on);
+    void SetFixedRowSelection(bool on);
+
+    // Fits column widths and row heights to the header and at most the first
+    // 100 data rows; in virtual mode one GVN_ODCACHEHINT is sent first.
+    void AutoSize();
+
+    // Records the sort column and direction for the header triangle, clears the
+    // selection and focus cell and, when nCol < column count, sets the shared
+    // sort key to +nCol (ascending) or -nCol; reorders nothing.
+    bool SortItems(int nCol, bool bAscending);
+    int GetSortColumn() const;
+    bool GetSortAscending() const;
+
+    // Normal mode: stores the text. Virtual mode: stores nothing, sends
+    // GVN_SETTEXT with the row, column and text, and returns false.
+    bool SetItemText(int nRow, int nCol, const QString &text);
+    QString GetItemText(int nRow, int nCol) const;
+    bool SetItemBkColour(int nRow, int nCol, COLORREF colour);
+    bool SetItemFgColour(int nRow, int nCol, COLORREF colour);
+    COLORREF GetItemBkColour(int nRow, int nCol) const;
+    COLORREF GetItemFgColour(int nRow, int nCol) const;
+
+    // Virtual row order: drops grid row nRow, lowers every source row above it.
+    bool DeleteRow(int nRow);
+    // Source row shown at grid row nRow (identity until DeleteRow).
+    int SourceRow(int nRow) const;
+
+    // The cell's text and colours (a display request in virtual mode).
+    CGridCell GetCell(int nRow, int nCol) const;
+
+    // Clear of the selected cells (Delete key, cut), framed by GVN_CLEARBEGIN
+    // and GVN_CLEAREND; only when editable.
+    void CutSelectedText();
+
+    // Grid cell (row, column, fixed ones included) under a point of the
+    // viewport's parent (this widget); (-1, -1) outside every cell.
+    QPoint CellAt(const QPoint &widgetPos) const;
+    // Rectangle of a grid cell in this widget's coordinates (headers included).
+    QRect CellRect(int nRow, int nCol) const;
+
+    // Sends a notification to the parent; returns its result (0 when none).
+    long SendNotify(NMHDR *header, int code) const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    friend class GridModel;
+    GridModel *m_model;
+    struct Private;
+    Private *d;
+};

@@ -1,0 +1,83 @@
+#include "kit/platform.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace {
+message_box_handler box_handler;
+modal_handler dialog_handler;
+QPointer<QWidget> parent_widget;
+int wait_cursors = 0;
+} // namespace
+
+int message_box(const QString &text, unsigned type)
+{
+    if (box_handler)
+        return box_handler(text, type);
+    QMessageBox box(parent_widget);
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setText(text);
+    box.setIcon((type & MB_ICONERROR) ? QMessageBox::Critical : QMessageBox::NoIcon);
+    if ((type & 0xF) == MB_ABORTRETRYIGNORE) {
+        box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
+        box.setDefaultButton(QMessageBox::Abort);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+    switch (box.exec()) {
+    case QMessageBox::Abort: return IDABORT;
+    case QMessageBox::Retry: return IDRETRY;
+    case QMessageBox::Ignore: return IDIGNORE;
+    case QMessageBox::Ok: return IDOK;
+    default: return IDCANCEL;
+    }
+}
+
+void set_message_box_handler(message_box_handler handler)
+{
+    box_handler = std::move(handler);
+}
+
+int run_modal(QDialog &dialog)
+{
+    if (dialog_handler) {
+        dialog.show();
+        const int result = dialog_handler(dialog);
+        dialog.hide();
+        return result;
+    }
+    return dialog.exec();
+}
+
+void set_modal_handler(modal_handler handler)
+{
+    dialog_handler = std::move(handler);
+}
+
+void set_dialog_parent(QWidget *parent)
+{
+    parent_widget = parent;
+}
+
+QWidget *dialog_parent()
+{
+    return parent_widget;
+}
+
+void set_wait_cursor()
+{
+    if (!QApplication::instance())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ++wait_cursors;
+}
+
+void restore_cursor()
+{
+    while (wait_cursors > 0) {
+        QApplication::restoreOverrideCursor();
+        --wait_cursors;
+    }
+}

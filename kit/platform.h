@@ -1,0 +1,34 @@
+#pragma once
+// Message boxes, modal dialogs and cursors. Every prompt and modal dialog goes
+// through these functions so that tests can answer them without a person.
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5 };
+enum : unsigned { MB_OK = 0x0, MB_ABORTRETRYIGNORE = 0x2, MB_ICONERROR = 0x10 };
+
+// Shows a modal message box (critical icon when MB_ICONERROR is set) with the
+// buttons of the type; returns the ID* of the button pressed.
+int message_box(const QString &text, unsigned type = MB_OK | MB_ICONERROR);
+using message_box_handler = std::function<int(const QString &text, unsigned type)>;
+// Replaces the message box (tests); an empty handler restores the real one.
+void set_message_box_handler(message_box_handler handler);
+
+// Runs a dialog modally and returns QDialog::Accepted or QDialog::Rejected.
+// A test handler receives the dialog already shown (not modal); it may fill the
+// widgets and press its buttons, and returns the result it wants reported.
+int run_modal(QDialog &dialog);
+using modal_handler = std::function<int(QDialog &dialog)>;
+void set_modal_handler(modal_handler handler);
+
+// Parent for message boxes and dialogs (the main window while it exists).
+void set_dialog_parent(QWidget *parent);
+QWidget *dialog_parent();
+
+// The platform's wait cursor, shown until the next cursor choice of the main
+// window (restore_cursor).
+void set_wait_cursor();
+void restore_cursor();

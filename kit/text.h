@@ -1,0 +1,33 @@
+#pragma once
+// Text helpers shared by every module: field splitting, the text-to-integer
+// rule and duration texts (H:MM:SS, hours not limited to two digits).
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+// Optional leading blanks and sign, then decimal digits up to the first other
+// character; no digits give 0. Saturates at the 64-bit limits.
+int64_t text_to_integer(const char *text);
+int64_t text_to_integer(const QByteArray &text);
+int64_t text_to_integer(const QString &text);
+
+// Number of occurrences of the separator plus one.
+int count_fields(char separator, const QByteArray &text);
+int count_fields(QChar separator, const QString &text);
+
+// Copy of field n (0-based); a field runs to the next separator or the end and
+// may be empty. Null (isNull()) when the text has fewer than n + 1 fields.
+QByteArray text_field(char separator, const QByteArray &text, int n);
+QString wide_text_field(QChar separator, const QString &text, int n);
+
+// A duration text is exactly three ':' fields, each read by the text-to-integer
+// rule; its value is hours * 3600 + minutes * 60 + seconds. Returns false (and
+// leaves *seconds alone) for anything else.
+bool duration_seconds(const QByteArray &text, int64_t *seconds);
+bool duration_seconds(const QString &text, int64_t *seconds);
+
+// "%u:%2.2u:%2.2u" of three unsigned 32-bit numbers.
+QString format_duration(uint32_t hours, uint32_t minutes, uint32_t seconds);
+// The same for a number of seconds: s / 3600, (s % 3600) / 60, s % 60; the hours
+// keep every digit (64-bit).
+QString format_duration_seconds(uint64_t seconds);

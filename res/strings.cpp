@@ -1,0 +1,33 @@
+#include "res/strings.h"
+
+QString resource_text(int number)
+{
+    switch (number) {
+    case 132: return QStringLiteral("\u2191");
+    case 133: return QStringLiteral("An error occurred while accessing the database (%s).");
+    case 136: return QStringLiteral("Quit");
+    case 137: return QStringLiteral("Void");
+    case 138: return QStringLiteral("Quorvel V 1.001 beta");
+    case 143: return QStringLiteral("Disconnect");
+    case 145: return QStringLiteral("GO");
+    case 152: return QStringLiteral("Not connected");
+    case 158: return QStringLiteral("Connect");
+    case 159: return QStringLiteral("Online");
+    case 160: return QStringLiteral("Can't connect (%s), please verify connection parameters");
+    case 186: return QStringLiteral("Hreqtest (raw datas)");
+    case 187: return QStringLiteral("Reqtest (raw data)");
+    case 188: return QStringLiteral("Left click on column names to sort, right click to define threshold");
+    case 189: return QStringLiteral("Date range report");
+    case 192: return QStringLiteral("Alarms list");
+    default: return QStringLiteral("");
+    }
+}
+
+QString resource_text_arg(int number, const QString &argument)
+{
+    QString text = resource_text(number);
+    const qsizetype at = text.indexOf(QLatin1String("%s"));
+    if (at >= 0)
+        text.replace(at, 2, argument);
+    return text;
+}

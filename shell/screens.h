@@ -1,0 +1,22 @@
+#pragma once
+// The screen state machine: which screen is shown, one drawing pass per event,
+// click codes turned into commands, the fade and zoom animations.
+#include <QString>
+
+struct screen_element;
+
+enum : int { SCREEN_MAIN = 0, SCREEN_HISTORIC = 1, SCREEN_CURRENT = 2, SCREEN_REPORT = 3, SCREEN_ALARMS = 4 };
+
+struct screen_machine_state {
+    int screen_state = SCREEN_MAIN;
+    screen_element *shown_screen = nullptr;
+};
+screen_machine_state &screen_machine();
+
+void screen_event(int released, int x, int y, int down);
+void release_screen(screen_element *root);
+void fade_out();
+void fade_in();
+void zoom_in(int k, screen_element *root);
+void zoom_out(int k, screen_element *root);
+QString connection_caption();
