@@ -176,7 +176,7 @@ public:
     QSize sizeHint() const override
     {
         if (orientation() == Qt::Vertical)
-            return QSize(g->d->rowHeaderWidth, defaultSectionSize());
+            return QSize(g->d ? g->d->rowHeaderWidth : 0, defaultSectionSize());
         return QHeaderView::sizeHint();
     }
 
@@ -370,7 +370,15 @@ CGridCtrl::CGridCtrl(int nRows, int nCols, int nFixedRows, int nFixedCols)
 
 CGridCtrl::~CGridCtrl()
 {
+    // The view, headers and model must not reach the private data while the
+    // widget tree is torn down.
+    delete d->corner;
+    d->corner = nullptr;
+    setModel(nullptr);
+    delete m_model;
+    m_model = nullptr;
     delete d;
+    d = nullptr;
 }
 
 bool CGridCtrl::Create(const QRect &rect, QWidget *parent, int nID)
@@ -826,8 +834,11 @@ void CGridCtrl::AutoSize()
 
 void CGridCtrl::headerClicked(int nCol)
 {
-    if (!d->headerSort)
+    if (!d->headerSort) {
+        // The header flips its indicator on a click by itself; keep ours.
+        showSortIndicator();
         return;
+    }
     if (nCol != d->sortCol)
         SortItems(nCol, true);
     else
@@ -1063,6 +1074,8 @@ void CGridCtrl::mouseReleaseEvent(QMouseEvent *event)
 
 bool CGridCtrl::eventFilter(QObject *watched, QEvent *event)
 {
+    if (!d)
+        return QTableView::eventFilter(watched, event);
     if (event->type() == QEvent::Paint) {
         // Every paint asks afresh.
         d->invalidate();

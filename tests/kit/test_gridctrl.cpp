@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSet>
+#include <QToolTip>
 
 namespace {
 
@@ -749,6 +750,25 @@ private slots:
         QCOMPARE(alarm->GetItemText(2, 0), QStringLiteral("t2"));
         QCOMPARE(alarm->GetItemText(0, 0), QStringLiteral("Alarm time"));
         QCOMPARE(parent->of(GVN_GETDISPINFO).size(), 0);
+    }
+
+    void title_tip_shows_clipped_text()
+    {
+        CGridCtrl *grid = virtual_grid(11);
+        const QString longText = QStringLiteral("a value much wider than its narrow column");
+        parent->texts.insert(qMakePair(2, 2), longText);
+        grid->AutoSize();
+        grid->horizontalHeader()->resizeSection(1, 40);
+        QWidget *viewport = grid->viewport();
+        auto tip = [&](int row, int col) {
+            const QPoint p = viewport->mapFrom(grid, grid->CellRect(row, col).center());
+            QHelpEvent event(QEvent::ToolTip, p, viewport->mapToGlobal(p));
+            QCoreApplication::sendEvent(viewport, &event);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tip(2, 3), QString());
+        QCOMPARE(tip(2, 2), longText);
+        QToolTip::hideText();
     }
 
     void zero_fixed_cells()
