@@ -391,7 +391,8 @@ private slots:
         QCOMPARE(db_execute("SELECT IFNULL(" + sql_duration_seconds("v") + ", 'none') FROM dur_times ORDER BY id",
                             keep, &got),
                  0);
-        QCOMPARE(got, (QList<QByteArray>{"360000", "3020399", "-37800", "307", "none"}));
+        // The sign belongs to the hours field only, as in the program's rule.
+        QCOMPARE(got, (QList<QByteArray>{"360000", "3020399", "-34200", "307", "none"}));
     }
 };
 
