@@ -91,8 +91,9 @@ void append_condition(QByteArray &out, const table_descriptor &d, int i)
     const QByteArray lower = '\'' + db_escape(d.filter_lower[i]) + '\'';
     const QByteArray upper = '\'' + db_escape(d.filter_upper[i]) + '\'';
     if (d.is_duration[i]) {
-        const QByteArray value = sql_duration_seconds(name);
-        out += value + ">=" + sql_duration_seconds(lower) + " AND " + value + "<=" + sql_duration_seconds(upper);
+        // BETWEEN: the same bounds, the column's value computed once per row.
+        out += sql_duration_seconds(name) + " BETWEEN " + sql_duration_seconds(lower) + " AND " +
+               sql_duration_seconds(upper);
     } else {
         out += name + ">=" + lower + " AND " + name + "<=" + upper;
     }
@@ -135,22 +136,36 @@ void set_sort_key(int key)
 
 QByteArray sql_duration_seconds(const QByteArray &column)
 {
-    // The value read as text (TIME columns included; no TIME_TO_SEC, which clips
-    // at 838:59:59). Exactly three ':' fields, else NULL. Each field follows the
-    // text-to-integer rule: the numeric prefix after blanks, saturated to 64 bits;
-    // each product is saturated like duration_seconds() in the program.
-    const QByteArray text = "CAST(" + column + " AS CHAR)";
-    const auto field = [](const QByteArray &f, const char *factor) {
+    // The value is read as text: string functions turn TIME values into their
+    // text (no TIME_TO_SEC, which clips at 838:59:59). Exactly three ':' fields,
+    // else NULL. Each field follows the text-to-integer rule: blanks, sign,
+    // digits up to the first other character.
+    //
+    // Short texts (at most 18 characters, no \n \v \f \r, which the server would
+    // skip as blanks) take the server's integer cast, which reads a field exactly
+    // so; no field then exceeds 14 digits and nothing overflows. Other texts take
+    // the numeric prefix by pattern, saturated to 64 bits, and each product
+    // saturated as the program does. Patterns are built without backslashes so
+    // that they mean the same under any sql_mode.
+    const QByteArray &x = column;
+    const QByteArray breaks = "CHAR(10,11,12,13 USING utf8mb4)";
+    const QByteArray field_class = "'[^:'," + breaks + ",']*'";
+    const QByteArray three_short_fields =
+        "CONCAT('^'," + field_class + ",':'," + field_class + ",':'," + field_class + ",'$')";
+    const QByteArray hours = "SUBSTRING_INDEX(" + x + ",':',1)";
+    const QByteArray minutes = "SUBSTRING_INDEX(SUBSTRING_INDEX(" + x + ",':',2),':',-1)";
+    const QByteArray seconds = "SUBSTRING_INDEX(" + x + ",':',-1)";
+    const auto fast = [](const QByteArray &f) { return "CAST(" + f + " AS SIGNED)"; };
+    const auto slow = [](const QByteArray &f, const char *factor) {
         const QByteArray number = "LEAST(GREATEST(CAST(REGEXP_SUBSTR(" + f +
-                                  ",'^[ \\t]*[-+]?[0-9]+') AS DECIMAL(65,0)),"
+                                  ",CONCAT('^[ ',CHAR(9 USING utf8mb4),']*[-+]?[0-9]+')) AS DECIMAL(65,0)),"
                                   "-9223372036854775808),9223372036854775807)";
-        return "LEAST(GREATEST(" + number + "*" + factor +
-               ",-2305843009213693951),2305843009213693951)";
+        return "LEAST(GREATEST(" + number + "*" + factor + ",-2305843009213693951),2305843009213693951)";
     };
-    return "(CASE WHEN CHAR_LENGTH(" + text + ")-CHAR_LENGTH(REPLACE(" + text + ",':',''))=2 THEN " +
-           field("SUBSTRING_INDEX(" + text + ",':',1)", "3600") + "+" +
-           field("SUBSTRING_INDEX(SUBSTRING_INDEX(" + text + ",':',2),':',-1)", "60") + "+" +
-           field("SUBSTRING_INDEX(" + text + ",':',-1)", "1") + " END)";
+    return "(CASE WHEN CHAR_LENGTH(" + x + ")<=18 AND " + x + " RLIKE " + three_short_fields + " THEN " +
+           fast(hours) + "*3600+" + fast(minutes) + "*60+" + fast(seconds) + " WHEN CHAR_LENGTH(" + x +
+           ")-CHAR_LENGTH(REPLACE(" + x + ",':',''))<>2 THEN NULL ELSE CAST(" + slow(hours, "3600") + "+" +
+           slow(minutes, "60") + "+" + slow(seconds, "1") + " AS SIGNED) END)";
 }
 
 QByteArray db_filter_condition(int t)

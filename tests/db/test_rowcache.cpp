@@ -212,9 +212,8 @@ private slots:
         set_column_range(TABLE_HISTORIC, 7, "0:05:00", "0:20:00", 1);
         set_column_range(TABLE_HISTORIC, 1, "O'Brien", "zz", 1);
         const QByteArray expected = "codoid>='O\\'Brien' AND codoid<='zz' AND " +
-                                    sql_duration_seconds("timdiff12") + ">=" + sql_duration_seconds("'0:05:00'") +
-                                    " AND " + sql_duration_seconds("timdiff12") +
-                                    "<=" + sql_duration_seconds("'0:20:00'");
+                                    sql_duration_seconds("timdiff12") + " BETWEEN " +
+                                    sql_duration_seconds("'0:05:00'") + " AND " + sql_duration_seconds("'0:20:00'");
         QCOMPARE(db_filter_condition(TABLE_HISTORIC), expected);
         QCOMPARE(db_filter_condition(TABLE_CURRENT), QByteArray(""));
         // A column turned off drops out.
@@ -341,6 +340,12 @@ private slots:
     }
 
     // The server's reading of durations matches the program's rule.
+    void sql_duration_matches_program_data()
+    {
+        QTest::addColumn<QByteArray>("sql_mode");
+        QTest::newRow("strict") << QByteArray("STRICT_ALL_TABLES,TRADITIONAL");
+        QTest::newRow("no backslash escapes") << QByteArray("NO_BACKSLASH_ESCAPES");
+    }
     void sql_duration_matches_program()
     {
         const QList<QByteArray> texts = {
@@ -349,14 +354,16 @@ private slots:
             "1:2:3:4", "\xc3\xa9:1:1", "838:59:59", "1000:00:00", "99999999999999999999:00:00",
             "-99999999999999999999:0:0", "9223372036854775807:59:59", "2562047788015215:0:0",
             "640511947003803:0:0", "0:38430716820228232:0", "18446744073709551615:0:0", " \t +12abc:7:8",
-            "\n5:0:0", "5 :0 :0 "};
+            "\n5:0:0", "5 :0 :0 ", "\x0b" "5:0:0", "1:\f" "2:3", "1:2:3\r", "1:2:3\n", "99999999999999:0:0",
+            "999999999999999:0:0", "vf:1:1", "\\5:1:1", "12345678901234567890123456789012345678901234567890:1:1"};
         QVERIFY(fixture_exec("DROP TABLE IF EXISTS t_rows.dur_texts;"
                              "CREATE TABLE t_rows.dur_texts (id INT PRIMARY KEY, v VARCHAR(100))"));
         QList<QList<QByteArray>> rows;
         for (int i = 0; i < texts.size(); ++i)
             rows << QList<QByteArray>{QByteArray::number(i), texts[i]};
         QVERIFY(insert_rows("t_rows", "dur_texts", rows));
-        QCOMPARE(db_execute("SET SESSION sql_mode='STRICT_ALL_TABLES,TRADITIONAL'", nullptr, nullptr), 0);
+        QFETCH(QByteArray, sql_mode);
+        QCOMPARE(db_execute("SET SESSION sql_mode='" + sql_mode + "'", nullptr, nullptr), 0);
         struct result {
             QList<QByteArray> values;
         } got;
@@ -380,9 +387,10 @@ private slots:
     void sql_duration_on_time_columns()
     {
         QVERIFY(fixture_exec("DROP TABLE IF EXISTS t_rows.dur_times;"
-                             "CREATE TABLE t_rows.dur_times (id INT PRIMARY KEY, v TIME);"
-                             "INSERT INTO t_rows.dur_times VALUES (1, '100:00:00'), (2, '838:59:59'),"
-                             "(3, '-10:30:00'), (4, '0:05:07'), (5, NULL)"));
+                             "CREATE TABLE t_rows.dur_times (id INT PRIMARY KEY, v TIME, w VARCHAR(20) CHARACTER SET latin1);"
+                             "INSERT INTO t_rows.dur_times VALUES (1, '100:00:00', '100:00:00'),"
+                             "(2, '838:59:59', '838:59:59'), (3, '-10:30:00', '-10:30:00'),"
+                             "(4, '0:05:07', '0:05:07'), (5, NULL, NULL)"));
         QList<QByteArray> got;
         const auto keep = [](void *user, int, char **values) {
             static_cast<QList<QByteArray> *>(user)->append(QByteArray(values[0]));
@@ -392,6 +400,12 @@ private slots:
                             keep, &got),
                  0);
         // The sign belongs to the hours field only, as in the program's rule.
+        QCOMPARE(got, (QList<QByteArray>{"360000", "3020399", "-34200", "307", "none"}));
+        // A column in another character set reads the same.
+        got.clear();
+        QCOMPARE(db_execute("SELECT IFNULL(" + sql_duration_seconds("w") + ", 'none') FROM dur_times ORDER BY id",
+                            keep, &got),
+                 0);
         QCOMPARE(got, (QList<QByteArray>{"360000", "3020399", "-34200", "307", "none"}));
     }
 };
