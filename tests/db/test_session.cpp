@@ -246,6 +246,8 @@ private slots:
         QTest::newRow("socket path") << test_server();
         QTest::newRow("host:port") << QByteArray("127.0.0.1:" + port);
         QTest::newRow("[address]:port") << QByteArray("[127.0.0.1]:" + port);
+        // A port given with "localhost" means TCP, not the default socket.
+        QTest::newRow("localhost:port") << QByteArray("localhost:" + port);
     }
     void server_forms()
     {
@@ -266,6 +268,25 @@ private slots:
         QCOMPARE(c.rows[0][0], server.startsWith('/') ? QByteArray("local") : QByteArray("tcp"));
         QCOMPARE(db_close(), 0);
         QCOMPARE(db_is_open(), 0);
+    }
+
+    void reconnects_after_the_server_drops_the_connection()
+    {
+        QVERIFY(connect_session("t_session"));
+        collected c;
+        QCOMPARE(db_execute("SELECT CONNECTION_ID()", collect_row, &c), 0);
+        const QByteArray id = c.rows.value(0).value(0);
+        QVERIFY(!id.isEmpty());
+        QVERIFY(fixture_exec("KILL " + id));
+        // The lost connection may surface once as an error; Retry reconnects.
+        prompts.answers = {IDRETRY, IDRETRY};
+        c = collected();
+        QCOMPARE(db_execute("SELECT CONNECTION_ID(), DATABASE(), @@character_set_client", collect_row, &c), 0);
+        QVERIFY(prompts.texts.size() <= 1);
+        QCOMPARE(c.rows.size(), 1);
+        QVERIFY(c.rows[0][0] != id);
+        QCOMPARE(c.rows[0][1], QByteArray("t_session"));
+        QCOMPARE(c.rows[0][2], QByteArray("utf8mb4"));
     }
 
     void transactions_and_escape()
