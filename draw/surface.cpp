@@ -1,6 +1,7 @@
 #include "draw/surface.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -106,7 +107,9 @@ void fill_and_outline(const QPainterPath &path, uint32_t outline, uint32_t fill)
     if (qAlpha(in) != 0)
         p.fillPath(path, QBrush(QColor::fromRgba(in)));
     if (qAlpha(out) != 0) {
-        p.strokePath(path, QPen(QColor::fromRgba(out), 1.0));
+        QPen pen(QColor::fromRgba(out), 1.0);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.strokePath(path, pen);
     }
 }
 
@@ -316,7 +319,8 @@ void draw_text(const QString &text, float em_size, uint32_t colour, int left, in
     p.restore();
 }
 
-QImage path_gradient_image(int width, int height, QPointF centre, QRgb centre_colour, const QRgb corners[4])
+QImage path_gradient_image(int width, int height, QPointF centre, QRgb centre_colour, const QRgb corners[4],
+                           const QRect &area)
 {
     if (width <= 0 || height <= 0)
         return QImage();
@@ -324,64 +328,78 @@ QImage path_gradient_image(int width, int height, QPointF centre, QRgb centre_co
     if (image.isNull())
         return image;
     image.fill(Qt::transparent);
+    const QRect todo = area.isNull() ? image.rect() : (area & image.rect());
+    if (todo.isEmpty())
+        return image;
+
+    // Within each triangle (centre, corner i, corner i + 1) every channel is
+    // an affine function of the position: value = c + dx * x + dy * y. The
+    // barycentric weights are affine too; a pixel centre belongs to the
+    // triangle whose three weights are all >= 0.
     const QPointF v[4] = {QPointF(0, 0), QPointF(width, 0), QPointF(width, height), QPointF(0, height)};
+    struct affine {
+        double c, dx, dy;
+        double at(double x, double y) const { return c + dx * x + dy * y; }
+    };
     struct triangle {
-        QPointF a, b, c;
-        QRgb ca, cb, cc;
-        double det;
+        affine w[2];     // weights of the first two vertices; the third is 1 - both
+        affine channel[4]; // a, r, g, b
     };
     triangle tri[4];
     int count = 0;
     for (int i = 0; i < 4; ++i) {
-        const int j = (i + 1) % 4;
-        triangle t{centre, v[i], v[j], centre_colour, corners[i], corners[j], 0.0};
-        t.det = (t.b.y() - t.c.y()) * (t.a.x() - t.c.x()) + (t.c.x() - t.b.x()) * (t.a.y() - t.c.y());
-        if (std::fabs(t.det) > 1e-9)
-            tri[count++] = t;
+        const QPointF a = centre, b = v[i], c = v[(i + 1) % 4];
+        const double det = (b.y() - c.y()) * (a.x() - c.x()) + (c.x() - b.x()) * (a.y() - c.y());
+        if (std::fabs(det) < 1e-9)
+            continue; // degenerate: the centre lies on this edge
+        triangle &t = tri[count++];
+        t.w[0] = {((b.y() - c.y()) * -c.x() + (c.x() - b.x()) * -c.y()) / det, (b.y() - c.y()) / det,
+                  (c.x() - b.x()) / det};
+        t.w[1] = {((c.y() - a.y()) * -c.x() + (a.x() - c.x()) * -c.y()) / det, (c.y() - a.y()) / det,
+                  (a.x() - c.x()) / det};
+        const QRgb colours[3] = {centre_colour, corners[i], corners[(i + 1) % 4]};
+        int (*const get[4])(QRgb) = {qAlpha, qRed, qGreen, qBlue};
+        for (int ch = 0; ch < 4; ++ch) {
+            const double ca = get[ch](colours[0]), cb = get[ch](colours[1]), cc = get[ch](colours[2]);
+            // value = wa * ca + wb * cb + (1 - wa - wb) * cc
+            t.channel[ch] = {cc + t.w[0].c * (ca - cc) + t.w[1].c * (cb - cc),
+                             t.w[0].dx * (ca - cc) + t.w[1].dx * (cb - cc),
+                             t.w[0].dy * (ca - cc) + t.w[1].dy * (cb - cc)};
+        }
     }
-    auto channel = [](double wa, double wb, double wc, int a, int b, int c) {
-        const double value = wa * a + wb * b + wc * c;
-        return qBound(0, static_cast<int>(std::lround(value)), 255);
-    };
-    for (int y = 0; y < height; ++y) {
+    if (count == 0)
+        return image;
+    auto clamp_channel = [](double value) { return value <= 0 ? 0 : value >= 255 ? 255 : int(value + 0.5); };
+    constexpr double EPS = -1e-9;
+    int k = 0;
+    for (int y = todo.top(); y <= todo.bottom(); ++y) {
         QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         const double py = y + 0.5;
-        for (int x = 0; x < width; ++x) {
+        for (int x = todo.left(); x <= todo.right(); ++x) {
             const double px = x + 0.5;
-            // Take the triangle whose smallest barycentric weight is largest:
-            // the one holding the pixel centre (ties on shared edges agree).
-            int best = -1;
-            double best_min = -1e300, best_w[3] = {0, 0, 0};
-            for (int k = 0; k < count; ++k) {
-                const triangle &t = tri[k];
-                const double wa = ((t.b.y() - t.c.y()) * (px - t.c.x()) + (t.c.x() - t.b.x()) * (py - t.c.y())) / t.det;
-                const double wb = ((t.c.y() - t.a.y()) * (px - t.c.x()) + (t.a.x() - t.c.x()) * (py - t.c.y())) / t.det;
-                const double wc = 1.0 - wa - wb;
-                const double m = std::min({wa, wb, wc});
+            // Neighbouring pixels mostly share a triangle: try the last first.
+            int found = -1;
+            double best_min = -1e300;
+            int best = 0;
+            for (int n = 0; n < count; ++n) {
+                const int j = (k + n) % count;
+                const double wa = tri[j].w[0].at(px, py), wb = tri[j].w[1].at(px, py);
+                const double m = std::min(std::min(wa, wb), 1.0 - wa - wb);
+                if (m >= EPS) {
+                    found = j;
+                    break;
+                }
                 if (m > best_min) {
                     best_min = m;
-                    best = k;
-                    best_w[0] = wa;
-                    best_w[1] = wb;
-                    best_w[2] = wc;
+                    best = j;
                 }
-                if (m >= 0)
-                    break;
             }
-            if (best < 0)
-                continue;
-            const triangle &t = tri[best];
-            double w0 = std::max(0.0, best_w[0]), w1 = std::max(0.0, best_w[1]), w2 = std::max(0.0, best_w[2]);
-            const double sum = w0 + w1 + w2;
-            if (sum <= 0)
-                continue;
-            w0 /= sum;
-            w1 /= sum;
-            w2 /= sum;
-            const int a = channel(w0, w1, w2, qAlpha(t.ca), qAlpha(t.cb), qAlpha(t.cc));
-            const int r = channel(w0, w1, w2, qRed(t.ca), qRed(t.cb), qRed(t.cc));
-            const int g = channel(w0, w1, w2, qGreen(t.ca), qGreen(t.cb), qGreen(t.cc));
-            const int b = channel(w0, w1, w2, qBlue(t.ca), qBlue(t.cb), qBlue(t.cc));
+            k = found >= 0 ? found : best;
+            const triangle &t = tri[k];
+            const int a = clamp_channel(t.channel[0].at(px, py));
+            const int r = clamp_channel(t.channel[1].at(px, py));
+            const int g = clamp_channel(t.channel[2].at(px, py));
+            const int b = clamp_channel(t.channel[3].at(px, py));
             line[x] = qPremultiply(qRgba(r, g, b, a));
         }
     }
@@ -406,7 +424,14 @@ void draw_gradient_text(const QString &text, float em_size, int left, int top, i
     // Centre relative to the rectangle: horizontal middle (integer division),
     // and from the bottom edge (fraction 0) up to the top edge (fraction 1).
     const QPointF centre(width / 2, height * (1.0 - fraction));
-    const QImage gradient = path_gradient_image(width, height, centre, centre_colour, corners);
+    const QFont font = element_font(em_size);
+    const QRectF box(left, top, width, height);
+    // Only the pixels the text can cover need the gradient.
+    const QRect text_area = QFontMetricsF(font, frame).boundingRect(box, CENTRED_TEXT, text)
+                                .toAlignedRect()
+                                .adjusted(-2, -2, 2, 2)
+                                .translated(-left, -top);
+    const QImage gradient = path_gradient_image(width, height, centre, centre_colour, corners, text_area);
     if (gradient.isNull())
         return;
     QBrush brush(gradient);
@@ -414,9 +439,9 @@ void draw_gradient_text(const QString &text, float em_size, int left, int top, i
     QPainter &p = *frame_painter;
     p.save();
     p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.setFont(element_font(em_size));
+    p.setFont(font);
     p.setPen(QPen(brush, 0));
-    p.drawText(QRectF(left, top, width, height), CENTRED_TEXT, text);
+    p.drawText(box, CENTRED_TEXT, text);
     p.restore();
 }
 

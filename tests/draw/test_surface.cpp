@@ -263,6 +263,11 @@ private slots:
         // Half way from the centre to the top edge's middle: the blend.
         const QRgb half = g.pixel(50, 25);
         QVERIFY(qAbs(qRed(half) - 150) <= 3 && qAbs(qGreen(half) - 125) <= 3 && qAbs(qBlue(half) - 100) <= 3);
+        // A part computed alone equals the same part of the whole picture.
+        const QRect part(30, 60, 40, 25);
+        const QImage partial = path_gradient_image(100, 100, QPointF(50, 50), qRgba(100, 50, 0, 255), corners, part);
+        QCOMPARE(partial.copy(part), g.copy(part));
+        QCOMPARE(qAlpha(partial.pixel(10, 10)), 0);
         // Centre on the bottom edge (fraction 0): no gap in the picture.
         const QImage bottom = path_gradient_image(100, 100, QPointF(50, 100), grey, corners);
         for (int y = 0; y < 100; y += 9)
