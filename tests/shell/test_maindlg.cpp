@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 #include <QTimer>
 
 class TestMainDialog : public QObject {
@@ -48,6 +49,7 @@ private slots:
         QCOMPARE(dialog_parent(), static_cast<QWidget *>(&dlg));
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Quorvel"));
         QVERIFY(!dlg.windowIcon().isNull());
+        QVERIFY(!QPixmap(QStringLiteral(":/icon.png")).isNull());
         QTRY_COMPARE(dlg.frameGeometry().size(), QSize(800, 500));
         QCOMPARE(dlg.frameGeometry().topLeft(), QPoint(0, 0));
         QCOMPARE(dlg.palette().color(QPalette::Window), QColor(Qt::white));
@@ -91,8 +93,10 @@ private slots:
             // The screen machine recomputes the hover flag; the cursor follows it.
             const bool hand = interaction().pointer_over_button == 1;
             QCOMPARE(s->cursor().shape() == Qt::BitmapCursor, hand);
-            if (hand)
+            if (hand) {
                 QCOMPARE(s->cursor().hotSpot(), QPoint(0, 0));
+                QCOMPARE(s->cursor().pixmap().size(), QSize(32, 32));
+            }
         }
     }
 
@@ -160,6 +164,49 @@ private slots:
         QCOMPARE(read_setting(a, QStringLiteral("alarm12"), QString()), QStringLiteral("2:30:00"));
         QCOMPARE(read_setting(a, QStringLiteral("alarm23"), QString()), QStringLiteral("1:00:00"));
         QCOMPARE(read_setting(a, QStringLiteral("alarm34"), QString()), QStringLiteral("1:00:00"));
+    }
+
+    void present_reaches_the_window_around_the_grid()
+    {
+        CwinkvxDlg dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QWidget grid(&dlg); // stands for a grid window above the surface
+        grid.setGeometry(100, 50, 200, 100);
+        grid.setAutoFillBackground(true);
+        QPalette pal = grid.palette();
+        pal.setColor(QPalette::Window, Qt::green);
+        grid.setPalette(pal);
+        grid.show();
+        QTest::qWait(20);
+
+        surface_state &s = surface();
+        s.client_width = dlg.width();
+        s.client_height = dlg.height();
+        s.target_dc = nullptr;
+        s.surface_opacity = 1.0;
+        publish_pane_rect(100, 50, 200, 100);
+        begin_frame();
+        draw_box(0, 0, s.client_width, s.client_height, 0, 0xFF0000FFu, 0); // red everywhere
+        present_frame();
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(dlg.winId()).toImage();
+        QCOMPARE(QColor(shot.pixel(10, 10)), QColor(Qt::red));
+        QCOMPARE(QColor(shot.pixel(350, 200)), QColor(Qt::red));
+        QCOMPARE(QColor(shot.pixel(150, 80)), QColor(Qt::green));
+
+        // The percentage display covers the grid until the next drawing.
+        s.last_progress_percent = 101;
+        show_progress(50);
+        const QImage progress = QGuiApplication::primaryScreen()->grabWindow(dlg.winId()).toImage();
+        QCOMPARE(QColor(progress.pixel(150, 55)), QColor(Qt::white));
+        QCOMPARE(s.grid_pane_present, 1);
+        begin_frame();
+        draw_box(0, 0, s.client_width, s.client_height, 0, 0xFF0000FFu, 0);
+        present_frame();
+        QTest::qWait(20);
+        const QImage after = QGuiApplication::primaryScreen()->grabWindow(dlg.winId()).toImage();
+        QCOMPARE(QColor(after.pixel(150, 80)), QColor(Qt::green));
+        s.grid_pane_present = 0;
     }
 
     void destroy_releases_the_frame()
