@@ -155,6 +155,12 @@ public:
     // the child widget at its centre (childAt) and map the point to it.
     QRect CellRect(int nRow, int nCol) const;
 
+    // Schedules a repaint of every part (cells, both headers, corner); a plain
+    // update() of the widget does not reach the headers.
+    void Invalidate();
+    // Repaints every part at once (display requests are made before it returns).
+    void RedrawNow();
+
     // Sends a notification to the parent; returns its result (0 when none).
     long SendNotify(NMHDR *header, int code) const;
 

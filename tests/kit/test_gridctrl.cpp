@@ -240,9 +240,12 @@ private slots:
         QVERIFY(header);
         QVERIFY(rowNumber);
 
-        // A second paint asks again.
+        // A second paint asks again; RedrawNow() redraws every part at once.
         parent->notes.clear();
         grid->grab();
+        QCOMPARE(parent->of(GVN_GETDISPINFO).size(), asked.size());
+        parent->notes.clear();
+        grid->RedrawNow();
         QCOMPARE(parent->of(GVN_GETDISPINFO).size(), asked.size());
     }
 
