@@ -385,6 +385,9 @@ private slots:
         // Fixed row selection then selects the column.
         QCOMPARE(grid->selectionModel()->selectedIndexes().size(), 0); // single-row mode
         grid->SetSingleRowSelection(false);
+        grid->SetFixedRowSelection(false);
+        click_cell(grid, 0, 3);
+        QVERIFY(!grid->selectionModel()->hasSelection());
         grid->SetFixedRowSelection(true);
         click_cell(grid, 0, 3);
         QVERIFY(grid->selectionModel()->isColumnSelected(2, QModelIndex()));
