@@ -279,19 +279,34 @@ private slots:
         QCOMPARE(grid->verticalHeader()->sectionSize(500000), grid->verticalHeader()->defaultSectionSize());
     }
 
+    void autosize_small_grid_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("cols");
+        QTest::newRow("header only") << 1 << 18;
+        QTest::newRow("three data rows") << 4 << 3;
+        QTest::newRow("exactly 101 rows") << 101 << 2;
+    }
     void autosize_small_grid()
     {
-        CGridCtrl *grid = virtual_grid(4, 3);
+        QFETCH(int, rows);
+        QFETCH(int, cols);
+        CGridCtrl *grid = virtual_grid(rows, cols);
         parent->notes.clear();
         grid->AutoSize();
-        QCOMPARE(parent->lastHint.maxRow, 3);
-        QCOMPARE(parent->lastHint.maxCol, 2);
+        QCOMPARE(parent->of(GVN_ODCACHEHINT).size(), 1);
+        QCOMPARE(parent->lastHint.maxRow, rows - 1);
+        QCOMPARE(parent->lastHint.maxCol, cols - 1);
         QSet<QPair<int, int>> cells;
         for (const Note &n : parent->of(GVN_GETDISPINFO)) {
-            QVERIFY(n.row >= 0 && n.row <= 3 && n.col >= 0 && n.col <= 2);
+            QVERIFY(n.row >= 0 && n.row < rows && n.col >= 0 && n.col < cols);
             cells.insert(qMakePair(n.row, n.col));
         }
-        QCOMPARE(cells.size(), 4 * 3);
+        QCOMPARE(cells.size(), rows * cols);
+        parent->notes.clear();
+        grid->grab();
+        for (const Note &n : parent->of(GVN_GETDISPINFO))
+            QVERIFY(n.row < rows);
     }
 
     void header_texts_come_from_requests()
