@@ -602,7 +602,7 @@ CGridCell CGridCtrl::request(int nRow, int nCol) const
     info.item.col = nCol;
     info.item.crBkClr = CLR_DEFAULT;
     info.item.crFgClr = CLR_DEFAULT;
-    info.item.strText = QString();
+    info.item.strText = QStringLiteral(""); // empty, not null
     SendNotify(&info.hdr, GVN_GETDISPINFO);
     CGridCell cell;
     cell.text = info.item.strText;

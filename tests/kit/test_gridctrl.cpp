@@ -26,6 +26,7 @@ public:
     QSet<int> emptyRows;
     long beginResult = 0;
     long endResult = 1;
+    bool badPrefill = false; // a display request not prefilled with defaults
     GV_CACHEHINT lastHint;
 
     bool OnNotify(int, NMHDR *header, long *result) override
@@ -39,8 +40,8 @@ public:
             note.row = info->item.row;
             note.col = info->item.col;
             if (info->item.crBkClr != CLR_DEFAULT || info->item.crFgClr != CLR_DEFAULT ||
-                !info->item.strText.isEmpty())
-                qWarning("display request not prefilled with the defaults");
+                !info->item.strText.isEmpty() || info->item.strText.isNull())
+                badPrefill = true;
             const auto key = qMakePair(info->item.row, info->item.col);
             if (texts.contains(key))
                 info->item.strText = texts.value(key);
@@ -163,8 +164,10 @@ private slots:
     }
     void cleanup()
     {
+        const bool badPrefill = parent->badPrefill;
         delete parent;
         parent = nullptr;
+        QVERIFY(!badPrefill);
     }
 
     void shape_of_raw_grid()
