@@ -1,3 +1,4 @@
+#include "db/session.h"
 #include "draw/elements.h"
 #include "draw/surface.h"
 #include "grids/controller.h"
@@ -141,6 +142,24 @@ private slots:
         });
         QCOMPARE(dlg.exec(), 1000);
         QVERIFY(visible_after_post);
+    }
+
+    void close_while_connected_closes_the_session()
+    {
+        if (!test_server_available())
+            QSKIP("no test server (QUORVEL_TEST_SOCKET)");
+        QVERIFY(create_tat_database("shell_close"));
+        QVERIFY(connect_session("shell_close"));
+        QVERIFY(db_is_open());
+        CwinkvxDlg dlg;
+        int open_at_close = -1;
+        QTimer::singleShot(0, &dlg, [&] {
+            open_at_close = db_is_open();
+            dlg.close();
+        });
+        QCOMPARE(dlg.exec(), 1000);
+        QCOMPARE(open_at_close, 1);
+        QVERIFY(!db_is_open());
     }
 
     void thresholds_saved_after_normal_end()
