@@ -5,12 +5,15 @@
 #include "draw/elements.h"
 #include "draw/surface.h"
 #include "kit/platform.h"
+#include "shell/app.h"
 #include "shell/maindlg.h"
 #include "shell/screens.h"
 #include "tests/support/testsupport.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -126,6 +129,41 @@ private slots:
         QTRY_VERIFY(!dialog || !dialog->isVisible());
         if (dialog)
             QCOMPARE(dialog->result(), 1000);
+    }
+
+    void quit_ends_the_application_run()
+    {
+        delete dialog;
+        // The whole run: the application object's modal dialog, ended by a
+        // click on "Quit" once it shows.
+        bool clicked = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget *w = surface().surface_widget;
+            if (clicked || !main_window() || !main_window()->isVisible() || !w || command(2).width_px == 0)
+                return;
+            clicked = true;
+            const QPoint quit = centre(command(2));
+            QTest::mouseMove(w, quit);
+            QTest::mousePress(w, Qt::LeftButton, {}, quit);
+            QTest::mouseRelease(w, Qt::LeftButton, {}, quit);
+        });
+        poll.start();
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, this, [] {
+            if (main_window())
+                main_window()->close();
+        });
+        guard.start(20000);
+        QElapsedTimer timer;
+        timer.start();
+        CwinkvxApp app;
+        QCOMPARE(app.InitInstance(), false);
+        QVERIFY(clicked);
+        QVERIFY(guard.isActive()); // ended by the click, not by the guard
+        QVERIFY(!main_window());
     }
 };
 
