@@ -11,6 +11,7 @@
 #include "shell/screens.h"
 #include "tests/support/testsupport.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QRect>
 
@@ -40,6 +41,10 @@ bool entries_hidden(bool hidden)
     return true;
 }
 
+// Opacity and a pixel of the panel's outline while the connect dialog shows.
+double opacity_under_dialog = -1;
+QRgb outline_under_dialog = 0;
+
 // Answers the connect dialog with the test server and `database`, or cancels.
 void answer_connect(const QByteArray &database, bool accept, int *shown = nullptr)
 {
@@ -49,6 +54,10 @@ void answer_connect(const QByteArray &database, bool accept, int *shown = nullpt
             return int(QDialog::Rejected);
         if (shown)
             ++*shown;
+        opacity_under_dialog = surface().surface_opacity;
+        const screen_element &panel = main_screen.children[4];
+        const QImage *frame = frame_image();
+        outline_under_dialog = frame ? frame->pixel(panel.left + panel.width_px / 2, panel.top) : 0;
         dialog->server = QString::fromUtf8(test_server());
         dialog->dbname = QString::fromUtf8(database);
         dialog->username = QStringLiteral("root");
@@ -148,6 +157,10 @@ private slots:
         answer_connect(DATABASE, false, &shown);
         click(command(0));
         QCOMPARE(shown, 1);
+        // The dialog shows over a main window faded to white.
+        QCOMPARE(opacity_under_dialog, 0.0);
+        QCOMPARE(outline_under_dialog, qRgb(255, 255, 255));
+        QCOMPARE(surface().surface_opacity, 1.0);
         QVERIFY(messages.isEmpty());
         QVERIFY(!db_is_open());
         QVERIFY(entries_hidden(true));
