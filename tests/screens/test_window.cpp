@@ -77,6 +77,29 @@ private slots:
         QVERIFY2(qRed(outline) < 0xA0, qPrintable(QString::number(outline, 16)));
     }
 
+    void resized_window_lays_out_again_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("400x300") << QSize(400, 300);
+        QTest::newRow("1200x800") << QSize(1200, 800);
+        QTest::newRow("tiny") << QSize(24, 12);
+    }
+    void resized_window_lays_out_again()
+    {
+        QFETCH(QSize, size);
+        dialog->resize(size);
+        QTRY_COMPARE(surface_widget()->size(), size);
+        QTest::mouseMove(surface_widget(), QPoint(1, 1));
+        QTest::mouseMove(surface_widget(), QPoint(2, 2));
+        QCOMPARE(surface().layout_width, size.width());
+        QCOMPARE(surface().layout_height, size.height());
+        const int m = int(double(0.01f) * size.width());
+        QCOMPARE(QRect(panel().left, panel().top, panel().width_px, panel().height_px),
+                 QRect(m, m, size.width() - 2 * m, size.height() - 2 * m));
+        QVERIFY(frame_image());
+        QCOMPARE(frame_image()->size(), size);
+    }
+
     void hover_follows_pointer()
     {
         const QPoint connect = band_point(command(0));
