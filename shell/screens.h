@@ -2,6 +2,7 @@
 // The screen state machine: which screen is shown, one drawing pass per event,
 // click codes turned into commands, the fade and zoom animations.
 #include <QString>
+#include <functional>
 
 struct screen_element;
 
@@ -20,3 +21,8 @@ void fade_in();
 void zoom_in(int k, screen_element *root);
 void zoom_out(int k, screen_element *root);
 QString connection_caption();
+
+// Called after each zoom frame is drawn, with the layout size and origin of
+// that frame (tests record the animation geometry); empty by default.
+using animation_frame_hook = std::function<void(int layout_width, int layout_height, int origin_x, int origin_y)>;
+void set_animation_frame_hook(animation_frame_hook hook);

@@ -1,0 +1,221 @@
+// The connect and disconnect commands and the raw data screens against the
+// private test server.
+#include "db/connect.h"
+#include "db/rowcache.h"
+#include "db/session.h"
+#include "draw/elements.h"
+#include "draw/surface.h"
+#include "kit/gridctrl.h"
+#include "kit/platform.h"
+#include "shell/maindlg.h"
+#include "shell/screens.h"
+#include "tests/support/testsupport.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+
+namespace {
+
+const QByteArray DATABASE = "quorvel_screens";
+
+screen_element &main_entry(int i) { return main_screen.children[i]; }
+screen_element &command(int i) { return main_screen.children[4].children[0].children[i]; }
+QPoint centre(const screen_element &e) { return QPoint(e.left + e.width_px / 2, e.top + e.height_px / 2); }
+
+// A real click on the main window's surface.
+void click(const screen_element &e)
+{
+    QWidget *w = surface().surface_widget;
+    const QPoint p = centre(e);
+    QTest::mouseMove(w, p);
+    QTest::mousePress(w, Qt::LeftButton, {}, p);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, p);
+}
+
+bool entries_hidden(bool hidden)
+{
+    for (int i = 0; i < 4; ++i)
+        if (bool(main_entry(i).state & STATE_HIDDEN) != hidden)
+            return false;
+    return true;
+}
+
+// Opacity and a pixel of the panel's outline while the connect dialog shows.
+double opacity_under_dialog = -1;
+QRgb outline_under_dialog = 0;
+
+// Answers the connect dialog with the test server and `database`, or cancels.
+void answer_connect(const QByteArray &database, bool accept, int *shown = nullptr)
+{
+    set_modal_handler([=](QDialog &d) {
+        auto *dialog = qobject_cast<dialogs::connect *>(&d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        if (shown)
+            ++*shown;
+        opacity_under_dialog = surface().surface_opacity;
+        const screen_element &panel = main_screen.children[4];
+        const QImage *frame = frame_image();
+        outline_under_dialog = frame ? frame->pixel(panel.left + panel.width_px / 2, panel.top) : 0;
+        dialog->server = QString::fromUtf8(test_server());
+        dialog->dbname = QString::fromUtf8(database);
+        dialog->username = QStringLiteral("root");
+        dialog->password = QString();
+        return int(accept ? QDialog::Accepted : QDialog::Rejected);
+    });
+}
+
+} // namespace
+
+class TestConnected : public QObject {
+    Q_OBJECT
+    QStringList messages;
+    CwinkvxDlg *dialog = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        if (!test_server_available())
+            QSKIP("no test server");
+        QVERIFY(create_tat_database(DATABASE));
+        QVERIFY(insert_rows(DATABASE, "reqtest_tat",
+                            {{"O1", "S1", "T1", "2014-06-05 08:00:00", "0:10:00", "2014-06-05 08:10:00", "0:10:00",
+                              "2014-06-05 08:20:00", "0:10:00", "2014-06-05 08:30:00", "0:10:00",
+                              "2014-06-05 08:40:00", "1:00:00", "1:00:00", "1:00:00", "1:00:00"}}));
+        // The grids are children of the main window.
+        dialog = new CwinkvxDlg;
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        dialog->resize(800, 500); // a client area of the layout examples
+        QVERIFY(surface().surface_widget);
+        QTRY_COMPARE(surface().surface_widget->size(), QSize(800, 500));
+    }
+
+    void cleanupTestCase() { delete dialog; }
+
+    void init()
+    {
+        interaction().last_button_down = 0;
+        screen_machine().screen_state = SCREEN_MAIN;
+        messages.clear();
+        set_message_box_handler([this](const QString &text, unsigned) {
+            messages << text;
+            return int(IDOK);
+        });
+        if (db_is_open())
+            db_close();
+        for (int i = 0; i < 4; ++i)
+            main_entry(i).state |= STATE_HIDDEN;
+        screen_event(0, -1, -1, 0);
+    }
+
+    void cleanup()
+    {
+        if (screen_machine().screen_state != SCREEN_MAIN) {
+            release_screen(screen_machine().shown_screen);
+            screen_machine().screen_state = SCREEN_MAIN;
+        }
+        set_modal_handler({});
+        set_message_box_handler({});
+        if (db_is_open())
+            db_close();
+    }
+
+    void connect_and_disconnect()
+    {
+        QCOMPARE(connection_caption(), QStringLiteral("Not connected"));
+        answer_connect(DATABASE, true);
+        click(command(0));
+        QVERIFY(messages.isEmpty());
+        QVERIFY(db_is_open());
+        QVERIFY(entries_hidden(false));
+        QCOMPARE(connection_caption(), QStringLiteral("Online"));
+        QCOMPARE(surface().surface_opacity, 1.0);
+        // Five tiles in three columns and two rows; "Disconnect" enabled.
+        QCOMPARE(QRect(main_entry(2).left, main_entry(2).top, main_entry(2).width_px, main_entry(2).height_px),
+                 QRect(535, 7, 257, 239));
+        QVERIFY(!(command(1).state & STATE_DISABLED));
+
+        click(command(1));
+        QVERIFY(!db_is_open());
+        QVERIFY(entries_hidden(true));
+        QVERIFY(messages.isEmpty());
+        screen_event(0, -1, -1, 0);
+        QVERIFY(command(1).state & STATE_DISABLED);
+        QCOMPARE(QRect(main_entry(4).left, main_entry(4).top, main_entry(4).width_px, main_entry(4).height_px),
+                 QRect(7, 7, 786, 486));
+    }
+
+    void connect_while_connected_then_cancel()
+    {
+        QVERIFY(connect_session(DATABASE));
+        for (int i = 0; i < 4; ++i)
+            main_entry(i).state &= ~STATE_HIDDEN;
+        screen_event(0, -1, -1, 0);
+        int shown = 0;
+        answer_connect(DATABASE, false, &shown);
+        click(command(0));
+        QCOMPARE(shown, 1);
+        // The dialog shows over a main window faded to white.
+        QCOMPARE(opacity_under_dialog, 0.0);
+        QCOMPARE(outline_under_dialog, qRgb(255, 255, 255));
+        QCOMPARE(surface().surface_opacity, 1.0);
+        QVERIFY(messages.isEmpty());
+        QVERIFY(!db_is_open());
+        QVERIFY(entries_hidden(true));
+    }
+
+    void refused_connection()
+    {
+        answer_connect("quorvel_no_such_database", true);
+        click(command(0));
+        QVERIFY(!db_is_open());
+        QVERIFY(entries_hidden(true));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(!last_error_text().isEmpty());
+        QCOMPARE(messages[0], QStringLiteral("Can't connect (%1), please verify connection parameters")
+                                  .arg(last_error_text()));
+        QCOMPARE(screen_machine().screen_state, int(SCREEN_MAIN));
+    }
+
+    void raw_screen_builds_a_fresh_grid_per_visit_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::newRow("historic") << 0;
+        QTest::newRow("current") << 1;
+    }
+    void raw_screen_builds_a_fresh_grid_per_visit()
+    {
+        QFETCH(int, entry);
+        QVERIFY(connect_session(DATABASE));
+        for (int i = 0; i < 4; ++i)
+            main_entry(i).state &= ~STATE_HIDDEN;
+        screen_event(0, -1, -1, 0);
+
+        QPointer<CGridCtrl> first;
+        for (int visit = 0; visit < 2; ++visit) {
+            click(main_entry(entry));
+            screen_element *root = screen_machine().shown_screen;
+            QVERIFY(root == (entry == 0 ? &historic_table_screen : &current_table_screen));
+            screen_element &pane = root->children[2];
+            QVERIFY(pane.pane);
+            QCOMPARE(panes().current_grid, pane.pane);
+            QCOMPARE(surface().grid_pane_present, 1);
+            QPointer<CGridCtrl> grid = pane.pane;
+            if (visit == 0)
+                first = grid;
+            else
+                QVERIFY(first.isNull());
+            click(root->children[1]);
+            QCOMPARE(screen_machine().screen_state, int(SCREEN_MAIN));
+            QVERIFY(grid.isNull());
+            QVERIFY(!pane.pane);
+            QVERIFY(!panes().current_grid);
+            QCOMPARE(surface().grid_pane_present, 0);
+        }
+    }
+};
+
+QUORVEL_TEST_MAIN(TestConnected)
+#include "test_connected.moc"
