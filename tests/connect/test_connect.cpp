@@ -9,6 +9,10 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QKeyEvent>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -33,8 +37,13 @@ void type_into(QLineEdit *edit, const QString &text)
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     if (text.isEmpty())
         QTest::keyClick(edit, Qt::Key_Delete);
-    else
-        QTest::keyClicks(edit, text);
+    for (const QChar c : text) {
+        // Key events carrying the character, so that non-ASCII text types too.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &press);
+        QApplication::sendEvent(edit, &release);
+    }
 }
 
 void press(QDialog &dialog, const char *button)
@@ -122,6 +131,37 @@ private slots:
             db_close();
     }
 
+    void dialog_form()
+    {
+        dialogs::connect dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Connect"));
+        QCOMPARE(dialog.size(), QSize(474, 289));
+        QStringList labels;
+        for (const char *name : {"server_label", "dbname_label", "username_label", "password_label"}) {
+            auto *label = dialog.findChild<QLabel *>(QString::fromLatin1(name));
+            QVERIFY2(label, name);
+            labels << label->text();
+        }
+        QCOMPARE(labels, QStringList({"Server", "Database name", "User name", "Password"}));
+        int y = 0;
+        for (const char *name : {"server", "dbname", "username", "password"}) {
+            QLineEdit *edit = box(dialog, name);
+            QVERIFY(edit);
+            QCOMPARE(edit->x(), 9);
+            QCOMPARE(edit->width(), 450);
+            QVERIFY(edit->y() > y);
+            y = edit->y();
+        }
+        QCOMPARE(box(dialog, "password")->echoMode(), QLineEdit::Password);
+        auto *ok = dialog.findChild<QPushButton *>("ok");
+        auto *cancel = dialog.findChild<QPushButton *>("cancel");
+        QVERIFY(ok && cancel);
+        QCOMPARE(ok->text(), QStringLiteral("OK"));
+        QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+        QVERIFY(ok->isDefault());
+        QVERIFY(cancel->x() < ok->x());
+    }
+
     void first_run_shows_placeholders()
     {
         QStringList seen;
@@ -173,12 +213,18 @@ private slots:
         QTest::addColumn<QString>("dbname");
         QTest::addColumn<QString>("username");
         QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("reason");
         const QString socket = QString::fromUtf8(test_server());
         const QString db = QString::fromUtf8(database);
-        QTest::newRow("wrong password") << socket << db << user << QStringLiteral("not it");
-        QTest::newRow("unknown database") << socket << QStringLiteral("no_such_db_qv") << user << secret;
-        QTest::newRow("nothing listening") << QStringLiteral("127.0.0.1:1") << db << user << secret;
-        QTest::newRow("no such socket") << QStringLiteral("/nonexistent/qv.sock") << db << user << secret;
+        QTest::newRow("wrong password") << socket << db << user << QStringLiteral("not it") << "Access denied";
+        QTest::newRow("unknown database") << socket << QStringLiteral("no_such_db_qv") << user << secret
+                                          << "no_such_db_qv";
+        QTest::newRow("nothing listening") << QStringLiteral("127.0.0.1:1") << db << user << secret << "127.0.0.1";
+        QTest::newRow("IPv6, nothing listening") << QStringLiteral("[::1]:1") << db << user << secret << "::1";
+        QTest::newRow("no such socket") << QStringLiteral("/nonexistent/qv.sock") << db << user << secret
+                                        << "/nonexistent/qv.sock";
+        QTest::newRow("placeholders") << QStringLiteral("hostname") << QStringLiteral("mybddname")
+                                      << QStringLiteral("username") << QString() << "hostname";
     }
 
     void ok_with_wrong_parameters_saves_them()
@@ -187,21 +233,23 @@ private slots:
         QFETCH(QString, dbname);
         QFETCH(QString, username);
         QFETCH(QString, password);
+        QFETCH(QString, reason);
         set_modal_handler(typing({server, dbname, username, password}, "ok"));
         QCOMPARE(connect_command(), -2);
         QCOMPARE(db_is_open(), 0);
-        QVERIFY(!last_error_text().isEmpty());
+        QVERIFY2(last_error_text().contains(reason), qPrintable(last_error_text()));
 
         QCOMPARE(read_setting("wkvx", "server", "?"), server);
         QCOMPARE(read_setting("wkvx", "dbname", "?"), dbname);
         QCOMPARE(read_setting("wkvx", "username", "?"), username);
         QCOMPARE(read_password(), password);
         const QString raw = stored().value("wkvx/password").toString();
-        QVERIFY2(raw.startsWith("qv1:"), qPrintable(raw.left(4)));
-        QVERIFY(!raw.contains(password));
-        QFile file(settings_file_path());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(!file.readAll().contains(password.toUtf8()));
+        if (!password.isEmpty()) {
+            QVERIFY2(raw.startsWith("qv1:"), qPrintable(raw.left(4)));
+            QFile file(settings_file_path());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(!file.readAll().contains(password.toUtf8()));
+        }
 
         // The next run shows what was typed.
         QStringList seen;
@@ -234,6 +282,31 @@ private slots:
         const QString raw = stored().value("wkvx/password").toString();
         QVERIFY2(raw.startsWith("qv1:"), qPrintable(raw.left(4)));
         QCOMPARE(read_password(), secret);
+    }
+
+    // The demo's settings tool writes the same store, password from stdin only.
+    void settings_tool_feeds_the_dialog()
+    {
+        QProcess tool;
+        tool.start(QStringLiteral(QUORVEL_SETTINGS_TOOL),
+                   {QString::fromUtf8(test_server()), QString::fromUtf8(database), user});
+        QVERIFY(tool.waitForStarted());
+        tool.write(secret.toUtf8() + '\n');
+        tool.closeWriteChannel();
+        QVERIFY(tool.waitForFinished());
+        QCOMPARE(tool.exitCode(), 0);
+        QVERIFY(!tool.readAllStandardOutput().contains(secret.toUtf8()));
+
+        QVERIFY2(stored().value("wkvx/password").toString().startsWith("qv1:"), "password stored in clear");
+        QString shown;
+        set_modal_handler([&](QDialog &dialog) {
+            shown = box(dialog, "password")->text();
+            press(dialog, "ok");
+            return dialog.result();
+        });
+        QCOMPARE(connect_command(), 0);
+        QCOMPARE(shown, secret);
+        QVERIFY2(db_is_open(), qPrintable(last_error_text()));
     }
 
     void server_forms_connect_data()
