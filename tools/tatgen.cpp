@@ -328,8 +328,30 @@ void make_tube(generator &g, const tube_profile &profile, const std::string &cod
     }
 }
 
+// A finished test ends before `limit`: the longest stages are shortened as
+// needed (each keeps at least one second).
+void finish_before(generator &g, record &r, int64_t limit)
+{
+    int64_t excess = r.stamp[4] - limit;
+    if (excess <= 0)
+        return;
+    excess += g.lognormal(10, 0.8);
+    excess = std::min(excess, r.stamp[4] - r.stamp[0] - 4);
+    while (excess > 0) {
+        int longest = 1;
+        for (int s = 2; s < 5; ++s)
+            if (r.stamp[s] - r.stamp[s - 1] > r.stamp[longest] - r.stamp[longest - 1])
+                longest = s;
+        const int64_t cut = std::min(excess, r.stamp[longest] - r.stamp[longest - 1] - 1);
+        for (int s = longest; s < 5; ++s)
+            r.stamp[s] -= cut;
+        excess -= cut;
+    }
+}
+
 // The rare faults of a real system: a very late stage, a stage never scanned.
-void add_faults(generator &g, record &r)
+// Every stage of a finished test lies before `limit`.
+void add_faults(generator &g, record &r, int64_t limit)
 {
     if (g.happens(0.006)) { // a forgotten tube, a rerun, a lost result: 10 hours or more
         const int stage = 1 + int(g.rng() % 4);
@@ -338,6 +360,7 @@ void add_faults(generator &g, record &r)
         for (int s = stage; s < 5; ++s)
             r.stamp[s] += delay;
     }
+    finish_before(g, r, limit);
     if (g.happens(0.012))
         r.stamp[1 + g.rng() % 4] = -1;
 }
@@ -477,7 +500,7 @@ bool write_historic(generator &g, const options &o, const QString &path)
         }
         tubes.resize(size_t(quota));
         for (size_t i = 0; i < tubes.size(); ++i) {
-            add_faults(g, tubes[i]);
+            add_faults(g, tubes[i], o.now);
             arrivals.push_back({tubes[i].stamp[0], i});
         }
         std::stable_sort(arrivals.begin(), arrivals.end(),

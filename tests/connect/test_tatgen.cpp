@@ -138,6 +138,9 @@ private slots:
         QTest::newRow("historic window")
             << "SELECT count(*) FROM hreqtest_tat WHERE dattat0 < " + now_sql +
                    " - INTERVAL 30 DAY OR dattat0 > " + now_sql;
+        QTest::newRow("historic finished before now")
+            << "SELECT count(*) FROM hreqtest_tat WHERE GREATEST(dattat0, dattat1, dattat2, dattat3, dattat4) > " +
+                   now_sql;
         QTest::newRow("historic in arrival order")
             << QByteArray("SELECT count(*) FROM hreqtest_tat a JOIN hreqtest_tat b"
                           " ON b.numhistoric = a.numhistoric + 1 WHERE b.dattat0 < a.dattat0");
