@@ -1,0 +1,334 @@
+// The connect dialog and command against the private test server: settings read
+// and written back, password protection, and the server text forms.
+#include "tests/support/testsupport.h"
+
+#include "db/connect.h"
+#include "db/session.h"
+#include "kit/platform.h"
+#include "kit/settings.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QKeyEvent>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+
+namespace {
+const QByteArray database = "quorvel_connect_test";
+const QString user = QStringLiteral("qv_connect");
+const QString secret = QStringLiteral("Qv-pässwort 7");
+
+QLineEdit *box(QDialog &dialog, const char *name)
+{
+    auto *edit = dialog.findChild<QLineEdit *>(QString::fromLatin1(name));
+    if (!edit)
+        qWarning("connect dialog has no edit box %s", name);
+    return edit;
+}
+
+// Replaces the box text as a user would: select all, type.
+void type_into(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Delete);
+    for (const QChar c : text) {
+        // Key events carrying the character, so that non-ASCII text types too.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &press);
+        QApplication::sendEvent(edit, &release);
+    }
+}
+
+void press(QDialog &dialog, const char *button)
+{
+    auto *b = dialog.findChild<QPushButton *>(QString::fromLatin1(button));
+    if (!b) {
+        qWarning("connect dialog has no button %s", button);
+        return;
+    }
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+struct entered {
+    QString server, dbname, username, password;
+};
+
+// A handler that types the four texts and presses the button.
+modal_handler typing(const entered &e, const char *button)
+{
+    return [e, button](QDialog &dialog) {
+        type_into(box(dialog, "server"), e.server);
+        type_into(box(dialog, "dbname"), e.dbname);
+        type_into(box(dialog, "username"), e.username);
+        type_into(box(dialog, "password"), e.password);
+        press(dialog, button);
+        return dialog.result();
+    };
+}
+
+QSettings stored()
+{
+    return QSettings(settings_file_path(), QSettings::IniFormat);
+}
+
+int keep_first_value(void *user_data, int column_count, char **values)
+{
+    if (column_count > 0)
+        *static_cast<QByteArray *>(user_data) = values[0];
+    return 0;
+}
+
+QByteArray sql_text(const QString &text)
+{
+    return '\'' + text.toUtf8().replace('\\', "\\\\").replace('\'', "\\'") + '\'';
+}
+} // namespace
+
+class test_connect : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(test_server_available(), "no test server (QUORVEL_TEST_SOCKET)");
+        QVERIFY(!qEnvironmentVariableIsEmpty("QUORVEL_TEST_PORT"));
+        QVERIFY(create_tat_database(database));
+        // A read-only account with a password, reachable over the socket and TCP.
+        QByteArray sql;
+        for (const char *host : {"localhost", "127.0.0.1"}) {
+            const QByteArray account = sql_text(user) + "@'" + host + "'";
+            sql += "DROP USER IF EXISTS " + account + "; CREATE USER " + account +
+                   " IDENTIFIED BY " + sql_text(secret) + "; GRANT SELECT ON `" + database +
+                   "`.* TO " + account + ";";
+        }
+        QVERIFY(fixture_exec(sql));
+    }
+
+    void cleanupTestCase()
+    {
+        fixture_exec("DROP USER IF EXISTS 'qv_connect'@'localhost', 'qv_connect'@'127.0.0.1';"
+                     " DROP DATABASE IF EXISTS `" + database + "`;");
+    }
+
+    void init()
+    {
+        if (db_is_open())
+            db_close();
+        QFile::remove(settings_file_path());
+        set_modal_handler({});
+    }
+
+    void cleanup()
+    {
+        set_modal_handler({});
+        if (db_is_open())
+            db_close();
+    }
+
+    void dialog_form()
+    {
+        dialogs::connect dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Connect"));
+        QCOMPARE(dialog.size(), QSize(474, 289));
+        QStringList labels;
+        for (const char *name : {"server_label", "dbname_label", "username_label", "password_label"}) {
+            auto *label = dialog.findChild<QLabel *>(QString::fromLatin1(name));
+            QVERIFY2(label, name);
+            labels << label->text();
+        }
+        QCOMPARE(labels, QStringList({"Server", "Database name", "User name", "Password"}));
+        int y = 0;
+        for (const char *name : {"server", "dbname", "username", "password"}) {
+            QLineEdit *edit = box(dialog, name);
+            QVERIFY(edit);
+            QCOMPARE(edit->x(), 9);
+            QCOMPARE(edit->width(), 450);
+            QVERIFY(edit->y() > y);
+            y = edit->y();
+        }
+        QCOMPARE(box(dialog, "password")->echoMode(), QLineEdit::Password);
+        auto *ok = dialog.findChild<QPushButton *>("ok");
+        auto *cancel = dialog.findChild<QPushButton *>("cancel");
+        QVERIFY(ok && cancel);
+        QCOMPARE(ok->text(), QStringLiteral("OK"));
+        QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+        QVERIFY(ok->isDefault());
+        QVERIFY(cancel->x() < ok->x());
+    }
+
+    void first_run_shows_placeholders()
+    {
+        QStringList seen;
+        bool masked = false;
+        set_modal_handler([&](QDialog &dialog) {
+            for (const char *name : {"server", "dbname", "username", "password"})
+                seen << (box(dialog, name) ? box(dialog, name)->text() : QStringLiteral("<none>"));
+            masked = box(dialog, "password") &&
+                     box(dialog, "password")->echoMode() == QLineEdit::Password;
+            press(dialog, "cancel");
+            return dialog.result();
+        });
+        QCOMPARE(connect_command(), 0);
+        QCOMPARE(seen, QStringList({"hostname", "mybddname", "username", ""}));
+        QVERIFY(masked);
+    }
+
+    void stored_values_fill_the_boxes()
+    {
+        write_setting("wkvx", "server", "db.lab.example");
+        write_setting("wkvx", "dbname", "lab");
+        write_setting("wkvx", "username", "reader");
+        write_password("top secret");
+        QStringList seen;
+        set_modal_handler([&](QDialog &dialog) {
+            for (const char *name : {"server", "dbname", "username", "password"})
+                seen << box(dialog, name)->text();
+            press(dialog, "cancel");
+            return dialog.result();
+        });
+        QCOMPARE(connect_command(), 0);
+        QCOMPARE(seen, QStringList({"db.lab.example", "lab", "reader", "top secret"}));
+    }
+
+    void cancel_after_editing_writes_and_connects_nothing()
+    {
+        set_modal_handler(typing({QString::fromUtf8(test_server()), QString::fromUtf8(database), user, secret},
+                                 "cancel"));
+        QCOMPARE(connect_command(), 0);
+        QCOMPARE(db_is_open(), 0);
+        QSettings s = stored();
+        for (const char *key : {"wkvx/server", "wkvx/dbname", "wkvx/username", "wkvx/password"})
+            QVERIFY2(!s.contains(QString::fromLatin1(key)), key);
+    }
+
+    void ok_with_wrong_parameters_saves_them_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("dbname");
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("reason");
+        const QString socket = QString::fromUtf8(test_server());
+        const QString db = QString::fromUtf8(database);
+        QTest::newRow("wrong password") << socket << db << user << QStringLiteral("not it") << "Access denied";
+        QTest::newRow("unknown database") << socket << QStringLiteral("no_such_db_qv") << user << secret
+                                          << "no_such_db_qv";
+        QTest::newRow("nothing listening") << QStringLiteral("127.0.0.1:1") << db << user << secret << "127.0.0.1";
+        QTest::newRow("IPv6, nothing listening") << QStringLiteral("[::1]:1") << db << user << secret << "::1";
+        QTest::newRow("no such socket") << QStringLiteral("/nonexistent/qv.sock") << db << user << secret
+                                        << "/nonexistent/qv.sock";
+        QTest::newRow("placeholders") << QStringLiteral("hostname") << QStringLiteral("mybddname")
+                                      << QStringLiteral("username") << QString() << "hostname";
+    }
+
+    void ok_with_wrong_parameters_saves_them()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, dbname);
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        QFETCH(QString, reason);
+        set_modal_handler(typing({server, dbname, username, password}, "ok"));
+        QCOMPARE(connect_command(), -2);
+        QCOMPARE(db_is_open(), 0);
+        QVERIFY2(last_error_text().contains(reason), qPrintable(last_error_text()));
+
+        QCOMPARE(read_setting("wkvx", "server", "?"), server);
+        QCOMPARE(read_setting("wkvx", "dbname", "?"), dbname);
+        QCOMPARE(read_setting("wkvx", "username", "?"), username);
+        QCOMPARE(read_password(), password);
+        const QString raw = stored().value("wkvx/password").toString();
+        if (!password.isEmpty()) {
+            QVERIFY2(raw.startsWith("qv1:"), qPrintable(raw.left(4)));
+            QFile file(settings_file_path());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(!file.readAll().contains(password.toUtf8()));
+        }
+
+        // The next run shows what was typed.
+        QStringList seen;
+        set_modal_handler([&](QDialog &dialog) {
+            for (const char *name : {"server", "dbname", "username", "password"})
+                seen << box(dialog, name)->text();
+            press(dialog, "cancel");
+            return dialog.result();
+        });
+        QCOMPARE(connect_command(), 0);
+        QCOMPARE(seen, QStringList({server, dbname, username, password}));
+    }
+
+    void legacy_clear_password_is_used_then_protected()
+    {
+        write_setting("wkvx", "server", QString::fromUtf8(test_server()));
+        write_setting("wkvx", "dbname", QString::fromUtf8(database));
+        write_setting("wkvx", "username", user);
+        write_setting("wkvx", "password", secret);
+        QString shown;
+        set_modal_handler([&](QDialog &dialog) {
+            shown = box(dialog, "password")->text();
+            // Enter in a box presses the default button, OK.
+            QTest::keyClick(box(dialog, "password"), Qt::Key_Return);
+            return dialog.result();
+        });
+        QCOMPARE(connect_command(), 0);
+        QCOMPARE(shown, secret);
+        QVERIFY2(db_is_open(), qPrintable(last_error_text()));
+        const QString raw = stored().value("wkvx/password").toString();
+        QVERIFY2(raw.startsWith("qv1:"), qPrintable(raw.left(4)));
+        QCOMPARE(read_password(), secret);
+    }
+
+    // The demo's settings tool writes the same store, password from stdin only.
+    void settings_tool_feeds_the_dialog()
+    {
+        QProcess tool;
+        tool.start(QStringLiteral(QUORVEL_SETTINGS_TOOL),
+                   {QString::fromUtf8(test_server()), QString::fromUtf8(database), user});
+        QVERIFY(tool.waitForStarted());
+        tool.write(secret.toUtf8() + '\n');
+        tool.closeWriteChannel();
+        QVERIFY(tool.waitForFinished());
+        QCOMPARE(tool.exitCode(), 0);
+        QVERIFY(!tool.readAllStandardOutput().contains(secret.toUtf8()));
+
+        QVERIFY2(stored().value("wkvx/password").toString().startsWith("qv1:"), "password stored in clear");
+        QString shown;
+        set_modal_handler([&](QDialog &dialog) {
+            shown = box(dialog, "password")->text();
+            press(dialog, "ok");
+            return dialog.result();
+        });
+        QCOMPARE(connect_command(), 0);
+        QCOMPARE(shown, secret);
+        QVERIFY2(db_is_open(), qPrintable(last_error_text()));
+    }
+
+    void server_forms_connect_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("socket path") << QString::fromUtf8(test_server());
+        QTest::newRow("host:port") << QStringLiteral("127.0.0.1:") + qEnvironmentVariable("QUORVEL_TEST_PORT");
+    }
+
+    void server_forms_connect()
+    {
+        QFETCH(QString, server);
+        set_modal_handler(typing({server, QString::fromUtf8(database), user, secret}, "ok"));
+        QCOMPARE(connect_command(), 0);
+        QVERIFY2(db_is_open(), qPrintable(last_error_text()));
+        QCOMPARE(read_setting("wkvx", "server", "?"), server);
+        // The session reads the database it was given.
+        QByteArray count;
+        QCOMPARE(db_execute("SELECT count(*) FROM reqtest_tat", keep_first_value, &count), 0);
+        QCOMPARE(count, QByteArray("0"));
+    }
+};
+
+QUORVEL_TEST_MAIN(test_connect)
+#include "test_connect.moc"
