@@ -59,8 +59,8 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         pane.y = y;
         pane.width = width;
         pane.height = height;
-        // Create takes left, top, right, bottom.
-        if (!grid->Create(QRect(QPoint(x, y), QPoint(x + width, y + height)), main_window(), 1000 + t)) {
+        // Left x, top y, right x + width, bottom y + height.
+        if (!grid->Create(QRect(x, y, width, height), main_window(), 1000 + t)) {
             element->pane = nullptr;
             pane.current_grid = nullptr;
             delete grid;

@@ -69,11 +69,18 @@ QWidget *child_at(CGridCtrl *grid, int row, int column, QPoint *local)
     return w;
 }
 
-void click_cell(CGridCtrl *grid, int row, int column, Qt::MouseButton button = Qt::LeftButton)
+// Clicks the centre of a cell; false when the cell is not under that point.
+bool click_cell(CGridCtrl *grid, int row, int column, Qt::MouseButton button = Qt::LeftButton)
 {
+    const QPoint centre = grid->CellRect(row, column).center();
+    if (!grid->rect().contains(centre) || grid->CellAt(centre) != QPoint(row, column)) {
+        qWarning("cell %d,%d is not shown", row, column);
+        return false;
+    }
     QPoint local;
     QWidget *w = child_at(grid, row, column, &local);
     QTest::mouseClick(w, button, Qt::NoModifier, local);
+    return true;
 }
 
 } // namespace
@@ -108,7 +115,7 @@ private slots:
     void edited_cell_shows_stored_value();
 
 private:
-    CGridCtrl *open_pane(int t, const QRect &rect = QRect(20, 30, 720, 420));
+    CGridCtrl *open_pane(int t, const QRect &rect = QRect(0, 30, 2600, 420));
     void close_pane();
     void reset_ranges();
 
@@ -216,10 +223,13 @@ void TestRawGrid::duration_range_rule_data()
     QTest::newRow("two fields") << QByteArray("0:30") << QByteArray("0:00:00") << QByteArray("1:00:00") << false;
     QTest::newRow("bad bound") << QByteArray("0:30:00") << QByteArray("0:00") << QByteArray("1:00:00") << false;
     QTest::newRow("75 minutes") << QByteArray("1:15:00") << QByteArray("0:75:00") << QByteArray("0:75:00") << true;
-    QTest::newRow("fields by integer rule") << QByteArray(" 0:3x:0") << QByteArray("0:30:00")
+    QTest::newRow("fields by integer rule") << QByteArray(" 0:30x:0") << QByteArray("0:30:00")
                                             << QByteArray("0:30:00") << true;
+    // A date-time text has three ':' fields too: 2014 hours, 56 minutes, 7 seconds.
     QTest::newRow("date-time text") << QByteArray("2014-06-05 08:56:07") << QByteArray("0:00:00")
-                                    << QByteArray("999:59:59") << true;
+                                    << QByteArray("999:59:59") << false;
+    QTest::newRow("date-time text read as hours") << QByteArray("2014-06-05 08:56:07") << QByteArray("2014:56:07")
+                                                  << QByteArray("2014:56:07") << true;
 }
 
 void TestRawGrid::duration_range_rule()
@@ -315,24 +325,24 @@ void TestRawGrid::sort_clicks()
     CGridCtrl *grid = open_pane(TABLE_HISTORIC);
     QVERIFY(grid);
     // Grid column 3 is codsid.
-    click_cell(grid, 0, 3);
+    QVERIFY(click_cell(grid, 0, 3));
     QCOMPARE(sort_key(), 3);
     QCOMPARE(grid->GetCell(1, 3).GetText(), QStringLiteral("S01"));
     QCOMPARE(grid->GetCell(8, 3).GetText(), QStringLiteral("S08"));
-    click_cell(grid, 0, 3);
+    QVERIFY(click_cell(grid, 0, 3));
     QCOMPARE(sort_key(), -3);
     QCOMPARE(grid->GetCell(1, 3).GetText(), QStringLiteral("S08"));
     QCOMPARE(grid->GetCell(2, 3).GetText(), QStringLiteral("S07"));
     // Grid column 5 is dattat0: the earliest first.
-    click_cell(grid, 0, 5);
+    QVERIFY(click_cell(grid, 0, 5));
     QCOMPARE(sort_key(), 5);
     QCOMPARE(grid->GetCell(1, 5).GetText(), QStringLiteral("2014-06-05 08:00:01"));
     QCOMPARE(grid->GetCell(1, 1).GetText(), QStringLiteral("2"));
     QCOMPARE(grid->GetRowCount(), 9);
     // Column 0: natural order in both directions.
-    click_cell(grid, 0, 0);
+    QVERIFY(click_cell(grid, 0, 0));
     QCOMPARE(sort_key(), 0);
-    click_cell(grid, 0, 0);
+    QVERIFY(click_cell(grid, 0, 0));
     QCOMPARE(sort_key(), 0);
     QCOMPARE(grid->GetCell(1, 1).GetText(), QStringLiteral("1"));
 }
@@ -356,7 +366,7 @@ void TestRawGrid::range_dialog_defaults()
         QTest::mouseClick(ui->ok_button, Qt::LeftButton);
         return dialog->result();
     });
-    click_cell(grid, 0, 6, Qt::RightButton);
+    QVERIFY(click_cell(grid, 0, 6, Qt::RightButton));
     QCOMPARE(opened, 1);
     QCOMPARE(shown, QStringList({"0", "0", "0", "999", "59", "59"}));
     QVERIFY(!checked);
@@ -388,7 +398,7 @@ void TestRawGrid::range_filter_recounts()
     });
     // Check box clear: plain caption, same count, cells coloured.
     tick = false;
-    click_cell(grid, 0, 6, Qt::RightButton);
+    QVERIFY(click_cell(grid, 0, 6, Qt::RightButton));
     QCOMPARE(grid->GetCell(0, 6).GetText(), QStringLiteral("timdiff01"));
     QCOMPARE(grid->GetRowCount(), 9);
     QCOMPARE(grid->GetCell(1, 6).bk, COLORREF(0x0000FF));
@@ -397,7 +407,7 @@ void TestRawGrid::range_filter_recounts()
 
     // Ticked: header with the range, recount by seconds (10:00:00 is out).
     tick = true;
-    click_cell(grid, 0, 6, Qt::RightButton);
+    QVERIFY(click_cell(grid, 0, 6, Qt::RightButton));
     QCOMPARE(table(TABLE_HISTORIC).filter_on[5], 1);
     QCOMPARE(grid->GetCell(0, 6).GetText(), QStringLiteral("timdiff01 (>=0:10:00) AND (<=1:00:00)"));
     QCOMPARE(grid->GetRowCount(), 4);
@@ -415,7 +425,7 @@ void TestRawGrid::range_filter_recounts()
         d.reject();
         return int(QDialog::Rejected);
     });
-    click_cell(grid, 0, 6, Qt::RightButton);
+    QVERIFY(click_cell(grid, 0, 6, Qt::RightButton));
     QCOMPARE(table(TABLE_HISTORIC).filter_on[5], 1);
     QCOMPARE(grid->GetRowCount(), 4);
 }
@@ -430,15 +440,23 @@ void TestRawGrid::range_other_cells_do_nothing()
         return int(QDialog::Rejected);
     });
     for (int c : {0, 1, 5, 7, 9, 11, 13, 17})
-        click_cell(grid, 0, c, Qt::RightButton);
-    click_cell(grid, 2, 6, Qt::RightButton);
+        QVERIFY(click_cell(grid, 0, c, Qt::RightButton));
+    QVERIFY(click_cell(grid, 2, 6, Qt::RightButton));
+    // Right of the last column, on the header's height: no cell.
+    const QPoint beyond(grid->width() - 30, grid->CellRect(0, 6).center().y());
+    QCOMPARE(grid->CellAt(beyond), QPoint(-1, -1));
+    QPoint local = beyond;
+    QWidget *w = grid->childAt(beyond);
+    if (w)
+        local = w->mapFrom(grid, beyond);
+    QTest::mouseClick(w ? w : grid, Qt::RightButton, Qt::NoModifier, local);
     NM_GRIDVIEW outside;
     outside.hdr = NMHDR{grid, 1001, NM_RCLICK};
     QCOMPARE(grid_notify(&outside.hdr), 0L);
     QCOMPARE(opened, 0);
     // The four duration headers do open it.
     for (int c : {6, 8, 10, 12})
-        click_cell(grid, 0, c, Qt::RightButton);
+        QVERIFY(click_cell(grid, 0, c, Qt::RightButton));
     QCOMPARE(opened, 4);
 }
 
@@ -458,12 +476,12 @@ void TestRawGrid::current_grid_range_columns()
         return d.result();
     });
     for (int c : {6, 8, 10, 12, 13})
-        click_cell(grid, 0, c, Qt::RightButton);
+        QVERIFY(click_cell(grid, 0, c, Qt::RightButton));
     QCOMPARE(opened.size(), 0);
     for (int c : {5, 7, 9, 11})
         QVERIFY(is_range_column(1002, c));
     // timdiff01 of the current table: 0:15:00 in every row, below 0:20:00.
-    click_cell(grid, 0, 5, Qt::RightButton);
+    QVERIFY(click_cell(grid, 0, 5, Qt::RightButton));
     QCOMPARE(opened.size(), 1);
     QCOMPARE(grid->GetCell(0, 5).GetText(), QStringLiteral("timdiff01 (>=0:20:00) AND (<=999:59:59)"));
     QCOMPARE(grid->GetRowCount(), 1);
@@ -581,7 +599,7 @@ void TestRawGrid::delete_selected_row()
     QVERIFY(grid);
     const QString stored = grid->GetCell(2, 3).GetText();
     const QString next = grid->GetCell(3, 3).GetText();
-    click_cell(grid, 2, 0);
+    QVERIFY(click_cell(grid, 2, 0));
     QTest::keyClick(grid, Qt::Key_Delete);
     // The emptied row is dropped from the grid; the table keeps it and the
     // grid row shows its stored values again.
@@ -601,7 +619,7 @@ void TestRawGrid::delete_single_cell()
     const QString stored = grid->GetCell(4, 3).GetText();
     QVERIFY(!stored.isEmpty());
     const int64_t begins = session_status("Com_begin");
-    click_cell(grid, 4, 3);
+    QVERIFY(click_cell(grid, 4, 3));
     QTest::keyClick(grid, Qt::Key_Delete);
     QCOMPARE(grid->GetRowCount(), 9);
     QCOMPARE(grid->GetCell(4, 3).GetText(), stored);
@@ -609,7 +627,7 @@ void TestRawGrid::delete_single_cell()
     QVERIFY(clear_batch().cells.isEmpty());
 
     // An already empty cell: no text set, nothing collected, no row removed.
-    click_cell(grid, 6, 6);
+    QVERIFY(click_cell(grid, 6, 6));
     QTest::keyClick(grid, Qt::Key_Delete);
     QCOMPARE(grid->GetRowCount(), 9);
     QCOMPARE(grid->GetCell(6, 6).GetText(), QString());
@@ -674,7 +692,7 @@ void TestRawGrid::edited_cell_shows_stored_value()
     CGridCtrl *grid = open_pane(TABLE_HISTORIC);
     QVERIFY(grid);
     const QString stored = grid->GetCell(2, 4).GetText();
-    click_cell(grid, 2, 4);
+    QVERIFY(click_cell(grid, 2, 4));
     QTest::keyClick(grid, Qt::Key_F2);
     QWidget *editor = QApplication::focusWidget();
     QVERIFY(editor && editor != grid);
