@@ -191,11 +191,25 @@ int main(int argc, char *argv[])
                 median(server_count), median(server_page), server);
     std::printf("ratio open / server: %.2f (target <= 1.3)\n", server > 0 ? median(open_ms) / server : 0.0);
 
-    // Scrolling down one screen at a time.
+    // Where the time beyond the two statements goes, on an open grid.
     page_release(TABLE_HISTORIC);
     raw_grid_pane(&element, 80, 50, 640, 400);
     CGridCtrl *grid = element.pane;
     QApplication::processEvents();
+    QList<double> redraw_ms, autosize_ms;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        raw_grid_pane(&element, 80, 50, 640, 400);
+        redraw_ms.append(t.nsecsElapsed() / 1e6);
+        t.restart();
+        grid->AutoSize();
+        autosize_ms.append(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("  on an open grid: redraw (same rectangle) %.2f ms, AutoSize from the held page %.2f ms\n",
+                median(redraw_ms), median(autosize_ms));
+
+    // Scrolling down one screen at a time.
     const uint32_t before = db_session().statements_executed;
     const int screens = 200;
     QElapsedTimer t;

@@ -17,16 +17,14 @@ constexpr COLORREF RANGE_IN_FG = 0xFFFFFF;  // white
 constexpr COLORREF RANGE_OUT_BK = 0xFFFFFF; // white
 constexpr COLORREF RANGE_OUT_FG = 0x000000; // black
 
-// Redraws a grid now; inside the surface's own paint only schedules it.
+// Redraws a grid with its children (the cells' viewport, headers) now; inside
+// the surface's own paint only schedules it.
 void redraw_grid(CGridCtrl *grid)
 {
-    if (surface().target_dc) {
+    if (surface().target_dc)
         grid->update();
-        grid->viewport()->update();
-    } else {
+    else
         grid->repaint();
-        grid->viewport()->repaint();
-    }
 }
 
 } // namespace
@@ -67,10 +65,13 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
             return -1;
         }
         grid->SetVirtualMode(true);
-        grid->SetRowCount(n + 1);
-        grid->SetColumnCount(GRID_COLUMNS);
+        // The fixed counts and columns first, on a grid of one row: the
+        // table's rows then arrive in one insertion instead of passing
+        // through the resets that changing the fixed counts makes.
         grid->SetFixedRowCount(1);
         grid->SetFixedColumnCount(1);
+        grid->SetColumnCount(GRID_COLUMNS);
+        grid->SetRowCount(n + 1);
         grid->SetAutoSizeStyle(GVS_BOTH);
         grid->SetEditable(true);
         grid->SetSingleRowSelection(true);
