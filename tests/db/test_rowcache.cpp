@@ -221,10 +221,20 @@ private slots:
         QCOMPARE(db_filter_condition(TABLE_HISTORIC), QByteArray("codoid>='O\\'Brien' AND codoid<='zz'"));
     }
 
+    void quote_in_bound_data()
+    {
+        QTest::addColumn<QByteArray>("sql_mode");
+        QTest::newRow("default") << QByteArray("STRICT_TRANS_TABLES");
+        QTest::newRow("no backslash escapes") << QByteArray("NO_BACKSLASH_ESCAPES");
+    }
     void quote_in_bound()
     {
-        QVERIFY(fixture_exec("INSERT INTO t_rows.reqtest_tat (codoid, codsid, codtest) VALUES "
-                             "('O''Brien', 'q', 'q'), ('x'' OR ''1''=''1', 'q', 'q')"));
+        QFETCH(QByteArray, sql_mode);
+        QVERIFY(fixture_exec("DELETE FROM t_rows.reqtest_tat WHERE codsid = 'q';"
+                             "INSERT INTO t_rows.reqtest_tat (codoid, codsid, codtest) VALUES "
+                             "('O''Brien', 'q', 'q'), ('x'' OR ''1''=''1', 'q', 'q'), ('a\\\\b', 'q', 'q'),"
+                             "('Zo\xc3\xab', 'q', 'q')"));
+        QCOMPARE(db_execute("SET SESSION sql_mode='" + sql_mode + "'", nullptr, nullptr), 0);
         set_column_range(TABLE_CURRENT, 0, "O'Brien", "O'Brien", 1);
         QCOMPARE(db_count_rows(TABLE_CURRENT), 1);
         page_release(TABLE_CURRENT);
@@ -233,8 +243,15 @@ private slots:
         // A bound written to break out of its literal stays a literal.
         set_column_range(TABLE_CURRENT, 0, "x' OR '1'='1", "x' OR '1'='1", 1);
         QCOMPARE(db_count_rows(TABLE_CURRENT), 1);
+        set_column_range(TABLE_CURRENT, 0, "a\\b", "a\\b", 1);
+        QCOMPARE(db_count_rows(TABLE_CURRENT), 1);
         set_column_range(TABLE_CURRENT, 0, "\\", "\\'", 1);
         QCOMPARE(db_count_rows(TABLE_CURRENT), 0);
+        // Texts are UTF-8 both ways.
+        set_column_range(TABLE_CURRENT, 0, "Zo\xc3\xab", "Zo\xc3\xab", 1);
+        page_release(TABLE_CURRENT);
+        QCOMPARE(cell_text(1, TABLE_CURRENT, 1), QString::fromUtf8("Zo\xc3\xab"));
+        QCOMPARE(cell_text(1, TABLE_CURRENT, 0), QString::fromUtf8("codoid (>=Zo\xc3\xab) AND (<=Zo\xc3\xab)"));
         QVERIFY(fixture_exec("DELETE FROM t_rows.reqtest_tat WHERE codsid = 'q'"));
         page_release(TABLE_CURRENT);
     }
