@@ -44,6 +44,8 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
     pane_state &pane = panes();
     if (!element->pane) {
         const int t = element->id;
+        if (t != TABLE_HISTORIC && t != TABLE_CURRENT)
+            return -1;
         const int n = db_count_rows(t);
         CGridCtrl *grid = nullptr;
         try {
