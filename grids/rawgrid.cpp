@@ -17,14 +17,14 @@ constexpr COLORREF RANGE_IN_FG = 0xFFFFFF;  // white
 constexpr COLORREF RANGE_OUT_BK = 0xFFFFFF; // white
 constexpr COLORREF RANGE_OUT_FG = 0x000000; // black
 
-// Redraws a grid with its children (the cells' viewport, headers) now; inside
-// the surface's own paint only schedules it.
+// Redraws a grid (cells, headers, corner) at once; inside the surface's own
+// paint only schedules it.
 void redraw_grid(CGridCtrl *grid)
 {
     if (surface().target_dc)
-        grid->update();
+        grid->Invalidate();
     else
-        grid->repaint();
+        grid->RedrawNow();
 }
 
 } // namespace

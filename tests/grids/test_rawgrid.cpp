@@ -700,7 +700,10 @@ void TestRawGrid::edited_cell_shows_stored_value()
     QVERIFY(line);
     line->selectAll();
     QTest::keyClicks(line, QStringLiteral("NEW"));
+    QPointer<QLineEdit> open(line);
     QTest::keyClick(line, Qt::Key_Return);
+    // The view commits and closes the editor from the event loop.
+    QTRY_VERIFY(!open || !open->isVisible());
     QCOMPARE(grid->GetCell(2, 4).GetText(), stored);
     QVERIFY(clear_batch().cells.isEmpty());
     QCOMPARE(grid->GetRowCount(), 9);
