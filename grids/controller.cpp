@@ -1,5 +1,161 @@
-// STUB: replaced by the grid controller.
 #include "grids/controller.h"
-long grid_notify(NMHDR *) { return 0; }
-clear_batch_t &clear_batch() { static clear_batch_t b; return b; }
-bool is_range_column(int, int) { return false; }
+
+#include "db/rowcache.h"
+#include "db/session.h"
+#include "draw/surface.h"
+#include "grids/dialogs.h"
+#include "grids/rawgrid.h"
+#include "kit/platform.h"
+#include "kit/text.h"
+#include "shell/maindlg.h"
+#include "shell/screens.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int ID_HISTORIC_GRID = 1000 + TABLE_HISTORIC;
+constexpr int ID_CURRENT_GRID = 1000 + TABLE_CURRENT;
+
+// Right click on a duration header: edit the column's range and filter, then
+// recount the rows under the filters.
+void duration_range_command(CGridCtrl *grid, int column)
+{
+    const int t = grid->GetDlgCtrlID() - 1000;
+    const int i = column - 1;
+    const table_descriptor &d = table(t);
+    dialogs::ctimefilter dialog(dialog_parent());
+    dialog.lower_text = QString::fromUtf8(d.filter_lower[i]);
+    dialog.upper_text = QString::fromUtf8(d.filter_upper[i]);
+    dialog.filter = d.filter_on[i] ? 1 : 0;
+    if (run_modal(dialog) != QDialog::Accepted)
+        return;
+    set_column_range(t, i, dialog.lower_text.toUtf8(), dialog.upper_text.toUtf8(), dialog.filter);
+    page_release(t);
+    const int n = db_count_rows(t);
+    // The grid may have gone while the dialog ran.
+    if (CGridCtrl *current = panes().current_grid; current && current->GetDlgCtrlID() == 1000 + t) {
+        current->SetRowCount(n + 1);
+        current->AutoSize();
+    }
+    invalidate_surface();
+}
+
+// Row number of a grid row: the last row is its own number, any other row the
+// number its column-0 cell shows.
+int row_number(CGridCtrl *grid, int row)
+{
+    if (row == grid->GetRowCount() - 1)
+        return row;
+    return int(text_to_integer(grid->GetCell(row, 0).GetText()));
+}
+
+void set_text(CGridCtrl *grid, const GV_DISPINFO *info)
+{
+    clear_batch_t &batch = clear_batch();
+    // A text set outside a clear is kept nowhere.
+    if (!batch.collecting)
+        return;
+    const int number = row_number(grid, info->item.row);
+    if (!batch.rows.contains(number))
+        batch.rows.append(number);
+    batch.cells.append(qMakePair(number, info->item.col));
+    batch.cell_void.append(false);
+}
+
+void clear_end(CGridCtrl *grid)
+{
+    clear_batch_t &batch = clear_batch();
+    if (grid) {
+        const int t = grid->GetDlgCtrlID() - 1000;
+        const int columns = grid->GetColumnCount();
+        // Rows left with no text in any cell that was not cleared.
+        QList<int> emptied;
+        for (int r : std::as_const(batch.rows)) {
+            bool empty = true;
+            for (int j = 1; j < columns && empty; ++j) {
+                if (batch.cells.contains(qMakePair(r, j)))
+                    continue;
+                if (!cell_text(j, t, r).isEmpty())
+                    empty = false;
+            }
+            if (empty)
+                emptied.append(r);
+        }
+        std::sort(emptied.begin(), emptied.end());
+        for (auto it = emptied.crbegin(); it != emptied.crend(); ++it)
+            grid->DeleteRow(*it);
+        int left = 0;
+        for (qsizetype k = 0; k < batch.cells.size(); ++k) {
+            if (emptied.contains(batch.cells[k].first))
+                batch.cell_void[k] = true;
+            else
+                ++left;
+        }
+        // The write-back of the remaining cells would go between these two.
+        if (left > 1) {
+            db_begin_transaction();
+            db_commit_transaction();
+        }
+    }
+    batch.rows.clear();
+    batch.cells.clear();
+    batch.cell_void.clear();
+    batch.collecting = 0;
+    screen_event(0, 0, 0, 0);
+}
+
+} // namespace
+
+clear_batch_t &clear_batch()
+{
+    static clear_batch_t batch;
+    return batch;
+}
+
+bool is_range_column(int control_id, int column)
+{
+    // The duration columns timdiff01, timdiff12, timdiff23 and timdiff34.
+    if (control_id == ID_HISTORIC_GRID)
+        return column == 6 || column == 8 || column == 10 || column == 12;
+    if (control_id == ID_CURRENT_GRID)
+        return column == 5 || column == 7 || column == 9 || column == 11;
+    return false;
+}
+
+long grid_notify(NMHDR *header)
+{
+    if (!header)
+        return 0;
+    if (header->idFrom != ID_HISTORIC_GRID && header->idFrom != ID_CURRENT_GRID)
+        return 0;
+    CGridCtrl *grid = panes().current_grid;
+    switch (header->code) {
+    case NM_RCLICK: {
+        const auto *view = reinterpret_cast<const NM_GRIDVIEW *>(header);
+        if (grid && view->iRow == 0 && is_range_column(grid->GetDlgCtrlID(), view->iColumn))
+            duration_range_command(grid, view->iColumn);
+        return 0;
+    }
+    case GVN_ODCACHEHINT:
+        return 1;
+    case GVN_GETDISPINFO:
+        return grid_display_request(reinterpret_cast<GV_DISPINFO *>(header));
+    case GVN_BEGINLABELEDIT:
+        return 0;
+    case GVN_ENDLABELEDIT:
+        return 1;
+    case GVN_SETTEXT:
+        if (grid)
+            set_text(grid, reinterpret_cast<const GV_DISPINFO *>(header));
+        return 0;
+    case GVN_CLEARBEGIN:
+        clear_batch().collecting = 1;
+        return 0;
+    case GVN_CLEAREND:
+        clear_end(grid);
+        return 0;
+    default:
+        return 0;
+    }
+}

@@ -1,16 +1,178 @@
-// STUB: replaced by the small dialogs.
 #include "grids/dialogs.h"
+
+#include "kit/text.h"
+#include "kit/updown.h"
+#include "ui_ctimefilter.h"
+#include "ui_selectdate.h"
+#include "ui_threeshold.h"
+
+#include <QDate>
+#include <QEvent>
+#include <QLocale>
+#include <QShowEvent>
+
+namespace {
+
+// A duration text given to a dialog is taken only when it is not empty and has
+// exactly three ':' fields; the fields go into the boxes unchanged.
+bool split_duration(const QString &text, QString fields[3])
+{
+    if (text.isEmpty() || count_fields(QLatin1Char(':'), text) != 3)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        fields[i] = wide_text_field(QLatin1Char(':'), text, i);
+    return true;
+}
+
+void fill_boxes(const QString &text, QLineEdit *h, QLineEdit *m, QLineEdit *s, const char *dh,
+                const char *dm, const char *ds)
+{
+    QString fields[3];
+    if (split_duration(text, fields)) {
+        h->setText(fields[0]);
+        m->setText(fields[1]);
+        s->setText(fields[2]);
+    } else {
+        h->setText(QString::fromLatin1(dh));
+        m->setText(QString::fromLatin1(dm));
+        s->setText(QString::fromLatin1(ds));
+    }
+}
+
+// Each box by the text-to-integer rule, as an unsigned 32-bit number.
+QString read_boxes(const QLineEdit *h, const QLineEdit *m, const QLineEdit *s)
+{
+    return format_duration(uint32_t(text_to_integer(h->text())), uint32_t(text_to_integer(m->text())),
+                           uint32_t(text_to_integer(s->text())));
+}
+
+void bind(UpDown *updown, QLineEdit *edit, int upper)
+{
+    updown->setBuddy(edit);
+    updown->setRange(0, upper);
+}
+
+// A click on the wrapped caption beside a check box toggles the box.
+class caption_click : public QObject {
+public:
+    caption_click(QObject *parent, QAbstractButton *box) : QObject(parent), m_box(box) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && m_box->isEnabled()) {
+            m_box->click();
+            return true;
+        }
+        return false;
+    }
+private:
+    QAbstractButton *m_box;
+};
+
+} // namespace
+
 namespace dialogs {
-ctimefilter::ctimefilter(QWidget *p) : QDialog(p), ui(nullptr) {}
-ctimefilter::~ctimefilter() {}
-void ctimefilter::accept() { QDialog::accept(); }
-void ctimefilter::showEvent(QShowEvent *e) { QDialog::showEvent(e); }
-threeshold::threeshold(QWidget *p) : QDialog(p), ui(nullptr) {}
-threeshold::~threeshold() {}
-void threeshold::accept() { QDialog::accept(); }
-void threeshold::showEvent(QShowEvent *e) { QDialog::showEvent(e); }
-selectdate::selectdate(QWidget *p) : QDialog(p), ui(nullptr) {}
-selectdate::~selectdate() {}
-void selectdate::accept() { QDialog::accept(); }
-void selectdate::showEvent(QShowEvent *e) { QDialog::showEvent(e); }
+
+ctimefilter::ctimefilter(QWidget *parent) : QDialog(parent), ui(new Ui::ctimefilter)
+{
+    ui->setupUi(this);
+    connect(ui->ok_button, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->cancel_button, &QPushButton::clicked, this, &QDialog::reject);
+    ui->filter_label->installEventFilter(new caption_click(this, ui->filter_check));
+    ui->filter_check->setAccessibleName(ui->filter_label->text());
+}
+
+ctimefilter::~ctimefilter()
+{
+    delete ui;
+}
+
+void ctimefilter::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous()) {
+        ui->filter_check->setChecked(filter != 0);
+        bind(ui->lower_hours_updown, ui->lower_hours, 999);
+        bind(ui->lower_minutes_updown, ui->lower_minutes, 59);
+        bind(ui->lower_seconds_updown, ui->lower_seconds, 59);
+        bind(ui->upper_hours_updown, ui->upper_hours, 999);
+        bind(ui->upper_minutes_updown, ui->upper_minutes, 59);
+        bind(ui->upper_seconds_updown, ui->upper_seconds, 59);
+        fill_boxes(lower_text, ui->lower_hours, ui->lower_minutes, ui->lower_seconds, "0", "0", "0");
+        fill_boxes(upper_text, ui->upper_hours, ui->upper_minutes, ui->upper_seconds, "999", "59", "59");
+    }
+    QDialog::showEvent(event);
+}
+
+void ctimefilter::accept()
+{
+    lower_text = read_boxes(ui->lower_hours, ui->lower_minutes, ui->lower_seconds);
+    upper_text = read_boxes(ui->upper_hours, ui->upper_minutes, ui->upper_seconds);
+    filter = ui->filter_check->isChecked() ? 1 : 0;
+    QDialog::accept();
+}
+
+threeshold::threeshold(QWidget *parent) : QDialog(parent), ui(new Ui::threeshold)
+{
+    ui->setupUi(this);
+    connect(ui->ok_button, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->cancel_button, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+threeshold::~threeshold()
+{
+    delete ui;
+}
+
+void threeshold::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous()) {
+        bind(ui->hours_updown, ui->hours, 999);
+        bind(ui->minutes_updown, ui->minutes, 59);
+        bind(ui->seconds_updown, ui->seconds, 59);
+        fill_boxes(threshold_text, ui->hours, ui->minutes, ui->seconds, "0", "01", "00");
+    }
+    QDialog::showEvent(event);
+}
+
+void threeshold::accept()
+{
+    threshold_text = read_boxes(ui->hours, ui->minutes, ui->seconds);
+    QDialog::accept();
+}
+
+selectdate::selectdate(QWidget *parent) : QDialog(parent), ui(new Ui::selectdate)
+{
+    ui->setupUi(this);
+    ui->date_edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    ui->date_edit->setDate(QDate::currentDate());
+    connect(ui->ok_button, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->cancel_button, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+selectdate::~selectdate()
+{
+    delete ui;
+}
+
+void selectdate::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous() && count_fields(QLatin1Char('/'), date_text) == 3) {
+        int64_t part[3];
+        for (int i = 0; i < 3; ++i)
+            part[i] = text_to_integer(wide_text_field(QLatin1Char('/'), date_text, i));
+        const bool in_int = part[0] >= 1 && part[0] <= 31 && part[1] >= 1 && part[1] <= 12 &&
+                            part[2] >= 1 && part[2] <= 9999;
+        const QDate date = in_int ? QDate(int(part[2]), int(part[1]), int(part[0])) : QDate();
+        if (date.isValid() && date >= ui->date_edit->minimumDate() && date <= ui->date_edit->maximumDate())
+            ui->date_edit->setDate(date);
+    }
+    QDialog::showEvent(event);
+}
+
+void selectdate::accept()
+{
+    const QDate date = ui->date_edit->date();
+    date_text = QString::asprintf("%02d/%02d/%04d", date.day(), date.month(), date.year());
+    QDialog::accept();
+}
+
 } // namespace dialogs

@@ -1,5 +1,124 @@
-// STUB: replaced by the raw data grids.
 #include "grids/rawgrid.h"
-int raw_grid_pane(screen_element *, int, int, int, int) { return -1; }
-int grid_display_request(GV_DISPINFO *) { return 0; }
-bool duration_in_range(const QByteArray &, const QByteArray &, const QByteArray &) { return false; }
+
+#include "db/rowcache.h"
+#include "draw/elements.h"
+#include "draw/surface.h"
+#include "kit/text.h"
+#include "shell/maindlg.h"
+
+#include <QRect>
+#include <new>
+
+namespace {
+
+constexpr int GRID_COLUMNS = 18;
+constexpr COLORREF RANGE_IN_BK = 0x0000FF;  // red
+constexpr COLORREF RANGE_IN_FG = 0xFFFFFF;  // white
+constexpr COLORREF RANGE_OUT_BK = 0xFFFFFF; // white
+constexpr COLORREF RANGE_OUT_FG = 0x000000; // black
+
+// Redraws a grid (cells, headers, corner) at once; inside the surface's own
+// paint only schedules it.
+void redraw_grid(CGridCtrl *grid)
+{
+    if (surface().target_dc)
+        grid->Invalidate();
+    else
+        grid->RedrawNow();
+}
+
+} // namespace
+
+bool duration_in_range(const QByteArray &value, const QByteArray &lower, const QByteArray &upper)
+{
+    int64_t v = 0, lo = 0, hi = 0;
+    if (!duration_seconds(value, &v) || !duration_seconds(lower, &lo) || !duration_seconds(upper, &hi))
+        return false;
+    return lo <= v && v <= hi;
+}
+
+int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
+{
+    if (!element)
+        return -1;
+    pane_state &pane = panes();
+    if (!element->pane) {
+        const int t = element->id;
+        if (t != TABLE_HISTORIC && t != TABLE_CURRENT)
+            return -1;
+        const int n = db_count_rows(t);
+        CGridCtrl *grid = nullptr;
+        try {
+            grid = new CGridCtrl(1, 1, 1, 0);
+        } catch (const std::bad_alloc &) {
+            return -1;
+        }
+        element->pane = grid;
+        pane.current_grid = grid;
+        pane.x = x;
+        pane.y = y;
+        pane.width = width;
+        pane.height = height;
+        // Left x, top y, right x + width, bottom y + height.
+        if (!grid->Create(QRect(x, y, width, height), main_window(), 1000 + t)) {
+            element->pane = nullptr;
+            pane.current_grid = nullptr;
+            delete grid;
+            return -1;
+        }
+        grid->SetVirtualMode(true);
+        // The fixed counts and columns first, on a grid of one row: the
+        // table's rows then arrive in one insertion instead of passing
+        // through the resets that changing the fixed counts makes.
+        grid->SetFixedRowCount(1);
+        grid->SetFixedColumnCount(1);
+        grid->SetColumnCount(GRID_COLUMNS);
+        grid->SetRowCount(n + 1);
+        grid->SetAutoSizeStyle(GVS_BOTH);
+        grid->SetEditable(true);
+        grid->SetSingleRowSelection(true);
+        grid->SetHeaderSort(true);
+        grid->SetFixedRowSelection(true);
+        grid->AutoSize();
+        publish_pane_rect(x, y, width, height);
+    } else if (x != pane.x || y != pane.y || width != pane.width || height != pane.height) {
+        // Moved and sized in place (no z-order change); redrawn below.
+        element->pane->setGeometry(x, y, width, height);
+        publish_pane_rect(x, y, width, height);
+    }
+    if (pane.current_grid)
+        redraw_grid(pane.current_grid);
+    return -1;
+}
+
+int grid_display_request(GV_DISPINFO *info)
+{
+    if (!info)
+        return 0;
+    GV_ITEM &item = info->item;
+    const int r = item.row;
+    const int c = item.col;
+    if (r == 0 && c == 0) {
+        item.strText = QStringLiteral("");
+        return 1;
+    }
+    const int id = panes().current_grid ? panes().current_grid->GetDlgCtrlID() : info->hdr.idFrom;
+    const int t = id - 1000;
+    if (t != TABLE_HISTORIC && t != TABLE_CURRENT)
+        return 0;
+    const QString value = cell_text(c, t, r);
+    if (value.isNull())
+        return 0;
+    if (r >= 1 && c >= 1 && c - 1 < MAX_TABLE_COLUMNS) {
+        const table_descriptor &d = table(t);
+        const QByteArray &lower = d.filter_lower[c - 1];
+        const QByteArray &upper = d.filter_upper[c - 1];
+        if (!lower.isEmpty() && !upper.isEmpty()) {
+            const bool inside = duration_in_range(value.toUtf8(), lower, upper);
+            item.crBkClr = inside ? RANGE_IN_BK : RANGE_OUT_BK;
+            item.crFgClr = inside ? RANGE_IN_FG : RANGE_OUT_FG;
+        }
+    }
+    item.strText = value;
+    return 1;
+}

@@ -1,0 +1,713 @@
+// The raw data grids and the grid controller against the real grid component,
+// the real row cache and the private MariaDB server.
+#include "db/rowcache.h"
+#include "db/session.h"
+#include "draw/elements.h"
+#include "draw/surface.h"
+#include "grids/controller.h"
+#include "grids/dialogs.h"
+#include "grids/rawgrid.h"
+#include "kit/platform.h"
+#include "shell/maindlg.h"
+#include "tests/support/testsupport.h"
+#include "ui_ctimefilter.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+const QByteArray DB = "grids_raw";
+
+// One historic row: numhistoric, codsid, dattat0, timdiff01, codtest.
+QList<QByteArray> historic_row(int n, const char *codsid, const char *dattat0, const char *timdiff01,
+                               const char *codtest = "GLU")
+{
+    return {QByteArray::number(n), "O" + QByteArray::number(1000 + n), codsid, codtest, dattat0,
+            timdiff01, "2014-06-05 09:00:00", "0:20:00", "2014-06-05 09:20:00", "0:05:00",
+            "2014-06-05 09:25:00", "0:01:00", "2014-06-05 09:26:00", "1:00:00", "2:00:00",
+            "3:00:00", "4:00:00"};
+}
+
+// The timdiff01 values of historic rows 1 to 8, in natural (key) order.
+const char *const TIMDIFF01[] = {"0:10:00", "1:00:00", "1:00:01", "0:09:59",
+                                 "08:11:11", "", "10:00:00", "0:30:00"};
+
+const QStringList HISTORIC_HEADER = {
+    "", "numhistoric", "codoid", "codsid", "codtest", "dattat0", "timdiff01", "dattat1", "timdiff12",
+    "dattat2", "timdiff23", "dattat3", "timdiff34", "dattat4", "timthresholdT0", "timthresholdT1",
+    "timthresholdT2", "timthresholdT3"};
+
+const QStringList CURRENT_HEADER = {
+    "", "codoid", "codsid", "codtest", "dattat0", "timdiff01", "dattat1", "timdiff12", "dattat2",
+    "timdiff23", "dattat3", "timdiff34", "dattat4", "timthresholdT0", "timthresholdT1", "timthresholdT2",
+    "timthresholdT3", ""};
+
+// Session counter of a server statement kind (Com_begin, Com_commit).
+int64_t session_status(const char *name)
+{
+    QByteArray buffer(4096, '\0');
+    if (db_execute(QByteArray("SHOW SESSION STATUS LIKE '") + name + "'",
+                   [](void *user, int count, char **values) {
+                       if (count >= 2)
+                           qstrncpy(static_cast<QByteArray *>(user)->data(), values[1], 4095);
+                       return 0;
+                   },
+                   &buffer) != 0)
+        return -1;
+    return QByteArray(buffer.constData()).toLongLong();
+}
+
+QWidget *child_at(CGridCtrl *grid, int row, int column, QPoint *local)
+{
+    const QPoint p = grid->CellRect(row, column).center();
+    QWidget *w = grid->childAt(p);
+    if (!w)
+        w = grid;
+    *local = w->mapFrom(grid, p);
+    return w;
+}
+
+// Clicks the centre of a cell; false when the cell is not under that point.
+bool click_cell(CGridCtrl *grid, int row, int column, Qt::MouseButton button = Qt::LeftButton)
+{
+    const QPoint centre = grid->CellRect(row, column).center();
+    if (!grid->rect().contains(centre) || grid->CellAt(centre) != QPoint(row, column)) {
+        qWarning("cell %d,%d is not shown", row, column);
+        return false;
+    }
+    QPoint local;
+    QWidget *w = child_at(grid, row, column, &local);
+    QTest::mouseClick(w, button, Qt::NoModifier, local);
+    return true;
+}
+
+} // namespace
+
+class TestRawGrid : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void duration_range_rule_data();
+    void duration_range_rule();
+    void headers_data();
+    void headers();
+    void empty_table();
+    void pane_geometry();
+    void sort_clicks();
+    void range_dialog_defaults();
+    void range_filter_recounts();
+    void range_other_cells_do_nothing();
+    void current_grid_range_columns();
+    void range_colours_data();
+    void range_colours();
+    void percent_text_shown_as_stored();
+    void notifications_of_other_grids();
+    void notification_results();
+    void delete_selected_row();
+    void delete_single_cell();
+    void clear_transaction_pair();
+    void edited_cell_shows_stored_value();
+
+private:
+    CGridCtrl *open_pane(int t, const QRect &rect = QRect(0, 30, 2600, 420));
+    void close_pane();
+    void reset_ranges();
+
+    CwinkvxDlg *m_window = nullptr;
+    screen_element m_element{};
+    bool m_db = false;
+};
+
+void TestRawGrid::initTestCase()
+{
+    m_db = test_server_available();
+    if (m_db) {
+        QVERIFY(create_tat_database(DB));
+        QList<QList<QByteArray>> rows;
+        const char *codsid[] = {"S05", "S02", "S08", "S01", "S07", "S03", "S06", "S04"};
+        const char *dattat0[] = {"2014-06-05 08:00:03", "2014-06-05 08:00:01", "2014-06-05 08:00:08",
+                                 "2014-06-05 08:00:02", "2014-06-05 08:00:06", "2014-06-05 08:00:04",
+                                 "2014-06-05 08:00:07", "2014-06-05 08:00:05"};
+        for (int i = 0; i < 8; ++i)
+            rows.append(historic_row(i + 1, codsid[i], dattat0[i], TIMDIFF01[i], i == 2 ? "50%d%s%%n" : "GLU"));
+        QVERIFY(insert_rows(DB, "hreqtest_tat", rows));
+        QList<QList<QByteArray>> current;
+        for (int i = 0; i < 3; ++i) {
+            QList<QByteArray> row = historic_row(i + 1, "C", "2014-06-05 10:00:00", "0:15:00");
+            row.removeFirst();
+            current.append(row);
+        }
+        QVERIFY(insert_rows(DB, "reqtest_tat", current));
+        QVERIFY(connect_session(DB));
+    }
+    m_window = new CwinkvxDlg;
+    m_window->resize(800, 500);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QCOMPARE(main_window(), static_cast<QWidget *>(m_window));
+}
+
+void TestRawGrid::init()
+{
+    if (!m_db && QByteArray(QTest::currentTestFunction()) != "duration_range_rule")
+        QSKIP("no test server");
+    set_sort_key(0);
+    reset_ranges();
+    clear_batch() = clear_batch_t();
+}
+
+void TestRawGrid::cleanup()
+{
+    set_modal_handler({});
+    close_pane();
+    reset_ranges();
+    set_sort_key(0);
+}
+
+void TestRawGrid::cleanupTestCase()
+{
+    delete m_window;
+    m_window = nullptr;
+    if (db_is_open())
+        db_close();
+}
+
+CGridCtrl *TestRawGrid::open_pane(int t, const QRect &rect)
+{
+    m_element = screen_element{};
+    m_element.type = ELEMENT_TABLE_PANE;
+    m_element.id = t;
+    raw_grid_pane(&m_element, rect.x(), rect.y(), rect.width(), rect.height());
+    return m_element.pane;
+}
+
+void TestRawGrid::close_pane()
+{
+    if (!m_element.pane)
+        return;
+    panes().current_grid = nullptr;
+    surface().grid_pane_present = 0;
+    delete m_element.pane;
+    m_element.pane = nullptr;
+}
+
+void TestRawGrid::reset_ranges()
+{
+    for (int t : {TABLE_HISTORIC, TABLE_CURRENT}) {
+        for (int i = 0; i < table(t).column_count; ++i)
+            set_column_range(t, i, QByteArray(), QByteArray(), 0);
+        page_release(t);
+    }
+}
+
+void TestRawGrid::duration_range_rule_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("lower");
+    QTest::addColumn<QByteArray>("upper");
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("lower bound") << QByteArray("0:10:00") << QByteArray("0:10:00") << QByteArray("1:00:00") << true;
+    QTest::newRow("upper bound") << QByteArray("1:00:00") << QByteArray("0:10:00") << QByteArray("1:00:00") << true;
+    QTest::newRow("above") << QByteArray("1:00:01") << QByteArray("0:10:00") << QByteArray("1:00:00") << false;
+    QTest::newRow("below") << QByteArray("0:09:59") << QByteArray("0:10:00") << QByteArray("1:00:00") << false;
+    QTest::newRow("two-digit hours") << QByteArray("08:11:11") << QByteArray("0:10:00") << QByteArray("1:00:00")
+                                     << false;
+    QTest::newRow("10 hours") << QByteArray("10:00:00") << QByteArray("0:10:00") << QByteArray("1:00:00") << false;
+    QTest::newRow("empty value") << QByteArray("") << QByteArray("0:00:00") << QByteArray("999:59:59") << false;
+    QTest::newRow("two fields") << QByteArray("0:30") << QByteArray("0:00:00") << QByteArray("1:00:00") << false;
+    QTest::newRow("bad bound") << QByteArray("0:30:00") << QByteArray("0:00") << QByteArray("1:00:00") << false;
+    QTest::newRow("75 minutes") << QByteArray("1:15:00") << QByteArray("0:75:00") << QByteArray("0:75:00") << true;
+    QTest::newRow("fields by integer rule") << QByteArray(" 0:30x:0") << QByteArray("0:30:00")
+                                            << QByteArray("0:30:00") << true;
+    // A date-time text has three ':' fields too: 2014 hours, 56 minutes, 7 seconds.
+    QTest::newRow("date-time text") << QByteArray("2014-06-05 08:56:07") << QByteArray("0:00:00")
+                                    << QByteArray("999:59:59") << false;
+    QTest::newRow("date-time text read as hours") << QByteArray("2014-06-05 08:56:07") << QByteArray("2014:56:07")
+                                                  << QByteArray("2014:56:07") << true;
+}
+
+void TestRawGrid::duration_range_rule()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, lower);
+    QFETCH(QByteArray, upper);
+    QFETCH(bool, inside);
+    QCOMPARE(duration_in_range(value, lower, upper), inside);
+}
+
+void TestRawGrid::headers_data()
+{
+    QTest::addColumn<int>("t");
+    QTest::addColumn<QStringList>("header");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("historic") << int(TABLE_HISTORIC) << HISTORIC_HEADER << 9;
+    QTest::newRow("current") << int(TABLE_CURRENT) << CURRENT_HEADER << 4;
+}
+
+void TestRawGrid::headers()
+{
+    QFETCH(int, t);
+    QFETCH(QStringList, header);
+    QFETCH(int, rows);
+    CGridCtrl *grid = open_pane(t);
+    QVERIFY(grid);
+    QCOMPARE(grid->GetDlgCtrlID(), 1000 + t);
+    QVERIFY(grid->GetVirtualMode());
+    QVERIFY(grid->IsEditable());
+    QCOMPARE(grid->GetColumnCount(), 18);
+    QCOMPARE(grid->GetRowCount(), rows);
+    QCOMPARE(grid->GetFixedRowCount(), 1);
+    QCOMPARE(grid->GetFixedColumnCount(), 1);
+    QStringList seen;
+    for (int c = 0; c < 18; ++c)
+        seen << grid->GetCell(0, c).GetText();
+    QCOMPARE(seen, header);
+    QCOMPARE(grid->GetCell(2, 0).GetText(), QStringLiteral("2"));
+    // First data row: codoid of row 1.
+    QCOMPARE(grid->GetCell(1, t == TABLE_HISTORIC ? 2 : 1).GetText(), QStringLiteral("O1001"));
+}
+
+void TestRawGrid::empty_table()
+{
+    QVERIFY(create_tat_database("grids_empty"));
+    QVERIFY(connect_session("grids_empty"));
+    CGridCtrl *grid = open_pane(TABLE_CURRENT);
+    QVERIFY(grid);
+    QCOMPARE(grid->GetRowCount(), 1);
+    QStringList seen;
+    for (int c = 0; c < 18; ++c)
+        seen << grid->GetCell(0, c).GetText();
+    QCOMPARE(seen, CURRENT_HEADER);
+    close_pane();
+    QVERIFY(connect_session(DB));
+}
+
+void TestRawGrid::pane_geometry()
+{
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC, QRect(20, 30, 600, 300));
+    QVERIFY(grid);
+    QCOMPARE(grid->parentWidget(), static_cast<QWidget *>(m_window));
+    QCOMPARE(grid->geometry(), QRect(20, 30, 600, 300));
+    QCOMPARE(panes().current_grid, grid);
+    QCOMPARE(surface().grid_pane_present, 1);
+    QCOMPARE(surface().grid_pane_rect[0], 20);
+    QCOMPARE(surface().grid_pane_rect[1], 30);
+    QCOMPARE(surface().grid_pane_rect[2], 620);
+    QCOMPARE(surface().grid_pane_rect[3], 330);
+    int first = 0, last = 0;
+    QVERIFY(page_held(TABLE_HISTORIC, &first, &last));
+    QCOMPARE(first, 1);
+    QCOMPARE(last, 8);
+
+    // The same rectangle: no new grid, no count statement.
+    const uint32_t before = db_session().statements_executed;
+    QCOMPARE(raw_grid_pane(&m_element, 20, 30, 600, 300), -1);
+    QCOMPARE(m_element.pane, grid);
+    QCOMPARE(db_session().statements_executed, before);
+    // Another rectangle (a zoom step): the grid moves and is sized in place.
+    QCOMPARE(raw_grid_pane(&m_element, 40, 50, 500, 250), -1);
+    QCOMPARE(m_element.pane, grid);
+    QCOMPARE(grid->geometry(), QRect(40, 50, 500, 250));
+    QCOMPARE(surface().grid_pane_rect[2], 540);
+    QCOMPARE(surface().grid_pane_rect[3], 300);
+    QCOMPARE(panes().width, 500);
+    QCOMPARE(db_session().statements_executed, before);
+}
+
+void TestRawGrid::sort_clicks()
+{
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    QVERIFY(grid);
+    // Grid column 3 is codsid.
+    QVERIFY(click_cell(grid, 0, 3));
+    QCOMPARE(sort_key(), 3);
+    QCOMPARE(grid->GetCell(1, 3).GetText(), QStringLiteral("S01"));
+    QCOMPARE(grid->GetCell(8, 3).GetText(), QStringLiteral("S08"));
+    QVERIFY(click_cell(grid, 0, 3));
+    QCOMPARE(sort_key(), -3);
+    QCOMPARE(grid->GetCell(1, 3).GetText(), QStringLiteral("S08"));
+    QCOMPARE(grid->GetCell(2, 3).GetText(), QStringLiteral("S07"));
+    // Grid column 5 is dattat0: the earliest first.
+    QVERIFY(click_cell(grid, 0, 5));
+    QCOMPARE(sort_key(), 5);
+    QCOMPARE(grid->GetCell(1, 5).GetText(), QStringLiteral("2014-06-05 08:00:01"));
+    QCOMPARE(grid->GetCell(1, 1).GetText(), QStringLiteral("2"));
+    QCOMPARE(grid->GetRowCount(), 9);
+    // Column 0: natural order in both directions.
+    QVERIFY(click_cell(grid, 0, 0));
+    QCOMPARE(sort_key(), 0);
+    QVERIFY(click_cell(grid, 0, 0));
+    QCOMPARE(sort_key(), 0);
+    QCOMPARE(grid->GetCell(1, 1).GetText(), QStringLiteral("1"));
+}
+
+void TestRawGrid::range_dialog_defaults()
+{
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    QVERIFY(grid);
+    int opened = 0;
+    QStringList shown;
+    bool checked = true;
+    set_modal_handler([&](QDialog &d) {
+        ++opened;
+        auto *dialog = qobject_cast<dialogs::ctimefilter *>(&d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        const Ui::ctimefilter *ui = dialog->ui;
+        shown = QStringList{ui->lower_hours->text(), ui->lower_minutes->text(), ui->lower_seconds->text(),
+                            ui->upper_hours->text(), ui->upper_minutes->text(), ui->upper_seconds->text()};
+        checked = ui->filter_check->isChecked();
+        QTest::mouseClick(ui->ok_button, Qt::LeftButton);
+        return dialog->result();
+    });
+    QVERIFY(click_cell(grid, 0, 6, Qt::RightButton));
+    QCOMPARE(opened, 1);
+    QCOMPARE(shown, QStringList({"0", "0", "0", "999", "59", "59"}));
+    QVERIFY(!checked);
+    QCOMPARE(table(TABLE_HISTORIC).filter_lower[5], QByteArray("0:00:00"));
+    QCOMPARE(table(TABLE_HISTORIC).filter_upper[5], QByteArray("999:59:59"));
+    QCOMPARE(table(TABLE_HISTORIC).filter_on[5], 0);
+    QCOMPARE(grid->GetRowCount(), 9);
+    QCOMPARE(grid->GetCell(0, 6).GetText(), QStringLiteral("timdiff01"));
+}
+
+void TestRawGrid::range_filter_recounts()
+{
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    QVERIFY(grid);
+    bool tick = true;
+    set_modal_handler([&](QDialog &d) {
+        auto *dialog = qobject_cast<dialogs::ctimefilter *>(&d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        const Ui::ctimefilter *ui = dialog->ui;
+        ui->lower_minutes->setText(QStringLiteral("10"));
+        ui->upper_hours->setText(QStringLiteral("1"));
+        ui->upper_minutes->setText(QStringLiteral("0"));
+        ui->upper_seconds->setText(QStringLiteral("0"));
+        if (tick)
+            QTest::mouseClick(ui->filter_check, Qt::LeftButton);
+        QTest::mouseClick(ui->ok_button, Qt::LeftButton);
+        return dialog->result();
+    });
+    // Check box clear: plain caption, same count, cells coloured.
+    tick = false;
+    QVERIFY(click_cell(grid, 0, 6, Qt::RightButton));
+    QCOMPARE(grid->GetCell(0, 6).GetText(), QStringLiteral("timdiff01"));
+    QCOMPARE(grid->GetRowCount(), 9);
+    QCOMPARE(grid->GetCell(1, 6).bk, COLORREF(0x0000FF));
+    QCOMPARE(grid->GetCell(3, 6).bk, COLORREF(0xFFFFFF));
+    QCOMPARE(historic_row_count_text(), QStringLiteral("8"));
+
+    // Ticked: header with the range, recount by seconds (10:00:00 is out).
+    tick = true;
+    QVERIFY(click_cell(grid, 0, 6, Qt::RightButton));
+    QCOMPARE(table(TABLE_HISTORIC).filter_on[5], 1);
+    QCOMPARE(grid->GetCell(0, 6).GetText(), QStringLiteral("timdiff01 (>=0:10:00) AND (<=1:00:00)"));
+    QCOMPARE(grid->GetRowCount(), 4);
+    QCOMPARE(historic_row_count_text(), QStringLiteral("3"));
+    QStringList values;
+    for (int r = 1; r < grid->GetRowCount(); ++r) {
+        values << grid->GetCell(r, 6).GetText();
+        QCOMPARE(grid->GetCell(r, 6).bk, COLORREF(0x0000FF));
+        QCOMPARE(grid->GetCell(r, 6).fg, COLORREF(0xFFFFFF));
+    }
+    QCOMPARE(values, QStringList({"0:10:00", "1:00:00", "0:30:00"}));
+
+    // Cancel changes nothing.
+    set_modal_handler([](QDialog &d) {
+        d.reject();
+        return int(QDialog::Rejected);
+    });
+    QVERIFY(click_cell(grid, 0, 6, Qt::RightButton));
+    QCOMPARE(table(TABLE_HISTORIC).filter_on[5], 1);
+    QCOMPARE(grid->GetRowCount(), 4);
+}
+
+void TestRawGrid::range_other_cells_do_nothing()
+{
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    QVERIFY(grid);
+    int opened = 0;
+    set_modal_handler([&](QDialog &) {
+        ++opened;
+        return int(QDialog::Rejected);
+    });
+    for (int c : {0, 1, 5, 7, 9, 11, 13, 17})
+        QVERIFY(click_cell(grid, 0, c, Qt::RightButton));
+    QVERIFY(click_cell(grid, 2, 6, Qt::RightButton));
+    // Right of the last column, on the header's height: no cell.
+    const QPoint beyond(grid->width() - 30, grid->CellRect(0, 6).center().y());
+    QCOMPARE(grid->CellAt(beyond), QPoint(-1, -1));
+    QPoint local = beyond;
+    QWidget *w = grid->childAt(beyond);
+    if (w)
+        local = w->mapFrom(grid, beyond);
+    QTest::mouseClick(w ? w : grid, Qt::RightButton, Qt::NoModifier, local);
+    NM_GRIDVIEW outside;
+    outside.hdr = NMHDR{grid, 1001, NM_RCLICK};
+    QCOMPARE(grid_notify(&outside.hdr), 0L);
+    QCOMPARE(opened, 0);
+    // The four duration headers do open it.
+    for (int c : {6, 8, 10, 12})
+        QVERIFY(click_cell(grid, 0, c, Qt::RightButton));
+    QCOMPARE(opened, 4);
+}
+
+void TestRawGrid::current_grid_range_columns()
+{
+    CGridCtrl *grid = open_pane(TABLE_CURRENT);
+    QVERIFY(grid);
+    QList<int> opened;
+    set_modal_handler([&](QDialog &d) {
+        auto *dialog = qobject_cast<dialogs::ctimefilter *>(&d);
+        opened << (dialog ? dialog->ui->lower_hours->text().toInt() : -1);
+        if (dialog) {
+            dialog->ui->lower_minutes->setText(QStringLiteral("20"));
+            QTest::mouseClick(dialog->ui->filter_check, Qt::LeftButton);
+            QTest::mouseClick(dialog->ui->ok_button, Qt::LeftButton);
+        }
+        return d.result();
+    });
+    for (int c : {6, 8, 10, 12, 13})
+        QVERIFY(click_cell(grid, 0, c, Qt::RightButton));
+    QCOMPARE(opened.size(), 0);
+    for (int c : {5, 7, 9, 11})
+        QVERIFY(is_range_column(1002, c));
+    // timdiff01 of the current table: 0:15:00 in every row, below 0:20:00.
+    QVERIFY(click_cell(grid, 0, 5, Qt::RightButton));
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(grid->GetCell(0, 5).GetText(), QStringLiteral("timdiff01 (>=0:20:00) AND (<=999:59:59)"));
+    QCOMPARE(grid->GetRowCount(), 1);
+    QCOMPARE(current_row_count_text(), QStringLiteral("Void"));
+    QCOMPARE(table(TABLE_HISTORIC).filter_on[5], 0);
+}
+
+void TestRawGrid::range_colours_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("inside");
+    // Bounds 0:10:00 and 1:00:00 on timdiff01; rows hold TIMDIFF01 in order.
+    QTest::newRow("0:10:00") << 1 << true;
+    QTest::newRow("1:00:00") << 2 << true;
+    QTest::newRow("1:00:01") << 3 << false;
+    QTest::newRow("0:09:59") << 4 << false;
+    QTest::newRow("08:11:11") << 5 << false;
+    QTest::newRow("empty") << 6 << false;
+    QTest::newRow("10:00:00") << 7 << false;
+    QTest::newRow("0:30:00") << 8 << true;
+}
+
+void TestRawGrid::range_colours()
+{
+    QFETCH(int, row);
+    QFETCH(bool, inside);
+    set_column_range(TABLE_HISTORIC, 5, "0:10:00", "1:00:00", 0);
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    QVERIFY(grid);
+    const CGridCell cell = grid->GetCell(row, 6);
+    QCOMPARE(cell.GetText(), QString::fromLatin1(TIMDIFF01[row - 1]));
+    QCOMPARE(cell.bk, inside ? COLORREF(0x0000FF) : COLORREF(0xFFFFFF));
+    QCOMPARE(cell.fg, inside ? COLORREF(0xFFFFFF) : COLORREF(0x000000));
+    // Columns without both bounds, the header and the row numbers keep the defaults.
+    const CGridCell plain = grid->GetCell(row, 8);
+    QVERIFY(plain.bk != COLORREF(0x0000FF));
+    QCOMPARE(plain.bk, grid->GetCell(row, 2).bk);
+    QCOMPARE(plain.fg, grid->GetCell(row, 2).fg);
+    QVERIFY(grid->GetCell(0, 6).bk != COLORREF(0x0000FF));
+    QVERIFY(grid->GetCell(row, 0).bk != COLORREF(0x0000FF));
+    // One bound only: no colouring.
+    set_column_range(TABLE_HISTORIC, 5, "0:10:00", "", 0);
+    QCOMPARE(grid->GetCell(row, 6).bk, plain.bk);
+}
+
+void TestRawGrid::percent_text_shown_as_stored()
+{
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    QVERIFY(grid);
+    QCOMPARE(grid->GetCell(3, 4).GetText(), QStringLiteral("50%d%s%%n"));
+    GV_DISPINFO info;
+    info.hdr = NMHDR{grid, 1001, GVN_GETDISPINFO};
+    info.item.row = 3;
+    info.item.col = 4;
+    QCOMPARE(grid_notify(&info.hdr), 1L);
+    QCOMPARE(info.item.strText, QStringLiteral("50%d%s%%n"));
+}
+
+void TestRawGrid::notifications_of_other_grids()
+{
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    QVERIFY(grid);
+    QCOMPARE(grid_notify(nullptr), 0L);
+    for (int id : {1003, 1004, 999}) {
+        for (int code : {NM_RCLICK, GVN_ODCACHEHINT, GVN_GETDISPINFO, GVN_BEGINLABELEDIT, GVN_ENDLABELEDIT,
+                         GVN_SETTEXT, GVN_CLEARBEGIN, GVN_CLEAREND}) {
+            GV_DISPINFO info;
+            info.hdr = NMHDR{grid, id, code};
+            info.item.row = 1;
+            info.item.col = 2;
+            QCOMPARE(grid_notify(&info.hdr), 0L);
+            QVERIFY(info.item.strText.isNull());
+            QCOMPARE(clear_batch().collecting, 0);
+        }
+    }
+    QCOMPARE(grid->GetRowCount(), 9);
+}
+
+void TestRawGrid::notification_results()
+{
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    QVERIFY(grid);
+    NMHDR header{grid, 1001, GVN_ODCACHEHINT};
+    QCOMPARE(grid_notify(&header), 1L);
+    header.code = GVN_BEGINLABELEDIT;
+    QCOMPARE(grid_notify(&header), 0L);
+    header.code = GVN_ENDLABELEDIT;
+    QCOMPARE(grid_notify(&header), 1L);
+    header.code = -1234;
+    QCOMPARE(grid_notify(&header), 0L);
+    // Top-left cell: empty text.
+    GV_DISPINFO info;
+    info.hdr = NMHDR{grid, 1001, GVN_GETDISPINFO};
+    QCOMPARE(grid_notify(&info.hdr), 1L);
+    QVERIFY(!info.item.strText.isNull());
+    QVERIFY(info.item.strText.isEmpty());
+    // No such column: no text.
+    info.item = GV_ITEM();
+    info.item.row = 0;
+    info.item.col = 40;
+    QCOMPARE(grid_notify(&info.hdr), 0L);
+    // A text set outside a clear is kept nowhere.
+    info.hdr.code = GVN_SETTEXT;
+    info.item.row = 2;
+    info.item.col = 3;
+    info.item.strText = QStringLiteral("x");
+    QCOMPARE(grid_notify(&info.hdr), 0L);
+    QVERIFY(clear_batch().rows.isEmpty());
+    QVERIFY(clear_batch().cells.isEmpty());
+}
+
+void TestRawGrid::delete_selected_row()
+{
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    QVERIFY(grid);
+    const QString stored = grid->GetCell(2, 3).GetText();
+    const QString next = grid->GetCell(3, 3).GetText();
+    QVERIFY(click_cell(grid, 2, 0));
+    QTest::keyClick(grid, Qt::Key_Delete);
+    // The emptied row is dropped from the grid; the table keeps it and the
+    // grid row shows its stored values again.
+    QCOMPARE(grid->GetRowCount(), 8);
+    QCOMPARE(grid->GetCell(2, 3).GetText(), stored);
+    QCOMPARE(grid->GetCell(3, 3).GetText(), next);
+    QCOMPARE(clear_batch().collecting, 0);
+    QVERIFY(clear_batch().rows.isEmpty());
+    QVERIFY(clear_batch().cells.isEmpty());
+    QCOMPARE(historic_row_count_text(), QStringLiteral("8"));
+}
+
+void TestRawGrid::delete_single_cell()
+{
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    QVERIFY(grid);
+    const QString stored = grid->GetCell(4, 3).GetText();
+    QVERIFY(!stored.isEmpty());
+    const int64_t begins = session_status("Com_begin");
+    QVERIFY(click_cell(grid, 4, 3));
+    QTest::keyClick(grid, Qt::Key_Delete);
+    QCOMPARE(grid->GetRowCount(), 9);
+    QCOMPARE(grid->GetCell(4, 3).GetText(), stored);
+    QCOMPARE(session_status("Com_begin"), begins);
+    QVERIFY(clear_batch().cells.isEmpty());
+
+    // An already empty cell: no text set, nothing collected, no row removed.
+    QVERIFY(click_cell(grid, 6, 6));
+    QTest::keyClick(grid, Qt::Key_Delete);
+    QCOMPARE(grid->GetRowCount(), 9);
+    QCOMPARE(grid->GetCell(6, 6).GetText(), QString());
+}
+
+void TestRawGrid::clear_transaction_pair()
+{
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    QVERIFY(grid);
+    const int64_t begins = session_status("Com_begin");
+    const int64_t commits = session_status("Com_commit");
+    QVERIFY(begins >= 0 && commits >= 0);
+    // Two cells of one row, the row keeps other texts: two entries are left.
+    NMHDR header{grid, 1001, GVN_CLEARBEGIN};
+    QCOMPARE(grid_notify(&header), 0L);
+    QCOMPARE(clear_batch().collecting, 1);
+    for (int c : {3, 5}) {
+        GV_DISPINFO info;
+        info.hdr = NMHDR{grid, 1001, GVN_SETTEXT};
+        info.item.row = 4;
+        info.item.col = c;
+        info.item.strText = QStringLiteral("");
+        QCOMPARE(grid_notify(&info.hdr), 0L);
+    }
+    QCOMPARE(clear_batch().rows, QList<int>({4}));
+    QCOMPARE(clear_batch().cells.size(), 2);
+    header.code = GVN_CLEAREND;
+    QCOMPARE(grid_notify(&header), 0L);
+    QCOMPARE(grid->GetRowCount(), 9);
+    QCOMPARE(session_status("Com_begin"), begins + 1);
+    QCOMPARE(session_status("Com_commit"), commits + 1);
+    QCOMPARE(clear_batch().collecting, 0);
+    QVERIFY(clear_batch().cells.isEmpty());
+
+    // A row whose every non-empty cell is cleared, plus one cell of another
+    // row: the row goes, one entry is left, no transaction.
+    header.code = GVN_CLEARBEGIN;
+    grid_notify(&header);
+    for (int c = 1; c < 18; ++c) {
+        if (grid->GetCell(6, c).GetText().isEmpty())
+            continue;
+        GV_DISPINFO info;
+        info.hdr = NMHDR{grid, 1001, GVN_SETTEXT};
+        info.item.row = 6;
+        info.item.col = c;
+        grid_notify(&info.hdr);
+    }
+    GV_DISPINFO other;
+    other.hdr = NMHDR{grid, 1001, GVN_SETTEXT};
+    other.item.row = 2;
+    other.item.col = 3;
+    grid_notify(&other.hdr);
+    QCOMPARE(clear_batch().rows, QList<int>({6, 2}));
+    header.code = GVN_CLEAREND;
+    grid_notify(&header);
+    QCOMPARE(grid->GetRowCount(), 8);
+    QCOMPARE(session_status("Com_begin"), begins + 1);
+}
+
+void TestRawGrid::edited_cell_shows_stored_value()
+{
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    QVERIFY(grid);
+    const QString stored = grid->GetCell(2, 4).GetText();
+    QVERIFY(click_cell(grid, 2, 4));
+    QTest::keyClick(grid, Qt::Key_F2);
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != grid);
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    QVERIFY(line);
+    line->selectAll();
+    QTest::keyClicks(line, QStringLiteral("NEW"));
+    QPointer<QLineEdit> open(line);
+    QTest::keyClick(line, Qt::Key_Return);
+    // The view commits and closes the editor from the event loop.
+    QTRY_VERIFY(!open || !open->isVisible());
+    QCOMPARE(grid->GetCell(2, 4).GetText(), stored);
+    QVERIFY(clear_batch().cells.isEmpty());
+    QCOMPARE(grid->GetRowCount(), 9);
+}
+
+QUORVEL_TEST_MAIN(TestRawGrid)
+#include "test_rawgrid.moc"
