@@ -6,11 +6,12 @@
 #include "kit/text.h"
 
 #include <QByteArray>
-#include <QSet>
 
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -18,18 +19,98 @@ constexpr int REPORT_GRID_ID = 1003;
 constexpr int REPORT_VALUES = 17; // columns of hreqtest_tat
 constexpr int SUMMARY_ROW = 25;
 
-// The (tube, hour) pairs counted in the current run: one set of codsid texts,
-// exactly as the table holds them, per hour.
-QSet<QByteArray> &counted_tubes(int hour)
+// The (tube, hour) pairs counted in the current run. A tube is its codsid text
+// exactly as the table holds it. The texts live one after another in an arena
+// (hour byte, 32-bit length, bytes); an open-addressing table of arena offsets
+// tagged with hash bits finds them without an allocation per pair.
+class tube_pairs {
+public:
+    // True when the pair was not there (and is now).
+    bool insert(int hour, const char *tube, size_t length)
+    {
+        if ((count_ + 1) * 2 > slots_.size())
+            grow();
+        const uint64_t h = hash(hour, tube, length);
+        const uint64_t tag = h >> TAG_SHIFT;
+        size_t mask = slots_.size() - 1;
+        for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+            const uint64_t slot = slots_[i];
+            if (slot == 0) {
+                const size_t offset = arena_.size();
+                const uint32_t n = uint32_t(length);
+                arena_.push_back(char(hour));
+                arena_.append(reinterpret_cast<const char *>(&n), sizeof n);
+                arena_.append(tube, length);
+                slots_[i] = (tag << TAG_SHIFT) | (uint64_t(offset) + 1);
+                ++count_;
+                return true;
+            }
+            if ((slot >> TAG_SHIFT) == tag && equal(size_t(slot & OFFSET_MASK) - 1, hour, tube, length))
+                return false;
+        }
+    }
+
+    void clear()
+    {
+        std::vector<uint64_t>().swap(slots_);
+        std::string().swap(arena_);
+        count_ = 0;
+    }
+
+private:
+    static constexpr int TAG_SHIFT = 44; // offsets below 16 TiB, 20 hash bits beside
+    static constexpr uint64_t OFFSET_MASK = (uint64_t(1) << TAG_SHIFT) - 1;
+
+    static uint64_t hash(int hour, const char *p, size_t n)
+    {
+        uint64_t h = 14695981039346656037ull ^ uint64_t(hour);
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ uint8_t(p[i])) * 1099511628211ull;
+        return h ^ (h >> 29);
+    }
+
+    bool equal(size_t offset, int hour, const char *tube, size_t length) const
+    {
+        if (arena_[offset] != char(hour))
+            return false;
+        uint32_t n;
+        std::memcpy(&n, arena_.data() + offset + 1, sizeof n);
+        return n == length && std::memcmp(arena_.data() + offset + 1 + sizeof n, tube, length) == 0;
+    }
+
+    void grow()
+    {
+        std::vector<uint64_t> old(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (uint64_t slot : old) {
+            if (slot == 0)
+                continue;
+            const size_t offset = size_t(slot & OFFSET_MASK) - 1;
+            uint32_t n;
+            std::memcpy(&n, arena_.data() + offset + 1, sizeof n);
+            const uint64_t h = hash(uint8_t(arena_[offset]), arena_.data() + offset + 1 + sizeof n, n);
+            size_t i = size_t(h) & mask;
+            while (slots_[i] != 0)
+                i = (i + 1) & mask;
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<uint64_t> slots_;
+    std::string arena_;
+    size_t count_ = 0;
+};
+
+tube_pairs &counted_tubes()
 {
-    static QSet<QByteArray> sets[24];
-    return sets[hour];
+    static tube_pairs pairs;
+    return pairs;
 }
 
 void forget_counted_tubes()
 {
-    for (int h = 0; h < 24; ++h)
-        counted_tubes(h) = QSet<QByteArray>();
+    counted_tubes().clear();
 }
 
 // The text-to-integer rule over [p, end): optional leading blanks and sign,
@@ -145,12 +226,8 @@ int report_row_callback(void *, int column_count, char **values)
     }
     sums.tests_per_hour[hour] += 1;
 
-    QSet<QByteArray> &tubes = counted_tubes(int(hour));
-    const QByteArray tube = QByteArray::fromRawData(values[2], qsizetype(std::strlen(values[2])));
-    if (!tubes.contains(tube)) {
-        tubes.insert(QByteArray(tube.constData(), tube.size()));
+    if (counted_tubes().insert(int(hour), values[2], std::strlen(values[2])))
         sums.tubes_per_hour[hour] += 1;
-    }
     return 0;
 }
 
