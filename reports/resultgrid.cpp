@@ -94,7 +94,6 @@ int show_result_grid(screen_element *element, int x, int y, int width, int heigh
         if (x != pane.x || y != pane.y || width != pane.width || height != pane.height) {
             element->pane->setGeometry(x, y, width, height);
             publish_pane_rect(x, y, width, height);
-            redraw(element->pane);
         }
     }
     if (CGridCtrl *grid = panes().current_grid)

@@ -103,6 +103,19 @@ private slots:
         QCOMPARE(surface().grid_pane_rect[3], 390);
     }
 
+    void child_of_the_main_window()
+    {
+        CwinkvxDlg dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        CGridCtrl *grid = open_pane(4, 15, 120, 600, 250);
+        QVERIFY(grid);
+        QCOMPARE(grid->parentWidget(), static_cast<QWidget *>(&dlg));
+        QCOMPARE(grid->geometry(), QRect(15, 120, 600, 250));
+        QVERIFY(grid->isVisible());
+        remove_pane(result_pane_element(4));
+    }
+
     void each_visit_gets_a_fresh_grid()
     {
         CGridCtrl *grid = open_pane(3);
