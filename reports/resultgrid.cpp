@@ -38,17 +38,13 @@ void write_alarm_texts(CGridCtrl *grid)
     }
 }
 
-// Invalidates and repaints the grid window. Inside a paint pass of the surface
-// (which shares the window's backing store) the repaint is queued instead.
+// Asks for a repaint of the grid's cells. Never a synchronous repaint: it
+// would paint the drawing surface below the grid's frame as well, and a surface
+// paint is a screen event, run again inside the current one. The viewport is
+// opaque, so its repaint leaves the surface alone.
 void redraw(CGridCtrl *grid)
 {
-    if (surface().target_dc) {
-        grid->viewport()->update();
-        grid->update();
-    } else {
-        grid->repaint();
-        grid->viewport()->repaint();
-    }
+    grid->viewport()->update();
 }
 
 } // namespace
