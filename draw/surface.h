@@ -1,6 +1,9 @@
 #pragma once
 // The off-screen frame, its primitives, the fade opacity, the pane rectangle
 // that presenting leaves alone, and the full-window percentage display.
+#include <QPointF>
+#include <QRect>
+#include <QRgb>
 #include <QString>
 #include <cstdint>
 
@@ -58,3 +61,13 @@ void show_progress(unsigned percent);
 bool presenting_only();
 // Hides the percentage overlay (the next screen drawing replaces it).
 void hide_progress();
+// Copies the finished frame into the painter: the whole client area, or the
+// four strips around grid_pane_rect while grid_pane_present > 0.
+void copy_frame_to(QPainter &target);
+// The path-gradient picture of a width x height rectangle: the colour at the
+// centre point and the four corner colours (top-left, top-right, bottom-right,
+// bottom-left) blended barycentrically over the triangles (centre, corner i,
+// corner i + 1). Premultiplied ARGB; only `area` is computed when it is given
+// (the rest stays transparent).
+QImage path_gradient_image(int width, int height, QPointF centre, QRgb centre_colour, const QRgb corners[4],
+                           const QRect &area = QRect());

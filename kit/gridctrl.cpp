@@ -1,41 +1,1093 @@
-// STUB: replaced by the grid component.
 #include "kit/gridctrl.h"
-struct CGridCtrl::Private {};
-CGridCtrl::CGridCtrl(int, int, int, int) : m_model(nullptr), d(nullptr) {}
-CGridCtrl::~CGridCtrl() {}
-bool CGridCtrl::Create(const QRect &, QWidget *, int) { return false; }
-int CGridCtrl::GetDlgCtrlID() const { return 0; }
-void CGridCtrl::SetVirtualMode(bool) {}
-bool CGridCtrl::GetVirtualMode() const { return false; }
-bool CGridCtrl::SetRowCount(int) { return false; }
-bool CGridCtrl::SetColumnCount(int) { return false; }
-bool CGridCtrl::SetFixedRowCount(int) { return false; }
-bool CGridCtrl::SetFixedColumnCount(int) { return false; }
-int CGridCtrl::GetRowCount() const { return 0; }
-int CGridCtrl::GetColumnCount() const { return 0; }
-int CGridCtrl::GetFixedRowCount() const { return 0; }
-int CGridCtrl::GetFixedColumnCount() const { return 0; }
-void CGridCtrl::SetAutoSizeStyle(int) {}
-void CGridCtrl::SetEditable(bool) {}
-bool CGridCtrl::IsEditable() const { return false; }
-void CGridCtrl::SetSingleRowSelection(bool) {}
-void CGridCtrl::SetHeaderSort(bool) {}
-void CGridCtrl::SetFixedRowSelection(bool) {}
-void CGridCtrl::AutoSize() {}
-bool CGridCtrl::SortItems(int, bool) { return false; }
-int CGridCtrl::GetSortColumn() const { return -1; }
-bool CGridCtrl::GetSortAscending() const { return true; }
-bool CGridCtrl::SetItemText(int, int, const QString &) { return false; }
-QString CGridCtrl::GetItemText(int, int) const { return QString(); }
-bool CGridCtrl::SetItemBkColour(int, int, COLORREF) { return false; }
-bool CGridCtrl::SetItemFgColour(int, int, COLORREF) { return false; }
-COLORREF CGridCtrl::GetItemBkColour(int, int) const { return CLR_DEFAULT; }
-COLORREF CGridCtrl::GetItemFgColour(int, int) const { return CLR_DEFAULT; }
-bool CGridCtrl::DeleteRow(int) { return false; }
-int CGridCtrl::SourceRow(int r) const { return r; }
-CGridCell CGridCtrl::GetCell(int, int) const { return {}; }
-void CGridCtrl::CutSelectedText() {}
-QPoint CGridCtrl::CellAt(const QPoint &) const { return QPoint(-1, -1); }
-QRect CGridCtrl::CellRect(int, int) const { return QRect(); }
-long CGridCtrl::SendNotify(NMHDR *, int) const { return 0; }
-void CGridCtrl::keyPressEvent(QKeyEvent *e) { QTableView::keyPressEvent(e); }
+
+#include "db/rowcache.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionHeader>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+QColor to_qcolor(COLORREF c)
+{
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+QVariant brush_of(COLORREF c)
+{
+    if (c == CLR_DEFAULT)
+        return QVariant();
+    return QBrush(to_qcolor(c));
+}
+
+// Only 0 and 1 fixed rows or columns are supported.
+int clamp_fixed(int n)
+{
+    return n > 0 ? 1 : 0;
+}
+
+} // namespace
+
+class GridHeader;
+class GridCorner;
+
+struct CGridCtrl::Private {
+    int id = 0;
+    int rows = 0, cols = 0, fixedRows = 0, fixedCols = 0;
+    bool virtualMode = false;
+    bool editable = true;
+    bool singleRow = false;
+    bool headerSort = false;
+    bool fixedRowSelection = false;
+    int autoSizeStyle = GVS_BOTH;
+    int sortCol = -1;
+    bool sortAsc = true;
+
+    // Normal mode: stored cells per grid row; an empty row vector means every
+    // cell of that row has the default text and colours.
+    std::vector<std::vector<CGridCell>> cells;
+
+    // Virtual mode: the last answered display request, so that the several
+    // roles of one cell asked during one paint cost one request.
+    mutable CGridCell cached;
+    mutable int cachedRow = -1, cachedCol = -1;
+
+    int measuredRowHeaderWidth = 0; // column 0 as measured by AutoSize
+    int rowHeaderWidth = 0;         // width of the row-number header
+
+    GridHeader *hh = nullptr;
+    GridHeader *vh = nullptr;
+    GridCorner *corner = nullptr;
+
+    void invalidate() const { cachedRow = cachedCol = -1; }
+};
+
+// ---------------------------------------------------------------------------
+// Model: the data cells of the grid; the fixed row and column are the headers.
+
+class GridModel : public QAbstractTableModel {
+public:
+    explicit GridModel(CGridCtrl *grid) : QAbstractTableModel(grid), g(grid) {}
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : std::max(0, g->d->rows - g->d->fixedRows);
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : std::max(0, g->d->cols - g->d->fixedCols);
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid())
+            return QVariant();
+        return roleData(index.row() + g->d->fixedRows, index.column() + g->d->fixedCols, role);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (section < 0)
+            return QVariant();
+        int r, c;
+        if (orientation == Qt::Horizontal) {
+            if (g->d->fixedRows == 0)
+                return QVariant();
+            r = 0;
+            c = section + g->d->fixedCols;
+        } else {
+            if (g->d->fixedCols == 0)
+                return QVariant();
+            r = section + g->d->fixedRows;
+            c = 0;
+        }
+        if (role == Qt::ToolTipRole) {
+            // Full text of a clipped header cell.
+            const QString text = g->cellForView(r, c).text;
+            const QHeaderView *h = orientation == Qt::Horizontal ? g->horizontalHeader() : g->verticalHeader();
+            const int room = orientation == Qt::Horizontal ? h->sectionSize(section) : h->width();
+            if (!text.isEmpty() && h->fontMetrics().horizontalAdvance(text) + 8 > room)
+                return text;
+            return QVariant();
+        }
+        return roleData(r, c, role);
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        if (!index.isValid())
+            return Qt::NoItemFlags;
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (g->d->editable)
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+
+    QVariant roleData(int r, int c, int role) const
+    {
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return g->cellForView(r, c).text;
+        case Qt::BackgroundRole:
+            return brush_of(g->cellForView(r, c).bk);
+        case Qt::ForegroundRole:
+            return brush_of(g->cellForView(r, c).fg);
+        default:
+            return QVariant();
+        }
+    }
+
+    using QAbstractTableModel::beginInsertColumns;
+    using QAbstractTableModel::beginInsertRows;
+    using QAbstractTableModel::beginRemoveColumns;
+    using QAbstractTableModel::beginRemoveRows;
+    using QAbstractTableModel::beginResetModel;
+    using QAbstractTableModel::endInsertColumns;
+    using QAbstractTableModel::endInsertRows;
+    using QAbstractTableModel::endRemoveColumns;
+    using QAbstractTableModel::endRemoveRows;
+    using QAbstractTableModel::endResetModel;
+
+private:
+    CGridCtrl *g;
+};
+
+// ---------------------------------------------------------------------------
+// Headers. The row-number header reports the width the grid measured instead
+// of asking for the texts of the first and last sections (which would make
+// display requests for rows that are not drawn).
+
+class GridHeader : public QHeaderView {
+public:
+    GridHeader(Qt::Orientation orientation, CGridCtrl *grid) : QHeaderView(orientation, grid), g(grid) {}
+
+    QSize sizeHint() const override
+    {
+        if (orientation() == Qt::Vertical)
+            return QSize(g->d ? g->d->rowHeaderWidth : 0, defaultSectionSize());
+        return QHeaderView::sizeHint();
+    }
+
+    // Size of a header cell showing text.
+    QSize textSize(const QString &text) const
+    {
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.section = 0;
+        opt.text = text;
+        QSize size = style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), this);
+        if (orientation() == Qt::Horizontal && g->d->headerSort) {
+            const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &opt, this);
+            size.rwidth() += size.height() + margin;
+        }
+        return size;
+    }
+
+private:
+    CGridCtrl *g;
+};
+
+// The top-left fixed cell (0, 0), drawn like a header section.
+class GridCorner : public QWidget {
+public:
+    explicit GridCorner(CGridCtrl *grid) : QWidget(grid), g(grid) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        g->d->invalidate();
+        const CGridCell cell = g->cellForView(0, 0);
+        QPainter painter(this);
+        QStyleOptionHeader opt;
+        opt.initFrom(this);
+        opt.state |= QStyle::State_Raised;
+        opt.rect = rect();
+        opt.position = QStyleOptionHeader::OnlyOneSection;
+        opt.orientation = Qt::Horizontal;
+        opt.text = cell.text;
+        opt.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        if (cell.bk != CLR_DEFAULT) {
+            opt.palette.setBrush(QPalette::Button, to_qcolor(cell.bk));
+            opt.palette.setBrush(QPalette::Window, to_qcolor(cell.bk));
+        }
+        if (cell.fg != CLR_DEFAULT)
+            opt.palette.setBrush(QPalette::ButtonText, to_qcolor(cell.fg));
+        style()->drawControl(QStyle::CE_Header, &opt, &painter, this);
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        if (!rect().contains(event->position().toPoint()))
+            return;
+        if (event->button() == Qt::LeftButton)
+            g->headerClicked(0);
+        else if (event->button() == Qt::RightButton)
+            g->sendRightClick(0, 0);
+    }
+
+private:
+    CGridCtrl *g;
+};
+
+// ---------------------------------------------------------------------------
+// Delegate: in-place editing with the begin/end notifications and title tips.
+
+class GridDelegate : public QStyledItemDelegate {
+public:
+    explicit GridDelegate(CGridCtrl *grid) : QStyledItemDelegate(grid), g(grid) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        const int r = index.row() + g->d->fixedRows, c = index.column() + g->d->fixedCols;
+        NM_GRIDVIEW nm;
+        nm.iRow = r;
+        nm.iColumn = c;
+        if (g->SendNotify(&nm.hdr, GVN_BEGINLABELEDIT) < 0)
+            return nullptr;
+        auto *editor = new QLineEdit(parent);
+        editor->setFrame(false);
+        return editor;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (!line || line->property("gridOldText").isValid())
+            return;
+        const QString text = g->GetCell(index.row() + g->d->fixedRows, index.column() + g->d->fixedCols).text;
+        line->setProperty("gridOldText", text);
+        line->setText(text);
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
+    {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (!line)
+            return;
+        const QString old = line->property("gridOldText").toString();
+        const QString text = line->text();
+        if (text == old)
+            return;
+        g->finishEdit(index.row() + g->d->fixedRows, index.column() + g->d->fixedCols, old, text);
+    }
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (!event || !view || event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        const QWidget *widget = option.widget ? option.widget : view;
+        const QRect textRect = widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+        const int margin = widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        if (!text.isEmpty() && opt.fontMetrics.horizontalAdvance(text) + 2 * margin > textRect.width()) {
+            QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
+            return true;
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+
+private:
+    CGridCtrl *g;
+};
+
+// ---------------------------------------------------------------------------
+
+CGridCtrl::CGridCtrl(int nRows, int nCols, int nFixedRows, int nFixedCols)
+    : m_model(nullptr), d(new Private)
+{
+    d->hh = new GridHeader(Qt::Horizontal, this);
+    d->vh = new GridHeader(Qt::Vertical, this);
+    setHorizontalHeader(d->hh);
+    setVerticalHeader(d->vh);
+    d->corner = new GridCorner(this);
+    setCornerButtonEnabled(false);
+
+    m_model = new GridModel(this);
+    setModel(m_model);
+    setItemDelegate(new GridDelegate(this));
+
+    setWordWrap(false);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+
+    for (GridHeader *h : {d->hh, d->vh}) {
+        h->setSectionsClickable(true);
+        h->setHighlightSections(true);
+        h->setSectionResizeMode(QHeaderView::Interactive);
+        h->setResizeContentsPrecision(100);
+        // The view's own header handling would select columns and rows on
+        // press and drag; the grid decides that itself.
+        h->disconnect(SIGNAL(sectionPressed(int)), this);
+        h->disconnect(SIGNAL(sectionEntered(int)), this);
+        h->viewport()->installEventFilter(this);
+    }
+    d->hh->setDefaultAlignment(Qt::AlignCenter);
+    d->vh->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(d->hh, &QHeaderView::sectionPressed, this, [this](int section) {
+        if (!d->headerSort && d->fixedRowSelection && selectionMode() != QAbstractItemView::SingleSelection)
+            selectColumn(section);
+    });
+    connect(d->hh, &QHeaderView::sectionClicked, this,
+            [this](int section) { headerClicked(section + d->fixedCols); });
+    connect(d->vh, &QHeaderView::sectionPressed, this, [this](int section) { selectWholeRow(section); });
+    viewport()->installEventFilter(this);
+
+    // One line of text at the default height, so that rows sized by AutoSize
+    // and the rest look alike.
+    {
+        QStyleOptionViewItem opt;
+        initViewItemOption(&opt);
+        opt.text = QStringLiteral("Xg");
+        opt.features |= QStyleOptionViewItem::HasDisplay;
+        const int cell = style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), this).height() + 1;
+        const int header = d->vh->textSize(QStringLiteral("Xg")).height();
+        d->vh->setMinimumSectionSize(std::min(d->vh->minimumSectionSize(), cell));
+        d->vh->setDefaultSectionSize(std::max(cell, header));
+    }
+
+    reshape(std::max(0, nRows), std::max(0, nCols), clamp_fixed(nFixedRows), clamp_fixed(nFixedCols), true);
+}
+
+CGridCtrl::~CGridCtrl()
+{
+    // The view, headers and model must not reach the private data while the
+    // widget tree is torn down.
+    delete d->corner;
+    d->corner = nullptr;
+    setModel(nullptr);
+    delete m_model;
+    m_model = nullptr;
+    delete d;
+    d = nullptr;
+}
+
+bool CGridCtrl::Create(const QRect &rect, QWidget *parent, int nID)
+{
+    d->id = nID;
+    setParent(parent);
+    setGeometry(rect);
+    show();
+    return true;
+}
+
+int CGridCtrl::GetDlgCtrlID() const
+{
+    return d->id;
+}
+
+// ---------------------------------------------------------------------------
+// Shape
+
+void CGridCtrl::reshape(int rows, int cols, int fixedRows, int fixedCols, bool reset)
+{
+    fixedRows = std::min(fixedRows, rows);
+    fixedCols = std::min(fixedCols, cols);
+    if (fixedRows != d->fixedRows || fixedCols != d->fixedCols)
+        reset = true;
+    d->invalidate();
+
+    if (reset) {
+        m_model->beginResetModel();
+        d->rows = rows;
+        d->cols = cols;
+        d->fixedRows = fixedRows;
+        d->fixedCols = fixedCols;
+        resizeStorage();
+        m_model->endResetModel();
+    } else {
+        const int oldDataRows = d->rows - d->fixedRows, newDataRows = rows - fixedRows;
+        if (newDataRows > oldDataRows) {
+            m_model->beginInsertRows(QModelIndex(), oldDataRows, newDataRows - 1);
+            d->rows = rows;
+            resizeStorage();
+            m_model->endInsertRows();
+        } else if (newDataRows < oldDataRows) {
+            m_model->beginRemoveRows(QModelIndex(), newDataRows, oldDataRows - 1);
+            d->rows = rows;
+            resizeStorage();
+            m_model->endRemoveRows();
+        }
+        const int oldDataCols = d->cols - d->fixedCols, newDataCols = cols - fixedCols;
+        if (newDataCols > oldDataCols) {
+            m_model->beginInsertColumns(QModelIndex(), oldDataCols, newDataCols - 1);
+            d->cols = cols;
+            resizeStorage();
+            m_model->endInsertColumns();
+        } else if (newDataCols < oldDataCols) {
+            m_model->beginRemoveColumns(QModelIndex(), newDataCols, oldDataCols - 1);
+            d->cols = cols;
+            resizeStorage();
+            m_model->endRemoveColumns();
+        }
+    }
+    d->hh->setVisible(d->fixedRows > 0);
+    d->vh->setVisible(d->fixedCols > 0);
+    showSortIndicator();
+    updateRowHeaderWidth();
+}
+
+void CGridCtrl::resizeStorage()
+{
+    if (d->virtualMode) {
+        d->cells.clear();
+        return;
+    }
+    d->cells.resize(size_t(d->rows));
+    for (auto &row : d->cells)
+        if (!row.empty())
+            row.resize(size_t(d->cols));
+}
+
+void CGridCtrl::updateRowHeaderWidth()
+{
+    // Row numbers are the usual content of column 0: leave room for the
+    // largest one without asking for rows that are not drawn.
+    const QString widest = QString::number(std::max(0, d->rows - 1));
+    d->rowHeaderWidth = std::max(d->measuredRowHeaderWidth, d->vh->textSize(widest).width());
+    updateGeometries();
+}
+
+void CGridCtrl::SetVirtualMode(bool virtualMode)
+{
+    d->virtualMode = virtualMode;
+    if (virtualMode) {
+        d->editable = false;
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        d->fixedRowSelection = false;
+        d->autoSizeStyle = GVS_HEADER;
+    }
+    d->sortCol = -1;
+    d->sortAsc = true;
+    d->measuredRowHeaderWidth = 0;
+    d->cells.clear();
+    reshape(0, 0, 0, 0, true);
+}
+
+bool CGridCtrl::GetVirtualMode() const
+{
+    return d->virtualMode;
+}
+
+bool CGridCtrl::SetRowCount(int nRows)
+{
+    if (nRows < 0)
+        return false;
+    // The virtual row order restarts as the identity; it is not stored.
+    reshape(nRows, d->cols, d->fixedRows, d->fixedCols, false);
+    return true;
+}
+
+bool CGridCtrl::SetColumnCount(int nCols)
+{
+    if (nCols < 0)
+        return false;
+    reshape(d->rows, nCols, d->fixedRows, d->fixedCols, false);
+    return true;
+}
+
+bool CGridCtrl::SetFixedRowCount(int nFixedRows)
+{
+    if (nFixedRows < 0 || nFixedRows > 1)
+        return false;
+    reshape(std::max(d->rows, nFixedRows), d->cols, nFixedRows, d->fixedCols, false);
+    return true;
+}
+
+bool CGridCtrl::SetFixedColumnCount(int nFixedCols)
+{
+    if (nFixedCols < 0 || nFixedCols > 1)
+        return false;
+    reshape(d->rows, std::max(d->cols, nFixedCols), d->fixedRows, nFixedCols, false);
+    return true;
+}
+
+int CGridCtrl::GetRowCount() const
+{
+    return d->rows;
+}
+
+int CGridCtrl::GetColumnCount() const
+{
+    return d->cols;
+}
+
+int CGridCtrl::GetFixedRowCount() const
+{
+    return d->fixedRows;
+}
+
+int CGridCtrl::GetFixedColumnCount() const
+{
+    return d->fixedCols;
+}
+
+// ---------------------------------------------------------------------------
+// Behaviour settings
+
+void CGridCtrl::SetAutoSizeStyle(int style)
+{
+    d->autoSizeStyle = style;
+}
+
+void CGridCtrl::SetEditable(bool editable)
+{
+    d->editable = editable;
+    setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::AnyKeyPressed
+                             : QAbstractItemView::NoEditTriggers);
+}
+
+bool CGridCtrl::IsEditable() const
+{
+    return d->editable;
+}
+
+void CGridCtrl::SetSingleRowSelection(bool on)
+{
+    d->singleRow = on;
+    setSelectionMode(on ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
+}
+
+void CGridCtrl::SetHeaderSort(bool on)
+{
+    d->headerSort = on;
+}
+
+void CGridCtrl::SetFixedRowSelection(bool on)
+{
+    d->fixedRowSelection = on;
+}
+
+void CGridCtrl::selectWholeRow(int section)
+{
+    if (section < 0 || section >= m_model->rowCount() || m_model->columnCount() == 0)
+        return;
+    if (d->singleRow || selectionMode() == QAbstractItemView::SingleSelection) {
+        const QModelIndex first = m_model->index(section, 0);
+        const QModelIndex last = m_model->index(section, m_model->columnCount() - 1);
+        selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+        selectionModel()->select(QItemSelection(first, last), QItemSelectionModel::ClearAndSelect);
+    } else {
+        selectRow(section);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Cells
+
+CGridCell CGridCtrl::request(int nRow, int nCol) const
+{
+    GV_DISPINFO info;
+    info.item.row = SourceRow(nRow);
+    info.item.col = nCol;
+    info.item.crBkClr = CLR_DEFAULT;
+    info.item.crFgClr = CLR_DEFAULT;
+    info.item.strText = QString();
+    SendNotify(&info.hdr, GVN_GETDISPINFO);
+    CGridCell cell;
+    cell.text = info.item.strText;
+    cell.bk = info.item.crBkClr;
+    cell.fg = info.item.crFgClr;
+    return cell;
+}
+
+CGridCell CGridCtrl::cellForView(int nRow, int nCol) const
+{
+    if (nRow < 0 || nRow >= d->rows || nCol < 0 || nCol >= d->cols)
+        return CGridCell();
+    if (!d->virtualMode)
+        return storedCell(nRow, nCol);
+    if (d->cachedRow != nRow || d->cachedCol != nCol) {
+        CGridCell cell = request(nRow, nCol);
+        d->cached = cell;
+        d->cachedRow = nRow;
+        d->cachedCol = nCol;
+    }
+    return d->cached;
+}
+
+CGridCell CGridCtrl::storedCell(int nRow, int nCol) const
+{
+    if (size_t(nRow) >= d->cells.size())
+        return CGridCell();
+    const auto &row = d->cells[size_t(nRow)];
+    if (size_t(nCol) >= row.size())
+        return CGridCell();
+    return row[size_t(nCol)];
+}
+
+CGridCell *CGridCtrl::storedCellForWrite(int nRow, int nCol)
+{
+    if (d->virtualMode || nRow < 0 || nRow >= d->rows || nCol < 0 || nCol >= d->cols)
+        return nullptr;
+    if (size_t(nRow) >= d->cells.size())
+        d->cells.resize(size_t(d->rows));
+    auto &row = d->cells[size_t(nRow)];
+    if (row.size() < size_t(d->cols))
+        row.resize(size_t(d->cols));
+    return &row[size_t(nCol)];
+}
+
+void CGridCtrl::cellChanged(int nRow, int nCol)
+{
+    d->invalidate();
+    if (nRow >= d->fixedRows && nCol >= d->fixedCols) {
+        const QModelIndex index = m_model->index(nRow - d->fixedRows, nCol - d->fixedCols);
+        emit m_model->dataChanged(index, index);
+    } else if (nRow < d->fixedRows && nCol >= d->fixedCols) {
+        emit m_model->headerDataChanged(Qt::Horizontal, nCol - d->fixedCols, nCol - d->fixedCols);
+    } else if (nCol < d->fixedCols && nRow >= d->fixedRows) {
+        emit m_model->headerDataChanged(Qt::Vertical, nRow - d->fixedRows, nRow - d->fixedRows);
+    } else {
+        d->corner->update();
+    }
+}
+
+bool CGridCtrl::SetItemText(int nRow, int nCol, const QString &text)
+{
+    if (nRow < 0 || nRow >= d->rows || nCol < 0 || nCol >= d->cols)
+        return false;
+    if (d->virtualMode) {
+        GV_DISPINFO info;
+        info.item.row = nRow;
+        info.item.col = nCol;
+        info.item.strText = text;
+        SendNotify(&info.hdr, GVN_SETTEXT);
+        return false;
+    }
+    CGridCell *cell = storedCellForWrite(nRow, nCol);
+    if (!cell)
+        return false;
+    cell->text = text;
+    cellChanged(nRow, nCol);
+    return true;
+}
+
+QString CGridCtrl::GetItemText(int nRow, int nCol) const
+{
+    return GetCell(nRow, nCol).text;
+}
+
+bool CGridCtrl::SetItemBkColour(int nRow, int nCol, COLORREF colour)
+{
+    CGridCell *cell = storedCellForWrite(nRow, nCol);
+    if (!cell)
+        return false;
+    cell->bk = colour;
+    cellChanged(nRow, nCol);
+    return true;
+}
+
+bool CGridCtrl::SetItemFgColour(int nRow, int nCol, COLORREF colour)
+{
+    CGridCell *cell = storedCellForWrite(nRow, nCol);
+    if (!cell)
+        return false;
+    cell->fg = colour;
+    cellChanged(nRow, nCol);
+    return true;
+}
+
+COLORREF CGridCtrl::GetItemBkColour(int nRow, int nCol) const
+{
+    return GetCell(nRow, nCol).bk;
+}
+
+COLORREF CGridCtrl::GetItemFgColour(int nRow, int nCol) const
+{
+    return GetCell(nRow, nCol).fg;
+}
+
+CGridCell CGridCtrl::GetCell(int nRow, int nCol) const
+{
+    if (nRow < 0 || nRow >= d->rows || nCol < 0 || nCol >= d->cols)
+        return CGridCell();
+    if (d->virtualMode)
+        return request(nRow, nCol);
+    return storedCell(nRow, nCol);
+}
+
+bool CGridCtrl::DeleteRow(int nRow)
+{
+    if (nRow < 0 || nRow >= d->rows)
+        return false;
+    // Virtual mode: dropping the entry of grid row nRow and lowering every
+    // source number above it turns the identity order into the identity order
+    // of one row fewer, so the order needs no storage.
+    d->invalidate();
+    if (nRow < d->fixedRows) {
+        m_model->beginResetModel();
+        if (!d->virtualMode && size_t(nRow) < d->cells.size())
+            d->cells.erase(d->cells.begin() + nRow);
+        d->rows--;
+        d->fixedRows--;
+        m_model->endResetModel();
+        d->hh->setVisible(d->fixedRows > 0);
+    } else {
+        const int dataRow = nRow - d->fixedRows;
+        m_model->beginRemoveRows(QModelIndex(), dataRow, dataRow);
+        if (!d->virtualMode && size_t(nRow) < d->cells.size())
+            d->cells.erase(d->cells.begin() + nRow);
+        d->rows--;
+        m_model->endRemoveRows();
+    }
+    updateRowHeaderWidth();
+    return true;
+}
+
+int CGridCtrl::SourceRow(int nRow) const
+{
+    if (nRow < 0 || nRow >= d->rows)
+        return -1;
+    return nRow;
+}
+
+// ---------------------------------------------------------------------------
+// Sizing
+
+void CGridCtrl::AutoSize()
+{
+    const int rows = d->rows, cols = d->cols;
+    if (rows <= 0 || cols <= 0)
+        return;
+    const int lastRow = std::min(100, rows - 1);
+    if (d->virtualMode) {
+        GV_CACHEHINT hint;
+        hint.minRow = 0;
+        hint.minCol = 0;
+        hint.maxRow = lastRow;
+        hint.maxCol = cols - 1;
+        SendNotify(&hint.hdr, GVN_ODCACHEHINT);
+    }
+    const bool header = d->autoSizeStyle == GVS_DEFAULT || (d->autoSizeStyle & GVS_HEADER);
+    const bool data = d->autoSizeStyle == GVS_DEFAULT || (d->autoSizeStyle & GVS_DATA);
+
+    std::vector<int> widths(size_t(cols), 0), heights(size_t(lastRow + 1), 0);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int gridLine = showGrid() ? 1 : 0;
+    QAbstractItemDelegate *delegate = itemDelegate();
+
+    d->invalidate();
+    for (int r = 0; r <= lastRow; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const bool fixed = r < d->fixedRows || c < d->fixedCols;
+            if (fixed ? !header : !data)
+                continue;
+            QSize size;
+            if (fixed) {
+                const CGridCell cell = cellForView(r, c);
+                size = (r < d->fixedRows ? d->hh : d->vh)->textSize(cell.text);
+            } else {
+                const QModelIndex index = m_model->index(r - d->fixedRows, c - d->fixedCols);
+                size = delegate->sizeHint(option, index) + QSize(gridLine, gridLine);
+            }
+            widths[size_t(c)] = std::max(widths[size_t(c)], size.width());
+            heights[size_t(r)] = std::max(heights[size_t(r)], size.height());
+        }
+    }
+    d->invalidate();
+
+    for (int c = d->fixedCols; c < cols; ++c)
+        if (widths[size_t(c)] > 0)
+            d->hh->resizeSection(c - d->fixedCols, widths[size_t(c)]);
+    if (d->fixedCols > 0)
+        d->measuredRowHeaderWidth = widths[0];
+
+    // Rows one by one, updates held back so that each resize stays cheap on a
+    // long header; the rows beyond keep the default height.
+    const bool updates = d->vh->updatesEnabled();
+    d->vh->setUpdatesEnabled(false);
+    for (int r = d->fixedRows; r <= lastRow; ++r)
+        if (heights[size_t(r)] > 0)
+            d->vh->resizeSection(r - d->fixedRows, std::max(heights[size_t(r)], d->vh->minimumSectionSize()));
+    d->vh->setUpdatesEnabled(updates);
+
+    updateRowHeaderWidth();
+    viewport()->update();
+    d->hh->viewport()->update();
+    d->vh->viewport()->update();
+}
+
+// ---------------------------------------------------------------------------
+// Sorting
+
+void CGridCtrl::headerClicked(int nCol)
+{
+    if (!d->headerSort) {
+        // The header flips its indicator on a click by itself; keep ours.
+        showSortIndicator();
+        return;
+    }
+    if (nCol != d->sortCol)
+        SortItems(nCol, true);
+    else
+        SortItems(nCol, !d->sortAsc);
+    d->invalidate();
+    viewport()->update();
+    d->hh->viewport()->update();
+    d->vh->viewport()->update();
+    d->corner->update();
+}
+
+bool CGridCtrl::SortItems(int nCol, bool bAscending)
+{
+    d->sortCol = nCol;
+    d->sortAsc = bAscending;
+    showSortIndicator();
+    clearSelection();
+    selectionModel()->clearCurrentIndex();
+    if (nCol < d->cols)
+        set_sort_key(bAscending ? nCol : -nCol);
+    d->invalidate();
+    viewport()->update();
+    return true;
+}
+
+void CGridCtrl::showSortIndicator()
+{
+    const int section = d->sortCol - d->fixedCols;
+    if (d->sortCol < 0 || section < 0 || section >= m_model->columnCount()) {
+        d->hh->setSortIndicatorShown(false);
+        d->hh->setSortIndicator(-1, Qt::AscendingOrder);
+        return;
+    }
+    // The view draws Qt::DescendingOrder as the upward triangle; the grid's
+    // triangle points up for ascending.
+    d->hh->setSortIndicatorShown(true);
+    d->hh->setSortIndicator(section, d->sortAsc ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+int CGridCtrl::GetSortColumn() const
+{
+    return d->sortCol;
+}
+
+bool CGridCtrl::GetSortAscending() const
+{
+    return d->sortAsc;
+}
+
+// ---------------------------------------------------------------------------
+// Editing and clearing
+
+void CGridCtrl::finishEdit(int nRow, int nCol, const QString &oldText, const QString &newText)
+{
+    QPointer<CGridCtrl> self(this);
+    SetItemText(nRow, nCol, newText);
+    if (!self)
+        return;
+    NM_GRIDVIEW nm;
+    nm.iRow = nRow;
+    nm.iColumn = nCol;
+    if (SendNotify(&nm.hdr, GVN_ENDLABELEDIT) < 0 && self)
+        SetItemText(nRow, nCol, oldText);
+    if (self) {
+        d->invalidate();
+        viewport()->update();
+    }
+}
+
+void CGridCtrl::CutSelectedText()
+{
+    if (!d->editable)
+        return;
+    const QItemSelection selection = selectionModel()->selection();
+    QPointer<CGridCtrl> self(this);
+    NM_GRIDVIEW begin;
+    SendNotify(&begin.hdr, GVN_CLEARBEGIN);
+    for (qsizetype i = 0; i < selection.size() && self; ++i) {
+        const QItemSelectionRange &range = selection.at(i);
+        for (int row = range.top(); row <= range.bottom() && self; ++row) {
+            for (int col = range.left(); col <= range.right() && self; ++col) {
+                bool seen = false;
+                for (qsizetype j = 0; j < i && !seen; ++j)
+                    seen = selection.at(j).contains(row, col, QModelIndex());
+                if (seen)
+                    continue;
+                const int r = row + d->fixedRows, c = col + d->fixedCols;
+                if (r >= d->rows || c >= d->cols)
+                    continue;
+                NM_GRIDVIEW nm;
+                nm.iRow = r;
+                nm.iColumn = c;
+                if (SendNotify(&nm.hdr, GVN_BEGINLABELEDIT) < 0)
+                    continue;
+                const QString old = GetCell(r, c).text;
+                if (old.isEmpty())
+                    continue;
+                SetItemText(r, c, QStringLiteral(""));
+                NM_GRIDVIEW end;
+                end.iRow = r;
+                end.iColumn = c;
+                if (SendNotify(&end.hdr, GVN_ENDLABELEDIT) < 0 && !d->virtualMode)
+                    SetItemText(r, c, old);
+            }
+        }
+    }
+    if (!self)
+        return;
+    NM_GRIDVIEW finish;
+    SendNotify(&finish.hdr, GVN_CLEAREND);
+    if (self) {
+        d->invalidate();
+        viewport()->update();
+    }
+}
+
+void CGridCtrl::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        CutSelectedText();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Cut)) {
+        CutSelectedText();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void CGridCtrl::keyboardSearch(const QString &) {}
+
+// ---------------------------------------------------------------------------
+// Geometry and hit testing
+
+void CGridCtrl::updateGeometries()
+{
+    QTableView::updateGeometries();
+    if (!d || !d->corner)
+        return;
+    if (!d->hh->isHidden() && !d->vh->isHidden()) {
+        d->corner->setGeometry(d->vh->x(), d->hh->y(), d->vh->width(), d->hh->height());
+        d->corner->show();
+        d->corner->raise();
+    } else {
+        d->corner->hide();
+    }
+}
+
+QPoint CGridCtrl::CellAt(const QPoint &p) const
+{
+    const QPoint none(-1, -1);
+    if (!d->corner->isHidden() && d->corner->geometry().contains(p))
+        return QPoint(0, 0);
+    if (!d->hh->isHidden() && d->hh->geometry().contains(p)) {
+        const int section = d->hh->logicalIndexAt(p.x() - d->hh->x());
+        return section < 0 ? none : QPoint(0, section + d->fixedCols);
+    }
+    if (!d->vh->isHidden() && d->vh->geometry().contains(p)) {
+        const int section = d->vh->logicalIndexAt(p.y() - d->vh->y());
+        return section < 0 ? none : QPoint(section + d->fixedRows, 0);
+    }
+    if (viewport()->geometry().contains(p)) {
+        const QPoint q = p - viewport()->geometry().topLeft();
+        const int row = rowAt(q.y()), col = columnAt(q.x());
+        if (row < 0 || col < 0)
+            return none;
+        return QPoint(row + d->fixedRows, col + d->fixedCols);
+    }
+    return none;
+}
+
+QRect CGridCtrl::CellRect(int nRow, int nCol) const
+{
+    if (nRow < 0 || nRow >= d->rows || nCol < 0 || nCol >= d->cols)
+        return QRect();
+    const bool fixedRow = nRow < d->fixedRows, fixedCol = nCol < d->fixedCols;
+    if (fixedRow && fixedCol)
+        return d->corner->geometry();
+    if (fixedRow) {
+        const int section = nCol - d->fixedCols;
+        return QRect(d->hh->x() + d->hh->sectionViewportPosition(section), d->hh->y(), d->hh->sectionSize(section),
+                     d->hh->height());
+    }
+    if (fixedCol) {
+        const int section = nRow - d->fixedRows;
+        return QRect(d->vh->x(), d->vh->y() + d->vh->sectionViewportPosition(section), d->vh->width(),
+                     d->vh->sectionSize(section));
+    }
+    const QRect r = visualRect(m_model->index(nRow - d->fixedRows, nCol - d->fixedCols));
+    return r.translated(viewport()->geometry().topLeft());
+}
+
+// ---------------------------------------------------------------------------
+// Notifications
+
+long CGridCtrl::SendNotify(NMHDR *header, int code) const
+{
+    if (!header)
+        return 0;
+    header->hwndFrom = const_cast<CGridCtrl *>(this);
+    header->idFrom = d->id;
+    header->code = code;
+    auto *receiver = dynamic_cast<NotifyReceiver *>(parentWidget());
+    if (!receiver)
+        return 0;
+    long result = 0;
+    if (!receiver->OnNotify(d->id, header, &result))
+        return 0;
+    return result;
+}
+
+void CGridCtrl::sendRightClick(int nRow, int nCol)
+{
+    NM_GRIDVIEW nm;
+    nm.iRow = nRow;
+    nm.iColumn = nCol;
+    SendNotify(&nm.hdr, NM_RCLICK);
+}
+
+void CGridCtrl::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool right = event->button() == Qt::RightButton;
+    const QPoint p = viewport()->mapTo(this, event->position().toPoint());
+    QPointer<CGridCtrl> self(this);
+    QTableView::mouseReleaseEvent(event);
+    if (right && self) {
+        const QPoint cell = CellAt(p);
+        sendRightClick(cell.x(), cell.y());
+    }
+}
+
+bool CGridCtrl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!d)
+        return QTableView::eventFilter(watched, event);
+    if (event->type() == QEvent::Paint) {
+        // Every paint asks afresh.
+        d->invalidate();
+    } else if (event->type() == QEvent::MouseButtonRelease &&
+               (watched == d->hh->viewport() || watched == d->vh->viewport())) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::RightButton) {
+            const QPoint p = static_cast<QWidget *>(watched)->mapTo(this, mouse->position().toPoint());
+            const QPoint cell = CellAt(p);
+            sendRightClick(cell.x(), cell.y());
+            return true;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}

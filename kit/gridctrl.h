@@ -82,9 +82,11 @@ public:
     explicit CGridCtrl(int nRows = 0, int nCols = 0, int nFixedRows = 0, int nFixedCols = 0);
     ~CGridCtrl() override;
 
-    // Child window of parent at rect (left, top, right, bottom in the parent's
-    // client pixels), with the control identifier; shown. Notifications go to
-    // the parent when it is a NotifyReceiver.
+    // Makes the grid a child of parent with geometry rect, given as
+    // QRect(x, y, width, height) in the parent's client pixels (from left, top,
+    // right, bottom pass QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))),
+    // remembers the control identifier and shows it. Notifications go to the
+    // parent when it is a NotifyReceiver.
     bool Create(const QRect &rect, QWidget *parent, int nID);
     int GetDlgCtrlID() const;
 
@@ -127,9 +129,13 @@ public:
     COLORREF GetItemBkColour(int nRow, int nCol) const;
     COLORREF GetItemFgColour(int nRow, int nCol) const;
 
-    // Virtual row order: drops grid row nRow, lowers every source row above it.
+    // Removes grid row nRow (ignored outside 0 .. rows - 1). Virtual mode: drops
+    // the row's entry of the virtual row order and lowers every source row above
+    // it (the data source is expected to have removed that source row). Normal
+    // mode: drops the row's stored cells.
     bool DeleteRow(int nRow);
-    // Source row shown at grid row nRow (identity until DeleteRow).
+    // Source row shown at grid row nRow (-1 outside the rows). The order starts
+    // as the identity and DeleteRow keeps it so; nothing reorders rows.
     int SourceRow(int nRow) const;
 
     // The cell's text and colours (a display request in virtual mode).
@@ -139,20 +145,48 @@ public:
     // and GVN_CLEAREND; only when editable.
     void CutSelectedText();
 
-    // Grid cell (row, column, fixed ones included) under a point of the
-    // viewport's parent (this widget); (-1, -1) outside every cell.
+    // Grid cell under a point in this widget's coordinates, fixed cells (header
+    // row, row-number column, corner) included, as QPoint(row, column): x() is
+    // the row, y() the column; (-1, -1) outside every cell.
     QPoint CellAt(const QPoint &widgetPos) const;
-    // Rectangle of a grid cell in this widget's coordinates (headers included).
+    // Rectangle of a grid cell in this widget's coordinates (headers and corner
+    // included); empty for a cell that does not exist. It may lie outside the
+    // visible area when the grid is scrolled. To click a cell from outside, take
+    // the child widget at its centre (childAt) and map the point to it.
     QRect CellRect(int nRow, int nCol) const;
 
     // Sends a notification to the parent; returns its result (0 when none).
     long SendNotify(NMHDR *header, int code) const;
 
+    // Type-ahead search would read every row of a virtual grid: disabled.
+    void keyboardSearch(const QString &search) override;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void updateGeometries() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class GridModel;
+    friend class GridHeader;
+    friend class GridDelegate;
+    friend class GridCorner;
+
+    void reshape(int rows, int cols, int fixedRows, int fixedCols, bool reset);
+    void resizeStorage();
+    void updateRowHeaderWidth();
+    void selectWholeRow(int section);
+    CGridCell request(int nRow, int nCol) const;
+    CGridCell cellForView(int nRow, int nCol) const;
+    CGridCell storedCell(int nRow, int nCol) const;
+    CGridCell *storedCellForWrite(int nRow, int nCol);
+    void cellChanged(int nRow, int nCol);
+    void headerClicked(int nCol);
+    void showSortIndicator();
+    void finishEdit(int nRow, int nCol, const QString &oldText, const QString &newText);
+    void sendRightClick(int nRow, int nCol);
+
     GridModel *m_model;
     struct Private;
     Private *d;

@@ -1,10 +1,253 @@
-// STUB: replaced by the settings implementation.
 #include "kit/settings.h"
-QString settings_file_path() { return QString(); }
-QString password_key_path() { return QString(); }
-QString read_setting(const QString &, const QString &, const QString &d) { return d; }
-bool write_setting(const QString &, const QString &, const QString &) { return false; }
-QString read_password() { return QStringLiteral(""); }
-bool write_password(const QString &) { return false; }
-QString protect_secret(const QString &c) { return c; }
-bool unprotect_secret(const QString &, QString *) { return false; }
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString ORGANISATION = QStringLiteral("wquorvel");
+const QString CONNECTION_SECTION = QStringLiteral("wkvx");
+const QString PASSWORD_KEY = QStringLiteral("password");
+const QByteArray PROTECTED_PREFIX = QByteArrayLiteral("qv1:");
+constexpr QFileDevice::Permissions OWNER_ONLY = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString config_home()
+{
+    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(xdg)))
+        return QString::fromLocal8Bit(xdg);
+    const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!generic.isEmpty())
+        return generic;
+    return QDir::homePath() + QStringLiteral("/.config");
+}
+
+QString organisation_folder()
+{
+    return config_home() + QLatin1Char('/') + ORGANISATION;
+}
+
+bool sodium_ready()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+// Creates the file with mode 0600 when it does not exist yet, so that the
+// settings writer (which replaces the file keeping its permissions) never
+// leaves it readable by others.
+void precreate_private_file(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+bool make_folder()
+{
+    return QDir().mkpath(organisation_folder());
+}
+
+// The per-user key: exactly crypto_secretbox_KEYBYTES bytes, or empty when the
+// file is missing, unreadable or of another size (unusable).
+QByteArray load_key()
+{
+    QFile file(password_key_path());
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray key = file.read(crypto_secretbox_KEYBYTES + 1);
+    if (key.size() != static_cast<int>(crypto_secretbox_KEYBYTES)) {
+        sodium_memzero(key.data(), static_cast<size_t>(key.size()));
+        return QByteArray();
+    }
+    return key;
+}
+
+// Writes a fresh random key (mode 0600) in place of any existing key file.
+QByteArray create_key()
+{
+    if (!make_folder())
+        return QByteArray();
+    QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
+    randombytes_buf(key.data(), static_cast<size_t>(key.size()));
+
+    const QByteArray final_path = QFile::encodeName(password_key_path());
+    const QByteArray temp_path = final_path + ".new";
+    ::unlink(temp_path.constData());
+    const int fd = ::open(temp_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    bool ok = fd >= 0;
+    if (ok) {
+        ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+        const char *p = key.constData();
+        size_t left = static_cast<size_t>(key.size());
+        while (ok && left > 0) {
+            const ssize_t n = ::write(fd, p, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = false;
+                break;
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        ok = ::fsync(fd) == 0 && ok;
+        ok = ::close(fd) == 0 && ok;
+    }
+    if (ok)
+        ok = ::rename(temp_path.constData(), final_path.constData()) == 0;
+    if (!ok) {
+        ::unlink(temp_path.constData());
+        sodium_memzero(key.data(), static_cast<size_t>(key.size()));
+        return QByteArray();
+    }
+    return key;
+}
+
+void wipe(QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        sodium_memzero(bytes.data(), static_cast<size_t>(bytes.size()));
+    bytes.clear();
+}
+
+} // namespace
+
+QString settings_file_path()
+{
+    QString name = QCoreApplication::applicationName();
+    if (name.isEmpty())
+        name = QStringLiteral("quorvel");
+    return organisation_folder() + QLatin1Char('/') + name + QStringLiteral(".conf");
+}
+
+QString password_key_path()
+{
+    return organisation_folder() + QStringLiteral("/key");
+}
+
+QString read_setting(const QString &section, const QString &key, const QString &default_text)
+{
+    const QString path = settings_file_path();
+    if (!QFileInfo::exists(path))
+        return default_text;
+    QSettings settings(path, QSettings::IniFormat);
+    settings.beginGroup(section);
+    if (!settings.contains(key))
+        return default_text;
+    const QVariant value = settings.value(key);
+    // A hand-edited value with commas reads back as a list.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    if (!value.canConvert<QString>())
+        return default_text;
+    return value.toString();
+}
+
+bool write_setting(const QString &section, const QString &key, const QString &text)
+{
+    if (!make_folder())
+        return false;
+    const QString path = settings_file_path();
+    precreate_private_file(path);
+    bool ok;
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.beginGroup(section);
+        settings.setValue(key, text);
+        settings.endGroup();
+        settings.sync();
+        ok = settings.status() == QSettings::NoError;
+    }
+    QFile::setPermissions(path, OWNER_ONLY);
+    return ok;
+}
+
+QString protect_secret(const QString &clear)
+{
+    if (!sodium_ready())
+        return QString();
+    QByteArray key = load_key();
+    if (key.isEmpty())
+        key = create_key();
+    if (key.isEmpty())
+        return QString();
+
+    QByteArray message = clear.toUtf8();
+    QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + message.size(), Qt::Uninitialized);
+    auto *nonce = reinterpret_cast<unsigned char *>(sealed.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    const int rc = crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                                         reinterpret_cast<const unsigned char *>(message.constData()),
+                                         static_cast<unsigned long long>(message.size()), nonce,
+                                         reinterpret_cast<const unsigned char *>(key.constData()));
+    wipe(message);
+    wipe(key);
+    if (rc != 0)
+        return QString();
+    return QString::fromLatin1(PROTECTED_PREFIX + sealed.toBase64());
+}
+
+bool unprotect_secret(const QString &stored, QString *clear)
+{
+    const QByteArray text = stored.toLatin1();
+    if (!stored.startsWith(QLatin1String(PROTECTED_PREFIX)) || !sodium_ready())
+        return false;
+    const auto decoded = QByteArray::fromBase64Encoding(text.mid(PROTECTED_PREFIX.size()),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return false;
+    const QByteArray &sealed = decoded.decoded;
+    if (sealed.size() < static_cast<int>(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
+        return false;
+    QByteArray key = load_key();
+    if (key.isEmpty())
+        return false;
+    const auto *nonce = reinterpret_cast<const unsigned char *>(sealed.constData());
+    const auto *box = nonce + crypto_secretbox_NONCEBYTES;
+    const qsizetype box_size = sealed.size() - static_cast<qsizetype>(crypto_secretbox_NONCEBYTES);
+    QByteArray message(box_size - static_cast<qsizetype>(crypto_secretbox_MACBYTES), Qt::Uninitialized);
+    const int rc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(message.data()), box,
+                                              static_cast<unsigned long long>(box_size), nonce,
+                                              reinterpret_cast<const unsigned char *>(key.constData()));
+    wipe(key);
+    if (rc != 0) {
+        wipe(message);
+        return false;
+    }
+    if (clear)
+        *clear = QString::fromUtf8(message);
+    wipe(message);
+    return true;
+}
+
+QString read_password()
+{
+    const QString stored = read_setting(CONNECTION_SECTION, PASSWORD_KEY, QStringLiteral(""));
+    QString clear;
+    if (unprotect_secret(stored, &clear))
+        return clear;
+    return stored;
+}
+
+bool write_password(const QString &password)
+{
+    // Without a usable key nothing is written: the password never reaches
+    // the settings file in clear.
+    const QString sealed = protect_secret(password);
+    if (sealed.isEmpty())
+        return false;
+    return write_setting(CONNECTION_SECTION, PASSWORD_KEY, sealed);
+}

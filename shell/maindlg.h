@@ -34,11 +34,16 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // Client size into the surface state and no painter: presenting from a
+    // mouse handler repaints the surface synchronously.
+    void prepareEvent();
     void chooseCursor();
     SurfaceWidget *m_surface = nullptr;
     bool m_destroyed = false;
+    bool m_initialised = false;
 };
 
 // The main window while it exists (null otherwise).

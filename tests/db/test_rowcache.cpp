@@ -1,0 +1,431 @@
+#include "db/rowcache.h"
+#include "db/session.h"
+#include "kit/platform.h"
+#include "kit/text.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+QByteArray num(int i, int width = 10)
+{
+    return QByteArray::number(i).rightJustified(width, '0');
+}
+
+// A historic row; the current table takes the same values without the first.
+QList<QByteArray> tat_row(int i, const QByteArray &timdiff01 = "0:05:00")
+{
+    return {QByteArray::number(i), num(i), num(i + 1000), "T" + QByteArray::number(i % 7),
+            "2014-06-05 08:56:07", timdiff01, "2014-06-05 09:01:07", "0:10:00", "2014-06-05 09:11:07",
+            "1:00:00", "2014-06-05 10:11:07", "0:00:30", "2014-06-05 10:11:37", "0:15:00", "0:20:00",
+            "1:30:00", "0:01:00"};
+}
+
+QList<QByteArray> current_row(int i)
+{
+    QList<QByteArray> row = tat_row(i);
+    row.removeFirst();
+    return row;
+}
+
+uint32_t executed()
+{
+    return db_session().statements_executed;
+}
+
+void clear_filters()
+{
+    for (int t : {TABLE_HISTORIC, TABLE_CURRENT})
+        for (int i = 0; i < table(t).column_count; ++i)
+            set_column_range(t, i, "", "", 0);
+}
+
+int count_prompts = 0;
+
+} // namespace
+
+class TestRowCache : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(test_server_available(), "the private test server is not running");
+        QVERIFY(create_tat_database("t_rows"));
+        QList<QList<QByteArray>> historic, current;
+        for (int i = 1; i <= 250; ++i)
+            historic << tat_row(i);
+        for (int i = 1; i <= 30; ++i)
+            current << current_row(i);
+        QVERIFY(insert_rows("t_rows", "hreqtest_tat", historic));
+        QVERIFY(insert_rows("t_rows", "reqtest_tat", current));
+        set_message_box_handler([](const QString &text, unsigned) {
+            ++count_prompts;
+            qWarning("prompt: %s", qPrintable(text));
+            return IDIGNORE;
+        });
+    }
+
+    void init()
+    {
+        count_prompts = 0;
+        clear_filters();
+        set_sort_key(0);
+        QVERIFY(connect_session("t_rows"));
+    }
+
+    void cleanup()
+    {
+        QCOMPARE(count_prompts, 0);
+        db_close();
+    }
+
+    void descriptors()
+    {
+        const table_descriptor &h = table(TABLE_HISTORIC);
+        const table_descriptor &c = table(TABLE_CURRENT);
+        QCOMPARE(QByteArray(h.name), QByteArray("hreqtest_tat"));
+        QCOMPARE(QByteArray(c.name), QByteArray("reqtest_tat"));
+        QCOMPARE(h.column_count, 17);
+        QCOMPARE(c.column_count, 16);
+        const QList<QByteArray> names = {"numhistoric", "codoid", "codsid", "codtest", "dattat0", "timdiff01",
+                                         "dattat1", "timdiff12", "dattat2", "timdiff23", "dattat3", "timdiff34",
+                                         "dattat4", "timthresholdT0", "timthresholdT1", "timthresholdT2",
+                                         "timthresholdT3"};
+        for (int i = 0; i < 17; ++i) {
+            QCOMPARE(QByteArray(h.column_names[i]), names[i]);
+            QCOMPARE(column_caption(TABLE_HISTORIC, i), QString::fromLatin1(names[i]));
+            const bool duration = names[i].startsWith("timdiff") || names[i].startsWith("timthreshold");
+            QCOMPARE(h.is_duration[i], duration);
+            if (i > 0) {
+                QCOMPARE(QByteArray(c.column_names[i - 1]), names[i]);
+                QCOMPARE(c.is_duration[i - 1], duration);
+            }
+        }
+        QVERIFY(h.column_names[17] == nullptr);
+        QVERIFY(c.column_names[16] == nullptr);
+        QVERIFY(column_caption(TABLE_CURRENT, 16).isNull());
+        QVERIFY(column_caption(TABLE_HISTORIC, -1).isNull());
+    }
+
+    void paging_forward()
+    {
+        page_release(TABLE_HISTORIC);
+        uint32_t n = executed();
+        QCOMPARE(cell_text(1, TABLE_HISTORIC, 1), QStringLiteral("1"));
+        QCOMPARE(executed(), n + 1);
+        int first = 0, last = 0;
+        QVERIFY(page_held(TABLE_HISTORIC, &first, &last));
+        QCOMPARE(first, 1);
+        QCOMPARE(last, 100);
+        QCOMPARE(cell_text(2, TABLE_HISTORIC, 100), QString::fromLatin1(num(100)));
+        QCOMPARE(cell_text(17, TABLE_HISTORIC, 100), QStringLiteral("0:01:00"));
+        QCOMPARE(cell_text(0, TABLE_HISTORIC, 100), QStringLiteral("100"));
+        QCOMPARE(executed(), n + 1);
+        QCOMPARE(cell_text(1, TABLE_HISTORIC, 101), QStringLiteral("101"));
+        QCOMPARE(executed(), n + 2);
+        QVERIFY(page_held(TABLE_HISTORIC, &first, &last));
+        QCOMPARE(first, 101);
+        QCOMPARE(last, 200);
+        // Upwards by one row misses and loads a page starting there.
+        QCOMPARE(cell_text(4, TABLE_HISTORIC, 100), QStringLiteral("T2"));
+        QCOMPARE(executed(), n + 3);
+        QVERIFY(page_held(TABLE_HISTORIC, &first, &last));
+        QCOMPARE(first, 100);
+        QCOMPARE(last, 199);
+        // page_load of held rows runs nothing.
+        QCOMPARE(page_load(TABLE_HISTORIC, 120, 200), 0);
+        QCOMPARE(page_load(TABLE_HISTORIC, -1, 5), 0);
+        QCOMPARE(executed(), n + 3);
+        // The tail of the table.
+        QCOMPARE(cell_text(1, TABLE_HISTORIC, 201), QStringLiteral("201"));
+        QVERIFY(page_held(TABLE_HISTORIC, &first, &last));
+        QCOMPARE(first, 201);
+        QCOMPARE(last, 250);
+    }
+
+    void short_table()
+    {
+        page_release(TABLE_CURRENT);
+        uint32_t n = executed();
+        QCOMPARE(cell_text(1, TABLE_CURRENT, 1), QString::fromLatin1(num(1)));
+        int first = 0, last = 0;
+        QVERIFY(page_held(TABLE_CURRENT, &first, &last));
+        QCOMPARE(first, 1);
+        QCOMPARE(last, 30);
+        QCOMPARE(cell_text(1, TABLE_CURRENT, 30), QString::fromLatin1(num(30)));
+        QCOMPARE(executed(), n + 1);
+        QVERIFY(cell_text(1, TABLE_CURRENT, 31).isNull());
+        QCOMPARE(executed(), n + 2);
+        QVERIFY(page_held(TABLE_CURRENT, &first, &last));
+        QCOMPARE(first, 31);
+        QCOMPARE(last, 30);
+        QCOMPARE(row_count_text(TABLE_CURRENT), QStringLiteral("30"));
+        QCOMPARE(current_row_count_text(), QStringLiteral("30"));
+        QCOMPARE(historic_row_count_text(), QStringLiteral("250"));
+    }
+
+    void columns_beyond_the_table()
+    {
+        QVERIFY(cell_text(17, TABLE_CURRENT, 0).isNull());
+        const QString data = cell_text(17, TABLE_CURRENT, 1);
+        QVERIFY(!data.isNull());
+        QVERIFY(data.isEmpty());
+        QCOMPARE(cell_text(16, TABLE_CURRENT, 1), QStringLiteral("0:01:00"));
+        QCOMPARE(cell_text(16, TABLE_CURRENT, 0), QStringLiteral("timthresholdT3"));
+        QVERIFY(cell_text(19, TABLE_HISTORIC, 1).isNull());
+        QVERIFY(cell_text(18, TABLE_HISTORIC, 0).isNull());
+        QCOMPARE(cell_text(0, TABLE_CURRENT, 0), QStringLiteral("0"));
+        QCOMPARE(cell_text(0, TABLE_CURRENT, 7), QStringLiteral("7"));
+    }
+
+    void sort_change_reloads_at_the_row()
+    {
+        page_release(TABLE_HISTORIC);
+        QCOMPARE(cell_text(1, TABLE_HISTORIC, 1), QStringLiteral("1"));
+        uint32_t n = executed();
+        set_sort_key(-1); // numhistoric descending
+        QCOMPARE(cell_text(1, TABLE_HISTORIC, 50), QStringLiteral("201"));
+        QCOMPARE(executed(), n + 1);
+        int first = 0, last = 0;
+        QVERIFY(page_held(TABLE_HISTORIC, &first, &last));
+        QCOMPARE(first, 50);
+        QCOMPARE(last, 149);
+        QCOMPARE(cell_text(2, TABLE_HISTORIC, 149), QString::fromLatin1(num(102)));
+        QCOMPARE(executed(), n + 1);
+        set_sort_key(2); // codoid ascending
+        QCOMPARE(cell_text(1, TABLE_HISTORIC, 60), QStringLiteral("60"));
+        QCOMPARE(executed(), n + 2);
+        // Key 17 names no column of the current table: no order, no failure.
+        set_sort_key(17);
+        const uint32_t errors = db_session().statement_errors;
+        QCOMPARE(cell_text(1, TABLE_CURRENT, 3), QString::fromLatin1(num(3)));
+        QCOMPARE(db_session().statement_errors, errors);
+        set_sort_key(-17);
+        QCOMPARE(cell_text(17, TABLE_HISTORIC, 1), QStringLiteral("0:01:00"));
+        QCOMPARE(db_session().statement_errors, errors);
+    }
+
+    void filter_condition_text()
+    {
+        QCOMPARE(db_filter_condition(TABLE_HISTORIC), QByteArray(""));
+        // Set in reverse order; the condition follows the table order.
+        set_column_range(TABLE_HISTORIC, 7, "0:05:00", "0:20:00", 1);
+        set_column_range(TABLE_HISTORIC, 1, "O'Brien", "zz", 1);
+        const QByteArray expected = "codoid>='O\\'Brien' AND codoid<='zz' AND " +
+                                    sql_duration_seconds("timdiff12") + " BETWEEN " +
+                                    sql_duration_seconds("'0:05:00'") + " AND " + sql_duration_seconds("'0:20:00'");
+        QCOMPARE(db_filter_condition(TABLE_HISTORIC), expected);
+        QCOMPARE(db_filter_condition(TABLE_CURRENT), QByteArray(""));
+        // A column turned off drops out.
+        set_column_range(TABLE_HISTORIC, 7, "0:05:00", "0:20:00", 0);
+        QCOMPARE(db_filter_condition(TABLE_HISTORIC), QByteArray("codoid>='O\\'Brien' AND codoid<='zz'"));
+    }
+
+    void quote_in_bound_data()
+    {
+        QTest::addColumn<QByteArray>("sql_mode");
+        QTest::newRow("default") << QByteArray("STRICT_TRANS_TABLES");
+        QTest::newRow("no backslash escapes") << QByteArray("NO_BACKSLASH_ESCAPES");
+    }
+    void quote_in_bound()
+    {
+        QFETCH(QByteArray, sql_mode);
+        QVERIFY(fixture_exec("DELETE FROM t_rows.reqtest_tat WHERE codsid = 'q';"
+                             "INSERT INTO t_rows.reqtest_tat (codoid, codsid, codtest) VALUES "
+                             "('O''Brien', 'q', 'q'), ('x'' OR ''1''=''1', 'q', 'q'), ('a\\\\b', 'q', 'q'),"
+                             "('Zo\xc3\xab', 'q', 'q')"));
+        QCOMPARE(db_execute("SET SESSION sql_mode='" + sql_mode + "'", nullptr, nullptr), 0);
+        set_column_range(TABLE_CURRENT, 0, "O'Brien", "O'Brien", 1);
+        QCOMPARE(db_count_rows(TABLE_CURRENT), 1);
+        page_release(TABLE_CURRENT);
+        QCOMPARE(cell_text(1, TABLE_CURRENT, 1), QStringLiteral("O'Brien"));
+        QVERIFY(cell_text(1, TABLE_CURRENT, 2).isNull());
+        // A bound written to break out of its literal stays a literal.
+        set_column_range(TABLE_CURRENT, 0, "x' OR '1'='1", "x' OR '1'='1", 1);
+        QCOMPARE(db_count_rows(TABLE_CURRENT), 1);
+        set_column_range(TABLE_CURRENT, 0, "a\\b", "a\\b", 1);
+        QCOMPARE(db_count_rows(TABLE_CURRENT), 1);
+        set_column_range(TABLE_CURRENT, 0, "\\", "\\'", 1);
+        QCOMPARE(db_count_rows(TABLE_CURRENT), 0);
+        // Texts are UTF-8 both ways.
+        set_column_range(TABLE_CURRENT, 0, "Zo\xc3\xab", "Zo\xc3\xab", 1);
+        page_release(TABLE_CURRENT);
+        QCOMPARE(cell_text(1, TABLE_CURRENT, 1), QString::fromUtf8("Zo\xc3\xab"));
+        QCOMPARE(cell_text(1, TABLE_CURRENT, 0), QString::fromUtf8("codoid (>=Zo\xc3\xab) AND (<=Zo\xc3\xab)"));
+        QVERIFY(fixture_exec("DELETE FROM t_rows.reqtest_tat WHERE codsid = 'q'"));
+        page_release(TABLE_CURRENT);
+    }
+
+    void header_of_filtered_column()
+    {
+        set_column_range(TABLE_HISTORIC, 5, "0:10:00", "1:00:00", 1);
+        QCOMPARE(cell_text(6, TABLE_HISTORIC, 0), QStringLiteral("timdiff01 (>=0:10:00) AND (<=1:00:00)"));
+        QCOMPARE(cell_text(5, TABLE_HISTORIC, 0), QStringLiteral("dattat0"));
+        // Long bounds are cut to the bound size.
+        set_column_range(TABLE_HISTORIC, 5, QByteArray(3000, '1'), "2", 1);
+        QCOMPARE(table(TABLE_HISTORIC).filter_lower[5].size(), FILTER_BOUND_MAX);
+    }
+
+    void closed_session()
+    {
+        db_close();
+        const uint32_t n = executed();
+        const uint32_t errors = db_session().statement_errors;
+        QVERIFY(cell_text(1, TABLE_HISTORIC, 1).isNull());
+        QCOMPARE(row_count_text(TABLE_HISTORIC), QStringLiteral("Void"));
+        QCOMPARE(current_row_count_text(), QStringLiteral("Void"));
+        QCOMPARE(db_count_rows(TABLE_CURRENT), 0);
+        QCOMPARE(executed(), n + 4);
+        QCOMPARE(db_session().statement_errors, errors + 4);
+        QVERIFY(!page_held(TABLE_HISTORIC, nullptr, nullptr));
+        QCOMPARE(cell_text(0, TABLE_HISTORIC, 12), QStringLiteral("12"));
+        QCOMPARE(cell_text(2, TABLE_HISTORIC, 0), QStringLiteral("codoid"));
+    }
+
+    void empty_table_reads_void()
+    {
+        set_column_range(TABLE_CURRENT, 0, "nothing", "nothing", 1);
+        QCOMPARE(row_count_text(TABLE_CURRENT), QStringLiteral("Void"));
+    }
+
+    // Durations compare by value, not as text: 9 < 10 < 100 hours.
+    void durations_filtered_and_ordered_data()
+    {
+        QTest::addColumn<QByteArray>("lower");
+        QTest::addColumn<QByteArray>("upper");
+        QTest::addColumn<QList<int>>("ids"); // numhistoric in ascending duration order
+        QTest::newRow("all durations") << QByteArray("0:00:00") << QByteArray("1000:00:00") << QList<int>{4, 1, 2, 3};
+        QTest::newRow("9 to 10 hours") << QByteArray("9:00:00") << QByteArray("10:00:00") << QList<int>{1, 2};
+        QTest::newRow("from 9:30") << QByteArray("9:30:00") << QByteArray("100:00:00") << QList<int>{2, 3};
+        QTest::newRow("up to 2 hours") << QByteArray("0:00:00") << QByteArray("2:00:00") << QList<int>{4};
+        QTest::newRow("minutes past 60") << QByteArray("0:540:00") << QByteArray("0:600:00") << QList<int>{1, 2};
+        QTest::newRow("bad lower bound") << QByteArray("9 hours") << QByteArray("100:00:00") << QList<int>{};
+        QTest::newRow("bad upper bound") << QByteArray("0:00:00") << QByteArray("") << QList<int>{};
+    }
+    void durations_filtered_and_ordered()
+    {
+        QFETCH(QByteArray, lower);
+        QFETCH(QByteArray, upper);
+        QFETCH(QList<int>, ids);
+        QVERIFY(create_tat_database("t_dur"));
+        QVERIFY(insert_rows("t_dur", "hreqtest_tat",
+                            {tat_row(1, "9:00:00"), tat_row(2, "10:00:00"), tat_row(3, "100:00:00"),
+                             tat_row(4, "0:30:00"), tat_row(5, ""), tat_row(6, "bad"), tat_row(7, "1:00"),
+                             tat_row(8, QByteArray())}));
+        QVERIFY(connect_session("t_dur"));
+        // Casts that warn must not fail under strict modes.
+        QCOMPARE(db_execute("SET SESSION sql_mode='STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,TRADITIONAL'",
+                            nullptr, nullptr),
+                 0);
+        set_column_range(TABLE_HISTORIC, 5, lower, upper, 1);
+        QCOMPARE(db_count_rows(TABLE_HISTORIC), int(ids.size()));
+        for (int direction : {1, -1}) {
+            set_sort_key(6 * direction);
+            page_release(TABLE_HISTORIC);
+            QList<int> got;
+            for (int r = 1; r <= 8; ++r) {
+                const QString v = cell_text(1, TABLE_HISTORIC, r);
+                if (v.isNull())
+                    break;
+                got << v.toInt();
+            }
+            QList<int> want = ids;
+            if (direction < 0)
+                std::reverse(want.begin(), want.end());
+            QCOMPARE(got, want);
+        }
+    }
+
+    void durations_ordered_without_filter()
+    {
+        QVERIFY(connect_session("t_dur"));
+        set_sort_key(6);
+        page_release(TABLE_HISTORIC);
+        QStringList got;
+        for (int r = 1; r <= 8; ++r)
+            got << cell_text(6, TABLE_HISTORIC, r);
+        // Values that are no duration come first (no value), then by seconds.
+        QCOMPARE(got.mid(4), (QStringList{"0:30:00", "9:00:00", "10:00:00", "100:00:00"}));
+        set_sort_key(-6);
+        got.clear();
+        for (int r = 1; r <= 4; ++r)
+            got << cell_text(6, TABLE_HISTORIC, r);
+        QCOMPARE(got, (QStringList{"100:00:00", "10:00:00", "9:00:00", "0:30:00"}));
+        // Text columns keep the text order.
+        set_sort_key(-2);
+        QCOMPARE(cell_text(2, TABLE_HISTORIC, 1), QString::fromLatin1(num(8)));
+    }
+
+    // The server's reading of durations matches the program's rule.
+    void sql_duration_matches_program_data()
+    {
+        QTest::addColumn<QByteArray>("sql_mode");
+        QTest::newRow("strict") << QByteArray("STRICT_ALL_TABLES,TRADITIONAL");
+        QTest::newRow("no backslash escapes") << QByteArray("NO_BACKSLASH_ESCAPES");
+    }
+    void sql_duration_matches_program()
+    {
+        const QList<QByteArray> texts = {
+            "0:05:07", "25:00:00", "100:00:00", "10:00:00", "9:00:00", " 5:+5:05x", "-1:30:00", "\t7:00:00",
+            "05x:1:1", "1e3:0:0", "0.9:0:0", "+-5:0:0", "- 5:0:0", "abc:def:ghi", "::", "", ":", "1:2",
+            "1:2:3:4", "\xc3\xa9:1:1", "838:59:59", "1000:00:00", "99999999999999999999:00:00",
+            "-99999999999999999999:0:0", "9223372036854775807:59:59", "2562047788015215:0:0",
+            "640511947003803:0:0", "0:38430716820228232:0", "18446744073709551615:0:0", " \t +12abc:7:8",
+            "\n5:0:0", "5 :0 :0 ", "\x0b" "5:0:0", "1:\f" "2:3", "1:2:3\r", "1:2:3\n", "99999999999999:0:0",
+            "999999999999999:0:0", "vf:1:1", "\\5:1:1", "12345678901234567890123456789012345678901234567890:1:1"};
+        QVERIFY(fixture_exec("DROP TABLE IF EXISTS t_rows.dur_texts;"
+                             "CREATE TABLE t_rows.dur_texts (id INT PRIMARY KEY, v VARCHAR(100))"));
+        QList<QList<QByteArray>> rows;
+        for (int i = 0; i < texts.size(); ++i)
+            rows << QList<QByteArray>{QByteArray::number(i), texts[i]};
+        QVERIFY(insert_rows("t_rows", "dur_texts", rows));
+        QFETCH(QByteArray, sql_mode);
+        QCOMPARE(db_execute("SET SESSION sql_mode='" + sql_mode + "'", nullptr, nullptr), 0);
+        struct result {
+            QList<QByteArray> values;
+        } got;
+        const auto keep = [](void *user, int, char **values) {
+            static_cast<result *>(user)->values << QByteArray(values[0]) + "|" + QByteArray(values[1]);
+            return 0;
+        };
+        QCOMPARE(db_execute("SELECT id, IFNULL(" + sql_duration_seconds("v") +
+                                ", 'none') FROM dur_texts ORDER BY id",
+                            keep, &got),
+                 0);
+        QCOMPARE(got.values.size(), texts.size());
+        for (int i = 0; i < texts.size(); ++i) {
+            int64_t seconds = 0;
+            const QByteArray want = QByteArray::number(i) + "|" +
+                                    (duration_seconds(texts[i], &seconds) ? QByteArray::number(seconds) : "none");
+            QCOMPARE(got.values[i], want);
+        }
+    }
+
+    void sql_duration_on_time_columns()
+    {
+        QVERIFY(fixture_exec("DROP TABLE IF EXISTS t_rows.dur_times;"
+                             "CREATE TABLE t_rows.dur_times (id INT PRIMARY KEY, v TIME, w VARCHAR(20) CHARACTER SET latin1);"
+                             "INSERT INTO t_rows.dur_times VALUES (1, '100:00:00', '100:00:00'),"
+                             "(2, '838:59:59', '838:59:59'), (3, '-10:30:00', '-10:30:00'),"
+                             "(4, '0:05:07', '0:05:07'), (5, NULL, NULL)"));
+        QList<QByteArray> got;
+        const auto keep = [](void *user, int, char **values) {
+            static_cast<QList<QByteArray> *>(user)->append(QByteArray(values[0]));
+            return 0;
+        };
+        QCOMPARE(db_execute("SELECT IFNULL(" + sql_duration_seconds("v") + ", 'none') FROM dur_times ORDER BY id",
+                            keep, &got),
+                 0);
+        // The sign belongs to the hours field only, as in the program's rule.
+        QCOMPARE(got, (QList<QByteArray>{"360000", "3020399", "-34200", "307", "none"}));
+        // A column in another character set reads the same.
+        got.clear();
+        QCOMPARE(db_execute("SELECT IFNULL(" + sql_duration_seconds("w") + ", 'none') FROM dur_times ORDER BY id",
+                            keep, &got),
+                 0);
+        QCOMPARE(got, (QList<QByteArray>{"360000", "3020399", "-34200", "307", "none"}));
+    }
+};
+
+QUORVEL_TEST_MAIN(TestRowCache)
+#include "test_rowcache.moc"

@@ -1,0 +1,314 @@
+#include "db/session.h"
+#include "kit/platform.h"
+#include "tests/support/testsupport.h"
+
+#include <QProcess>
+
+namespace {
+
+struct collected {
+    QList<QList<QByteArray>> rows;
+    QList<uint64_t> indices;
+};
+
+int collect_row(void *user_data, int column_count, char **values)
+{
+    auto *c = static_cast<collected *>(user_data);
+    QList<QByteArray> row;
+    for (int i = 0; i < column_count; ++i) {
+        if (!values[i])
+            row << QByteArray("<null pointer>");
+        else
+            row << QByteArray(values[i]);
+    }
+    c->rows << row;
+    c->indices << db_session().current_row_index;
+    return 0;
+}
+
+// Records every prompt and answers with the next of the given answers.
+struct prompt_recorder {
+    QStringList texts;
+    QList<unsigned> types;
+    QList<int> answers;
+    std::function<void()> on_prompt;
+    void install()
+    {
+        set_message_box_handler([this](const QString &text, unsigned type) {
+            texts << text;
+            types << type;
+            if (on_prompt)
+                on_prompt();
+            return answers.isEmpty() ? IDIGNORE : answers.takeFirst();
+        });
+    }
+};
+
+} // namespace
+
+class TestSession : public QObject {
+    Q_OBJECT
+    prompt_recorder prompts;
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsSet("QUORVEL_ABORT_CHILD"))
+            return;
+        QVERIFY2(test_server_available(), "the private test server is not running");
+        QVERIFY(create_tat_database("t_session"));
+        QVERIFY(fixture_exec("CREATE TABLE t_session.misc (a VARCHAR(10), b VARCHAR(10), c INT)"));
+    }
+
+    void init()
+    {
+        prompts = prompt_recorder();
+        prompts.install();
+    }
+
+    void cleanup()
+    {
+        set_message_box_handler({});
+        db_close();
+    }
+
+    void nothing_connected()
+    {
+        db_close();
+        QCOMPARE(db_is_open(), 0);
+        db_session_t &s = db_session();
+        const uint32_t executed = s.statements_executed;
+        const uint32_t errors = s.statement_errors;
+        collected c;
+        QCOMPARE(db_execute("SELECT 1", collect_row, &c), -1);
+        QCOMPARE(db_execute("", nullptr, nullptr), -1);
+        QCOMPARE(s.statements_executed, executed + 2);
+        QCOMPARE(s.statement_errors, errors + 2);
+        QVERIFY(c.rows.isEmpty());
+        QVERIFY(prompts.texts.isEmpty());
+        QCOMPARE(db_statements_text(), QString::number(executed + 2));
+        QCOMPARE(db_errors_text(), QString::number(errors + 2));
+        // Closing while closed is harmless.
+        QCOMPARE(db_close(), 0);
+    }
+
+    void rows_and_nulls()
+    {
+        QVERIFY(connect_session("t_session"));
+        QCOMPARE(db_is_open(), 1);
+        collected c;
+        QCOMPARE(db_execute("SELECT 'x', NULL, 3 UNION ALL SELECT 'é', '', NULL", collect_row, &c), 0);
+        QCOMPARE(c.rows.size(), 2);
+        QCOMPARE(c.rows[0], (QList<QByteArray>{"x", "", "3"}));
+        QCOMPARE(c.rows[1], (QList<QByteArray>{"é", "", ""}));
+        QCOMPARE(c.indices, (QList<uint64_t>{0, 1}));
+        QCOMPARE(db_session().result_row_count, uint64_t(2));
+        // A statement already ending in ';' is sent unchanged.
+        c = collected();
+        QCOMPARE(db_execute("SELECT 7;", collect_row, &c), 0);
+        QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"7"}}));
+        // Rows without a callback are still read to the end.
+        QCOMPARE(db_execute("SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3", nullptr, nullptr), 0);
+        QCOMPARE(db_session().result_row_count, uint64_t(3));
+        QVERIFY(prompts.texts.isEmpty());
+    }
+
+    void semicolon_rule()
+    {
+        QVERIFY(connect_session("t_session"));
+        db_session_t &s = db_session();
+        const uint32_t executed = s.statements_executed;
+        const uint32_t errors = s.statement_errors;
+        // The empty statement gets no ';' and the server rejects it.
+        QCOMPARE(db_execute("", nullptr, nullptr), 0); // answered Ignore
+        QCOMPARE(prompts.texts.size(), 1);
+        QVERIFY(prompts.texts[0].startsWith("An error occurred while accessing the database ("));
+        QVERIFY(prompts.texts[0].endsWith(")."));
+        QCOMPARE(prompts.types[0], unsigned(MB_ABORTRETRYIGNORE | MB_ICONERROR));
+        // Trailing ';' and blanks are dropped by the server itself, so "; " (sent
+        // as "; ;") and ";" must both simply work.
+        collected c;
+        QCOMPARE(db_execute("SELECT 1; ", collect_row, &c), 0);
+        QCOMPARE(db_execute("SELECT 2;", collect_row, &c), 0);
+        QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"1"}, {"2"}}));
+        QCOMPARE(prompts.texts.size(), 1);
+        QCOMPARE(s.statements_executed, executed + 3);
+        QCOMPARE(s.statement_errors, errors); // Ignore counts no error
+    }
+
+    void insert_with_and_without_callback()
+    {
+        QVERIFY(fixture_exec("DELETE FROM t_session.misc"));
+        QVERIFY(connect_session("t_session"));
+        db_session_t &s = db_session();
+        const uint32_t errors = s.statement_errors;
+        collected c;
+        QCOMPARE(db_execute("INSERT INTO misc VALUES ('a', NULL, 1)", collect_row, &c), -2);
+        QCOMPARE(s.statement_errors, errors + 1);
+        QCOMPARE(db_execute("INSERT INTO misc VALUES ('b', 'q''s', 2)", nullptr, nullptr), 0);
+        QCOMPARE(s.statement_errors, errors + 1);
+        QVERIFY(c.rows.isEmpty());
+        QCOMPARE(db_execute("SELECT a, b, c FROM misc ORDER BY c", collect_row, &c), 0);
+        QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"a", "", "1"}, {"b", "q's", "2"}}));
+    }
+
+    void retry_then_success()
+    {
+        QVERIFY(fixture_exec("DROP TABLE IF EXISTS t_session.late"));
+        QVERIFY(connect_session("t_session"));
+        db_session_t &s = db_session();
+        const uint32_t executed = s.statements_executed;
+        const uint32_t errors = s.statement_errors;
+        int created = 0;
+        prompts.answers = {IDRETRY, IDRETRY};
+        prompts.on_prompt = [&] {
+            // The second prompt repairs the cause; the retry after it succeeds.
+            if (prompts.texts.size() == 2) {
+                QVERIFY(fixture_exec("CREATE TABLE t_session.late (v VARCHAR(5));"
+                                     "INSERT INTO t_session.late VALUES ('r1'), ('r2')"));
+                ++created;
+            }
+        };
+        collected c;
+        QCOMPARE(db_execute("SELECT v FROM late ORDER BY v", collect_row, &c), 0);
+        QCOMPARE(created, 1);
+        QCOMPARE(prompts.texts.size(), 2);
+        QVERIFY(prompts.texts[0].contains("late"));
+        QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"r1"}, {"r2"}}));
+        QCOMPARE(s.result_row_count, uint64_t(2));
+        QCOMPARE(s.statements_executed, executed + 1);
+        QCOMPARE(s.statement_errors, errors);
+    }
+
+    void ignore_and_other_answers()
+    {
+        QVERIFY(connect_session("t_session"));
+        db_session_t &s = db_session();
+        QCOMPARE(db_execute("SELECT 1 UNION ALL SELECT 2", nullptr, nullptr), 0);
+        const uint32_t errors = s.statement_errors;
+        collected c;
+        prompts.answers = {IDIGNORE};
+        QCOMPARE(db_execute("SELECT * FROM no_such_table", collect_row, &c), 0);
+        QVERIFY(c.rows.isEmpty());
+        QCOMPARE(s.statement_errors, errors);
+        QCOMPARE(s.result_row_count, uint64_t(2)); // untouched
+        // A closed box (no button) is a failure.
+        prompts.answers = {IDCANCEL};
+        QCOMPARE(db_execute("SELECT * FROM no_such_table", collect_row, &c), -1);
+        QCOMPARE(s.statement_errors, errors + 1);
+        QCOMPARE(prompts.texts.size(), 2);
+    }
+
+    void abort_ends_process()
+    {
+        if (qEnvironmentVariableIsSet("QUORVEL_ABORT_CHILD")) {
+            // Child: the prompt answers Abort; the process must end inside db_execute.
+            QVERIFY(connect_session("t_session"));
+            prompts.answers = {IDABORT};
+            db_execute("SELECT * FROM no_such_table", nullptr, nullptr);
+            QFAIL("db_execute returned after Abort");
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUORVEL_ABORT_CHILD", "1");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {"abort_ends_process"});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 255);
+        QVERIFY(!child.readAllStandardOutput().contains("FAIL!"));
+    }
+
+    void connect_failures()
+    {
+        QCOMPARE(db_connect(test_server(), "no_such_database", "root", ""), -2);
+        QCOMPARE(db_is_open(), 0);
+        QVERIFY2(last_error_text().contains("no_such_database"), qPrintable(last_error_text()));
+        QCOMPARE(db_connect("/nonexistent/folder/mysqld.sock", "t_session", "root", ""), -2);
+        QCOMPARE(db_is_open(), 0);
+        QVERIFY(!last_error_text().isEmpty());
+        const QString previous = last_error_text();
+        // A port that is no number: the whole text is the host name, which fails.
+        QCOMPARE(db_connect("127.0.0.1:notaport", "t_session", "root", ""), -2);
+        QVERIFY(last_error_text() != previous);
+        QVERIFY(prompts.texts.isEmpty());
+        // The failed attempts leave a working session behind them.
+        QVERIFY(connect_session("t_session"));
+        collected c;
+        QCOMPARE(db_execute("SELECT 1", collect_row, &c), 0);
+        QCOMPARE(c.rows.size(), 1);
+    }
+
+    void server_forms_data()
+    {
+        QTest::addColumn<QByteArray>("server");
+        const QByteArray port = qgetenv("QUORVEL_TEST_PORT");
+        QTest::newRow("socket path") << test_server();
+        QTest::newRow("host:port") << QByteArray("127.0.0.1:" + port);
+        QTest::newRow("[address]:port") << QByteArray("[127.0.0.1]:" + port);
+        // A port given with "localhost" means TCP, not the default socket.
+        QTest::newRow("localhost:port") << QByteArray("localhost:" + port);
+    }
+    void server_forms()
+    {
+        QFETCH(QByteArray, server);
+        QVERIFY(fixture_exec("CREATE USER IF NOT EXISTS 'root'@'127.0.0.1';"
+                             "GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1'"));
+        QCOMPARE(db_connect(server, "t_session", "root", ""), 0);
+        collected c;
+        QCOMPARE(db_execute("SELECT DATABASE(), @@character_set_client, "
+                            "IF(@@hostname IS NULL, '', 'ok')",
+                            collect_row, &c),
+                 0);
+        QCOMPARE(c.rows.size(), 1);
+        QCOMPARE(c.rows[0][0], QByteArray("t_session"));
+        QCOMPARE(c.rows[0][1], QByteArray("utf8mb4"));
+        c = collected();
+        QCOMPARE(db_execute("SELECT IF(USER() LIKE '%@localhost', 'local', 'tcp')", collect_row, &c), 0);
+        QCOMPARE(c.rows[0][0], server.startsWith('/') ? QByteArray("local") : QByteArray("tcp"));
+        QCOMPARE(db_close(), 0);
+        QCOMPARE(db_is_open(), 0);
+    }
+
+    void reconnects_after_the_server_drops_the_connection()
+    {
+        QVERIFY(connect_session("t_session"));
+        collected c;
+        QCOMPARE(db_execute("SELECT CONNECTION_ID()", collect_row, &c), 0);
+        const QByteArray id = c.rows.value(0).value(0);
+        QVERIFY(!id.isEmpty());
+        QVERIFY(fixture_exec("KILL " + id));
+        // The lost connection may surface once as an error; Retry reconnects.
+        prompts.answers = {IDRETRY, IDRETRY};
+        c = collected();
+        QCOMPARE(db_execute("SELECT CONNECTION_ID(), DATABASE(), @@character_set_client", collect_row, &c), 0);
+        QVERIFY(prompts.texts.size() <= 1);
+        QCOMPARE(c.rows.size(), 1);
+        QVERIFY(c.rows[0][0] != id);
+        QCOMPARE(c.rows[0][1], QByteArray("t_session"));
+        QCOMPARE(c.rows[0][2], QByteArray("utf8mb4"));
+    }
+
+    void transactions_and_escape()
+    {
+        QVERIFY(connect_session("t_session"));
+        db_session_t &s = db_session();
+        const uint32_t executed = s.statements_executed;
+        const uint32_t errors = s.statement_errors;
+        db_begin_transaction();
+        QCOMPARE(db_execute("INSERT INTO misc VALUES ('t', '" + db_escape("it's \\ \"x\"") + "', 9)", nullptr,
+                            nullptr),
+                 0);
+        db_commit_transaction();
+        QCOMPARE(s.statements_executed, executed + 4);
+        QCOMPARE(s.statement_errors, errors);
+        collected c;
+        QCOMPARE(db_execute("SELECT b, @@autocommit FROM misc WHERE c = 9", collect_row, &c), 0);
+        QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"it's \\ \"x\"", "1"}}));
+        db_close();
+        QCOMPARE(db_escape("a'b"), QByteArray("a\\'b"));
+    }
+};
+
+QUORVEL_TEST_MAIN(TestSession)
+#include "test_session.moc"
