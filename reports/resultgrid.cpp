@@ -67,7 +67,6 @@ int show_result_grid(screen_element *element, int x, int y, int width, int heigh
                 delete grid;
                 return -1;
             }
-            grid->SetVirtualMode(false);
             grid->SetEditable(false);
             grid->SetFixedRowCount(1);
             grid->SetFixedColumnCount(1);
