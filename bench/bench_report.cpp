@@ -9,12 +9,14 @@
 #include "reports/report.h"
 #include "reports/resultgrid.h"
 #include "shell/app.h"
+#include "shell/maindlg.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -156,26 +158,17 @@ double median(std::vector<double> v)
 
 } // namespace
 
-int main(int argc, char *argv[])
+// One round of measurements; false when something failed.
+bool measure(const QByteArray &socket, bool with_window)
 {
-    const QByteArray socket = qgetenv("QUORVEL_TEST_SOCKET");
-    if (socket.isEmpty()) {
-        std::fprintf(stderr, "bench_report needs QUORVEL_TEST_SOCKET (scripts/db-server start; source build/test-db/env)\n");
-        return 2;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-
-    QElapsedTimer setup;
-    setup.start();
-    if (!create_database(socket))
-        return 1;
-    std::printf("setup: %d matching hreqtest_tat records (+50000 outside the range), %d reqtest_tat records, %.1f s\n",
-                RECORDS, ALARM_RECORDS, setup.nsecsElapsed() / 1e9);
-    if (db_connect(socket, DATABASE, "root", "") != 0) {
-        std::fprintf(stderr, "db_connect failed: %s\n", qPrintable(db_session().last_error_text));
-        return 1;
+    std::printf("\n== %s\n", with_window ? "with the main window: the pane is its child and the percentage display "
+                                            "is drawn while rows arrive"
+                                          : "without a window: the work of the report and the alarm list alone");
+    std::unique_ptr<CwinkvxDlg> window;
+    if (with_window) {
+        window = std::make_unique<CwinkvxDlg>();
+        window->show();
+        QApplication::processEvents();
     }
 
     // The report screen's pane.
@@ -195,7 +188,7 @@ int main(int argc, char *argv[])
         const client_run c = run_client(socket, statement);
         if (c.seconds < 0) {
             std::fprintf(stderr, "the mariadb client failed\n");
-            return 1;
+            return false;
         }
         client_times.push_back(c.seconds);
         client_peak = std::max(client_peak, c.peak_kib);
@@ -209,7 +202,7 @@ int main(int argc, char *argv[])
         const long peak = status_kib("VmHWM:");
         if (rc != 0) {
             std::fprintf(stderr, "run_date_range_report returned %d\n", rc);
-            return 1;
+            return false;
         }
         if (peak - rss > report_peak_delta) {
             report_peak_delta = peak - rss;
@@ -254,8 +247,66 @@ int main(int argc, char *argv[])
                 "ratio %.2f\n",
                 first, listed, first_rc, listed, second, alarm_pane.pane->GetRowCount() - 1, second_rc,
                 second / first);
+
+    // For scale: the row-by-row check of every record against the listed rows.
+    struct naive_state {
+        CGridCtrl *grid;
+        long long compared = 0;
+        int found = 0;
+    } naive{alarm_pane.pane};
+    t.restart();
+    db_execute(alarm_statement(),
+               [](void *user, int count, char **values) {
+                   auto *n = static_cast<naive_state *>(user);
+                   if (count < 16)
+                       return 0;
+                   for (int r = 1; r < n->grid->GetRowCount(); ++r) {
+                       int i = 0;
+                       for (; i < 16; ++i) {
+                           ++n->compared;
+                           if (n->grid->GetItemText(r, i + 1) != QString::fromUtf8(values[i]))
+                               break;
+                       }
+                       if (i == 16) {
+                           ++n->found;
+                           break;
+                       }
+                   }
+                   return 0;
+               },
+               &naive);
+    std::printf("alarms: a row-by-row check of the same re-run would take %.3f s (%lld cell comparisons, %d found)\n",
+                t.nsecsElapsed() / 1e9, naive.compared, naive.found);
     delete alarm_pane.pane;
     panes().current_grid = nullptr;
+    return true;
+}
+
+int main(int argc, char *argv[])
+{
+    const QByteArray socket = qgetenv("QUORVEL_TEST_SOCKET");
+    if (socket.isEmpty()) {
+        std::fprintf(stderr, "bench_report needs QUORVEL_TEST_SOCKET (scripts/db-server start; source build/test-db/env)\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QElapsedTimer setup;
+    setup.start();
+    if (!create_database(socket))
+        return 1;
+    std::printf("setup: %d matching hreqtest_tat records (+50000 outside the range), %d reqtest_tat records, %.1f s\n",
+                RECORDS, ALARM_RECORDS, setup.nsecsElapsed() / 1e9);
+    if (db_connect(socket, DATABASE, "root", "") != 0) {
+        std::fprintf(stderr, "db_connect failed: %s\n", qPrintable(db_session().last_error_text));
+        return 1;
+    }
+
+    for (bool with_window : {false, true})
+        if (!measure(socket, with_window))
+            return 1;
     db_close();
     return 0;
 }
