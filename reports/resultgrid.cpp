@@ -80,8 +80,7 @@ int show_result_grid(screen_element *element, int x, int y, int width, int heigh
 
             element->pane = grid;
             panes().current_grid = grid;
-            if (!report)
-                forget_listed_alarms();
+            forget_listed_alarms(); // a new pane: no record is listed
             publish_pane_rect(x, y, width, height);
         }
     } else {
