@@ -105,6 +105,20 @@ int main(int argc, char *argv[])
 
     parent.reset();
     timer.restart();
+    grid->selectRow(rows - 2);
+    grid->grab();
+    report("select a row and paint", timer, parent);
+
+    parent.reset();
+    timer.restart();
+    grid->SetSingleRowSelection(false);
+    grid->selectAll();
+    grid->grab();
+    report("select all and paint", timer, parent);
+    grid->clearSelection();
+
+    parent.reset();
+    timer.restart();
     for (int i = 0; i < 100; ++i)
         grid->DeleteRow(rows / 3 + i);
     report("100 x DeleteRow", timer, parent);

@@ -602,7 +602,7 @@ CGridCell CGridCtrl::request(int nRow, int nCol) const
     info.item.col = nCol;
     info.item.crBkClr = CLR_DEFAULT;
     info.item.crFgClr = CLR_DEFAULT;
-    info.item.strText = QString();
+    info.item.strText = QStringLiteral(""); // empty, not null
     SendNotify(&info.hdr, GVN_GETDISPINFO);
     CGridCell cell;
     cell.text = info.item.strText;
@@ -824,9 +824,7 @@ void CGridCtrl::AutoSize()
     d->vh->setUpdatesEnabled(updates);
 
     updateRowHeaderWidth();
-    viewport()->update();
-    d->hh->viewport()->update();
-    d->vh->viewport()->update();
+    Invalidate();
 }
 
 // ---------------------------------------------------------------------------
@@ -843,11 +841,7 @@ void CGridCtrl::headerClicked(int nCol)
         SortItems(nCol, true);
     else
         SortItems(nCol, !d->sortAsc);
-    d->invalidate();
-    viewport()->update();
-    d->hh->viewport()->update();
-    d->vh->viewport()->update();
-    d->corner->update();
+    Invalidate();
 }
 
 bool CGridCtrl::SortItems(int nCol, bool bAscending)
@@ -859,8 +853,7 @@ bool CGridCtrl::SortItems(int nCol, bool bAscending)
     selectionModel()->clearCurrentIndex();
     if (nCol < d->cols)
         set_sort_key(bAscending ? nCol : -nCol);
-    d->invalidate();
-    viewport()->update();
+    Invalidate();
     return true;
 }
 
@@ -902,10 +895,8 @@ void CGridCtrl::finishEdit(int nRow, int nCol, const QString &oldText, const QSt
     nm.iColumn = nCol;
     if (SendNotify(&nm.hdr, GVN_ENDLABELEDIT) < 0 && self)
         SetItemText(nRow, nCol, oldText);
-    if (self) {
-        d->invalidate();
-        viewport()->update();
-    }
+    if (self)
+        Invalidate();
 }
 
 void CGridCtrl::CutSelectedText()
@@ -949,15 +940,13 @@ void CGridCtrl::CutSelectedText()
         return;
     NM_GRIDVIEW finish;
     SendNotify(&finish.hdr, GVN_CLEAREND);
-    if (self) {
-        d->invalidate();
-        viewport()->update();
-    }
+    if (self)
+        Invalidate();
 }
 
 void CGridCtrl::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+    if (event->key() == Qt::Key_Delete && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         CutSelectedText();
         event->accept();
         return;
@@ -1031,6 +1020,22 @@ QRect CGridCtrl::CellRect(int nRow, int nCol) const
     }
     const QRect r = visualRect(m_model->index(nRow - d->fixedRows, nCol - d->fixedCols));
     return r.translated(viewport()->geometry().topLeft());
+}
+
+void CGridCtrl::Invalidate()
+{
+    d->invalidate();
+    viewport()->update();
+    d->hh->viewport()->update();
+    d->vh->viewport()->update();
+    d->corner->update();
+}
+
+void CGridCtrl::RedrawNow()
+{
+    // Marks every part dirty, then one synchronous repaint flushes them all.
+    Invalidate();
+    repaint();
 }
 
 // ---------------------------------------------------------------------------

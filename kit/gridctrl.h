@@ -1,8 +1,20 @@
 #pragma once
-// The grid component: a QTableView-based grid with one fixed (header) row and
-// one fixed column, a virtual mode that asks its parent for every cell it draws,
-// and a normal mode that stores texts and colours. Notifications are plain
-// records delivered synchronously to the parent window's OnNotify.
+// The grid component: a QTableView-based grid addressed by grid row and column,
+// the fixed row and column included. With one fixed row the horizontal header
+// shows row 0, with one fixed column the vertical header shows column 0, and
+// the corner shows cell (0, 0); with none, every row or column holds data (0 or
+// 1 fixed rows and columns are supported).
+//
+// Virtual mode keeps no cell data: for every cell it draws (headers included)
+// it sends GVN_GETDISPINFO to the parent, once per cell and paint, and only for
+// the cells in view. Normal mode stores texts and colours per cell.
+//
+// Notifications are plain records delivered synchronously to the parent
+// window's NotifyReceiver::OnNotify: NM_RCLICK (right button released over a
+// cell, a header or outside the cells), GVN_ODCACHEHINT (before AutoSize in
+// virtual mode), GVN_GETDISPINFO, GVN_BEGINLABELEDIT / GVN_ENDLABELEDIT (around
+// an in-place edit and each cell of a clear), GVN_SETTEXT (SetItemText on a
+// virtual grid) and GVN_CLEARBEGIN / GVN_CLEAREND (around a clear).
 #include <QString>
 #include <QTableView>
 #include <cstdint>
@@ -154,6 +166,12 @@ public:
     // visible area when the grid is scrolled. To click a cell from outside, take
     // the child widget at its centre (childAt) and map the point to it.
     QRect CellRect(int nRow, int nCol) const;
+
+    // Schedules a repaint of every part (cells, both headers, corner); a plain
+    // update() of the widget does not reach the headers.
+    void Invalidate();
+    // Repaints every part at once (display requests are made before it returns).
+    void RedrawNow();
 
     // Sends a notification to the parent; returns its result (0 when none).
     long SendNotify(NMHDR *header, int code) const;

@@ -26,6 +26,7 @@ public:
     QSet<int> emptyRows;
     long beginResult = 0;
     long endResult = 1;
+    bool badPrefill = false; // a display request not prefilled with defaults
     GV_CACHEHINT lastHint;
 
     bool OnNotify(int, NMHDR *header, long *result) override
@@ -39,8 +40,8 @@ public:
             note.row = info->item.row;
             note.col = info->item.col;
             if (info->item.crBkClr != CLR_DEFAULT || info->item.crFgClr != CLR_DEFAULT ||
-                !info->item.strText.isEmpty())
-                qWarning("display request not prefilled with the defaults");
+                !info->item.strText.isEmpty() || info->item.strText.isNull())
+                badPrefill = true;
             const auto key = qMakePair(info->item.row, info->item.col);
             if (texts.contains(key))
                 info->item.strText = texts.value(key);
@@ -163,8 +164,10 @@ private slots:
     }
     void cleanup()
     {
+        const bool badPrefill = parent->badPrefill;
         delete parent;
         parent = nullptr;
+        QVERIFY(!badPrefill);
     }
 
     void shape_of_raw_grid()
@@ -240,9 +243,12 @@ private slots:
         QVERIFY(header);
         QVERIFY(rowNumber);
 
-        // A second paint asks again.
+        // A second paint asks again; RedrawNow() redraws every part at once.
         parent->notes.clear();
         grid->grab();
+        QCOMPARE(parent->of(GVN_GETDISPINFO).size(), asked.size());
+        parent->notes.clear();
+        grid->RedrawNow();
         QCOMPARE(parent->of(GVN_GETDISPINFO).size(), asked.size());
     }
 
@@ -276,19 +282,34 @@ private slots:
         QCOMPARE(grid->verticalHeader()->sectionSize(500000), grid->verticalHeader()->defaultSectionSize());
     }
 
+    void autosize_small_grid_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("cols");
+        QTest::newRow("header only") << 1 << 18;
+        QTest::newRow("three data rows") << 4 << 3;
+        QTest::newRow("exactly 101 rows") << 101 << 2;
+    }
     void autosize_small_grid()
     {
-        CGridCtrl *grid = virtual_grid(4, 3);
+        QFETCH(int, rows);
+        QFETCH(int, cols);
+        CGridCtrl *grid = virtual_grid(rows, cols);
         parent->notes.clear();
         grid->AutoSize();
-        QCOMPARE(parent->lastHint.maxRow, 3);
-        QCOMPARE(parent->lastHint.maxCol, 2);
+        QCOMPARE(parent->of(GVN_ODCACHEHINT).size(), 1);
+        QCOMPARE(parent->lastHint.maxRow, rows - 1);
+        QCOMPARE(parent->lastHint.maxCol, cols - 1);
         QSet<QPair<int, int>> cells;
         for (const Note &n : parent->of(GVN_GETDISPINFO)) {
-            QVERIFY(n.row >= 0 && n.row <= 3 && n.col >= 0 && n.col <= 2);
+            QVERIFY(n.row >= 0 && n.row < rows && n.col >= 0 && n.col < cols);
             cells.insert(qMakePair(n.row, n.col));
         }
-        QCOMPARE(cells.size(), 4 * 3);
+        QCOMPARE(cells.size(), rows * cols);
+        parent->notes.clear();
+        grid->grab();
+        for (const Note &n : parent->of(GVN_GETDISPINFO))
+            QVERIFY(n.row < rows);
     }
 
     void header_texts_come_from_requests()
@@ -382,6 +403,9 @@ private slots:
         // Fixed row selection then selects the column.
         QCOMPARE(grid->selectionModel()->selectedIndexes().size(), 0); // single-row mode
         grid->SetSingleRowSelection(false);
+        grid->SetFixedRowSelection(false);
+        click_cell(grid, 0, 3);
+        QVERIFY(!grid->selectionModel()->hasSelection());
         grid->SetFixedRowSelection(true);
         click_cell(grid, 0, 3);
         QVERIFY(grid->selectionModel()->isColumnSelected(2, QModelIndex()));
