@@ -62,6 +62,9 @@ private slots:
     {
         if (!test_server_available())
             QSKIP("no test server (QUORVEL_TEST_SOCKET)");
+        QVERIFY2(main_screen.children && main_screen.child_count >= 4 && report_screen.child_count >= 6 &&
+                     alarm_screen.child_count >= 8,
+                 "the screens' element trees");
         QVERIFY(create_tat_database(DATABASE));
         QVERIFY(insert_rows(DATABASE, "hreqtest_tat",
                             {historic(1, "T1", "2014-06-05 08:10:00", "0:07:00"),
