@@ -14,3 +14,5 @@ QString threshold23_label();
 QString threshold34_label();
 // The alarm statement for the current thresholds (empty when one is malformed).
 QByteArray alarm_statement();
+// Forgets which records are listed (a new alarm grid starts empty).
+void forget_listed_alarms();

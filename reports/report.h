@@ -1,5 +1,6 @@
 #pragma once
 // The date range report over hreqtest_tat, per hour of dattat0.
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 
@@ -21,3 +22,5 @@ int run_date_range_report();
 int report_row_callback(void *user_data, int column_count, char **values);
 QString from_label();
 QString to_label();
+// The report statement for the current dates (empty when one is malformed).
+QByteArray report_statement();

@@ -1,0 +1,312 @@
+// Date range report and alarm list over large results on the private test
+// server (QUORVEL_TEST_SOCKET): time and memory of the report against the
+// command-line client fetching the same statement, and the alarm re-run cost.
+#include "db/session.h"
+#include "draw/elements.h"
+#include "draw/surface.h"
+#include "kit/gridctrl.h"
+#include "reports/alarms.h"
+#include "reports/report.h"
+#include "reports/resultgrid.h"
+#include "shell/app.h"
+#include "shell/maindlg.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <memory>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mysql.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const DATABASE = "bench_report";
+constexpr int RECORDS = 500000;
+constexpr int ALARM_RECORDS = 6000;
+
+const char *const SCHEMA_COLUMNS =
+    "codoid VARCHAR(20) NOT NULL DEFAULT '', codsid VARCHAR(20) NOT NULL DEFAULT '', "
+    "codtest VARCHAR(20) NOT NULL DEFAULT '', dattat0 VARCHAR(19) DEFAULT '', timdiff01 VARCHAR(16) DEFAULT '', "
+    "dattat1 VARCHAR(19) DEFAULT '', timdiff12 VARCHAR(16) DEFAULT '', dattat2 VARCHAR(19) DEFAULT '', "
+    "timdiff23 VARCHAR(16) DEFAULT '', dattat3 VARCHAR(19) DEFAULT '', timdiff34 VARCHAR(16) DEFAULT '', "
+    "dattat4 VARCHAR(19) DEFAULT '', timthresholdT0 VARCHAR(16) DEFAULT '', "
+    "timthresholdT1 VARCHAR(16) DEFAULT '', timthresholdT2 VARCHAR(16) DEFAULT '', "
+    "timthresholdT3 VARCHAR(16) DEFAULT ''";
+
+bool run(MYSQL *m, const QByteArray &sql)
+{
+    if (mysql_real_query(m, sql.constData(), sql.size()) != 0) {
+        std::fprintf(stderr, "setup failed: %s\n%s\n", mysql_error(m), sql.left(300).constData());
+        return false;
+    }
+    if (MYSQL_RES *res = mysql_store_result(m))
+        mysql_free_result(res);
+    return true;
+}
+
+// Duration text H:MM:SS from an SQL integer expression of seconds.
+QByteArray sql_duration(const QByteArray &seconds)
+{
+    return "CONCAT((" + seconds + ") DIV 3600, ':', LPAD(((" + seconds + ") MOD 3600) DIV 60, 2, '0'), ':', LPAD((" +
+           seconds + ") MOD 60, 2, '0'))";
+}
+
+QByteArray record_select(const QByteArray &date, const QByteArray &hour, const QByteArray &tube,
+                         const QByteArray &t01, const QByteArray &t12, const QByteArray &t23, const QByteArray &t34)
+{
+    const QByteArray stamp = "CONCAT(" + date + ", ' ', LPAD(" + hour +
+                             ", 2, '0'), ':', LPAD(seq MOD 60, 2, '0'), ':', LPAD((seq * 7) MOD 60, 2, '0'))";
+    return "CONCAT('O', seq), " + tube + ", CONCAT('T', seq MOD 40), " + stamp + ", " + sql_duration(t01) + ", " +
+           stamp + ", " + sql_duration(t12) + ", " + stamp + ", " + sql_duration(t23) + ", " + stamp + ", " +
+           sql_duration(t34) + ", " + stamp + ", '1:00:00', '1:00:00', '1:00:00', '1:00:00'";
+}
+
+bool create_database(const QByteArray &socket)
+{
+    MYSQL *m = mysql_init(nullptr);
+    if (!m || !mysql_real_connect(m, nullptr, "root", nullptr, nullptr, 0, socket.constData(), 0)) {
+        std::fprintf(stderr, "cannot reach the test server: %s\n", m ? mysql_error(m) : "no memory");
+        return false;
+    }
+    const QByteArray db = DATABASE;
+    bool ok = run(m, "DROP DATABASE IF EXISTS " + db) && run(m, "CREATE DATABASE " + db + " CHARACTER SET utf8mb4") &&
+              run(m, "USE " + db) &&
+              run(m, QByteArray("CREATE TABLE hreqtest_tat (numhistoric INT NOT NULL, ") + SCHEMA_COLUMNS +
+                         ", PRIMARY KEY (numhistoric), KEY dattat0 (dattat0)) DEFAULT CHARSET=utf8mb4") &&
+              run(m, QByteArray("CREATE TABLE reqtest_tat (") + SCHEMA_COLUMNS + ") DEFAULT CHARSET=utf8mb4");
+    // June 2014: every record matches; about 3 records per tube, tubes spread
+    // over the hours, durations of seconds to a few hours.
+    ok = ok && run(m, "INSERT INTO hreqtest_tat SELECT seq, " +
+                          record_select("CONCAT('2014-06-', LPAD(1 + seq MOD 30, 2, '0'))", "(seq DIV 2) MOD 24",
+                                        "CONCAT('S', 3000000000 + seq DIV 3)", "seq MOD 5400",
+                                        "(seq * 13) MOD 3600", "(seq * 7) MOD 7200", "seq MOD 600") +
+                          " FROM seq_1_to_" + QByteArray::number(RECORDS));
+    // July: outside the range.
+    ok = ok && run(m, "INSERT INTO hreqtest_tat SELECT " + QByteArray::number(RECORDS) + " + seq, " +
+                          record_select("'2014-07-02'", "seq MOD 24", "CONCAT('S', seq)", "seq MOD 5400", "60",
+                                        "60", "60") +
+                          " FROM seq_1_to_50000");
+    // Current tests: 5000 of them reach the default threshold of 1:00:00.
+    ok = ok && run(m, "INSERT INTO reqtest_tat SELECT " +
+                          record_select("'2014-06-05'", "seq MOD 24", "CONCAT('S', seq)",
+                                        "IF(seq <= 5000, 3600 + seq, 120)", "60", "60", "60") +
+                          " FROM seq_1_to_" + QByteArray::number(ALARM_RECORDS));
+    mysql_close(m);
+    return ok;
+}
+
+long status_kib(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+void reset_peak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+struct client_run {
+    double seconds = -1;
+    long peak_kib = -1;
+};
+
+// The command-line client fetching the whole result of the statement.
+client_run run_client(const QByteArray &socket, const QByteArray &statement)
+{
+    client_run result;
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, 1);
+        execl("/usr/bin/mariadb", "mariadb", "--no-defaults", "-S", socket.constData(), "-uroot", "-N", "-B",
+              DATABASE, "-e", statement.constData(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0)
+        return result;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return result;
+    result.seconds = timer.nsecsElapsed() / 1e9;
+    result.peak_kib = usage.ru_maxrss;
+    return result;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+// One round of measurements; false when something failed.
+bool measure(const QByteArray &socket, bool with_window)
+{
+    std::printf("\n== %s\n", with_window ? "with the main window: the pane is its child and the percentage display "
+                                            "is drawn while rows arrive"
+                                          : "without a window: the work of the report and the alarm list alone");
+    std::unique_ptr<CwinkvxDlg> window;
+    if (with_window) {
+        window = std::make_unique<CwinkvxDlg>();
+        window->show();
+        QApplication::processEvents();
+    }
+
+    // The report screen's pane.
+    screen_element report_pane{};
+    report_pane.type = ELEMENT_RESULT_PANE;
+    report_pane.id = 3;
+    show_result_grid(&report_pane, 0, 0, 780, 420);
+    report_from_text() = QStringLiteral("01/06/2014");
+    report_to_text() = QStringLiteral("30/06/2014");
+    const QByteArray statement = report_statement();
+
+    run_client(socket, statement); // warms the server's buffers
+    const int rounds = 3;
+    std::vector<double> client_times, report_times;
+    long client_peak = 0, report_peak_delta = 0, report_rss_before = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const client_run c = run_client(socket, statement);
+        if (c.seconds < 0) {
+            std::fprintf(stderr, "the mariadb client failed\n");
+            return false;
+        }
+        client_times.push_back(c.seconds);
+        client_peak = std::max(client_peak, c.peak_kib);
+
+        reset_peak();
+        const long rss = status_kib("VmRSS:");
+        QElapsedTimer t;
+        t.start();
+        const int rc = run_date_range_report();
+        report_times.push_back(t.nsecsElapsed() / 1e9);
+        const long peak = status_kib("VmHWM:");
+        if (rc != 0) {
+            std::fprintf(stderr, "run_date_range_report returned %d\n", rc);
+            return false;
+        }
+        if (peak - rss > report_peak_delta) {
+            report_peak_delta = peak - rss;
+            report_rss_before = rss;
+        }
+    }
+    uint64_t tests = 0, tubes = 0;
+    for (int h = 0; h < 24; ++h) {
+        tests += report_sums().tests_per_hour[h];
+        tubes += report_sums().tubes_per_hour[h];
+    }
+    const double client_s = median(client_times), report_s = median(report_times);
+    std::printf("report: %llu tests, %llu (tube, hour) pairs; grid total cell: %s\n", (unsigned long long)tests,
+                (unsigned long long)tubes, qPrintable(report_pane.pane->GetItemText(25, 4)));
+    std::printf("report time (median of %d): %.3f s; mariadb client: %.3f s; ratio %.2f (target <= 1.30)\n", rounds,
+                report_s, client_s, report_s / client_s);
+    std::printf("report peak memory: VmHWM - VmRSS before = %.1f MB (RSS before %.1f MB); "
+                "mariadb client peak (ru_maxrss) = %.1f MB; difference %+.1f MB (target <= +50 MB)\n",
+                report_peak_delta / 1024.0, report_rss_before / 1024.0, client_peak / 1024.0,
+                (report_peak_delta - client_peak) / 1024.0);
+
+    // The alarm screen's pane: the first run lists 5000 records, the second
+    // finds every one listed already.
+    delete report_pane.pane;
+    report_pane.pane = nullptr;
+    panes().current_grid = nullptr;
+    screen_element alarm_pane{};
+    alarm_pane.type = ELEMENT_RESULT_PANE;
+    alarm_pane.id = 4;
+    show_result_grid(&alarm_pane, 0, 0, 780, 420);
+    for (int k = 0; k < 4; ++k)
+        set_alarm_threshold(k, QStringLiteral("1:00:00"));
+    QElapsedTimer t;
+    t.start();
+    const int first_rc = run_alarm_query();
+    const double first = t.nsecsElapsed() / 1e9;
+    const int listed = alarm_pane.pane->GetRowCount() - 1;
+    t.restart();
+    const int second_rc = run_alarm_query();
+    const double second = t.nsecsElapsed() / 1e9;
+    std::printf("alarms: first run %.3f s (%d listed, rc %d); re-run over the %d listed %.3f s (rows now %d, rc %d); "
+                "ratio %.2f\n",
+                first, listed, first_rc, listed, second, alarm_pane.pane->GetRowCount() - 1, second_rc,
+                second / first);
+
+    // For scale: the row-by-row check of every record against the listed rows.
+    struct naive_state {
+        CGridCtrl *grid;
+        long long compared = 0;
+        int found = 0;
+    } naive{alarm_pane.pane};
+    t.restart();
+    db_execute(alarm_statement(),
+               [](void *user, int count, char **values) {
+                   auto *n = static_cast<naive_state *>(user);
+                   if (count < 16)
+                       return 0;
+                   for (int r = 1; r < n->grid->GetRowCount(); ++r) {
+                       int i = 0;
+                       for (; i < 16; ++i) {
+                           ++n->compared;
+                           if (n->grid->GetItemText(r, i + 1) != QString::fromUtf8(values[i]))
+                               break;
+                       }
+                       if (i == 16) {
+                           ++n->found;
+                           break;
+                       }
+                   }
+                   return 0;
+               },
+               &naive);
+    std::printf("alarms: a row-by-row check of the same re-run would take %.3f s (%lld cell comparisons, %d found)\n",
+                t.nsecsElapsed() / 1e9, naive.compared, naive.found);
+    delete alarm_pane.pane;
+    panes().current_grid = nullptr;
+    return true;
+}
+
+int main(int argc, char *argv[])
+{
+    const QByteArray socket = qgetenv("QUORVEL_TEST_SOCKET");
+    if (socket.isEmpty()) {
+        std::fprintf(stderr, "bench_report needs QUORVEL_TEST_SOCKET (scripts/db-server start; source build/test-db/env)\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QElapsedTimer setup;
+    setup.start();
+    if (!create_database(socket))
+        return 1;
+    std::printf("setup: %d matching hreqtest_tat records (+50000 outside the range), %d reqtest_tat records, %.1f s\n",
+                RECORDS, ALARM_RECORDS, setup.nsecsElapsed() / 1e9);
+    if (db_connect(socket, DATABASE, "root", "") != 0) {
+        std::fprintf(stderr, "db_connect failed: %s\n", qPrintable(db_session().last_error_text));
+        return 1;
+    }
+
+    for (bool with_window : {false, true})
+        if (!measure(socket, with_window))
+            return 1;
+    db_close();
+    return 0;
+}

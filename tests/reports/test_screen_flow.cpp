@@ -1,0 +1,184 @@
+// The report and alarm screens end to end: the main window, clicks through the
+// screen state machine, the panes over the window, "GO" against the test server.
+#include "tests/reports/panes.h"
+#include "tests/support/testsupport.h"
+
+#include "db/session.h"
+#include "kit/platform.h"
+#include "reports/report.h"
+#include "reports/alarms.h"
+#include "shell/app.h"
+#include "shell/maindlg.h"
+#include "shell/screens.h"
+
+#include <QApplication>
+#include <QDialog>
+
+namespace {
+
+const QByteArray DATABASE = "quorvel_t_screen_flow";
+
+QList<QByteArray> historic(int number, const QByteArray &tube, const QByteArray &stamp, const QByteArray &t01)
+{
+    return {QByteArray::number(number), "O" + QByteArray::number(number), tube, "GLU", stamp, t01, stamp, "0:01:00",
+            stamp, "0:01:00", stamp, "0:01:00", stamp, "", "", "", ""};
+}
+
+QList<QByteArray> current(const QByteArray &order, const QByteArray &t01)
+{
+    return {order, "S" + order, "GLU", "2014-06-05 08:00:00", t01, "", "0:00:00", "", "0:00:00", "", "0:00:00",
+            "", "", "", "", ""};
+}
+
+void click(const screen_element &e)
+{
+    const QPoint p(e.left + e.width_px / 2, e.top + e.height_px / 2);
+    screen_event(0, p.x(), p.y(), 0);
+    screen_event(0, p.x(), p.y(), 1);
+    screen_event(1, p.x(), p.y(), 0);
+
+}
+
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(int *count) : count(count) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++*count;
+        return false;
+    }
+    int *count;
+};
+
+} // namespace
+
+class TestScreenFlow : public QObject {
+    Q_OBJECT
+    CwinkvxDlg *dlg = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        if (!test_server_available())
+            QSKIP("no test server (QUORVEL_TEST_SOCKET)");
+        QVERIFY2(main_screen.children && main_screen.child_count >= 4 && report_screen.child_count >= 6 &&
+                     alarm_screen.child_count >= 8,
+                 "the screens' element trees");
+        QVERIFY(create_tat_database(DATABASE));
+        QVERIFY(insert_rows(DATABASE, "hreqtest_tat",
+                            {historic(1, "T1", "2014-06-05 08:10:00", "0:07:00"),
+                             historic(2, "T2", "2014-06-05 08:40:00", "0:17:00"),
+                             historic(3, "T1", "2014-06-06 14:00:00", "0:02:00")}));
+        QVERIFY(insert_rows(DATABASE, "reqtest_tat",
+                            {current("A1", "12:00:00"), current("A2", "0:10:00"), current("A3", "1:00:00")}));
+        QVERIFY(connect_session(DATABASE));
+        set_modal_handler([](QDialog &) { return int(QDialog::Rejected); });
+    }
+
+    void init()
+    {
+        dlg = new CwinkvxDlg;
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        screen_machine().screen_state = SCREEN_MAIN;
+        for (int i = 0; i < 4; ++i)
+            main_screen.children[i].state &= ~STATE_HIDDEN;
+        screen_event(0, -1, -1, 0);
+    }
+
+    void cleanup()
+    {
+        if (screen_machine().screen_state != SCREEN_MAIN) {
+            release_screen(screen_machine().shown_screen);
+            screen_machine().screen_state = SCREEN_MAIN;
+        }
+        delete dlg;
+        dlg = nullptr;
+        restore_cursor();
+    }
+
+    void cleanupTestCase() { set_modal_handler({}); }
+
+    void report_screen_visits()
+    {
+        report_from_text() = QStringLiteral("01/06/2014");
+        report_to_text() = QStringLiteral("30/06/2014");
+        click(main_screen.children[2]);
+        QCOMPARE(screen_machine().screen_state, int(SCREEN_REPORT));
+        screen_element *pane = find_result_pane(&report_screen, 3);
+        QVERIFY(pane);
+        CGridCtrl *grid = pane->pane;
+        QVERIFY(grid);
+        QCOMPARE(panes().current_grid, grid);
+        QCOMPARE(grid->parentWidget(), static_cast<QWidget *>(dlg));
+        QVERIFY(grid->isVisible());
+        const int *rect = surface().grid_pane_rect;
+        QCOMPARE(surface().grid_pane_present, 1);
+        QCOMPARE(grid->geometry(), QRect(QPoint(rect[0], rect[1]), QPoint(rect[2] - 1, rect[3] - 1)));
+        QCOMPARE(grid->GetItemText(9, 0), QStringLiteral("08"));
+        QCOMPARE(grid->GetItemText(9, 4), QString());
+
+        click(report_screen.children[5]); // GO
+        QCOMPARE(grid->GetItemText(9, 1), QStringLiteral("0:15:00"));
+        QCOMPARE(grid->GetItemText(9, 4), QStringLiteral("2"));
+        QCOMPARE(grid->GetItemText(15, 5), QStringLiteral("1"));
+        QCOMPARE(grid->GetItemText(25, 1), QStringLiteral("Mean: 0:10:00"));
+        QCOMPARE(grid->GetItemText(25, 5), QStringLiteral("Total: 3"));
+        QCOMPARE(pane->pane, grid);
+
+        // Idle, the window settles: the pane's redraw does not make the
+        // surface draw the screen again and again.
+        int paints = 0;
+        PaintCounter counter(&paints);
+        surface().surface_widget->installEventFilter(&counter);
+        QTest::qWait(100);
+        paints = 0;
+        QTest::qWait(300);
+        surface().surface_widget->removeEventFilter(&counter);
+        QVERIFY2(paints <= 1, qPrintable(QString::number(paints)));
+
+        // Leaving removes the pane; coming back shows a fresh one.
+        click(report_screen.children[1]);
+        QCOMPARE(screen_machine().screen_state, int(SCREEN_MAIN));
+        QVERIFY(!pane->pane);
+        QVERIFY(!panes().current_grid);
+        click(main_screen.children[2]);
+        QVERIFY(pane->pane);
+        QCOMPARE(pane->pane->GetItemText(9, 4), QString());
+        QCOMPARE(pane->pane->GetItemText(0, 3), QStringLiteral("Chain TAT"));
+    }
+
+    void alarm_screen_visits()
+    {
+        for (int k = 0; k < 4; ++k)
+            set_alarm_threshold(k, QStringLiteral("1:00:00"));
+        click(main_screen.children[3]);
+        QCOMPARE(screen_machine().screen_state, int(SCREEN_ALARMS));
+        screen_element *pane = find_result_pane(&alarm_screen, 4);
+        QVERIFY(pane && pane->pane);
+        CGridCtrl *grid = pane->pane;
+        QCOMPARE(grid->parentWidget(), static_cast<QWidget *>(dlg));
+        QCOMPARE(grid->GetRowCount(), 1);
+
+        const uint32_t sent = db_session().statements_executed;
+        click(alarm_screen.children[7]); // GO
+        QCOMPARE(db_session().statements_executed, sent + 1);
+        QCOMPARE(grid->GetRowCount(), 3);
+        click(alarm_screen.children[7]);
+        QCOMPARE(grid->GetRowCount(), 3);
+        for (int r = 1; r < 3; ++r)
+            QCOMPARE(grid->GetItemBkColour(r, 5), COLORREF(0x0000FF));
+
+        click(alarm_screen.children[1]);
+        QVERIFY(!pane->pane);
+        click(main_screen.children[3]);
+        QVERIFY(pane->pane);
+        QCOMPARE(pane->pane->GetRowCount(), 1);
+        click(alarm_screen.children[7]);
+        QCOMPARE(pane->pane->GetRowCount(), 3);
+    }
+};
+
+QUORVEL_TEST_MAIN(TestScreenFlow)
+#include "test_screen_flow.moc"
