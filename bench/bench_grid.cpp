@@ -145,7 +145,7 @@ int main(int argc, char *argv[])
     window.show();
     QApplication::processEvents();
 
-    const int rounds = 7;
+    const int rounds = 9;
     // Warm the server's buffers before either side is timed.
     db_count_rows(TABLE_HISTORIC);
     page_load(TABLE_HISTORIC, 1, 101);
@@ -155,7 +155,13 @@ int main(int argc, char *argv[])
     screen_element element{};
     element.type = ELEMENT_TABLE_PANE;
     element.id = TABLE_HISTORIC;
+    QList<double> server_count, server_page;
+    // Rounds alternate with the server's own runs so that both see the same load.
     for (int i = 0; i < rounds; ++i) {
+        if (!server_times(&server_count, &server_page, 1)) {
+            std::fprintf(stderr, "bench_grid: no server profile\n");
+            return 1;
+        }
         page_release(TABLE_HISTORIC);
         QElapsedTimer t;
         t.start();
@@ -174,11 +180,6 @@ int main(int argc, char *argv[])
         t.restart();
         page_load(TABLE_HISTORIC, 1, 101);
         page_ms.append(t.nsecsElapsed() / 1e6);
-    }
-    QList<double> server_count, server_page;
-    if (!server_times(&server_count, &server_page, rounds)) {
-        std::fprintf(stderr, "bench_grid: no server profile\n");
-        return 1;
     }
     const double server = median(server_count) + median(server_page);
     std::printf("historic rows: %d\n", db_count_rows(TABLE_HISTORIC));
@@ -208,6 +209,23 @@ int main(int argc, char *argv[])
     }
     std::printf("  on an open grid: redraw (same rectangle) %.2f ms, AutoSize from the held page %.2f ms\n",
                 median(redraw_ms), median(autosize_ms));
+
+    // The grid component's share: shaping a virtual grid of the table's rows.
+    QList<double> shape_ms;
+    for (int i = 0; i < rounds; ++i) {
+        CGridCtrl probe(1, 1, 1, 0);
+        probe.Create(QRect(80, 50, 640, 400), &window, 1999);
+        QElapsedTimer t;
+        t.start();
+        probe.SetVirtualMode(true);
+        probe.SetFixedRowCount(1);
+        probe.SetFixedColumnCount(1);
+        probe.SetColumnCount(18);
+        probe.SetRowCount(BENCH_ROWS + 1);
+        shape_ms.append(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("  grid component: virtual mode and shape with %d rows %.2f ms\n", BENCH_ROWS + 1,
+                median(shape_ms));
 
     // Scrolling down one screen at a time.
     const uint32_t before = db_session().statements_executed;
