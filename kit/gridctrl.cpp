@@ -56,6 +56,8 @@ struct CGridCtrl::Private {
     int autoSizeStyle = GVS_BOTH;
     int sortCol = -1;
     bool sortAsc = true;
+    // Set while the grid is being destroyed: an open editor is dropped, not committed.
+    bool tearingDown = false;
 
     // Normal mode: stored cells per grid row; an empty row vector means every
     // cell of that row has the default text and colours.
@@ -275,7 +277,7 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
     {
         auto *line = qobject_cast<QLineEdit *>(editor);
-        if (!line)
+        if (!line || g->d->tearingDown)
             return;
         const QString old = line->property("gridOldText").toString();
         const QString text = line->text();
@@ -372,6 +374,7 @@ CGridCtrl::~CGridCtrl()
 {
     // The view, headers and model must not reach the private data while the
     // widget tree is torn down.
+    d->tearingDown = true;
     delete d->corner;
     d->corner = nullptr;
     setModel(nullptr);

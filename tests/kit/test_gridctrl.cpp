@@ -497,6 +497,22 @@ private slots:
         QCOMPARE(grid->GetItemText(2, 3), QStringLiteral("2,3"));
     }
 
+    void destroying_grid_while_editing_drops_the_edit()
+    {
+        // Leaving a screen destroys its grid, possibly while a cell is being edited.
+        CGridCtrl *grid = virtual_grid(11);
+        grid->AutoSize();
+        click_cell(grid, 2, 3, Qt::LeftButton, true);
+        auto *editor = grid->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("changed"));
+        parent->notes.clear();
+        delete grid;
+        QCoreApplication::processEvents();
+        QVERIFY(parent->of(GVN_SETTEXT).isEmpty());
+        QVERIFY(parent->of(GVN_ENDLABELEDIT).isEmpty());
+    }
+
     void edit_refused_or_rejected()
     {
         CGridCtrl *grid = virtual_grid(11);
