@@ -61,6 +61,12 @@ void show_overlay()
     overlay->repaint();
 }
 
+// A font needs a positive, finite em size; with any other nothing is drawn.
+bool usable_em_size(float em_size)
+{
+    return em_size > 0.0f && std::isfinite(em_size);
+}
+
 QFont element_font(float em_size)
 {
     QFont font(QStringLiteral("Arial"));
@@ -68,8 +74,7 @@ QFont element_font(float em_size)
     font.setStyle(QFont::StyleNormal);
     font.setWeight(QFont::Normal);
     font.setHintingPreference(QFont::PreferNoHinting);
-    if (em_size > 0)
-        font.setPointSizeF(em_size);
+    font.setPointSizeF(em_size);
     return font;
 }
 
@@ -288,7 +293,7 @@ void draw_ellipse(int left, int top, int right, int bottom, uint32_t outline, ui
 
 void draw_text(const QString &text, float em_size, uint32_t colour, int x, int y)
 {
-    if (!frame_painter)
+    if (!frame_painter || !usable_em_size(em_size))
         return;
     const QRgb c = convert_colour(colour);
     if (qAlpha(c) == 0)
@@ -305,7 +310,10 @@ void draw_text(const QString &text, float em_size, uint32_t colour, int x, int y
 
 void draw_text(const QString &text, float em_size, uint32_t colour, int left, int top, int right, int bottom)
 {
-    if (!frame_painter)
+    if (!frame_painter || !usable_em_size(em_size))
+        return;
+    const int width = right - left, height = bottom - top;
+    if (width < 0 || height < 0)
         return;
     const QRgb c = convert_colour(colour);
     if (qAlpha(c) == 0)
@@ -315,7 +323,19 @@ void draw_text(const QString &text, float em_size, uint32_t colour, int left, in
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.setFont(element_font(em_size));
     p.setPen(QColor::fromRgba(c));
-    p.drawText(QRectF(left, top, right - left, bottom - top), CENTRED_TEXT, text);
+    if (width > 0 && height > 0) {
+        p.drawText(QRectF(left, top, width, height), CENTRED_TEXT, text);
+    } else {
+        // A layout box of zero width (height) sets no bound in that direction:
+        // no wrapping there, clipped only in the other direction, centred on
+        // the box's edge.
+        constexpr qreal UNBOUNDED = 1e6;
+        p.setClipRect(QRectF(width > 0 ? left : -UNBOUNDED, height > 0 ? top : -UNBOUNDED,
+                             width > 0 ? width : 2 * UNBOUNDED, height > 0 ? height : 2 * UNBOUNDED),
+                      Qt::IntersectClip);
+        const int wrap = width > 0 ? Qt::TextWordWrap : 0;
+        p.drawText(QRectF(left, top, width, height), Qt::AlignCenter | Qt::TextDontClip | wrap, text);
+    }
     p.restore();
 }
 
@@ -408,7 +428,7 @@ QImage path_gradient_image(int width, int height, QPointF centre, QRgb centre_co
 
 void draw_gradient_text(const QString &text, float em_size, int left, int top, int right, int bottom, double fraction)
 {
-    if (!frame_painter)
+    if (!frame_painter || !usable_em_size(em_size))
         return;
     const int width = right - left, height = bottom - top;
     if (width <= 0 || height <= 0)

@@ -243,6 +243,29 @@ private slots:
         QVERIFY2(qAbs((ink.top() + ink.bottom() + 1) / 2.0 - 60) <= 4.0, qPrintable(QString::number(ink.top())));
     }
 
+    void text_without_size_draws_nothing()
+    {
+        fresh_frame(120, 60);
+        const QImage before = *frame_image();
+        draw_text(QStringLiteral("None"), 0.0f, 0xFF000000u, 10, 10);
+        draw_text(QStringLiteral("None"), 0.0f, 0xFF000000u, 0, 0, 120, 60);
+        draw_text(QStringLiteral("None"), -3.0f, 0xFF000000u, 0, 0, 120, 60);
+        draw_text(QStringLiteral("None"), 10.0f, 0xFF000000u, 60, 0, 50, 60); // inverted box
+        QCOMPARE(*frame_image(), before);
+    }
+
+    void zero_width_box_does_not_bound_the_text()
+    {
+        fresh_frame(200, 60);
+        // No width: one line centred on x = 100, clipped only to y 10..50.
+        draw_text(QStringLiteral("Wide text"), 10.0f, 0xFF000000u, 100, 10, 100, 50);
+        const QRect ink = ink_box(*frame_image());
+        QVERIFY(ink.width() > 30);
+        QVERIFY(qAbs((ink.left() + ink.right() + 1) / 2.0 - 100) <= 2);
+        QVERIFY(ink.top() >= 10 && ink.bottom() < 50);
+        QVERIFY(ink.height() < 20); // not wrapped word by word
+    }
+
     void gradient_picture()
     {
         const QRgb grey = qRgba(200, 200, 200, 255), teal = qRgba(0, 192, 192, 255);
