@@ -14,16 +14,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 
 #include <algorithm>
 #include <memory>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <mysql.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -125,28 +122,28 @@ struct client_run {
     long peak_kib = -1;
 };
 
-// The command-line client fetching the whole result of the statement.
+// The command-line client fetching the whole result of the statement, run
+// under /usr/bin/time: the peak of a child forked from this (large) process
+// would count the pages it shares with us until its exec.
 client_run run_client(const QByteArray &socket, const QByteArray &statement)
 {
     client_run result;
+    QProcess client;
+    client.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, 1);
-        execl("/usr/bin/mariadb", "mariadb", "--no-defaults", "-S", socket.constData(), "-uroot", "-N", "-B",
-              DATABASE, "-e", statement.constData(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    if (pid < 0)
-        return result;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    client.start(QStringLiteral("/usr/bin/time"),
+                 {QStringLiteral("-f"), QStringLiteral("peak_kib=%M"), QStringLiteral("/usr/bin/mariadb"),
+                  QStringLiteral("--no-defaults"), QStringLiteral("-S"), QString::fromUtf8(socket),
+                  QStringLiteral("-uroot"), QStringLiteral("-N"), QStringLiteral("-B"), QString::fromLatin1(DATABASE),
+                  QStringLiteral("-e"), QString::fromUtf8(statement)});
+    if (!client.waitForFinished(-1) || client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0)
         return result;
     result.seconds = timer.nsecsElapsed() / 1e9;
-    result.peak_kib = usage.ru_maxrss;
+    const QByteArray err = client.readAllStandardError();
+    const int at = err.lastIndexOf("peak_kib=");
+    if (at >= 0)
+        result.peak_kib = err.mid(at + 9).trimmed().toLong();
     return result;
 }
 
@@ -220,7 +217,7 @@ bool measure(const QByteArray &socket, bool with_window)
     std::printf("report time (median of %d): %.3f s; mariadb client: %.3f s; ratio %.2f (target <= 1.30)\n", rounds,
                 report_s, client_s, report_s / client_s);
     std::printf("report peak memory: VmHWM - VmRSS before = %.1f MB (RSS before %.1f MB); "
-                "mariadb client peak (ru_maxrss) = %.1f MB; difference %+.1f MB (target <= +50 MB)\n",
+                "mariadb client peak (/usr/bin/time %%M) = %.1f MB; difference %+.1f MB (target <= +50 MB)\n",
                 report_peak_delta / 1024.0, report_rss_before / 1024.0, client_peak / 1024.0,
                 (report_peak_delta - client_peak) / 1024.0);
 

@@ -326,6 +326,10 @@ CGridCtrl::CGridCtrl(int nRows, int nCols, int nFixedRows, int nFixedCols)
     setModel(m_model);
     setItemDelegate(new GridDelegate(this));
 
+    // A grid is an opaque child window: repainting it never repaints what lies
+    // below it (the main window's drawing surface).
+    setAutoFillBackground(true);
+
     setWordWrap(false);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setSelectionMode(QAbstractItemView::ExtendedSelection);

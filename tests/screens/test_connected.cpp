@@ -66,6 +66,18 @@ void answer_connect(const QByteArray &database, bool accept, int *shown = nullpt
     });
 }
 
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestConnected : public QObject {
@@ -207,6 +219,24 @@ private slots:
                 first = grid;
             else
                 QVERIFY(first.isNull());
+
+            // Idle, the window settles: redrawing the grid does not make the
+            // surface draw the screen again and again.
+            PaintCounter counter;
+            surface().surface_widget->installEventFilter(&counter);
+            QTest::qWait(100);
+            counter.paints = 0;
+            QTest::qWait(300);
+            surface().surface_widget->removeEventFilter(&counter);
+            QVERIFY2(counter.paints <= 1, qPrintable(QString::number(counter.paints)));
+            // Pointer moves over the screen draw it once each.
+            const uint32_t before = db_session().statements_executed;
+            QTest::mouseMove(surface().surface_widget, QPoint(5, 495));
+            QTest::mouseMove(surface().surface_widget, QPoint(6, 495));
+            QCoreApplication::processEvents();
+            // One row count per screen drawing.
+            QVERIFY2(db_session().statements_executed - before <= 3,
+                     qPrintable(QString::number(db_session().statements_executed - before)));
             click(root->children[1]);
             QCOMPARE(screen_machine().screen_state, int(SCREEN_MAIN));
             QVERIFY(grid.isNull());
