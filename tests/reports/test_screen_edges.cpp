@@ -235,6 +235,56 @@ private slots:
         screen_event(0, 5, 5, 0);
         QCOMPARE(surface().grid_pane_present, 1);
     }
+
+    // Should events ever reach the window while a statement's prompt shows
+    // (the prompt is modal, so only a misbehaving platform would do it), a
+    // screen left meanwhile leaves the report and the alarm list nothing to
+    // write to: they write nothing.
+    void screen_left_during_the_prompt_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::newRow("report") << int(SCREEN_REPORT);
+        QTest::newRow("alarms") << int(SCREEN_ALARMS);
+    }
+    void screen_left_during_the_prompt()
+    {
+        QFETCH(int, state);
+        report_from_text() = QStringLiteral("01/06/2014");
+        report_to_text() = QStringLiteral("30/06/2014");
+        for (int k = 0; k < 4; ++k)
+            set_alarm_threshold(k, QStringLiteral("0:00:00"));
+        QVERIFY(insert_rows(DATABASE, "hreqtest_tat",
+                            {{"1", "O1", "T1", "GLU", "2014-06-05 08:10:00", "0:01:00", "", "0:01:00", "", "0:01:00",
+                              "", "0:01:00", "", "", "", "", ""}}));
+        QVERIFY(insert_rows(DATABASE, "reqtest_tat",
+                            {{"A1", "S1", "GLU", "", "2:00:00", "", "0:00:00", "", "0:00:00", "", "0:00:00", "", "",
+                              "", "", ""}}));
+        click(main_screen.children[state - 1]);
+        QVERIFY(panes().current_grid);
+        screen_element *root = root_of(state);
+        const QByteArray table = state == SCREEN_REPORT ? "hreqtest_tat" : "reqtest_tat";
+        QVERIFY(fixture_exec("RENAME TABLE `" + DATABASE + "`." + table + " TO `" + DATABASE + "`.gone"));
+        bool renamed = true;
+        int prompts = 0;
+        set_message_box_handler([&](const QString &, unsigned) -> int {
+            if (++prompts > 1)
+                return int(IDIGNORE);
+            click(root->children[1]); // the back arrow
+            renamed = !fixture_exec("RENAME TABLE `" + DATABASE + "`.gone TO `" + DATABASE + "`." + table);
+            return int(IDRETRY);
+        });
+        const int rc = state == SCREEN_REPORT ? run_date_range_report() : run_alarm_query();
+        if (renamed)
+            QVERIFY(fixture_exec("RENAME TABLE `" + DATABASE + "`.gone TO `" + DATABASE + "`." + table));
+        QVERIFY(fixture_exec("DELETE FROM `" + DATABASE + "`." + table));
+        // The main screen drawn by the click counts the renamed table too.
+        QVERIFY(prompts >= 1);
+        QCOMPARE(rc, 0);
+        QCOMPARE(screen_machine().screen_state, int(SCREEN_MAIN));
+        QVERIFY(!panes().current_grid);
+        QCOMPARE(surface().grid_pane_present, 0);
+        screen_event(0, 5, 5, 0);
+    }
 };
 
 QUORVEL_TEST_MAIN(TestScreenEdges)
