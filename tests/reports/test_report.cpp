@@ -123,6 +123,15 @@ private slots:
         QTest::newRow("empty durations are not selected")
             << Rows{record(1, "100", "2014-06-05 12:00:00", ""), record(2, "101", "2014-06-05 12:00:00", "0:00:30")}
             << QStringList{"13,4=1", "13,1=0:00:30"};
+        // A stamp without a blank or with an hour outside 0 to 23 is left out;
+        // an hour field without digits reads as hour 0.
+        QTest::newRow("odd time stamps")
+            << Rows{record(1, "100", "2014-06-05", "0:01:00"), record(2, "101", "2014-06-05 24:00:00", "0:01:00"),
+                    record(3, "102", "2014-06-05 -1:00:00", "0:01:00"),
+                    record(4, "103", "2014-06-05  8:00:00", "0:02:00"), record(5, "104", "2014-06-05 x", "0:04:00"),
+                    record(6, "105", "2014-06-05 7:5", "0:03:00"), record(7, "", "2014-06-05 07:10:00", "0:05:00")}
+            << QStringList{"1,4=2", "1,5=2", "1,2=0:03:00", "8,4=2", "8,5=2", "8,2=0:04:00", "9,4=0",
+                           "24,4=0", "25,2=Mean: 0:03:30", "25,4=Total: 4", "25,5=Total: 4"};
         QTest::newRow("no records")
             << Rows{}
             << QStringList{"1,4=0", "24,5=0", "1,1=", "25,1=", "25,2=", "25,3=", "25,4=Total: 0",
