@@ -113,6 +113,7 @@ private slots:
     void delete_single_cell();
     void clear_transaction_pair();
     void edited_cell_shows_stored_value();
+    void reentry_reads_table_afresh();
 
 private:
     CGridCtrl *open_pane(int t, const QRect &rect = QRect(0, 30, 2600, 420));
@@ -707,6 +708,21 @@ void TestRawGrid::edited_cell_shows_stored_value()
     QCOMPARE(grid->GetCell(2, 4).GetText(), stored);
     QVERIFY(clear_batch().cells.isEmpty());
     QCOMPARE(grid->GetRowCount(), 9);
+}
+
+void TestRawGrid::reentry_reads_table_afresh()
+{
+    CGridCtrl *grid = open_pane(TABLE_CURRENT);
+    QVERIFY(grid);
+    QCOMPARE(grid->GetCell(1, 3).GetText(), QStringLiteral("GLU"));
+    close_pane();
+    // Changed by the laboratory system while another screen was shown.
+    QVERIFY(fixture_exec("UPDATE " + DB + ".reqtest_tat SET codtest='NEW' WHERE codoid='O1001'"));
+    grid = open_pane(TABLE_CURRENT);
+    QVERIFY(grid);
+    const QString shown = grid->GetCell(1, 3).GetText();
+    QVERIFY(fixture_exec("UPDATE " + DB + ".reqtest_tat SET codtest='GLU' WHERE codoid='O1001'"));
+    QCOMPARE(shown, QStringLiteral("NEW"));
 }
 
 QUORVEL_TEST_MAIN(TestRawGrid)
