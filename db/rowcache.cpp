@@ -67,6 +67,9 @@ struct row_page {
     int rows_filled = 0;
     int rows_allocated = 0;
     int held_sort = 0;
+    // A page statement is running (its error prompt may be shown): the cells
+    // are being filled and the held rows do not describe them yet.
+    bool loading = false;
 };
 
 row_page pages[3];
@@ -218,7 +221,7 @@ int page_row_callback(void *user_data, int column_count, char **values)
     if (!valid_table(int(t)))
         return 0;
     row_page &p = pages[t];
-    if (p.rows_filled >= p.rows_allocated)
+    if (!p.present || p.rows_filled >= p.rows_allocated)
         return 0; // more rows than asked for: not stored, not counted
     QString *slot = p.cells.data() + size_t(p.rows_filled) * size_t(p.slots_per_row);
     const int n = column_count < p.slots_per_row ? column_count : p.slots_per_row;
@@ -237,6 +240,7 @@ void page_release(int t)
         return;
     std::vector<QString>().swap(p.cells);
     p.present = false;
+    p.rows_allocated = 0;
 }
 
 int page_load(int t, int first, int end)
@@ -246,6 +250,11 @@ int page_load(int t, int first, int end)
     if (!valid_table(t))
         return -2;
     row_page &p = pages[t];
+    // A request made while this table's statement waits at the error prompt
+    // (a repaint behind it) gets nothing rather than a second statement that
+    // would replace the page being filled.
+    if (p.loading)
+        return -2;
     if (p.present && first >= p.held_first && end <= p.held_last + 1)
         return 0;
     if (first < 1 || end < first)
@@ -281,7 +290,10 @@ int page_load(int t, int first, int end)
     }
     statement += " LIMIT " + QByteArray::number(unsigned(first - 1)) + "," + QByteArray::number(unsigned(rows));
 
-    if (db_execute(statement, page_row_callback, reinterpret_cast<void *>(intptr_t(t))) != 0) {
+    p.loading = true;
+    const int rc = db_execute(statement, page_row_callback, reinterpret_cast<void *>(intptr_t(t)));
+    p.loading = false;
+    if (rc != 0 || !p.present) { // failed, or released while the prompt was shown
         page_release(t);
         return -2;
     }
@@ -309,6 +321,8 @@ QString cell_text(int c, int t, int r)
                QStringLiteral(") AND (<=") + QString::fromUtf8(d.filter_upper[i]) + QStringLiteral(")");
     }
     row_page &p = pages[t];
+    if (p.loading)
+        return QString();
     if (!(p.present && r >= p.held_first && r <= p.held_last && current_sort_key == p.held_sort)) {
         if (current_sort_key != p.held_sort)
             page_release(t);

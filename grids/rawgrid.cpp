@@ -46,6 +46,9 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         const int t = element->id;
         if (t != TABLE_HISTORIC && t != TABLE_CURRENT)
             return -1;
+        // A new visit reads the table afresh: rows held from an earlier visit
+        // may have changed or gone since.
+        page_release(t);
         const int n = db_count_rows(t);
         CGridCtrl *grid = nullptr;
         try {

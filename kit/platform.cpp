@@ -1,7 +1,9 @@
 #include "kit/platform.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -10,6 +12,27 @@ message_box_handler box_handler;
 modal_handler dialog_handler;
 QPointer<QWidget> parent_widget;
 int wait_cursors = 0;
+
+// Abort, Retry and Ignore have no cancel answer: the Escape key and the close
+// box do nothing (the box would otherwise take them as its one reject button,
+// Abort, which ends the process).
+class answer_required : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 } // namespace
 
 int message_box(const QString &text, unsigned type)
@@ -23,6 +46,7 @@ int message_box(const QString &text, unsigned type)
     if ((type & 0xF) == MB_ABORTRETRYIGNORE) {
         box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
         box.setDefaultButton(QMessageBox::Abort);
+        box.installEventFilter(new answer_required(&box));
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }

@@ -205,6 +205,46 @@ private slots:
         QCOMPARE(db_session().statement_errors, errors);
     }
 
+    // The page statement fails and waits at the error prompt; a repaint behind
+    // the prompt asks for another row of the same table in a new order. It
+    // gets nothing and runs no statement, and Retry fills the page the first
+    // request asked for.
+    void request_while_the_prompt_is_shown()
+    {
+        QCOMPARE(cell_text(2, TABLE_CURRENT, 1), QString::fromLatin1(num(1001)));
+        set_sort_key(2); // codsid ascending: the next request misses
+        QVERIFY(fixture_exec("RENAME TABLE t_rows.reqtest_tat TO t_rows.reqtest_away"));
+        int prompts = 0;
+        QString nested = QStringLiteral("not asked");
+        bool restored = false;
+        set_message_box_handler([&](const QString &, unsigned) -> int {
+            if (++prompts == 1) {
+                restored = fixture_exec("RENAME TABLE t_rows.reqtest_away TO t_rows.reqtest_tat");
+                nested = cell_text(2, TABLE_CURRENT, 11);
+            }
+            return prompts < 3 ? IDRETRY : IDIGNORE;
+        });
+        const uint32_t n = executed();
+        const QString outer = cell_text(2, TABLE_CURRENT, 1);
+        set_message_box_handler([](const QString &text, unsigned) {
+            ++count_prompts;
+            qWarning("prompt: %s", qPrintable(text));
+            return IDIGNORE;
+        });
+        QVERIFY(restored);
+        QCOMPARE(prompts, 1);
+        QVERIFY(nested.isNull());
+        QCOMPARE(executed(), n + 1);
+        QCOMPARE(outer, QString::fromLatin1(num(1001)));
+        int first = 0, last = 0;
+        QVERIFY(page_held(TABLE_CURRENT, &first, &last));
+        QCOMPARE(first, 1);
+        QCOMPARE(last, 30);
+        QCOMPARE(cell_text(2, TABLE_CURRENT, 30), QString::fromLatin1(num(1030)));
+        // Once the load is over, the row is asked for as usual.
+        QCOMPARE(cell_text(2, TABLE_CURRENT, 11), QString::fromLatin1(num(1011)));
+    }
+
     void filter_condition_text()
     {
         QCOMPARE(db_filter_condition(TABLE_HISTORIC), QByteArray(""));

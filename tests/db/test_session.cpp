@@ -2,7 +2,11 @@
 #include "kit/platform.h"
 #include "tests/support/testsupport.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -197,6 +201,38 @@ private slots:
         QCOMPARE(db_execute("SELECT * FROM no_such_table", collect_row, &c), -1);
         QCOMPARE(s.statement_errors, errors + 1);
         QCOMPARE(prompts.texts.size(), 2);
+    }
+
+    // The real prompt: Escape and the close box give no answer (Abort would end
+    // the process); the buttons answer.
+    void prompt_takes_no_escape_or_close()
+    {
+        QVERIFY(connect_session("t_session"));
+        set_message_box_handler({});
+        QString shown;
+        bool stayed = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll.stop();
+            shown = box->text();
+            QTest::keyClick(box, Qt::Key_Escape);
+            if (QWidget *focus = box->focusWidget())
+                QTest::keyClick(focus, Qt::Key_Escape);
+            box->close();
+            QCoreApplication::processEvents();
+            stayed = box->isVisible() && QApplication::activeModalWidget() == box;
+            box->button(QMessageBox::Ignore)->click();
+        });
+        poll.start();
+        const uint32_t errors = db_session().statement_errors;
+        QCOMPARE(db_execute("SELECT * FROM no_such_table", nullptr, nullptr), 0);
+        QVERIFY(shown.startsWith("An error occurred while accessing the database ("));
+        QVERIFY(stayed);
+        QCOMPARE(db_session().statement_errors, errors);
     }
 
     void abort_ends_process()

@@ -13,6 +13,7 @@
 #include "ui_ctimefilter.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -113,6 +114,8 @@ private slots:
     void delete_single_cell();
     void clear_transaction_pair();
     void edited_cell_shows_stored_value();
+    void reentry_reads_table_afresh();
+    void odd_table_contents();
 
 private:
     CGridCtrl *open_pane(int t, const QRect &rect = QRect(0, 30, 2600, 420));
@@ -707,6 +710,64 @@ void TestRawGrid::edited_cell_shows_stored_value()
     QCOMPARE(grid->GetCell(2, 4).GetText(), stored);
     QVERIFY(clear_batch().cells.isEmpty());
     QCOMPARE(grid->GetRowCount(), 9);
+}
+
+void TestRawGrid::reentry_reads_table_afresh()
+{
+    CGridCtrl *grid = open_pane(TABLE_CURRENT);
+    QVERIFY(grid);
+    QCOMPARE(grid->GetCell(1, 3).GetText(), QStringLiteral("GLU"));
+    close_pane();
+    // Changed by the laboratory system while another screen was shown.
+    QVERIFY(fixture_exec("UPDATE " + DB + ".reqtest_tat SET codtest='NEW' WHERE codoid='O1001'"));
+    grid = open_pane(TABLE_CURRENT);
+    QVERIFY(grid);
+    const QString shown = grid->GetCell(1, 3).GetText();
+    QVERIFY(fixture_exec("UPDATE " + DB + ".reqtest_tat SET codtest='GLU' WHERE codoid='O1001'"));
+    QCOMPARE(shown, QStringLiteral("NEW"));
+}
+
+// Tables as another site may keep them: fewer or more columns, NULLs, a very
+// long text, bytes that are not UTF-8.
+void TestRawGrid::odd_table_contents()
+{
+    const QByteArray odd = "grids_odd";
+    QVERIFY(fixture_exec("DROP DATABASE IF EXISTS " + odd + "; CREATE DATABASE " + odd +
+                         " CHARACTER SET utf8mb4; USE " + odd +
+                         "; CREATE TABLE reqtest_tat (codoid VARCHAR(20), codsid VARBINARY(20), codtest MEDIUMTEXT,"
+                         " dattat0 VARCHAR(19), timdiff01 VARCHAR(16))"));
+    QVERIFY(insert_rows(odd, "reqtest_tat",
+                        {{"O1", QByteArray("\xff\xfe" "A", 3), QByteArray(300000, 'x'), QByteArray(), "0:15:00"},
+                         {QByteArray(), "", "", "2014-06-05 10:00:00", QByteArray()}}));
+    QVERIFY(connect_session(odd));
+    int prompts = 0;
+    set_message_box_handler([&](const QString &, unsigned) {
+        ++prompts;
+        return int(IDIGNORE);
+    });
+    set_column_range(TABLE_CURRENT, 4, "0:10:00", "0:20:00", 0);
+    QElapsedTimer timer;
+    timer.start();
+    CGridCtrl *grid = open_pane(TABLE_CURRENT);
+    QVERIFY(grid);
+    QCOMPARE(grid->GetRowCount(), 3);
+    QCOMPARE(grid->GetCell(1, 1).GetText(), QStringLiteral("O1"));
+    QCOMPARE(grid->GetCell(1, 2).GetText(), QString(QChar(0xFFFD)) + QChar(0xFFFD) + QLatin1Char('A'));
+    QCOMPARE(grid->GetCell(1, 3).GetText().size(), 300000);
+    QCOMPARE(grid->GetCell(1, 5).GetText(), QStringLiteral("0:15:00"));
+    QCOMPARE(grid->GetCell(1, 5).bk, COLORREF(0x0000FF));
+    // NULLs and the columns the table lacks read empty.
+    for (int c : {1, 5, 6, 16, 17}) {
+        QVERIFY(!grid->GetCell(2, c).GetText().isNull());
+        QVERIFY(grid->GetCell(2, c).GetText().isEmpty());
+    }
+    QCOMPARE(grid->GetCell(2, 5).bk, COLORREF(0xFFFFFF));
+    grid->RedrawNow();
+    qInfo("grid with a 300000-character cell: %lld ms", timer.elapsed());
+    QCOMPARE(prompts, 0);
+    close_pane();
+    set_message_box_handler({});
+    QVERIFY(connect_session(DB));
 }
 
 QUORVEL_TEST_MAIN(TestRawGrid)
