@@ -182,13 +182,17 @@ public:
         return QHeaderView::sizeHint();
     }
 
-    // Size of a header cell showing text.
+    // Size of a header cell showing text, measured in bold: the section of
+    // the current row or column is drawn bold (as QHeaderView measures too).
     QSize textSize(const QString &text) const
     {
         QStyleOptionHeader opt;
         initStyleOption(&opt);
         opt.section = 0;
         opt.text = text;
+        QFont bold = font();
+        bold.setBold(true);
+        opt.fontMetrics = QFontMetrics(bold);
         QSize size = style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), this);
         if (orientation() == Qt::Horizontal && g->d->headerSort) {
             const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &opt, this);

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
 #include <QToolTip>
 
 namespace {
@@ -790,6 +791,29 @@ private slots:
         QCOMPARE(alarm->GetItemText(2, 0), QStringLiteral("t2"));
         QCOMPARE(alarm->GetItemText(0, 0), QStringLiteral("Alarm time"));
         QCOMPARE(parent->of(GVN_GETDISPINFO).size(), 0);
+    }
+
+    // The header of the current row or column is drawn bold: its width is
+    // measured for the bold text, so that a six-digit row number or a long
+    // caption is not clipped once its row or column is selected.
+    void headers_fit_highlighted_text()
+    {
+        CGridCtrl *grid = virtual_grid(250001);
+        const QString caption = QStringLiteral("timdiff01 (>=1:00:00) AND (<=15:30:00)");
+        parent->texts.insert(qMakePair(0, 6), caption);
+        grid->AutoSize();
+
+        QHeaderView *vh = grid->verticalHeader();
+        QHeaderView *hh = grid->horizontalHeader();
+        QFont bold = vh->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        const int margin = grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, vh);
+        const int rowNumber = metrics.horizontalAdvance(QStringLiteral("250000")) + 2 * margin;
+        QVERIFY2(vh->width() >= rowNumber, qPrintable(QStringLiteral("%1 < %2").arg(vh->width()).arg(rowNumber)));
+        const int captionWidth = metrics.horizontalAdvance(caption) + 2 * margin;
+        QVERIFY2(hh->sectionSize(5) >= captionWidth,
+                 qPrintable(QStringLiteral("%1 < %2").arg(hh->sectionSize(5)).arg(captionWidth)));
     }
 
     void title_tip_shows_clipped_text()
