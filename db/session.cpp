@@ -90,6 +90,11 @@ int deliver_rows(db_session_t &s, MYSQL_RES *result, row_callback callback, void
 
 } // namespace
 
+namespace {
+// True while the database error prompt is shown.
+bool prompt_open = false;
+} // namespace
+
 int db_execute(const QByteArray &statement, row_callback callback, void *user_data)
 {
     db_session_t &s = db_session();
@@ -111,8 +116,17 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
     }
 
     while (mysql_real_query(&s.mysql, guard.statement, static_cast<unsigned long>(sent)) != 0) {
+        // A statement run while the prompt is open (a repaint behind it) fails
+        // at once: prompts never stack on top of each other.
+        if (prompt_open) {
+            ++s.statement_errors;
+            return -1;
+        }
         const QString text = resource_text_arg(133, QString::fromUtf8(mysql_error(&s.mysql)));
-        switch (message_box(text, MB_ABORTRETRYIGNORE | MB_ICONERROR)) {
+        prompt_open = true;
+        const int answer = message_box(text, MB_ABORTRETRYIGNORE | MB_ICONERROR);
+        prompt_open = false;
+        switch (answer) {
         case IDABORT:
             ++s.statement_errors;
             std::_Exit(255);

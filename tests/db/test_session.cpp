@@ -184,6 +184,27 @@ private slots:
         QCOMPARE(s.statement_errors, errors);
     }
 
+    void statement_behind_the_prompt_fails_without_a_second_prompt()
+    {
+        // A repaint behind the prompt runs statements of its own; when they
+        // fail too they must not open a second prompt over the first.
+        QVERIFY(connect_session("t_session"));
+        db_session_t &s = db_session();
+        const uint32_t errors = s.statement_errors;
+        int nested = 1;
+        prompts.answers = {IDIGNORE};
+        prompts.on_prompt = [&] { nested = db_execute("SELECT * FROM no_such_table_2", nullptr, nullptr); };
+        QCOMPARE(db_execute("SELECT * FROM no_such_table", nullptr, nullptr), 0);
+        QCOMPARE(prompts.texts.size(), 1);
+        QCOMPARE(nested, -1);
+        QCOMPARE(s.statement_errors, errors + 1);
+        // The next failure prompts again.
+        prompts.on_prompt = {};
+        prompts.answers = {IDIGNORE};
+        QCOMPARE(db_execute("SELECT * FROM no_such_table", nullptr, nullptr), 0);
+        QCOMPARE(prompts.texts.size(), 2);
+    }
+
     void ignore_and_other_answers()
     {
         QVERIFY(connect_session("t_session"));
