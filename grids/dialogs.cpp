@@ -144,6 +144,14 @@ selectdate::selectdate(QWidget *parent) : QDialog(parent), ui(new Ui::selectdate
     ui->setupUi(this);
     ui->date_edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     ui->date_edit->setDate(QDate::currentDate());
+    // The locale's short date may need more room than the form gives the
+    // picker: widen the picker and the dialog rather than cut the year off.
+    const int missing = ui->date_edit->sizeHint().width() - ui->date_edit->width();
+    if (missing > 0) {
+        ui->date_edit->resize(ui->date_edit->width() + missing, ui->date_edit->height());
+        ui->ok_button->move(ui->ok_button->x() + missing, ui->ok_button->y());
+        setFixedSize(width() + missing, height());
+    }
     connect(ui->ok_button, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->cancel_button, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -335,7 +335,11 @@ void TestDialogs::dialog_sizes()
     dialogs::selectdate date;
     QCOMPARE(range.size(), QSize(276, 146));
     QCOMPARE(threshold.size(), QSize(249, 86));
-    QCOMPARE(date.size(), QSize(105, 68));
+    QCOMPARE(date.height(), 68);
+    QVERIFY(date.width() >= 105);
+    // The picker shows the whole date (no year cut off).
+    QVERIFY(date.ui->date_edit->width() >= date.ui->date_edit->sizeHint().width());
+    QVERIFY(date.ui->ok_button->geometry().right() < date.width());
     QCOMPARE(range.windowTitle(), QStringLiteral("Define duration range"));
     QCOMPARE(date.windowTitle(), QStringLiteral("Select date"));
     QCOMPARE(range.ui->lower_hours->geometry(), QRect(36, 10, 45, 20));
