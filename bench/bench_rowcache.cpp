@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <algorithm>
@@ -17,27 +19,17 @@ namespace {
 
 constexpr int BENCH_ROWS = 1000000;
 
-const char *const create_table = R"(CREATE TABLE IF NOT EXISTS hreqtest_tat (
-  numhistoric INT NOT NULL,
-  codoid VARCHAR(20) NOT NULL DEFAULT '',
-  codsid VARCHAR(20) NOT NULL DEFAULT '',
-  codtest VARCHAR(20) NOT NULL DEFAULT '',
-  dattat0 VARCHAR(19) DEFAULT '',
-  timdiff01 VARCHAR(16) DEFAULT '',
-  dattat1 VARCHAR(19) DEFAULT '',
-  timdiff12 VARCHAR(16) DEFAULT '',
-  dattat2 VARCHAR(19) DEFAULT '',
-  timdiff23 VARCHAR(16) DEFAULT '',
-  dattat3 VARCHAR(19) DEFAULT '',
-  timdiff34 VARCHAR(16) DEFAULT '',
-  dattat4 VARCHAR(19) DEFAULT '',
-  timthresholdT0 VARCHAR(16) DEFAULT '',
-  timthresholdT1 VARCHAR(16) DEFAULT '',
-  timthresholdT2 VARCHAR(16) DEFAULT '',
-  timthresholdT3 VARCHAR(16) DEFAULT '',
-  PRIMARY KEY (numhistoric),
-  KEY dattat0 (dattat0)
-) DEFAULT CHARSET=utf8mb4)";
+// The historic table of the test schema, created only when missing.
+QByteArray create_table()
+{
+    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../tests/fixtures/schema.sql");
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    for (QByteArray statement : file.readAll().split(';'))
+        if (statement.contains("CREATE TABLE hreqtest_tat"))
+            return statement.replace("CREATE TABLE", "CREATE TABLE IF NOT EXISTS");
+    return QByteArray();
+}
 
 // Durations of up to 120 hours, so that text order and value order differ.
 const char *const fill_table =
@@ -129,7 +121,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (!exec("CREATE DATABASE IF NOT EXISTS bench CHARACTER SET utf8mb4") || !exec("USE bench") ||
-        !exec(create_table))
+        !exec(create_table()))
         return 2;
     QByteArray rows;
     db_execute("SELECT count(*) FROM hreqtest_tat", value_callback, &rows);
