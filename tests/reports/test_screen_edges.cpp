@@ -2,6 +2,7 @@
 // degenerate windows on every screen with a pane, zoom animations over an
 // empty window, dialogs and prompts that repaint the window while they show.
 #include "tests/reports/panes.h"
+#include "tests/support/screenhelpers.h"
 #include "tests/support/testsupport.h"
 
 #include "db/session.h"
@@ -31,13 +32,6 @@ screen_element *root_of(int state)
     }
 }
 
-void click(const screen_element &e)
-{
-    const QPoint p(e.left + e.width_px / 2, e.top + e.height_px / 2);
-    screen_event(0, p.x(), p.y(), 0);
-    screen_event(0, p.x(), p.y(), 1);
-    screen_event(1, p.x(), p.y(), 0);
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The report and alarm screens end to end: the main window, clicks through the
 // screen state machine, the panes over the window, "GO" against the test server.
 #include "tests/reports/panes.h"
+#include "tests/support/screenhelpers.h"
 #include "tests/support/testsupport.h"
 
 #include "db/session.h"
@@ -30,14 +31,6 @@ QList<QByteArray> current(const QByteArray &order, const QByteArray &t01)
             "", "", "", "", ""};
 }
 
-void click(const screen_element &e)
-{
-    const QPoint p(e.left + e.width_px / 2, e.top + e.height_px / 2);
-    screen_event(0, p.x(), p.y(), 0);
-    screen_event(0, p.x(), p.y(), 1);
-    screen_event(1, p.x(), p.y(), 0);
-
-}
 
 class PaintCounter : public QObject {
 public:

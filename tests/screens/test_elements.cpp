@@ -4,6 +4,7 @@
 #include "draw/elements.h"
 #include "draw/surface.h"
 #include "shell/screens.h"
+#include "tests/support/screenhelpers.h"
 #include "tests/support/testsupport.h"
 
 #include <QRect>
@@ -15,17 +16,7 @@ screen_element &panel() { return main_screen.children[4]; }
 screen_element &command(int i) { return panel().children[0].children[i]; }
 
 QRect rect_of(const screen_element &e) { return QRect(e.left, e.top, e.width_px, e.height_px); }
-QPoint centre(const screen_element &e) { return QPoint(e.left + e.width_px / 2, e.top + e.height_px / 2); }
 
-void set_main_entries_hidden(bool hidden)
-{
-    for (int i = 0; i < 4; ++i) {
-        if (hidden)
-            main_entry(i).state |= STATE_HIDDEN;
-        else
-            main_entry(i).state &= ~STATE_HIDDEN;
-    }
-}
 
 void set_layout(int w, int h)
 {

@@ -10,6 +10,7 @@
 #include "reports/report.h"
 #include "shell/app.h"
 #include "shell/screens.h"
+#include "tests/support/screenhelpers.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
@@ -32,26 +33,8 @@ char *frame_text(const zoom_frame &f)
 
 screen_element &main_entry(int i) { return main_screen.children[i]; }
 
-QPoint centre(const screen_element &e) { return QPoint(e.left + e.width_px / 2, e.top + e.height_px / 2); }
 
-void set_main_entries_hidden(bool hidden)
-{
-    for (int i = 0; i < 4; ++i) {
-        if (hidden)
-            main_entry(i).state |= STATE_HIDDEN;
-        else
-            main_entry(i).state &= ~STATE_HIDDEN;
-    }
-}
 
-void click(QPoint p)
-{
-    screen_event(0, p.x(), p.y(), 0);
-    screen_event(0, p.x(), p.y(), 1);
-    screen_event(1, p.x(), p.y(), 0);
-}
-
-void click(const screen_element &e) { click(centre(e)); }
 
 } // namespace
 

@@ -1,0 +1,36 @@
+#pragma once
+// Driving the screens through screen_event, as the main window's mouse
+// handlers do, without a window.
+#include "draw/elements.h"
+#include "shell/screens.h"
+
+#include <QPoint>
+
+inline QPoint centre(const screen_element &e)
+{
+    return QPoint(e.left + e.width_px / 2, e.top + e.height_px / 2);
+}
+
+// Move, press and release at p.
+inline void click(QPoint p)
+{
+    screen_event(0, p.x(), p.y(), 0);
+    screen_event(0, p.x(), p.y(), 1);
+    screen_event(1, p.x(), p.y(), 0);
+}
+
+inline void click(const screen_element &e)
+{
+    click(centre(e));
+}
+
+// The four large buttons of the main screen, as the connect commands set them.
+inline void set_main_entries_hidden(bool hidden)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (hidden)
+            main_screen.children[i].state |= STATE_HIDDEN;
+        else
+            main_screen.children[i].state &= ~STATE_HIDDEN;
+    }
+}
