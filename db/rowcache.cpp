@@ -6,6 +6,9 @@
 #include "kit/text.h"
 #include "res/strings.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -303,6 +306,23 @@ int page_load(int t, int first, int end)
     return 0;
 }
 
+namespace {
+
+// A page statement that failed, or was ignored at the error prompt, is not run
+// again for the other cells of the same drawing (one prompt per drawing instead
+// of one per visible cell); the next turn of the event loop tries again.
+bool retry_blocked[3] = {false, false, false};
+
+void block_retry(int t)
+{
+    if (!QCoreApplication::instance())
+        return;
+    retry_blocked[t] = true;
+    QTimer::singleShot(0, [t] { retry_blocked[t] = false; });
+}
+
+} // namespace
+
 QString cell_text(int c, int t, int r)
 {
     if (c == 0)
@@ -324,9 +344,16 @@ QString cell_text(int c, int t, int r)
     if (p.loading)
         return QString();
     if (!(p.present && r >= p.held_first && r <= p.held_last && current_sort_key == p.held_sort)) {
+        if (retry_blocked[t])
+            return QString();
         if (current_sort_key != p.held_sort)
             page_release(t);
-        page_load(t, r, r + PAGE_ROWS);
+        const uint32_t ignored = db_session().statements_ignored;
+        if (page_load(t, r, r + PAGE_ROWS) != 0 || db_session().statements_ignored != ignored) {
+            if (db_is_open())
+                block_retry(t);
+            return QString();
+        }
         if (!p.present || r < p.held_first || r > p.held_last)
             return QString();
     }

@@ -133,6 +133,7 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
         case IDRETRY:
             continue;
         case IDIGNORE:
+            ++s.statements_ignored;
             return 0;
         default:
             ++s.statement_errors;

@@ -15,6 +15,7 @@ struct db_session_t {
     MYSQL mysql{};
     uint32_t statements_executed = 0;
     uint32_t statement_errors = 0;
+    uint32_t statements_ignored = 0; // failures answered with Ignore at the prompt
     uint64_t result_row_count = 0;
     uint64_t current_row_index = 0;
     QString last_error_text;

@@ -245,6 +245,44 @@ private slots:
         QCOMPARE(cell_text(2, TABLE_CURRENT, 11), QString::fromLatin1(num(1011)));
     }
 
+    void failed_page_prompts_once_per_drawing_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("ignore") << int(IDIGNORE);
+        QTest::newRow("closed box") << int(IDCANCEL);
+    }
+    void failed_page_prompts_once_per_drawing()
+    {
+        // With the server failing, a drawing that asks for every visible cell
+        // must not raise one prompt per cell.
+        QFETCH(int, answer);
+        page_release(TABLE_CURRENT);
+        QVERIFY(fixture_exec("RENAME TABLE t_rows.reqtest_tat TO t_rows.reqtest_away"));
+        int prompts = 0;
+        set_message_box_handler([&](const QString &, unsigned) {
+            ++prompts;
+            return answer;
+        });
+        const uint32_t n = executed();
+        for (int r = 1; r <= 20; ++r)
+            for (int c = 1; c <= 17; ++c)
+                QVERIFY(cell_text(c, TABLE_CURRENT, r).isNull());
+        QCOMPARE(prompts, 1);
+        QCOMPARE(executed(), n + 1);
+        // The next drawing tries again, and reads the rows once the table is back.
+        QCoreApplication::processEvents();
+        QVERIFY(cell_text(1, TABLE_CURRENT, 1).isNull());
+        QCOMPARE(prompts, 2);
+        const bool back = fixture_exec("RENAME TABLE t_rows.reqtest_away TO t_rows.reqtest_tat");
+        set_message_box_handler([](const QString &, unsigned) {
+            ++count_prompts;
+            return IDIGNORE;
+        });
+        QVERIFY(back);
+        QCoreApplication::processEvents();
+        QCOMPARE(cell_text(2, TABLE_CURRENT, 1), QString::fromLatin1(num(1001)));
+    }
+
     void filter_condition_text()
     {
         QCOMPARE(db_filter_condition(TABLE_HISTORIC), QByteArray(""));
