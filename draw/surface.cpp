@@ -291,18 +291,32 @@ void draw_ellipse(int left, int top, int right, int bottom, uint32_t outline, ui
     fill_and_outline(path, outline, fill);
 }
 
-void draw_text(const QString &text, float em_size, uint32_t colour, int x, int y)
+namespace {
+
+// Saves the frame painter and sets it up for a text of that size and colour;
+// false (nothing saved) when there is nothing to draw.
+bool begin_text(float em_size, uint32_t colour)
 {
     if (!frame_painter || !usable_em_size(em_size))
-        return;
+        return false;
     const QRgb c = convert_colour(colour);
     if (qAlpha(c) == 0)
-        return;
+        return false;
     QPainter &p = *frame_painter;
     p.save();
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.setFont(element_font(em_size));
     p.setPen(QColor::fromRgba(c));
+    return true;
+}
+
+} // namespace
+
+void draw_text(const QString &text, float em_size, uint32_t colour, int x, int y)
+{
+    if (!begin_text(em_size, colour))
+        return;
+    QPainter &p = *frame_painter;
     // A zero-sized box that does not clip: the layout's top-left is the point.
     p.drawText(QRectF(x, y, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
     p.restore();
@@ -310,19 +324,10 @@ void draw_text(const QString &text, float em_size, uint32_t colour, int x, int y
 
 void draw_text(const QString &text, float em_size, uint32_t colour, int left, int top, int right, int bottom)
 {
-    if (!frame_painter || !usable_em_size(em_size))
-        return;
     const int width = right - left, height = bottom - top;
-    if (width < 0 || height < 0)
-        return;
-    const QRgb c = convert_colour(colour);
-    if (qAlpha(c) == 0)
+    if (width < 0 || height < 0 || !begin_text(em_size, colour))
         return;
     QPainter &p = *frame_painter;
-    p.save();
-    p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.setFont(element_font(em_size));
-    p.setPen(QColor::fromRgba(c));
     if (width > 0 && height > 0) {
         p.drawText(QRectF(left, top, width, height), CENTRED_TEXT, text);
     } else {
