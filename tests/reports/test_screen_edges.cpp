@@ -56,8 +56,7 @@ private slots:
         dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(dlg));
         screen_machine().screen_state = SCREEN_MAIN;
-        for (int i = 0; i < 4; ++i)
-            main_screen.children[i].state &= ~STATE_HIDDEN;
+        set_main_entries_hidden(false);
         screen_event(0, -1, -1, 0);
     }
 

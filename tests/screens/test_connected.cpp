@@ -9,6 +9,7 @@
 #include "kit/platform.h"
 #include "shell/maindlg.h"
 #include "shell/screens.h"
+#include "tests/support/screenhelpers.h"
 #include "tests/support/testsupport.h"
 
 #include <QImage>
@@ -21,10 +22,9 @@ const QByteArray DATABASE = "quorvel_screens";
 
 screen_element &main_entry(int i) { return main_screen.children[i]; }
 screen_element &command(int i) { return main_screen.children[4].children[0].children[i]; }
-QPoint centre(const screen_element &e) { return QPoint(e.left + e.width_px / 2, e.top + e.height_px / 2); }
 
 // A real click on the main window's surface.
-void click(const screen_element &e)
+void mouse_click(const screen_element &e)
 {
     QWidget *w = surface().surface_widget;
     const QPoint p = centre(e);
@@ -117,8 +117,7 @@ private slots:
         });
         if (db_is_open())
             db_close();
-        for (int i = 0; i < 4; ++i)
-            main_entry(i).state |= STATE_HIDDEN;
+        set_main_entries_hidden(true);
         screen_event(0, -1, -1, 0);
     }
 
@@ -138,7 +137,7 @@ private slots:
     {
         QCOMPARE(connection_caption(), QStringLiteral("Not connected"));
         answer_connect(DATABASE, true);
-        click(command(0));
+        mouse_click(command(0));
         QVERIFY(messages.isEmpty());
         QVERIFY(db_is_open());
         QVERIFY(entries_hidden(false));
@@ -149,7 +148,7 @@ private slots:
                  QRect(535, 7, 257, 239));
         QVERIFY(!(command(1).state & STATE_DISABLED));
 
-        click(command(1));
+        mouse_click(command(1));
         QVERIFY(!db_is_open());
         QVERIFY(entries_hidden(true));
         QVERIFY(messages.isEmpty());
@@ -162,12 +161,11 @@ private slots:
     void connect_while_connected_then_cancel()
     {
         QVERIFY(connect_session(DATABASE));
-        for (int i = 0; i < 4; ++i)
-            main_entry(i).state &= ~STATE_HIDDEN;
+        set_main_entries_hidden(false);
         screen_event(0, -1, -1, 0);
         int shown = 0;
         answer_connect(DATABASE, false, &shown);
-        click(command(0));
+        mouse_click(command(0));
         QCOMPARE(shown, 1);
         // The dialog shows over a main window faded to white.
         QCOMPARE(opacity_under_dialog, 0.0);
@@ -181,7 +179,7 @@ private slots:
     void refused_connection()
     {
         answer_connect("quorvel_no_such_database", true);
-        click(command(0));
+        mouse_click(command(0));
         QVERIFY(!db_is_open());
         QVERIFY(entries_hidden(true));
         QCOMPARE(messages.size(), 1);
@@ -201,13 +199,12 @@ private slots:
     {
         QFETCH(int, entry);
         QVERIFY(connect_session(DATABASE));
-        for (int i = 0; i < 4; ++i)
-            main_entry(i).state &= ~STATE_HIDDEN;
+        set_main_entries_hidden(false);
         screen_event(0, -1, -1, 0);
 
         QPointer<CGridCtrl> first;
         for (int visit = 0; visit < 2; ++visit) {
-            click(main_entry(entry));
+            mouse_click(main_entry(entry));
             screen_element *root = screen_machine().shown_screen;
             QVERIFY(root == (entry == 0 ? &historic_table_screen : &current_table_screen));
             screen_element &pane = root->children[2];
@@ -237,7 +234,7 @@ private slots:
             // One row count per screen drawing.
             QVERIFY2(db_session().statements_executed - before <= 3,
                      qPrintable(QString::number(db_session().statements_executed - before)));
-            click(root->children[1]);
+            mouse_click(root->children[1]);
             QCOMPARE(screen_machine().screen_state, int(SCREEN_MAIN));
             QVERIFY(grid.isNull());
             QVERIFY(!pane.pane);

@@ -8,6 +8,7 @@
 #include "shell/app.h"
 #include "shell/maindlg.h"
 #include "shell/screens.h"
+#include "tests/support/screenhelpers.h"
 #include "tests/support/testsupport.h"
 
 #include <QElapsedTimer>
@@ -22,7 +23,6 @@ screen_element &command(int i) { return panel().children[0].children[i]; }
 
 // A point inside a command's band, right of its text.
 QPoint band_point(const screen_element &e) { return QPoint(e.left + e.width_px - 20, e.top + e.height_px / 2); }
-QPoint centre(const screen_element &e) { return QPoint(e.left + e.width_px / 2, e.top + e.height_px / 2); }
 
 QRgb frame_pixel(QPoint p)
 {
@@ -44,8 +44,7 @@ private slots:
     {
         set_message_box_handler([](const QString &, unsigned) { return int(IDOK); });
         set_modal_handler([](QDialog &) { return int(QDialog::Rejected); });
-        for (int i = 0; i < 4; ++i)
-            main_screen.children[i].state |= STATE_HIDDEN;
+        set_main_entries_hidden(true);
         screen_machine().screen_state = SCREEN_MAIN;
         dialog = new CwinkvxDlg;
         dialog->show();
