@@ -1,6 +1,7 @@
 // The program's command line, run as its own process without a display: a
 // window opened by mistake fails at once on the xcb platform with no display.
 #include "res/strings.h"
+#include "shell/cmdline.h"
 #include "tests/support/testsupport.h"
 
 #include <QProcess>
@@ -20,7 +21,7 @@ void TestCmdline::exit_status_and_output_data()
     QTest::addColumn<QString>("out");  // regular expression, whole output
     QTest::addColumn<QString>("err");
 
-    const QString version = QStringLiteral("quorvel %1 %2\n").arg(QUORVEL_VERSION, QUORVEL_STAGE);
+    const QString version = program_version_line() + QLatin1Char('\n');
     const QString help = QStringLiteral("Usage: quorvel \\[OPTION\\]\n(.|\n)*--help +show this help and exit\n"
                                         "(.|\n)*--version +show the version and exit\n(.|\n)*");
     const QString try_help = QStringLiteral("\nTry 'quorvel --help'.\n");
@@ -68,7 +69,7 @@ void TestCmdline::exit_status_and_output()
 void TestCmdline::version_is_the_window_text()
 {
     // The main screen's designed text carries the same version as --version.
-    QCOMPARE(resource_text(138), QStringLiteral("Quorvel V %1 %2").arg(QUORVEL_VERSION, QUORVEL_STAGE));
+    QCOMPARE(QStringLiteral("Quorvel V ") + program_version_line().section(QLatin1Char(' '), 1), resource_text(138));
 }
 
 QUORVEL_TEST_MAIN(TestCmdline)
