@@ -28,7 +28,7 @@ screen_element main_current_button_children[] = {
      .colours = &colour_set_text, .text_source = current_row_count_text},
 };
 
-// The command list of the panel (click::CONNECT, DISCONNECT, QUIT at the screen).
+// The command list of the panel (click_code::CONNECT, DISCONNECT, QUIT at the screen).
 screen_element main_command_list[] = {
     {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = 158},
     {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = 143,

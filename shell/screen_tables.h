@@ -10,7 +10,7 @@ extern screen_element alarm_screen;
 
 // Click codes of draw_container on a screen's root: the clicked child's
 // position (from 1), times ten per container level below the root.
-namespace click {
+namespace click_code {
 // Main screen: the four large buttons, then the panel's command list (list at
 // position 1 of the panel at position 5: codes 10, 20, 30 times ten).
 inline constexpr int HISTORIC = 1;
@@ -29,7 +29,7 @@ inline constexpr int REPORT_GO = 6;
 // Alarm screen: thresholds 01, 12, 23 and 34 at FIRST_THRESHOLD + 0 .. 3.
 inline constexpr int FIRST_THRESHOLD = 4;
 inline constexpr int ALARM_GO = 8;
-} // namespace click
+} // namespace click_code
 
 // Hides or shows the four large buttons of the main screen (offered only while
 // a database is open).

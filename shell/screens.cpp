@@ -87,57 +87,57 @@ bool act(int code)
     switch (machine.screen_state) {
     case SCREEN_MAIN:
         switch (code) {
-        case click::HISTORIC:
+        case click_code::HISTORIC:
             zoom_in(0, &historic_table_screen);
             machine.screen_state = SCREEN_HISTORIC;
             return true;
-        case click::CURRENT:
+        case click_code::CURRENT:
             zoom_in(1, &current_table_screen);
             machine.screen_state = SCREEN_CURRENT;
             return true;
-        case click::REPORT:
+        case click_code::REPORT:
             // The report and alarm screens grow out of the first button.
             zoom_in(0, &report_screen);
             machine.screen_state = SCREEN_REPORT;
             return true;
-        case click::ALARMS:
+        case click_code::ALARMS:
             zoom_in(0, &alarm_screen);
             machine.screen_state = SCREEN_ALARMS;
             return true;
-        case click::CONNECT:
+        case click_code::CONNECT:
             connect_action();
             return true;
-        case click::DISCONNECT:
+        case click_code::DISCONNECT:
             disconnect_action();
             return true;
-        case click::QUIT:
+        case click_code::QUIT:
             post_close();
             return false;
         default:
             return false;
         }
     case SCREEN_HISTORIC:
-        if (code == click::BACK) {
+        if (code == click_code::BACK) {
             leave_screen(0, &historic_table_screen);
             return true;
         }
         return false;
     case SCREEN_CURRENT:
-        if (code == click::BACK) {
+        if (code == click_code::BACK) {
             leave_screen(1, &current_table_screen);
             return true;
         }
         return false;
     case SCREEN_REPORT:
         switch (code) {
-        case click::BACK:
+        case click_code::BACK:
             leave_screen(0, &report_screen);
             return true;
-        case click::REPORT_FROM:
+        case click_code::REPORT_FROM:
             return edit_report_date(report_from_text());
-        case click::REPORT_TO:
+        case click_code::REPORT_TO:
             return edit_report_date(report_to_text());
-        case click::REPORT_GO:
+        case click_code::REPORT_GO:
             set_wait_cursor();
             run_date_range_report();
             return true;
@@ -146,15 +146,15 @@ bool act(int code)
         }
     case SCREEN_ALARMS:
         switch (code) {
-        case click::BACK:
+        case click_code::BACK:
             leave_screen(0, &alarm_screen);
             return true;
-        case click::FIRST_THRESHOLD:
-        case click::FIRST_THRESHOLD + 1:
-        case click::FIRST_THRESHOLD + 2:
-        case click::FIRST_THRESHOLD + 3:
-            return edit_threshold(code - click::FIRST_THRESHOLD);
-        case click::ALARM_GO:
+        case click_code::FIRST_THRESHOLD:
+        case click_code::FIRST_THRESHOLD + 1:
+        case click_code::FIRST_THRESHOLD + 2:
+        case click_code::FIRST_THRESHOLD + 3:
+            return edit_threshold(code - click_code::FIRST_THRESHOLD);
+        case click_code::ALARM_GO:
             set_wait_cursor();
             run_alarm_query();
             return true;
