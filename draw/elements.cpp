@@ -103,6 +103,7 @@ screen_element main_panel_children[] = {
             main_command_list, std::size(main_command_list)),
     element(ELEMENT_TEXT_BOX, 0.0f, 0.45f, 0.7f, 0.1f, 0.0f, 0, &colour_set_text, 138),
     element(ELEMENT_TEXT_BOX, 0.0f, 0.25f, 0.7f, 0.05f, 0.0f, 0, &colour_set_text, -1, connection_caption),
+    element(ELEMENT_TEXT_BOX, 0.0f, 0.3f, 0.7f, 0.05f, 0.0f, 0, &colour_set_text, -1, db_encryption_text),
 };
 
 // Entries 1 to 4 start hidden (no database open at start).
