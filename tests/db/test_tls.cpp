@@ -10,9 +10,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <csignal>
 #include <sys/types.h>
@@ -96,6 +98,29 @@ struct other_server {
         run("stop", false);
     }
 };
+
+// SIGSTOP takes effect some time after kill() returns: waits until every
+// thread of the process shows as stopped.
+bool stop_process(pid_t pid)
+{
+    if (::kill(pid, SIGSTOP) != 0)
+        return false;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (int i = 0; i < 1000; ++i) {
+        bool stopped = true;
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+            const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+            const qsizetype paren = line.lastIndexOf(')');
+            if (paren > 0 && line.mid(paren + 2, 1) != "T")
+                stopped = false;
+        }
+        if (stopped)
+            return true;
+        QThread::msleep(2);
+    }
+    return false;
+}
 
 // Resumes a process stopped with SIGSTOP, however the test function ends.
 struct continue_guard {
@@ -309,16 +334,16 @@ private slots:
         options.connect_timeout = 2;
         QVERIFY2(db_connect(plain.socket, "", "root", "", options) == 0, qPrintable(last_error_text()));
         QVERIFY(session_cipher().isEmpty());
-        QCOMPARE(::kill(plain.pid, SIGSTOP), 0);
         {
             continue_guard resume{plain.pid};
+            QVERIFY(stop_process(plain.pid));
             QElapsedTimer clock;
             clock.start();
             QByteArray value = "untouched";
             QCOMPARE(db_execute("SELECT 1, 2", keep_second_column, &value), 0); // answered Ignore
             const qint64 ms = clock.elapsed();
             qInfo("frozen server: the error prompt after %.2f s with a read timeout of 2 s", ms / 1000.0);
-            QVERIFY2(ms >= 1500 && ms < 4000, qPrintable(QString::number(ms)));
+            QVERIFY2(ms >= 1500 && ms < 4000, qPrintable(QString::number(ms) + " ms: " + prompts.join(" / ")));
             QCOMPARE(prompts.size(), 1);
             QVERIFY2(prompts[0].contains("Lost connection"), qPrintable(prompts[0]));
             QCOMPARE(value, QByteArray("untouched"));
