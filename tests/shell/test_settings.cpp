@@ -1,6 +1,6 @@
 #include "kit/platform.h"
 #include "kit/settings.h"
-#include "shell/app.h"
+#include "reports/thresholds.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
