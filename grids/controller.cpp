@@ -31,8 +31,8 @@ void duration_range_command(CGridCtrl *grid, int column)
     if (run_modal(dialog) != QDialog::Accepted)
         return;
     set_column_range(t, i, dialog.lower_text.toUtf8(), dialog.upper_text.toUtf8(), dialog.filter);
-    page_release(t);
-    const int n = db_count_rows(t);
+    const int n = table_view_refresh(t);
+    take_fresh_view(t);
     // The grid may have gone while the dialog ran.
     if (CGridCtrl *current = panes().current_grid; current && current->GetDlgCtrlID() == 1000 + t) {
         current->SetRowCount(n + 1);
