@@ -31,14 +31,7 @@ void duration_range_command(CGridCtrl *grid, int column)
     if (run_modal(dialog) != QDialog::Accepted)
         return;
     set_column_range(t, i, dialog.lower_text.toUtf8(), dialog.upper_text.toUtf8(), dialog.filter);
-    const int n = table_view_refresh(t);
-    take_fresh_view(t);
-    // The grid may have gone while the dialog ran.
-    if (CGridCtrl *current = panes().current_grid; current && current->GetDlgCtrlID() == 1000 + t) {
-        current->SetRowCount(n + 1);
-        current->AutoSize();
-    }
-    invalidate_surface();
+    table_grid_refresh(t);
 }
 
 // Row number of a grid row: the last row is its own number, any other row the
@@ -106,6 +99,18 @@ void clear_end(CGridCtrl *grid)
 }
 
 } // namespace
+
+void table_grid_refresh(int t)
+{
+    const int n = table_view_refresh(t);
+    take_fresh_view(t);
+    // The grid may have gone while a dialog ran.
+    if (CGridCtrl *current = panes().current_grid; current && current->GetDlgCtrlID() == 1000 + t) {
+        current->SetRowCount(n + 1);
+        current->AutoSize();
+    }
+    invalidate_surface();
+}
 
 clear_batch_t &clear_batch()
 {
