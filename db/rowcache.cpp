@@ -733,10 +733,13 @@ int row_count_refresh(int t)
         return 0;
     table_view &v = views[t];
     const QByteArray condition = db_filter_condition(t);
-    // Unfiltered hreqtest_tat: the largest key too, the bound of its pages.
+    // Unfiltered hreqtest_tat: the largest key too, the bound of its pages. As
+    // a subquery it is read from the key's end and leaves the count free to
+    // scan the smallest index.
     const bool with_bound = t == TABLE_HISTORIC && condition.isEmpty() && !v.keys_failed;
-    const QByteArray statement = QByteArray("SELECT count(*)") + (with_bound ? ",max(numhistoric)" : "") +
-                                 " FROM " + table(t).name + where_clause(condition);
+    const QByteArray statement = QByteArray("SELECT count(*)") +
+                                 (with_bound ? ",(SELECT max(numhistoric) FROM hreqtest_tat)" : "") + " FROM " +
+                                 table(t).name + where_clause(condition);
     count_values values;
     const uint32_t ignored = db_session().statements_ignored;
     const bool done = db_execute(statement, count_values_callback, &values) == 0 &&
