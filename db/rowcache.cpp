@@ -641,6 +641,9 @@ int load_by_order(int t, int first, int end, int key, const QByteArray &conditio
     return install_page(t, first, g, order) ? 0 : -2;
 }
 
+// Closing the session drops pages, orders and counts: they came through it.
+[[maybe_unused]] const bool views_follow_session = (db_add_close_listener(table_views_reset), true);
+
 } // namespace
 
 int page_load(int t, int first, int end)
