@@ -13,6 +13,7 @@
 #include "grids/rawgrid.h"
 #include "kit/platform.h"
 #include "shell/maindlg.h"
+#include "shell/screen_tables.h"
 #include "shell/screens.h"
 
 #include <QApplication>

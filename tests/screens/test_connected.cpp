@@ -275,7 +275,7 @@ private slots:
 
         // F5 on the main screen: one count per table.
         uint32_t n = executed();
-        QTest::keyClick(dialog, Qt::Key_F5);
+        QTest::keyClick(dialog.window.data(), Qt::Key_F5);
         QCOMPARE(executed(), n + 2);
         QCOMPARE(historic_row_count_text(), QStringLiteral("3"));
         QCOMPARE(current_row_count_text(), QStringLiteral("1"));
@@ -310,7 +310,7 @@ private slots:
             added.prepend("99");
         QVERIFY(insert_rows(DATABASE, table, {added}));
         n = executed();
-        QTest::keyClick(dialog, Qt::Key_F5);
+        QTest::keyClick(dialog.window.data(), Qt::Key_F5);
         QCoreApplication::processEvents();
         const int rows = entry == 0 ? 4 : 2;
         QCOMPARE(grid->GetRowCount(), rows + 1);
