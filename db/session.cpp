@@ -50,8 +50,8 @@ struct execute_guard {
     }
 };
 
-// Delivers every row of a stored result. Returns 0, or -3 when the rows could
-// not be delivered to the end.
+// Delivers every row of a result, stored or read as it arrives. Returns 0, or
+// -3 when the rows could not be delivered to the end.
 int deliver_rows(db_session_t &s, MYSQL_RES *result, row_callback callback, void *user_data)
 {
     const unsigned columns = mysql_num_fields(result);
@@ -81,11 +81,15 @@ int deliver_rows(db_session_t &s, MYSQL_RES *result, row_callback callback, void
                 at += n + 1;
             }
             s.current_row_index = index;
+            s.row_lengths = lengths;
             callback(user_data, int(columns), array);
+            s.row_lengths = nullptr;
         }
         ++index;
     }
-    return mysql_eof(result) ? 0 : -3;
+    // A stored result has every row; one read as it arrives may stop early
+    // (the server or the connection failed between two rows).
+    return mysql_errno(&s.mysql) == 0 ? 0 : -3;
 }
 
 } // namespace
@@ -93,9 +97,10 @@ int deliver_rows(db_session_t &s, MYSQL_RES *result, row_callback callback, void
 namespace {
 // True while the database error prompt is shown.
 bool prompt_open = false;
-} // namespace
+// True while the rows of a streamed result are being read.
+bool streaming = false;
 
-int db_execute(const QByteArray &statement, row_callback callback, void *user_data)
+int execute(const QByteArray &statement, row_callback callback, void *user_data, bool streamed)
 {
     db_session_t &s = db_session();
     execute_guard guard;
@@ -110,7 +115,7 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
     guard.statement[sent] = '\0';
 
     ++s.statements_executed;
-    if (!s.open) {
+    if (!s.open || streaming) {
         ++s.statement_errors;
         return -1;
     }
@@ -141,18 +146,39 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
         }
     }
 
-    guard.result = mysql_store_result(&s.mysql);
+    guard.result = streamed ? mysql_use_result(&s.mysql) : mysql_store_result(&s.mysql);
     if (!guard.result) {
         if (!callback)
             return 0;
         ++s.statement_errors;
         return -2;
     }
-    s.result_row_count = mysql_num_rows(guard.result);
+    s.result_row_count = streamed ? 0 : mysql_num_rows(guard.result);
+    s.current_row_index = 0;
+    streaming = streamed;
     const int rc = deliver_rows(s, guard.result, callback, user_data);
+    if (streamed) {
+        // The rest of an unfinished result is read and dropped here, before
+        // the connection takes another statement.
+        mysql_free_result(guard.result);
+        guard.result = nullptr;
+        streaming = false;
+    }
     if (rc != 0)
         ++s.statement_errors;
     return rc;
+}
+
+} // namespace
+
+int db_execute(const QByteArray &statement, row_callback callback, void *user_data)
+{
+    return execute(statement, callback, user_data, false);
+}
+
+int db_execute_streamed(const QByteArray &statement, row_callback callback, void *user_data)
+{
+    return execute(statement, callback, user_data, true);
 }
 
 namespace {

@@ -162,6 +162,8 @@ screen_element report_children[] = {
     element(ELEMENT_TEXT_BOX, 0.3f, 0.15f, 0.4f, 0.05f, 0.0f, LAYOUT_CLICKABLE, &colour_set_menu, -1, to_label),
     pane(ELEMENT_RESULT_PANE, 3, 0.1f, 0.25f, 0.8f, 0.7f),
     round_button(0.8f, 0.12f, 145),
+    element(ELEMENT_TEXT_BOX, 0.85f, 0.12f, 0.1f, 0.05f, 0.0f, LAYOUT_CLICKABLE, &colour_set_menu, -1,
+            report_view_label),
 };
 
 screen_element alarm_children[] = {

@@ -22,6 +22,7 @@
 typedef uint32_t COLORREF; // 0x00BBGGRR
 inline constexpr COLORREF CLR_DEFAULT = 0xFF000000u;
 
+inline constexpr int NM_CLICK = -2;
 inline constexpr int NM_RCLICK = -5;
 inline constexpr int GVN_ODCACHEHINT = -113;
 inline constexpr int GVN_BEGINLABELEDIT = -175;
@@ -204,6 +205,7 @@ private:
     void showSortIndicator();
     void finishEdit(int nRow, int nCol, const QString &oldText, const QString &newText);
     void sendRightClick(int nRow, int nCol);
+    void sendClick(int code, int nRow, int nCol);
 
     GridModel *m_model;
     struct Private;

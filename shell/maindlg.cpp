@@ -192,6 +192,15 @@ void CwinkvxDlg::showEvent(QShowEvent *event)
 
 bool CwinkvxDlg::OnNotify(int id, NMHDR *header, long *result)
 {
+    if (id == REPORT_GRID_CONTROL && header && header->code == NM_CLICK) {
+        // The records behind the clicked row, once the click is over (the
+        // report grid goes when the screen changes).
+        const int row = reinterpret_cast<const NM_GRIDVIEW *>(header)->iRow;
+        QTimer::singleShot(0, this, [row] { open_report_row(row); });
+        if (result)
+            *result = 0;
+        return true;
+    }
     if (id >= 1000) {
         const long r = grid_notify(header);
         if (result)

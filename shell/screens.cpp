@@ -1,6 +1,7 @@
 #include "shell/screens.h"
 
 #include "db/connect.h"
+#include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
 #include "draw/surface.h"
@@ -21,6 +22,8 @@ constexpr uint32_t WHITE = 0xFFFFFFFFu;
 constexpr int MAIN_ENTRIES = 4;
 
 animation_frame_hook frame_hook;
+// The historic screen shows the records behind a report row.
+bool showing_report_row = false;
 
 screen_element *root_of(int state)
 {
@@ -141,6 +144,13 @@ bool act(int code)
             return false;
         }
     case SCREEN_HISTORIC:
+        if (code == 2 && showing_report_row) {
+            showing_report_row = false;
+            release_screen(&historic_table_screen);
+            clear_table_selection(TABLE_HISTORIC);
+            machine.screen_state = SCREEN_REPORT;
+            return true;
+        }
         if (code == 2) {
             leave_screen(0, &historic_table_screen);
             return true;
@@ -164,6 +174,9 @@ bool act(int code)
         case 6:
             set_wait_cursor();
             run_date_range_report();
+            return true;
+        case 7:
+            set_report_view(report_view() == REPORT_BY_TEST ? REPORT_BY_HOUR : REPORT_BY_TEST);
             return true;
         default:
             return false;
@@ -318,6 +331,21 @@ void zoom_in(int k, screen_element *root)
 void zoom_out(int k, screen_element *root)
 {
     zoom(k, root, false);
+}
+
+void open_report_row(int row)
+{
+    screen_machine_state &machine = screen_machine();
+    report_selection selection;
+    if (machine.screen_state != SCREEN_REPORT || !report_row_selection(row, &selection))
+        return;
+    set_table_selection(TABLE_HISTORIC, selection.condition, global_tat_expression() + " DESC, numhistoric");
+    set_sort_key(0);
+    resume_report_on_next_pane();
+    release_screen(&report_screen);
+    showing_report_row = true;
+    machine.screen_state = SCREEN_HISTORIC;
+    invalidate_surface();
 }
 
 QString connection_caption()

@@ -22,6 +22,13 @@ void zoom_in(int k, screen_element *root);
 void zoom_out(int k, screen_element *root);
 QString connection_caption();
 
+// The report grid's control identifier.
+inline constexpr int REPORT_GRID_CONTROL = 1003;
+// Opens the records behind a row of the report grid (an hour of the range or
+// a test code) in the historic grid, longest global TAT first; the back arrow
+// returns to the report. Rows that stand for no hour or code do nothing.
+void open_report_row(int row);
+
 // Called after each zoom frame is drawn, with the layout size and origin of
 // that frame (tests record the animation geometry); empty by default.
 using animation_frame_hook = std::function<void(int layout_width, int layout_height, int origin_x, int origin_y)>;

@@ -6,7 +6,6 @@
 #include "db/session.h"
 #include "reports/report.h"
 
-#include <QRegularExpression>
 
 using Rows = QList<QList<QByteArray>>;
 
@@ -23,17 +22,13 @@ QList<QByteArray> record(int number, const QByteArray &tube, const QByteArray &s
             stamp, t23, stamp, t34, stamp, "1:00:00", "1:00:00", "1:00:00", "1:00:00"};
 }
 
-// Expectations "row,column=text".
-void check_cells(const CGridCtrl *grid, const QStringList &cells)
+// Twelve tests of 99,999 hours at 12:00: their sum passes 32 bits.
+Rows twelve_long_tests()
 {
-    static const QRegularExpression form(QStringLiteral("^(\\d+),(\\d+)=(.*)$"));
-    for (const QString &cell : cells) {
-        const QRegularExpressionMatch m = form.match(cell);
-        QVERIFY2(m.hasMatch(), qPrintable(cell));
-        const int row = m.captured(1).toInt();
-        const int column = m.captured(2).toInt();
-        QCOMPARE(QStringLiteral("%1,%2=%3").arg(row).arg(column).arg(grid->GetItemText(row, column)), cell);
-    }
+    Rows rows;
+    for (int i = 1; i <= 12; ++i)
+        rows << record(i, "1" + QByteArray::number(i), "2014-06-05 12:00:00", "99999:00:00");
+    return rows;
 }
 
 } // namespace
@@ -109,17 +104,18 @@ private slots:
         QTest::newRow("hours beyond two digits")
             << Rows{record(1, "100", "2014-06-05 07:00:00", "25:00:00")}
             << QStringList{"8,1=25:00:00", "8,2=25:00:00", "8,3=0:00:00", "25,1=Mean: 25:00:00"};
-        QTest::newRow("duration without three fields counts but adds nothing")
+        // A malformed duration leaves the test out of the means that need it;
+        // it is still a test and a tube.
+        QTest::newRow("duration without three fields is left out of its means")
             << Rows{record(1, "100", "2014-06-05 12:00:00", "0:10:00"),
                     record(2, "101", "2014-06-05 12:00:00", "0:10:00", "10:00")}
-            << QStringList{"13,4=2", "13,5=2", "13,1=0:05:00", "13,2=0:05:00"};
-        QTest::newRow("extra duration fields are ignored")
+            << QStringList{"13,4=2", "13,5=2", "13,1=0:10:00", "13,2=0:10:00", "13,3=0:00:00", "13,9=1"};
+        QTest::newRow("four duration fields are malformed")
             << Rows{record(1, "100", "2014-06-05 12:00:00", "0:10:00:99")}
-            << QStringList{"13,1=0:10:00", "13,4=1"};
+            << QStringList{"13,1=", "13,2=", "13,3=0:00:00", "13,4=1", "13,9=1"};
         QTest::newRow("sums beyond 32 bits")
-            << Rows{record(1, "100", "2014-06-05 12:00:00", "1000000:00:00"),
-                    record(2, "101", "2014-06-05 12:00:00", "1000000:00:00")}
-            << QStringList{"13,1=1000000:00:00", "13,4=2"};
+            << twelve_long_tests()
+            << QStringList{"13,1=99999:00:00", "13,4=12"};
         QTest::newRow("empty durations are not selected")
             << Rows{record(1, "100", "2014-06-05 12:00:00", ""), record(2, "101", "2014-06-05 12:00:00", "0:00:30")}
             << QStringList{"13,4=1", "13,1=0:00:30"};
@@ -152,13 +148,12 @@ private slots:
 
     void accumulators_are_64_bit()
     {
-        load({record(1, "100", "2014-06-05 12:00:00", "1000000:00:00"),
-              record(2, "101", "2014-06-05 12:00:00", "1000000:00:00")});
+        load(twelve_long_tests());
         QCOMPARE(run_date_range_report(), 0);
-        QCOMPARE(report_sums().preana_tat_sum[12], uint64_t(7200000000ULL));
-        QCOMPARE(report_sums().global_tat_sum[12], uint64_t(7200000000ULL));
+        QCOMPARE(report_sums().preana_tat_sum[12], uint64_t(4319956800ULL));
+        QCOMPARE(report_sums().global_tat_sum[12], uint64_t(4319956800ULL));
         QCOMPARE(report_sums().chain_tat_sum[12], uint64_t(0));
-        QCOMPARE(report_sums().tests_per_hour[12], uint64_t(2));
+        QCOMPARE(report_sums().tests_per_hour[12], uint64_t(12));
     }
 
     void from_after_to()
