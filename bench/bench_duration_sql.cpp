@@ -85,13 +85,14 @@ int main(int argc, char *argv[])
     struct candidate {
         const char *name;
         QByteArray statement;
-        double best = 1e9;
+        double best;
         QByteArray sum;
     };
     std::vector<candidate> candidates{
-        {"scan only (SUM of CHAR_LENGTH)", sum_of([](const QByteArray &c) { return "CHAR_LENGTH(" + c + ")"; })},
-        {"TIME_TO_SEC", sum_of([](const QByteArray &c) { return "TIME_TO_SEC(" + c + ")"; })},
-        {"sql_duration_seconds", sum_of([](const QByteArray &c) { return sql_duration_seconds(c); })},
+        {"scan only (SUM of CHAR_LENGTH)", sum_of([](const QByteArray &c) { return "CHAR_LENGTH(" + c + ")"; }), 1e9,
+         {}},
+        {"TIME_TO_SEC", sum_of([](const QByteArray &c) { return "TIME_TO_SEC(" + c + ")"; }), 1e9, {}},
+        {"sql_duration_seconds", sum_of([](const QByteArray &c) { return sql_duration_seconds(c); }), 1e9, {}},
     };
     for (int r = 0; r < rounds; ++r) {
         for (candidate &c : candidates) {
