@@ -217,10 +217,10 @@ QByteArray range_condition(const QByteArray &from_day, const QByteArray &to_day)
 }
 
 // The server's estimate of the rows of the statement (0 when it gives none),
-// the total of the percentage display.
-uint64_t estimated_rows(const QByteArray &statement)
+// the total of the percentage display. The result of db_execute.
+int estimate_rows(const QByteArray &statement, uint64_t *rows)
 {
-    uint64_t rows = 0;
+    *rows = 0;
     const auto keep = [](void *user, int count, char **values) {
         // EXPLAIN: id, select_type, table, type, possible_keys, key, key_len,
         // ref, rows, Extra.
@@ -228,9 +228,7 @@ uint64_t estimated_rows(const QByteArray &statement)
             *static_cast<uint64_t *>(user) += uint64_t(std::max<int64_t>(0, text_to_integer(values[8])));
         return 0;
     };
-    if (db_execute("EXPLAIN " + statement, keep, &rows) != 0)
-        return 0;
-    return rows;
+    return db_execute("EXPLAIN " + statement, keep, rows);
 }
 
 QString duration_text(uint64_t seconds)
@@ -588,11 +586,17 @@ int run_date_range_report()
     if (count_fields(QChar('/'), to) != 3)
         return -2;
 
+    // The estimate goes first and stands for the statement: when the server
+    // refuses it, its prompt is the run's one prompt (Ignore gives the empty
+    // report, as an ignored statement would).
     const QByteArray statement = report_statement();
-    run().rows_expected = estimated_rows(statement);
-    progress_start();
-    const int rc = db_execute_streamed(statement, report_row_callback, nullptr);
-    progress_finish();
+    const uint32_t ignored = db_session().statements_ignored;
+    int rc = estimate_rows(statement, &run().rows_expected);
+    if (rc == 0 && db_session().statements_ignored == ignored) {
+        progress_start();
+        rc = db_execute_streamed(statement, report_row_callback, nullptr);
+        progress_finish();
+    }
     if (rc != 0) {
         run().clear();
         return -3;
