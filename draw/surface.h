@@ -48,6 +48,9 @@ const QImage *frame_image();
 // keeps its alpha, every other colour's alpha becomes trunc(alpha * opacity).
 uint32_t convert_colour(uint32_t element_colour);
 
+// Requests a repaint of the drawing surface widget (no erase).
+void invalidate_surface();
+
 void begin_frame();
 void present_frame();
 void release_surface();
@@ -57,19 +60,6 @@ void draw_text(const QString &text, float em_size, uint32_t colour, int x, int y
 void draw_text(const QString &text, float em_size, uint32_t colour, int left, int top, int right, int bottom);
 void draw_gradient_text(const QString &text, float em_size, int left, int top, int right, int bottom, double fraction);
 void show_progress(unsigned percent);
-
-// The percentage display of a long statement (report, alarm list): a run that
-// ends within PROGRESS_DELAY_MS shows nothing; a longer one shows its
-// percentage at most once every PROGRESS_INTERVAL_MS, and 100 % at its end.
-inline constexpr int PROGRESS_DELAY_MS = 200;
-inline constexpr int PROGRESS_INTERVAL_MS = 100;
-void progress_start();
-// Rows done of an expected total (an estimate: the percentage stays below 100
-// until progress_finish). Cheap enough to call for every row.
-void progress_rows(uint64_t done, uint64_t total);
-void progress_finish();
-// Drawings of the percentage display since the start (tests and benchmarks).
-unsigned progress_drawings();
 // Called by the surface widget's paint event when it only has to copy.
 bool presenting_only();
 // Hides the percentage overlay (the next screen drawing replaces it).

@@ -2,10 +2,13 @@
 
 #include "db/rowcache.h"
 #include "db/session.h"
+#include "draw/elements.h"
 #include "draw/surface.h"
-#include "kit/gridctrl.h"
+#include "gridview/gridctrl.h"
 #include "kit/text.h"
-#include "shell/app.h"
+#include "reports/progress.h"
+#include "reports/resultgrid.h"
+#include "reports/thresholds.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -16,7 +19,7 @@
 
 namespace {
 
-constexpr int ALARM_GRID_ID = 1004;
+constexpr int ALARM_GRID_ID = GRID_ID_BASE + ALARM_PANE_ID;
 constexpr int ALARM_VALUES = 16; // columns of reqtest_tat
 constexpr COLORREF ALARM_BACKGROUND = 0x0000FF; // red
 constexpr COLORREF ALARM_TEXT = 0xFFFFFF;       // white
@@ -134,8 +137,8 @@ int run_alarm_query()
 
 int alarm_row_callback(void *, int column_count, char **values)
 {
+    progress_result_rows();
     const db_session_t &session = db_session();
-    progress_rows(session.current_row_index, session.result_row_count);
     if (column_count < ALARM_VALUES || !values)
         return 0; // not a row of reqtest_tat
     CGridCtrl *grid = alarm_grid();

@@ -2,9 +2,12 @@
 
 #include "db/rowcache.h"
 #include "db/session.h"
+#include "draw/elements.h"
 #include "draw/surface.h"
-#include "kit/gridctrl.h"
+#include "gridview/gridctrl.h"
 #include "kit/text.h"
+#include "reports/progress.h"
+#include "reports/resultgrid.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -20,7 +23,7 @@
 
 namespace {
 
-constexpr int REPORT_GRID_ID = 1003;
+constexpr int REPORT_GRID_ID = GRID_ID_BASE + REPORT_PANE_ID;
 constexpr int REPORT_VALUES = 17; // columns of hreqtest_tat
 constexpr int BY_TEST_COLUMNS = 8;
 

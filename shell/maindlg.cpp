@@ -4,8 +4,10 @@
 #include "draw/elements.h"
 #include "draw/surface.h"
 #include "grids/controller.h"
+#include "gridview/notify.h"
 #include "kit/platform.h"
 #include "reports/report.h"
+#include "reports/resultgrid.h"
 #include "shell/screens.h"
 
 #include <QCloseEvent>
@@ -130,6 +132,8 @@ CwinkvxDlg::CwinkvxDlg(QWidget *parent) : QDialog(parent)
     surface().surface_widget = m_surface;
     the_main_window = this;
     set_dialog_parent(this);
+    // A clear applied by the grid controller shows at once.
+    set_screen_redraw_hook([] { screen_event(0, 0, 0, 0); });
     resize(MAIN_WIDTH, MAIN_HEIGHT);
 }
 
@@ -192,7 +196,7 @@ void CwinkvxDlg::showEvent(QShowEvent *event)
 
 bool CwinkvxDlg::OnNotify(int id, NMHDR *header, long *result)
 {
-    if (id == REPORT_GRID_CONTROL && header && header->code == NM_CLICK) {
+    if (id == GRID_ID_BASE + REPORT_PANE_ID && header && header->code == NM_CLICK) {
         // The records behind the clicked row, once the click is over (the
         // report grid goes when the screen changes).
         const int row = reinterpret_cast<const NM_GRIDVIEW *>(header)->iRow;
@@ -201,7 +205,7 @@ bool CwinkvxDlg::OnNotify(int id, NMHDR *header, long *result)
             *result = 0;
         return true;
     }
-    if (id >= 1000) {
+    if (id >= GRID_ID_BASE) {
         const long r = grid_notify(header);
         if (result)
             *result = r;
@@ -297,12 +301,6 @@ void post_close()
 {
     if (the_main_window)
         QMetaObject::invokeMethod(the_main_window.data(), "close", Qt::QueuedConnection);
-}
-
-void invalidate_surface()
-{
-    if (QWidget *w = surface().surface_widget)
-        w->update();
 }
 
 QString first_day_of_month_text(const QDate &today)

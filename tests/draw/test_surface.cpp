@@ -1,7 +1,6 @@
 #include "draw/surface.h"
 #include "tests/support/testsupport.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -361,41 +360,6 @@ private slots:
         show_progress(42);
         QCOMPARE(surface().last_progress_percent, 42u);
         surface().grid_pane_present = 0;
-    }
-
-    // A run's percentage: nothing within its first 0.2 s, then at most one
-    // drawing per 0.1 s, below 100 % until the end, 100 % at the end.
-    void progress_of_a_run()
-    {
-        fresh_frame(240, 120);
-        const auto rows = [](uint64_t done, uint64_t total) {
-            for (int i = 0; i < 64; ++i) // the clock is read every 64th call
-                progress_rows(done, total);
-        };
-        progress_start();
-        rows(10, 100);
-        progress_finish();
-        QCOMPARE(progress_drawings(), 0u); // a quick run shows nothing
-
-        progress_start();
-        rows(10, 100);
-        QCOMPARE(progress_drawings(), 0u);
-        QTest::qWait(PROGRESS_DELAY_MS + 30);
-        QElapsedTimer since;
-        since.start();
-        rows(30, 100);
-        QCOMPARE(progress_drawings(), 1u);
-        QCOMPARE(surface().last_progress_percent, 30u);
-        rows(40, 100);
-        if (since.elapsed() < PROGRESS_INTERVAL_MS)
-            QCOMPARE(progress_drawings(), 1u);
-        QTest::qWait(PROGRESS_INTERVAL_MS + 10);
-        rows(250, 100); // more rows than the estimate
-        QCOMPARE(surface().last_progress_percent, 99u);
-        const unsigned before_end = progress_drawings();
-        progress_finish();
-        QCOMPARE(progress_drawings(), before_end + 1);
-        QCOMPARE(surface().last_progress_percent, 100u);
     }
 
     void progress_shows_over_the_grid()

@@ -2,15 +2,17 @@
 // report pane: the designed cells, then the figures added beside them (median,
 // 90th percentile, share within target, tests left out, "All tests", the view
 // per test code and the records behind a row) on small fixtures known by hand.
-#include "tests/reports/panes.h"
+#include "tests/support/panes.h"
 #include "tests/support/testsupport.h"
 
 #include "db/session.h"
 #include "draw/surface.h"
 #include "kit/text.h"
+#include "reports/progress.h"
 #include "reports/report.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 using Rows = QList<QList<QByteArray>>;
 using Texts = QList<QByteArray>;
@@ -521,6 +523,40 @@ private slots:
         // The code byte for byte: "glu" is another code.
         QCOMPARE(numbers_of(selection.condition, longest_first), (Texts{"3", "1", "4", "7"}));
         QVERIFY(!report_row_selection(grid->GetRowCount() - 1, &selection)); // "All tests"
+    }
+
+    // A run's percentage: nothing within its first 0.2 s, then at most one
+    // drawing per 0.1 s, below 100 % until the end, 100 % at the end.
+    void progress_of_a_run()
+    {
+        const auto rows = [](uint64_t done, uint64_t total) {
+            for (int i = 0; i < 64; ++i) // the clock is read every 64th call
+                progress_rows(done, total);
+        };
+        progress_start();
+        rows(10, 100);
+        progress_finish();
+        QCOMPARE(progress_drawings(), 0u); // a quick run shows nothing
+
+        progress_start();
+        rows(10, 100);
+        QCOMPARE(progress_drawings(), 0u);
+        QTest::qWait(PROGRESS_DELAY_MS + 30);
+        QElapsedTimer since;
+        since.start();
+        rows(30, 100);
+        QCOMPARE(progress_drawings(), 1u);
+        QCOMPARE(surface().last_progress_percent, 30u);
+        rows(40, 100);
+        if (since.elapsed() < PROGRESS_INTERVAL_MS)
+            QCOMPARE(progress_drawings(), 1u);
+        QTest::qWait(PROGRESS_INTERVAL_MS + 10);
+        rows(250, 100); // more rows than the estimate
+        QCOMPARE(surface().last_progress_percent, 99u);
+        const unsigned before_end = progress_drawings();
+        progress_finish();
+        QCOMPARE(progress_drawings(), before_end + 1);
+        QCOMPARE(surface().last_progress_percent, 100u);
     }
 
     void quick_run_draws_no_percentage()
