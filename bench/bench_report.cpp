@@ -1,6 +1,16 @@
 // Date range report and alarm list over large results on the private test
 // server (QUORVEL_TEST_SOCKET): time and memory of the report against the
 // command-line client fetching the same statement, and the alarm re-run cost.
+//
+//   bench_report                      500,000 synthetic records (June 2014)
+//   bench_report --tatgen N [--days D] [--from DD/MM/YYYY] [--to DD/MM/YYYY] [--rounds R] [--no-window]
+//                                     N tatgen records over D days (default 30)
+//                                     ending 01/12/2026, reported from..to
+//                                     (default the whole of November 2026);
+//                                     the data is kept for the next run with
+//                                     the same N and D.
+// The documented run of the large figures: --tatgen 5000000 --days 60
+// --from 01/10/2026 --to 30/11/2026.
 #include "db/session.h"
 #include "draw/elements.h"
 #include "draw/surface.h"
@@ -12,9 +22,12 @@
 #include "shell/maindlg.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
@@ -24,9 +37,18 @@
 
 namespace {
 
-const char *const DATABASE = "bench_report";
+QByteArray DATABASE = "bench_report";
 constexpr int RECORDS = 500000;
 constexpr int ALARM_RECORDS = 6000;
+
+struct options {
+    long long tatgen = 0; // 0: the synthetic data
+    int days = 30;
+    QString from = QStringLiteral("01/11/2026");
+    QString to = QStringLiteral("30/11/2026");
+    int rounds = 3;
+    bool window = true;
+};
 
 const char *const SCHEMA_COLUMNS =
     "codoid VARCHAR(20) NOT NULL DEFAULT '', codsid VARCHAR(20) NOT NULL DEFAULT '', "
@@ -99,6 +121,59 @@ bool create_database(const QByteArray &socket)
     return ok;
 }
 
+bool client(const QByteArray &socket, const QStringList &args, const QByteArray &input)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/mariadb"),
+            QStringList{QStringLiteral("--no-defaults"), QStringLiteral("-S"), QString::fromUtf8(socket),
+                        QStringLiteral("-uroot")} + args);
+    if (!p.waitForStarted())
+        return false;
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "mariadb failed: %s\n", p.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+// tatgen data in a database named after its size, made once.
+bool create_tatgen_database(const QByteArray &socket, const options &o)
+{
+    DATABASE = "bench_report_" + QByteArray::number(o.tatgen) + "_" + QByteArray::number(o.days);
+    QProcess check;
+    check.start(QStringLiteral("/usr/bin/mariadb"),
+                {QStringLiteral("--no-defaults"), QStringLiteral("-S"), QString::fromUtf8(socket),
+                 QStringLiteral("-uroot"), QStringLiteral("-N"), QStringLiteral("-e"),
+                 QStringLiteral("SELECT count(*) FROM %1.hreqtest_tat").arg(QString::fromLatin1(DATABASE))});
+    check.waitForFinished(-1);
+    if (check.exitCode() == 0 && check.readAllStandardOutput().trimmed().toLongLong() == o.tatgen)
+        return true;
+    const QString tatgen = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/tatgen");
+    QFile schema(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../tests/fixtures/schema.sql")));
+    QTemporaryDir out;
+    if (!schema.open(QIODevice::ReadOnly))
+        return false;
+    QProcess gen;
+    gen.start(tatgen, {QStringLiteral("--historic"), QString::number(o.tatgen), QStringLiteral("--current"),
+                       QStringLiteral("2000"), QStringLiteral("--days"), QString::number(o.days),
+                       QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--now"),
+                       QStringLiteral("2026-12-01 00:00:00"), QStringLiteral("--out"), out.path()});
+    gen.waitForFinished(-1);
+    if (gen.exitCode() != 0) {
+        std::fprintf(stderr, "tatgen failed\n");
+        return false;
+    }
+    QFile load(out.filePath(QStringLiteral("load.sql")));
+    if (!load.open(QIODevice::ReadOnly))
+        return false;
+    return client(socket, {}, "DROP DATABASE IF EXISTS " + DATABASE + "; CREATE DATABASE " + DATABASE +
+                                  " CHARACTER SET utf8mb4; USE " + DATABASE + "; " + schema.readAll()) &&
+           client(socket, {QStringLiteral("--local-infile=1"), QString::fromLatin1(DATABASE)}, load.readAll());
+}
+
 long status_kib(const char *field)
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -135,7 +210,8 @@ client_run run_client(const QByteArray &socket, const QByteArray &statement)
     client.start(QStringLiteral("/usr/bin/time"),
                  {QStringLiteral("-f"), QStringLiteral("peak_kib=%M"), QStringLiteral("/usr/bin/mariadb"),
                   QStringLiteral("--no-defaults"), QStringLiteral("-S"), QString::fromUtf8(socket),
-                  QStringLiteral("-uroot"), QStringLiteral("-N"), QStringLiteral("-B"), QString::fromLatin1(DATABASE),
+                  QStringLiteral("-uroot"), QStringLiteral("-N"), QStringLiteral("-B"), QStringLiteral("--quick"),
+                  QString::fromLatin1(DATABASE),
                   QStringLiteral("-e"), QString::fromUtf8(statement)});
     if (!client.waitForFinished(-1) || client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0)
         return result;
@@ -156,7 +232,7 @@ double median(std::vector<double> v)
 } // namespace
 
 // One round of measurements; false when something failed.
-bool measure(const QByteArray &socket, bool with_window)
+bool measure(const QByteArray &socket, bool with_window, const options &o)
 {
     std::printf("\n== %s\n", with_window ? "with the main window: the pane is its child and the percentage display "
                                             "is drawn while rows arrive"
@@ -173,12 +249,13 @@ bool measure(const QByteArray &socket, bool with_window)
     report_pane.type = ELEMENT_RESULT_PANE;
     report_pane.id = 3;
     show_result_grid(&report_pane, 0, 0, 780, 420);
-    report_from_text() = QStringLiteral("01/06/2014");
-    report_to_text() = QStringLiteral("30/06/2014");
+    report_from_text() = o.tatgen ? o.from : QStringLiteral("01/06/2014");
+    report_to_text() = o.tatgen ? o.to : QStringLiteral("30/06/2014");
     const QByteArray statement = report_statement();
 
     run_client(socket, statement); // warms the server's buffers
-    const int rounds = 3;
+    run_date_range_report();
+    const int rounds = o.rounds;
     std::vector<double> client_times, report_times;
     long client_peak = 0, report_peak_delta = 0, report_rss_before = 0;
     for (int i = 0; i < rounds; ++i) {
@@ -212,14 +289,21 @@ bool measure(const QByteArray &socket, bool with_window)
         tubes += report_sums().tubes_per_hour[h];
     }
     const double client_s = median(client_times), report_s = median(report_times);
-    std::printf("report: %llu tests, %llu (tube, hour) pairs; grid total cell: %s\n", (unsigned long long)tests,
+    std::printf("report %s to %s: %llu tests, %llu (tube, hour) pairs; grid total cell: %s\n",
+                qPrintable(report_from_text()), qPrintable(report_to_text()), (unsigned long long)tests,
                 (unsigned long long)tubes, qPrintable(report_pane.pane->GetItemText(25, 4)));
-    std::printf("report time (median of %d): %.3f s; mariadb client: %.3f s; ratio %.2f (target <= 1.30)\n", rounds,
-                report_s, client_s, report_s / client_s);
-    std::printf("report peak memory: VmHWM - VmRSS before = %.1f MB (RSS before %.1f MB); "
-                "mariadb client peak (/usr/bin/time %%M) = %.1f MB; difference %+.1f MB (target <= +50 MB)\n",
-                report_peak_delta / 1024.0, report_rss_before / 1024.0, client_peak / 1024.0,
-                (report_peak_delta - client_peak) / 1024.0);
+    std::printf("report time (median of %d): %.3f s (fastest %.3f s); mariadb client: %.3f s; ratio %.2f\n", rounds,
+                report_s, *std::min_element(report_times.begin(), report_times.end()), client_s, report_s / client_s);
+    std::printf("report peak memory: VmHWM - VmRSS before = %.1f MB (RSS before %.1f MB), %.1f bytes per test; "
+                "mariadb client peak (/usr/bin/time %%M) = %.1f MB\n",
+                report_peak_delta / 1024.0, report_rss_before / 1024.0,
+                tests ? report_peak_delta * 1024.0 / double(tests) : 0.0, client_peak / 1024.0);
+    if (o.tatgen) {
+        delete report_pane.pane;
+        report_pane.pane = nullptr;
+        panes().current_grid = nullptr;
+        return true;
+    }
 
     // The alarm screen's pane: the first run lists 5000 records, the second
     // finds every one listed already.
@@ -281,6 +365,28 @@ bool measure(const QByteArray &socket, bool with_window)
 
 int main(int argc, char *argv[])
 {
+    options o;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (a == "--tatgen" && has_value)
+            o.tatgen = QByteArray(argv[++i]).toLongLong();
+        else if (a == "--days" && has_value)
+            o.days = QByteArray(argv[++i]).toInt();
+        else if (a == "--from" && has_value)
+            o.from = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--to" && has_value)
+            o.to = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--rounds" && has_value)
+            o.rounds = std::max(1, QByteArray(argv[++i]).toInt());
+        else if (a == "--no-window")
+            o.window = false;
+        else {
+            std::fprintf(stderr, "usage: bench_report [--tatgen N [--days D] [--from D/M/Y] [--to D/M/Y]] "
+                                 "[--rounds R] [--no-window]\n");
+            return 2;
+        }
+    }
     const QByteArray socket = qgetenv("QUORVEL_TEST_SOCKET");
     if (socket.isEmpty()) {
         std::fprintf(stderr, "bench_report needs QUORVEL_TEST_SOCKET (scripts/db-server start; source build/test-db/env)\n");
@@ -292,17 +398,26 @@ int main(int argc, char *argv[])
 
     QElapsedTimer setup;
     setup.start();
-    if (!create_database(socket))
-        return 1;
-    std::printf("setup: %d matching hreqtest_tat records (+50000 outside the range), %d reqtest_tat records, %.1f s\n",
-                RECORDS, ALARM_RECORDS, setup.nsecsElapsed() / 1e9);
+    if (o.tatgen) {
+        if (!create_tatgen_database(socket, o))
+            return 1;
+        std::printf("setup: %lld tatgen records over %d days, %.1f s\n", o.tatgen, o.days,
+                    setup.nsecsElapsed() / 1e9);
+    } else {
+        if (!create_database(socket))
+            return 1;
+        std::printf("setup: %d matching hreqtest_tat records (+50000 outside the range), %d reqtest_tat records, "
+                    "%.1f s\n",
+                    RECORDS, ALARM_RECORDS, setup.nsecsElapsed() / 1e9);
+    }
+    std::printf("idle process: VmRSS %.1f MB\n", status_kib("VmRSS:") / 1024.0);
     if (db_connect(socket, DATABASE, "root", "") != 0) {
         std::fprintf(stderr, "db_connect failed: %s\n", qPrintable(db_session().last_error_text));
         return 1;
     }
 
     for (bool with_window : {false, true})
-        if (!measure(socket, with_window))
+        if ((with_window ? o.window : true) && !measure(socket, with_window, o))
             return 1;
     db_close();
     return 0;

@@ -118,6 +118,12 @@ struct table_view {
 
 table_view views[3];
 
+struct table_selection {
+    QByteArray condition; // empty: none
+    QByteArray order;
+};
+table_selection selections[3];
+
 // Cut to at most max bytes without splitting a UTF-8 sequence.
 QByteArray cut_bound(const QByteArray &text, int max)
 {
@@ -182,36 +188,71 @@ void set_sort_key(int key)
 
 QByteArray sql_duration_seconds(const QByteArray &column)
 {
-    // The value is read as text: string functions turn TIME values into their
-    // text (no TIME_TO_SEC, which clips at 838:59:59). Exactly three ':' fields,
-    // else NULL. Each field follows the text-to-integer rule: blanks, sign,
-    // digits up to the first other character.
+    // The rule of duration_seconds (kit/text.h), on the server. The value is
+    // read as text (TIME values become their text; TIME_TO_SEC alone would clip
+    // at 838:59:59 and accept many other forms).
     //
-    // Short texts (at most 18 characters, no \n \v \f \r, which the server would
-    // skip as blanks) take the server's integer cast, which reads a field exactly
-    // so; no field then exceeds 14 digits and nothing overflows. Other texts take
-    // the numeric prefix by pattern, saturated to 64 bits, and each product
-    // saturated as the program does. Patterns are built without backslashes so
-    // that they mean the same under any sql_mode.
+    // Fast path: a text that TIME_FORMAT writes back byte for byte is H:MM:SS
+    // with hours 0 to 838 and minutes and seconds below 60, or the same after
+    // a '-'; TIME_TO_SEC reads it exactly. Texts below '0' are the negative
+    // ones.
+    //
+    // Other texts: exactly two ':', each field blanks, an optional '+' and
+    // digits (patterns built without backslashes in the statement, so that
+    // they mean the same under any sql_mode), the value at most
+    // DURATION_MAX_SECONDS. DECIMAL(65,0) keeps over-long digit strings above
+    // the limit.
     const QByteArray &x = column;
-    const QByteArray breaks = "CHAR(10,11,12,13 USING utf8mb4)";
-    const QByteArray field_class = "'[^:'," + breaks + ",']*'";
-    const QByteArray three_short_fields =
-        "CONCAT('^'," + field_class + ",':'," + field_class + ",':'," + field_class + ",'$')";
-    const QByteArray hours = "SUBSTRING_INDEX(" + x + ",':',1)";
-    const QByteArray minutes = "SUBSTRING_INDEX(SUBSTRING_INDEX(" + x + ",':',2),':',-1)";
-    const QByteArray seconds = "SUBSTRING_INDEX(" + x + ",':',-1)";
-    const auto fast = [](const QByteArray &f) { return "CAST(" + f + " AS SIGNED)"; };
-    const auto slow = [](const QByteArray &f, const char *factor) {
-        const QByteArray number = "LEAST(GREATEST(CAST(REGEXP_SUBSTR(" + f +
-                                  ",CONCAT('^[ ',CHAR(9 USING utf8mb4),']*[-+]?[0-9]+')) AS DECIMAL(65,0)),"
-                                  "-9223372036854775808),9223372036854775807)";
-        return "LEAST(GREATEST(" + number + "*" + factor + ",-2305843009213693951),2305843009213693951)";
-    };
-    return "(CASE WHEN CHAR_LENGTH(" + x + ")<=18 AND " + x + " RLIKE " + three_short_fields + " THEN " +
-           fast(hours) + "*3600+" + fast(minutes) + "*60+" + fast(seconds) + " WHEN CHAR_LENGTH(" + x +
-           ")-CHAR_LENGTH(REPLACE(" + x + ",':',''))<>2 THEN NULL ELSE CAST(" + slow(hours, "3600") + "+" +
-           slow(minutes, "60") + "+" + slow(seconds, "1") + " AS SIGNED) END)";
+    const QByteArray limit = QByteArray::number(qint64(DURATION_MAX_SECONDS));
+    const QByteArray field_pattern =
+        "CONCAT('^[ ',CHAR(9 USING utf8mb4),']*[+]?[0-9]+',CHAR(92 USING utf8mb4),'z')";
+    const QByteArray fields[3] = {"SUBSTRING_INDEX(" + x + ",':',1)",
+                                  "SUBSTRING_INDEX(SUBSTRING_INDEX(" + x + ",':',2),':',-1)",
+                                  "SUBSTRING_INDEX(" + x + ",':',-1)"};
+    QByteArray n[3];
+    for (int i = 0; i < 3; ++i)
+        n[i] = "CAST(REGEXP_SUBSTR(" + fields[i] + ",'[0-9]+') AS DECIMAL(65,0))";
+    const QByteArray total = n[0] + "*3600+" + n[1] + "*60+" + n[2];
+    return "(CASE WHEN BINARY " + x + "=TIME_FORMAT(" + x + ",'%k:%i:%s') THEN IF(BINARY " + x +
+           "<'0',NULL,CAST(TIME_TO_SEC(" + x + ") AS SIGNED)) WHEN CHAR_LENGTH(" + x + ")-CHAR_LENGTH(REPLACE(" + x +
+           ",':',''))<>2 THEN NULL WHEN NOT (" + fields[0] + " RLIKE " + field_pattern + " AND " + fields[1] +
+           " RLIKE " + field_pattern + " AND " + fields[2] + " RLIKE " + field_pattern + ") THEN NULL WHEN GREATEST(" +
+           n[0] + "," + n[1] + "," + n[2] + ")>" + limit + " OR " + total + ">" + limit + " THEN NULL ELSE CAST(" +
+           total + " AS SIGNED) END)";
+}
+
+namespace {
+// A new selection makes the held page, count and order of keys stale.
+void forget_view(int t)
+{
+    page_release(t);
+    table_view &v = views[t];
+    v.fresh = false;
+    v.count_known = false;
+    v.order_built = false;
+    std::vector<int64_t>().swap(v.keys);
+}
+} // namespace
+
+void set_table_selection(int t, const QByteArray &condition, const QByteArray &order)
+{
+    if (!valid_table(t))
+        return;
+    selections[t] = table_selection{condition, order};
+    forget_view(t);
+}
+
+void clear_table_selection(int t)
+{
+    if (!valid_table(t))
+        return;
+    selections[t] = table_selection{};
+    forget_view(t);
+}
+
+bool table_selected(int t)
+{
+    return valid_table(t) && !selections[t].condition.isEmpty();
 }
 
 QByteArray db_filter_condition(int t)
@@ -226,6 +267,11 @@ QByteArray db_filter_condition(int t)
         if (!condition.isEmpty())
             condition += " AND ";
         append_condition(condition, d, i);
+    }
+    if (!selections[t].condition.isEmpty()) {
+        if (!condition.isEmpty())
+            condition += " AND ";
+        condition += "(" + selections[t].condition + ")";
     }
     return condition;
 }
@@ -449,6 +495,8 @@ int load_by_offset(int t, int first, int end, int key, const QByteArray &conditi
         statement += " ORDER BY " + order_term(d, key, s - 1);
         for (int i = 0; i < d.column_count; ++i)
             statement += QByteArray(",") + d.column_names[i] + (key < 0 ? " DESC" : "");
+    } else if (!selections[t].order.isEmpty()) {
+        statement += " ORDER BY " + selections[t].order;
     }
     statement += " LIMIT " + QByteArray::number(unsigned(first - 1)) + "," + QByteArray::number(unsigned(rows));
     const int rc = db_execute(statement, page_row_callback, reinterpret_cast<void *>(intptr_t(t)));
@@ -581,6 +629,8 @@ int build_order(int t, int key, const QByteArray &condition)
     QByteArray statement = QByteArray("SELECT numhistoric FROM ") + d.name + where_clause(condition) + " ORDER BY ";
     if (s > 1)
         statement += order_term(d, key, s - 1) + ",";
+    else if (key == 0 && !selections[t].order.isEmpty())
+        statement += selections[t].order + ",";
     statement += key < 0 ? "numhistoric DESC" : "numhistoric";
     gathered_rows g;
     try {
@@ -597,7 +647,7 @@ int build_order(int t, int key, const QByteArray &condition)
     v.keys.swap(g.keys);
     v.order_built = true;
     v.order_sort = key;
-    v.order_condition = condition;
+    v.order_condition = condition + selections[t].order;
     return 0;
 }
 
@@ -605,7 +655,7 @@ int build_order(int t, int key, const QByteArray &condition)
 int load_by_order(int t, int first, int end, int key, const QByteArray &condition)
 {
     table_view &v = views[t];
-    if (!v.order_built || v.order_sort != key || v.order_condition != condition) {
+    if (!v.order_built || v.order_sort != key || v.order_condition != condition + selections[t].order) {
         const int rc = build_order(t, key, condition);
         if (rc != 0)
             return rc;

@@ -34,6 +34,13 @@ void set_sort_key(int key);
 // NULL unless the value has exactly three ':' fields.
 QByteArray sql_duration_seconds(const QByteArray &column);
 
+// A selection of a table's records beside the column filters: a condition
+// built by the program (never typed text) and the order used while no column
+// sort is set. Counts and pages both follow it until it is cleared.
+void set_table_selection(int t, const QByteArray &condition, const QByteArray &order);
+void clear_table_selection(int t);
+bool table_selected(int t);
+
 QByteArray db_filter_condition(int t);
 // One count statement; the result is not held.
 int db_count_rows(int t);

@@ -54,8 +54,8 @@ struct execute_guard {
     }
 };
 
-// Delivers every row of a stored result. Returns 0, or -3 when the rows could
-// not be delivered to the end.
+// Delivers every row of a result, stored or read as it arrives. Returns 0, or
+// -3 when the rows could not be delivered to the end.
 int deliver_rows(db_session_t &s, MYSQL_RES *result, row_callback callback, void *user_data)
 {
     const unsigned columns = mysql_num_fields(result);
@@ -85,10 +85,14 @@ int deliver_rows(db_session_t &s, MYSQL_RES *result, row_callback callback, void
                 at += n + 1;
             }
             s.current_row_index = index;
+            s.row_lengths = lengths;
             callback(user_data, int(columns), array);
+            s.row_lengths = nullptr;
         }
         ++index;
     }
+    // A result read as it arrives may stop early (the server or the
+    // connection failed between two rows): then it has not reached its end.
     return mysql_errno(&s.mysql) == 0 && mysql_eof(result) ? 0 : -3;
 }
 
@@ -121,6 +125,8 @@ bool send_statement(db_session_t &s, const char *text, unsigned long length, QSt
     *error = QString::fromUtf8(mysql_error(&s.mysql));
     return false;
 }
+// True while the rows of a streamed result are being read.
+bool streaming = false;
 } // namespace
 
 int db_execute(const QByteArray &statement, row_callback callback, void *user_data, int mode)
@@ -138,7 +144,7 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
     guard.statement[sent] = '\0';
 
     ++s.statements_executed;
-    if (!s.open) {
+    if (!s.open || streaming) {
         ++s.statement_errors;
         return -1;
     }
@@ -181,12 +187,25 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
     }
     // A streamed result's size is known only at its end.
     s.result_row_count = mode == DB_STREAM ? 0 : mysql_num_rows(guard.result);
+    s.current_row_index = 0;
+    streaming = mode == DB_STREAM;
     const int rc = deliver_rows(s, guard.result, callback, user_data);
-    if (mode == DB_STREAM)
+    if (mode == DB_STREAM) {
         s.result_row_count = mysql_num_rows(guard.result);
+        // The rest of an unfinished result is read and dropped here, before
+        // the connection takes another statement.
+        mysql_free_result(guard.result);
+        guard.result = nullptr;
+        streaming = false;
+    }
     if (rc != 0)
         ++s.statement_errors;
     return rc;
+}
+
+int db_execute_streamed(const QByteArray &statement, row_callback callback, void *user_data)
+{
+    return db_execute(statement, callback, user_data, DB_STREAM);
 }
 
 namespace {

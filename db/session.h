@@ -36,6 +36,9 @@ struct db_session_t {
     uint32_t statements_ignored = 0; // failures answered with Ignore at the prompt
     uint64_t result_row_count = 0;
     uint64_t current_row_index = 0;
+    // During a row callback: the byte length of each value as the server sent
+    // it (a value may hold zero bytes); null otherwise.
+    const unsigned long *row_lengths = nullptr;
     QString last_error_text;
 };
 db_session_t &db_session();
@@ -48,6 +51,12 @@ enum : int {
 // result set although there is a callback; -3 result not read to its end;
 // -5 no memory for the statement copy.
 int db_execute(const QByteArray &statement, row_callback callback, void *user_data, int mode = DB_STORE);
+// db_execute in DB_STREAM mode: the rows are read from the server one by one as
+// they arrive and nothing of the result is kept (result_row_count is 0 until
+// the end: the total is not known in advance). Until it returns, the connection
+// is busy: any other statement asked for meanwhile (a callback, a repaint)
+// fails at once with -1.
+int db_execute_streamed(const QByteArray &statement, row_callback callback, void *user_data);
 // server: host name or address, "host:port", "[IPv6]:port" or an absolute
 // socket path. 0 connected, -1 client object not initialised, -2 refused
 // (reason in last_error_text).

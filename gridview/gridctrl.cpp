@@ -696,23 +696,29 @@ long CGridCtrl::SendNotify(NMHDR *header, int code) const
     return result;
 }
 
-void CGridCtrl::sendRightClick(int nRow, int nCol)
+void CGridCtrl::sendClick(int code, int nRow, int nCol)
 {
     NM_GRIDVIEW nm;
     nm.iRow = nRow;
     nm.iColumn = nCol;
-    SendNotify(&nm.hdr, NM_RCLICK);
+    SendNotify(&nm.hdr, code);
+}
+
+void CGridCtrl::sendRightClick(int nRow, int nCol)
+{
+    sendClick(NM_RCLICK, nRow, nCol);
 }
 
 void CGridCtrl::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool right = event->button() == Qt::RightButton;
+    const bool left = event->button() == Qt::LeftButton;
     const QPoint p = viewport()->mapTo(this, event->position().toPoint());
     QPointer<CGridCtrl> self(this);
     QTableView::mouseReleaseEvent(event);
-    if (right && self) {
+    if ((right || left) && self) {
         const QPoint cell = CellAt(p);
-        sendRightClick(cell.x(), cell.y());
+        sendClick(right ? NM_RCLICK : NM_CLICK, cell.x(), cell.y());
     }
 }
 
@@ -731,6 +737,12 @@ bool CGridCtrl::eventFilter(QObject *watched, QEvent *event)
             const QPoint cell = CellAt(p);
             sendRightClick(cell.x(), cell.y());
             return true;
+        }
+        // A left click on a row label (the fixed column) names its row.
+        if (mouse->button() == Qt::LeftButton && watched == d->vh->viewport()) {
+            const QPoint p = static_cast<QWidget *>(watched)->mapTo(this, mouse->position().toPoint());
+            const QPoint cell = CellAt(p);
+            sendClick(NM_CLICK, cell.x(), cell.y());
         }
     }
     return QTableView::eventFilter(watched, event);

@@ -10,8 +10,9 @@
 // the cells in view. Normal mode stores texts and colours per cell.
 //
 // Notifications are plain records delivered synchronously to the parent
-// window's NotifyReceiver::OnNotify: NM_RCLICK (right button released over a
-// cell, a header or outside the cells), GVN_ODCACHEHINT (before AutoSize in
+// window's NotifyReceiver::OnNotify: NM_CLICK (left button released over a
+// data cell or a row label), NM_RCLICK (right button released over a cell, a
+// header or outside the cells), GVN_ODCACHEHINT (before AutoSize in
 // virtual mode), GVN_GETDISPINFO, GVN_BEGINLABELEDIT / GVN_ENDLABELEDIT (around
 // an in-place edit and each cell of a clear), GVN_SETTEXT (SetItemText on a
 // virtual grid) and GVN_CLEARBEGIN / GVN_CLEAREND (around a clear).
@@ -153,6 +154,7 @@ private:
     void showSortIndicator();
     void finishEdit(int nRow, int nCol, const QString &oldText, const QString &newText);
     void sendRightClick(int nRow, int nCol);
+    void sendClick(int code, int nRow, int nCol);
 
     GridModel *m_model;
     struct Private;

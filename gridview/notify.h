@@ -10,6 +10,7 @@ class QWidget;
 typedef uint32_t COLORREF; // 0x00BBGGRR
 inline constexpr COLORREF CLR_DEFAULT = 0xFF000000u;
 
+inline constexpr int NM_CLICK = -2;
 inline constexpr int NM_RCLICK = -5;
 inline constexpr int GVN_ODCACHEHINT = -113;
 inline constexpr int GVN_BEGINLABELEDIT = -175;

@@ -1,5 +1,6 @@
 #include "kit/text.h"
 
+#include <cstring>
 #include <limits>
 
 int64_t text_to_integer(const char *p)
@@ -94,28 +95,60 @@ QString wide_text_field(QChar separator, const QString &text, int n)
     return field;
 }
 
-bool duration_seconds(const QByteArray &text, int64_t *seconds)
+namespace {
+
+// One field of a duration over [p, end): blanks, an optional '+', at least
+// one digit, nothing after ('-' makes the value negative: malformed, even for
+// -0). Values beyond the limit are kept just above it.
+bool duration_field(const char *p, const char *end, int64_t *value)
 {
-    if (count_fields(':', text) != 3)
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    if (p < end && *p == '+')
+        ++p;
+    if (p == end)
         return false;
-    const int first = int(text.indexOf(':'));
-    const int second = int(text.indexOf(':', first + 1));
-    const int64_t h = text_to_integer(text.constData());
-    const int64_t m = text_to_integer(text.constData() + first + 1);
-    const int64_t s = text_to_integer(text.constData() + second + 1);
-    // Saturating arithmetic: absurd hour counts must not wrap into small values.
-    const auto clamp_mul = [](int64_t v, int64_t f) {
-        constexpr int64_t lim = std::numeric_limits<int64_t>::max() / 4;
-        if (v > lim / f)
-            return lim;
-        if (v < -lim / f)
-            return -lim;
-        return v * f;
-    };
-    const int64_t total = clamp_mul(h, 3600) + clamp_mul(m, 60) + clamp_mul(s, 1);
+    int64_t v = 0;
+    for (; p < end; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        if (v <= DURATION_MAX_SECONDS)
+            v = v * 10 + (*p - '0');
+    }
+    *value = v;
+    return true;
+}
+
+} // namespace
+
+bool duration_seconds(const char *text, size_t length, int64_t *seconds)
+{
+    if (!text)
+        return false;
+    const char *end = text + length;
+    const char *first = static_cast<const char *>(std::memchr(text, ':', length));
+    if (!first)
+        return false;
+    const char *second = static_cast<const char *>(std::memchr(first + 1, ':', size_t(end - first - 1)));
+    if (!second || std::memchr(second + 1, ':', size_t(end - second - 1)))
+        return false;
+    int64_t h, m, s;
+    if (!duration_field(text, first, &h) || !duration_field(first + 1, second, &m) ||
+        !duration_field(second + 1, end, &s))
+        return false;
+    if (h > DURATION_MAX_SECONDS || m > DURATION_MAX_SECONDS || s > DURATION_MAX_SECONDS)
+        return false;
+    const int64_t total = h * 3600 + m * 60 + s;
+    if (total > DURATION_MAX_SECONDS)
+        return false;
     if (seconds)
         *seconds = total;
     return true;
+}
+
+bool duration_seconds(const QByteArray &text, int64_t *seconds)
+{
+    return duration_seconds(text.constData(), size_t(text.size()), seconds);
 }
 
 bool duration_seconds(const QString &text, int64_t *seconds)

@@ -20,9 +20,14 @@ int count_fields(QChar separator, const QString &text);
 QByteArray text_field(char separator, const QByteArray &text, int n);
 QString wide_text_field(QChar separator, const QString &text, int n);
 
-// A duration text is exactly three ':' fields, each read by the text-to-integer
-// rule; its value is hours * 3600 + minutes * 60 + seconds. Returns false (and
-// leaves *seconds alone) for anything else.
+// A duration text is sound when it has exactly three ':' fields, each of
+// optional blanks (space, tab), an optional '+' and one or more digits and
+// nothing else (a '-' is a negative value), and the value hours * 3600 +
+// minutes * 60 + seconds is at most DURATION_MAX_SECONDS (100,000 hours).
+// Anything else is malformed: false, and *seconds is left alone.
+// sql_duration_seconds (db/) reads texts by the same rule on the server.
+inline constexpr int64_t DURATION_MAX_SECONDS = int64_t(100000) * 3600;
+bool duration_seconds(const char *text, size_t length, int64_t *seconds);
 bool duration_seconds(const QByteArray &text, int64_t *seconds);
 bool duration_seconds(const QString &text, int64_t *seconds);
 

@@ -15,6 +15,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <cstring>
+
 namespace {
 
 constexpr int ALARM_GRID_ID = GRID_ID_BASE + ALARM_PANE_ID;
@@ -27,12 +29,22 @@ constexpr COLORREF ALARM_TEXT = 0xFFFFFF;       // white
 constexpr int duration_value[4] = {4, 6, 8, 10};
 const char *const duration_column[4] = {"timdiff01", "timdiff12", "timdiff23", "timdiff34"};
 
-// The records listed in one alarm grid (the texts of its columns 1 to 16), so
-// that a record is looked up once instead of against every listed row.
+// A record as one key: each value's length (4 bytes) and its bytes, so that
+// records differing in any byte (valid UTF-8 or not) differ.
+void append_value(QByteArray &key, const char *value, size_t length)
+{
+    const uint32_t n = uint32_t(length);
+    key.append(reinterpret_cast<const char *>(&n), sizeof n);
+    key.append(value, qsizetype(length));
+}
+
+// The records listed in one alarm grid, by the bytes the server sent for
+// their 16 values, so that a record is looked up once instead of against
+// every listed row.
 struct listed_records {
     const CGridCtrl *grid = nullptr;
     int rows = 0; // the grid's row count the set matches
-    QSet<QStringList> records;
+    QSet<QByteArray> records;
 };
 
 listed_records &listed()
@@ -41,20 +53,21 @@ listed_records &listed()
     return l;
 }
 
-// Brings the set in line with the grid: rebuilt from the grid's cells whenever
-// the grid is another one or its rows changed behind our back.
-QSet<QStringList> &listed_for(const CGridCtrl *grid)
+// Brings the set in line with the grid. A grid that is another one, or whose
+// rows changed behind our back, is read from its cells (their UTF-8 bytes).
+QSet<QByteArray> &listed_for(const CGridCtrl *grid)
 {
     listed_records &l = listed();
     const int rows = grid->GetRowCount();
     if (l.grid != grid || l.rows != rows) {
-        l.records = QSet<QStringList>();
+        l.records = QSet<QByteArray>();
         for (int r = 1; r < rows; ++r) {
-            QStringList record;
-            record.reserve(ALARM_VALUES);
-            for (int c = 1; c <= ALARM_VALUES; ++c)
-                record.append(grid->GetItemText(r, c));
-            l.records.insert(record);
+            QByteArray key;
+            for (int c = 1; c <= ALARM_VALUES; ++c) {
+                const QByteArray text = grid->GetItemText(r, c).toUtf8();
+                append_value(key, text.constData(), size_t(text.size()));
+            }
+            l.records.insert(key);
         }
         l.grid = grid;
         l.rows = rows;
@@ -109,13 +122,14 @@ QByteArray alarm_statement()
 int run_alarm_query()
 {
     for (int k = 0; k < 4; ++k)
-        if (count_fields(QChar(':'), alarm_threshold(k)) != 3)
+        if (!duration_seconds(alarm_threshold(k), nullptr))
             return k == 0 ? -1 : -2;
     const QByteArray statement = alarm_statement();
-    show_progress(0);
-    if (db_execute(statement, alarm_row_callback, nullptr) != 0)
+    progress_start();
+    const int rc = db_execute(statement, alarm_row_callback, nullptr);
+    progress_finish();
+    if (rc != 0)
         return -3;
-    show_progress(100);
     if (CGridCtrl *grid = alarm_grid())
         grid->AutoSize();
     return 0;
@@ -123,19 +137,19 @@ int run_alarm_query()
 
 int alarm_row_callback(void *, int column_count, char **values)
 {
-    show_progress(result_progress_percent());
+    progress_result_rows();
+    const db_session_t &session = db_session();
     if (column_count < ALARM_VALUES || !values)
         return 0; // not a row of reqtest_tat
     CGridCtrl *grid = alarm_grid();
     if (!grid)
         return 0;
 
-    QStringList record;
-    record.reserve(ALARM_VALUES);
+    QByteArray key;
     for (int i = 0; i < ALARM_VALUES; ++i)
-        record.append(QString::fromUtf8(values[i]));
-    QSet<QStringList> &records = listed_for(grid);
-    if (records.contains(record))
+        append_value(key, values[i], session.row_lengths ? size_t(session.row_lengths[i]) : std::strlen(values[i]));
+    QSet<QByteArray> &records = listed_for(grid);
+    if (records.contains(key))
         return 0;
 
     const int n = grid->GetRowCount();
@@ -143,15 +157,15 @@ int alarm_row_callback(void *, int column_count, char **values)
         return 0;
     grid->SetItemText(n, 0, QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
     for (int i = 0; i < ALARM_VALUES; ++i)
-        grid->SetItemText(n, i + 1, record.at(i));
+        grid->SetItemText(n, i + 1, QString::fromUtf8(values[i]));
     for (int k = 0; k < 4; ++k) {
         const int v = duration_value[k];
-        if (duration_reaches(record.at(v), alarm_threshold(k))) {
+        if (duration_reaches(QString::fromUtf8(values[v]), alarm_threshold(k))) {
             grid->SetItemBkColour(n, v + 1, ALARM_BACKGROUND);
             grid->SetItemFgColour(n, v + 1, ALARM_TEXT);
         }
     }
-    records.insert(record);
+    records.insert(key);
     listed().rows = grid->GetRowCount();
     return 0;
 }

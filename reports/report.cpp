@@ -1,5 +1,6 @@
 #include "reports/report.h"
 
+#include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
 #include "draw/surface.h"
@@ -9,76 +10,80 @@
 #include "reports/resultgrid.h"
 
 #include <QByteArray>
+#include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
 constexpr int REPORT_GRID_ID = GRID_ID_BASE + REPORT_PANE_ID;
 constexpr int REPORT_VALUES = 17; // columns of hreqtest_tat
-constexpr int SUMMARY_ROW = 25;
+constexpr int BY_TEST_COLUMNS = 8;
 
-// The (tube, hour) pairs counted in the current run. A tube is its codsid text
-// exactly as the table holds it. The texts live one after another in an arena
-// (hour byte, 32-bit length, bytes); an open-addressing table of arena offsets
-// tagged with hash bits finds them without an allocation per pair.
-class tube_pairs {
+// Distinct texts (tubes, test codes) numbered in order of arrival. The texts
+// live one after another in an arena (32-bit length, bytes); an
+// open-addressing table of numbers tagged with hash bits finds them without
+// an allocation per text.
+class text_numbers {
 public:
-    // True when the pair was not there (and is now).
-    bool insert(int hour, const char *tube, size_t length)
+    // The number of the text; *added tells whether it is new.
+    uint32_t number(const char *text, size_t length, bool *added)
     {
-        if ((count_ + 1) * 2 > slots_.size())
+        if ((offsets_.size() + 1) * 2 > slots_.size())
             grow();
-        const uint64_t h = hash(hour, tube, length);
-        const uint64_t tag = h >> TAG_SHIFT;
-        size_t mask = slots_.size() - 1;
+        const uint64_t h = hash(text, length);
+        const uint64_t tag = h >> 32;
+        const size_t mask = slots_.size() - 1;
         for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
             const uint64_t slot = slots_[i];
             if (slot == 0) {
-                const size_t offset = arena_.size();
-                const uint32_t n = uint32_t(length);
-                arena_.push_back(char(hour));
-                arena_.append(reinterpret_cast<const char *>(&n), sizeof n);
-                arena_.append(tube, length);
-                slots_[i] = (tag << TAG_SHIFT) | (uint64_t(offset) + 1);
-                ++count_;
-                return true;
+                const uint32_t n = uint32_t(offsets_.size());
+                offsets_.push_back(arena_.size());
+                const uint32_t len = uint32_t(length);
+                arena_.append(reinterpret_cast<const char *>(&len), sizeof len);
+                arena_.append(text, length);
+                slots_[i] = (tag << 32) | (uint64_t(n) + 1);
+                *added = true;
+                return n;
             }
-            if ((slot >> TAG_SHIFT) == tag && equal(size_t(slot & OFFSET_MASK) - 1, hour, tube, length))
-                return false;
+            const uint32_t n = uint32_t(slot & 0xFFFFFFFFu) - 1;
+            if ((slot >> 32) == tag && text_of(n) == std::string_view(text, length)) {
+                *added = false;
+                return n;
+            }
         }
     }
+
+    std::string_view text_of(uint32_t n) const
+    {
+        uint32_t len;
+        std::memcpy(&len, arena_.data() + offsets_[n], sizeof len);
+        return std::string_view(arena_.data() + offsets_[n] + sizeof len, len);
+    }
+
+    size_t size() const { return offsets_.size(); }
 
     void clear()
     {
         std::vector<uint64_t>().swap(slots_);
+        std::vector<size_t>().swap(offsets_);
         std::string().swap(arena_);
-        count_ = 0;
     }
 
 private:
-    static constexpr int TAG_SHIFT = 44; // offsets below 16 TiB, 20 hash bits beside
-    static constexpr uint64_t OFFSET_MASK = (uint64_t(1) << TAG_SHIFT) - 1;
-
-    static uint64_t hash(int hour, const char *p, size_t n)
+    static uint64_t hash(const char *p, size_t n)
     {
-        uint64_t h = 14695981039346656037ull ^ uint64_t(hour);
+        uint64_t h = 14695981039346656037ull;
         for (size_t i = 0; i < n; ++i)
             h = (h ^ uint8_t(p[i])) * 1099511628211ull;
         return h ^ (h >> 29);
-    }
-
-    bool equal(size_t offset, int hour, const char *tube, size_t length) const
-    {
-        if (arena_[offset] != char(hour))
-            return false;
-        uint32_t n;
-        std::memcpy(&n, arena_.data() + offset + 1, sizeof n);
-        return n == length && std::memcmp(arena_.data() + offset + 1 + sizeof n, tube, length) == 0;
     }
 
     void grow()
@@ -89,11 +94,8 @@ private:
         for (uint64_t slot : old) {
             if (slot == 0)
                 continue;
-            const size_t offset = size_t(slot & OFFSET_MASK) - 1;
-            uint32_t n;
-            std::memcpy(&n, arena_.data() + offset + 1, sizeof n);
-            const uint64_t h = hash(uint8_t(arena_[offset]), arena_.data() + offset + 1 + sizeof n, n);
-            size_t i = size_t(h) & mask;
+            const std::string_view t = text_of(uint32_t(slot & 0xFFFFFFFFu) - 1);
+            size_t i = size_t(hash(t.data(), t.size())) & mask;
             while (slots_[i] != 0)
                 i = (i + 1) & mask;
             slots_[i] = slot;
@@ -101,25 +103,70 @@ private:
     }
 
     std::vector<uint64_t> slots_;
+    std::vector<size_t> offsets_;
     std::string arena_;
-    size_t count_ = 0;
 };
 
-tube_pairs &counted_tubes()
+// The figures of one test code.
+struct code_figures {
+    uint64_t tests = 0;
+    uint64_t left_out = 0;
+    uint64_t target_known = 0;
+    uint64_t within_target = 0;
+    uint64_t global_sum = 0;
+    std::vector<uint32_t> global_tat; // sound tests only
+    std::vector<uint32_t> tubes;      // tube numbers, one per test
+};
+
+// Everything one run collects beside the accumulators; emptied at its end.
+struct run_state {
+    text_numbers tubes;
+    std::vector<uint32_t> tube_hours; // per tube: bit h set once counted in hour h
+    text_numbers codes;
+    std::vector<code_figures> by_code;
+    std::vector<uint32_t> hour_tat[24]; // global TAT of the sound tests, per hour
+    uint64_t rows_read = 0;
+    uint64_t rows_expected = 0;
+
+    void clear()
+    {
+        tubes.clear();
+        std::vector<uint32_t>().swap(tube_hours);
+        codes.clear();
+        std::vector<code_figures>().swap(by_code);
+        for (auto &v : hour_tat)
+            std::vector<uint32_t>().swap(v);
+        rows_read = 0;
+        rows_expected = 0;
+    }
+};
+
+run_state &run()
 {
-    static tube_pairs pairs;
-    return pairs;
+    static run_state state;
+    return state;
 }
 
-void forget_counted_tubes()
+// The texts of the last run's two views: rows of cells, columns from 1 (hour
+// view) or 0 (test view).
+struct report_result {
+    bool present = false;
+    QList<QStringList> hourly; // rows 1 to REPORT_ALL_ROW, columns 1 to 9
+    QList<QStringList> by_test; // one row per code, then "All tests"
+    QList<QByteArray> codes;    // the code of each by_test row but the last
+    int view = REPORT_BY_HOUR;
+    QByteArray from_day, to_day; // 'YYYY-MM-DD' of the run
+};
+
+report_result &result()
 {
-    counted_tubes().clear();
+    static report_result r;
+    return r;
 }
 
 // The text-to-integer rule over [p, end): optional leading blanks and sign,
 // then decimal digits up to the first other character; no digits give 0.
-// Computed modulo 2^64, like the sums it feeds.
-uint64_t field_integer(const char *p, const char *end)
+int64_t field_integer(const char *p, const char *end)
 {
     while (p < end && (*p == ' ' || *p == '\t'))
         ++p;
@@ -128,36 +175,11 @@ uint64_t field_integer(const char *p, const char *end)
         negative = *p == '-';
         ++p;
     }
-    uint64_t value = 0;
-    bool saturated = false;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-        const uint64_t digit = uint64_t(*p - '0');
-        if (value > (uint64_t(std::numeric_limits<int64_t>::max()) - digit) / 10)
-            saturated = true;
-        else if (!saturated)
-            value = value * 10 + digit;
-    }
-    if (saturated)
-        value = negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
-                         : uint64_t(std::numeric_limits<int64_t>::max());
-    return negative ? uint64_t(0) - value : value;
-}
-
-// Seconds of a duration value from its fields 0, 1 and 2 at ':' (further
-// fields are ignored). False when the text has fewer than three fields.
-bool value_seconds(const char *text, uint64_t *seconds)
-{
-    const char *first = std::strchr(text, ':');
-    if (!first)
-        return false;
-    const char *second = std::strchr(first + 1, ':');
-    if (!second)
-        return false;
-    const char *third = std::strchr(second + 1, ':');
-    const char *end = third ? third : second + 1 + std::strlen(second + 1);
-    *seconds = field_integer(text, first) * 3600u + field_integer(first + 1, second) * 60u
-               + field_integer(second + 1, end);
-    return true;
+    int64_t value = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        if (value < 1000000)
+            value = value * 10 + (*p - '0');
+    return negative ? -value : value;
 }
 
 CGridCtrl *report_grid()
@@ -171,7 +193,269 @@ QString count_text(uint64_t n)
     return QString::number(n);
 }
 
+size_t value_length(const db_session_t &s, char **values, int i)
+{
+    return s.row_lengths ? size_t(s.row_lengths[i]) : std::strlen(values[i]);
+}
+
+// The date fields, as the unsigned 32-bit numbers the statement prints.
+unsigned date_field(const QString &date, int n)
+{
+    return unsigned(uint32_t(uint64_t(text_to_integer(wide_text_field(QChar('/'), date, n)))));
+}
+
+QByteArray day_text(const QString &date)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%4.4u-%2.2u-%2.2u", date_field(date, 2), date_field(date, 1),
+                  date_field(date, 0));
+    return QByteArray(text);
+}
+
+// The report's own condition for the days of a run.
+QByteArray range_condition(const QByteArray &from_day, const QByteArray &to_day)
+{
+    return "timdiff01<>'' AND timdiff12<>'' AND timdiff23<>'' AND timdiff34<>'' AND dattat0>='" + from_day +
+           " 00:00:00' AND dattat0<='" + to_day + " 23:59:59'";
+}
+
+// The server's estimate of the rows of the statement (0 when it gives none),
+// the total of the percentage display. The result of db_execute.
+int estimate_rows(const QByteArray &statement, uint64_t *rows)
+{
+    *rows = 0;
+    const auto keep = [](void *user, int count, char **values) {
+        // EXPLAIN: id, select_type, table, type, possible_keys, key, key_len,
+        // ref, rows, Extra.
+        if (count >= 9)
+            *static_cast<uint64_t *>(user) += uint64_t(std::max<int64_t>(0, text_to_integer(values[8])));
+        return 0;
+    };
+    return db_execute("EXPLAIN " + statement, keep, rows);
+}
+
+QString duration_text(uint64_t seconds)
+{
+    return format_duration_seconds(seconds);
+}
+
+// Median, 90th percentile and the share within target of a set of tests.
+struct spread {
+    QString median, p90;
+};
+
+spread spread_of(std::vector<uint32_t> &tat)
+{
+    spread s;
+    if (tat.empty())
+        return s;
+    // The median first; the 90th percentile lies at or above it.
+    const size_t n = tat.size();
+    const size_t k50 = (50 * n + 99) / 100;
+    const size_t k90 = (90 * n + 99) / 100;
+    std::nth_element(tat.begin(), tat.begin() + ptrdiff_t(k50 - 1), tat.end());
+    s.median = duration_text(tat[k50 - 1]);
+    std::nth_element(tat.begin() + ptrdiff_t(k50 - 1), tat.begin() + ptrdiff_t(k90 - 1), tat.end());
+    s.p90 = duration_text(tat[k90 - 1]);
+    return s;
+}
+
+QString mean_text(uint64_t sum, uint64_t n)
+{
+    return n ? duration_text(sum / n) : QString("");
+}
+
+QString target_text(uint64_t within, uint64_t known)
+{
+    return known ? share_text(within, known) : QString("");
+}
+
+// Every figure of the run into the two views' texts; the run's arrays are
+// consumed.
+void build_result(const report_accumulators &sums, run_state &state, report_result &out)
+{
+    out.hourly.clear();
+    out.by_test.clear();
+    out.codes.clear();
+
+    // Per test code, sorted by the number of tests (most first), then by code.
+    std::vector<uint32_t> order(state.by_code.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        if (state.by_code[a].tests != state.by_code[b].tests)
+            return state.by_code[a].tests > state.by_code[b].tests;
+        return state.codes.text_of(a) < state.codes.text_of(b);
+    });
+    for (uint32_t i : order) {
+        code_figures &f = state.by_code[i];
+        std::sort(f.tubes.begin(), f.tubes.end());
+        const size_t tubes = size_t(std::unique(f.tubes.begin(), f.tubes.end()) - f.tubes.begin());
+        std::vector<uint32_t>().swap(f.tubes);
+        const uint64_t sound = f.global_tat.size();
+        const spread s = spread_of(f.global_tat);
+        std::vector<uint32_t>().swap(f.global_tat);
+        const std::string_view code = state.codes.text_of(i);
+        out.codes.append(QByteArray(code.data(), qsizetype(code.size())));
+        out.by_test.append(QStringList{QString::fromUtf8(code.data(), qsizetype(code.size())), count_text(f.tests),
+                                       count_text(tubes), mean_text(f.global_sum, sound), s.median, s.p90,
+                                       target_text(f.within_target, f.target_known), count_text(f.left_out)});
+    }
+
+    // Per hour: the designed cells, then the new ones.
+    const uint64_t *const duration_sums[3] = {sums.global_tat_sum, sums.preana_tat_sum, sums.chain_tat_sum};
+    const uint64_t *const duration_tests[3] = {sums.global_tests, sums.preana_tests, sums.chain_tests};
+    QStringList summary(REPORT_COLUMNS - 1, QString(""));
+    QStringList all(REPORT_COLUMNS - 1, QString(""));
+    for (int h = 0; h < 24; ++h) {
+        QStringList row(REPORT_COLUMNS - 1, QString(""));
+        for (int d = 0; d < 3; ++d)
+            row[d] = mean_text(duration_sums[d][h], duration_tests[d][h]);
+        row[3] = count_text(sums.tests_per_hour[h]);
+        row[4] = count_text(sums.tubes_per_hour[h]);
+        const spread s = spread_of(state.hour_tat[h]);
+        row[REPORT_MEDIAN_COLUMN - 1] = s.median;
+        row[REPORT_P90_COLUMN - 1] = s.p90;
+        row[REPORT_TARGET_COLUMN - 1] = target_text(sums.within_target[h], sums.target_known[h]);
+        row[REPORT_LEFT_OUT_COLUMN - 1] = count_text(sums.left_out[h]);
+        out.hourly.append(row);
+    }
+    // The designed summary: the mean of the hourly means, the sums of the
+    // hourly counts.
+    for (int d = 0; d < 3; ++d) {
+        uint64_t sum_of_means = 0, hours = 0;
+        for (int h = 0; h < 24; ++h) {
+            if (duration_tests[d][h] == 0)
+                continue;
+            sum_of_means += duration_sums[d][h] / duration_tests[d][h];
+            hours += 1;
+        }
+        if (hours > 0)
+            summary[d] = QStringLiteral("Mean: ") + duration_text(sum_of_means / hours);
+    }
+    uint64_t test_total = 0, tube_total = 0;
+    for (int h = 0; h < 24; ++h) {
+        test_total += sums.tests_per_hour[h];
+        tube_total += sums.tubes_per_hour[h];
+    }
+    summary[3] = QStringLiteral("Total: ") + count_text(test_total);
+    summary[4] = QStringLiteral("Total: ") + count_text(tube_total);
+    out.hourly.append(summary);
+
+    // Every test of the range: means over the tests, distinct tubes.
+    uint64_t known = 0, within = 0, left_out = 0, global_sum = 0, global_n = 0;
+    for (int d = 0; d < 3; ++d) {
+        uint64_t sum = 0, n = 0;
+        for (int h = 0; h < 24; ++h) {
+            sum += duration_sums[d][h];
+            n += duration_tests[d][h];
+        }
+        all[d] = mean_text(sum, n);
+        if (d == 0) {
+            global_sum = sum;
+            global_n = n;
+        }
+    }
+    size_t sound = 0;
+    for (int h = 0; h < 24; ++h) {
+        known += sums.target_known[h];
+        within += sums.within_target[h];
+        left_out += sums.left_out[h];
+        sound += state.hour_tat[h].size();
+    }
+    std::vector<uint32_t> every;
+    every.reserve(sound);
+    for (auto &v : state.hour_tat) {
+        every.insert(every.end(), v.begin(), v.end());
+        std::vector<uint32_t>().swap(v);
+    }
+    const spread s = spread_of(every);
+    all[3] = count_text(test_total);
+    all[4] = count_text(state.tubes.size());
+    all[REPORT_MEDIAN_COLUMN - 1] = s.median;
+    all[REPORT_P90_COLUMN - 1] = s.p90;
+    all[REPORT_TARGET_COLUMN - 1] = target_text(within, known);
+    all[REPORT_LEFT_OUT_COLUMN - 1] = count_text(left_out);
+    out.hourly.append(all);
+
+    out.by_test.append(QStringList{QStringLiteral("All tests"), all[3], all[4], mean_text(global_sum, global_n),
+                                   s.median, s.p90, all[REPORT_TARGET_COLUMN - 1], all[REPORT_LEFT_OUT_COLUMN - 1]});
+    out.present = true;
+}
+
+void clear_hourly_cells(CGridCtrl *grid)
+{
+    for (int r = 1; r <= REPORT_ALL_ROW; ++r)
+        for (int c = 1; c < REPORT_COLUMNS; ++c)
+            grid->SetItemText(r, c, QString(""));
+}
+
+// Writes the chosen view of the last run (or the empty hourly view).
+void show_view(CGridCtrl *grid)
+{
+    if (!grid)
+        return;
+    const report_result &r = result();
+    if (r.view == REPORT_BY_TEST) {
+        grid->SetRowCount(r.present ? int(r.by_test.size()) + 1 : 1);
+        grid->SetColumnCount(BY_TEST_COLUMNS);
+        static const char *const headers[BY_TEST_COLUMNS] = {
+            "Test", "Number of tests", "Number of tubes", "Global TAT", "Median TAT", "90th pct TAT",
+            "Within target", "Left out"};
+        for (int c = 0; c < BY_TEST_COLUMNS; ++c)
+            grid->SetItemText(0, c, QString::fromLatin1(headers[c]));
+        for (int i = 0; i < r.by_test.size(); ++i)
+            for (int c = 0; c < BY_TEST_COLUMNS; ++c)
+                grid->SetItemText(i + 1, c, r.by_test[i][c]);
+    } else {
+        grid->SetRowCount(REPORT_ROWS);
+        grid->SetColumnCount(REPORT_COLUMNS);
+        write_report_layout(grid);
+        clear_hourly_cells(grid);
+        if (r.present)
+            for (int i = 0; i < r.hourly.size(); ++i)
+                for (int c = 1; c < REPORT_COLUMNS; ++c)
+                    grid->SetItemText(i + 1, c, r.hourly[i][c - 1]);
+    }
+    grid->AutoSize();
+}
+
 } // namespace
+
+void write_report_layout(CGridCtrl *grid)
+{
+    static const char *const headers[REPORT_COLUMNS] = {
+        "Hours",           "Global TAT", "Pre ana TAT",  "Chain TAT",     "Number of tests",
+        "Number of tubes", "Median TAT", "90th pct TAT", "Within target", "Left out"};
+    for (int c = 0; c < REPORT_COLUMNS; ++c)
+        grid->SetItemText(0, c, QString::fromLatin1(headers[c]));
+    for (int h = 0; h < 24; ++h)
+        grid->SetItemText(h + 1, 0, QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
+    grid->SetItemText(REPORT_SUMMARY_ROW, 0, QString(""));
+    grid->SetItemText(REPORT_ALL_ROW, 0, QStringLiteral("All tests"));
+}
+
+uint32_t nearest_rank(uint32_t *values, size_t n, unsigned p)
+{
+    if (n == 0 || !values)
+        return 0;
+    p = std::clamp(p, 1u, 100u);
+    const size_t k = (size_t(p) * n + 99) / 100;
+    std::nth_element(values, values + (k - 1), values + n);
+    return values[k - 1];
+}
+
+QString share_text(uint64_t part, uint64_t whole)
+{
+    if (whole == 0)
+        return QString("");
+    uint64_t permille = (part * 2000 + whole) / (whole * 2);
+    if (permille == 1000 && part < whole)
+        permille = 999;
+    if (permille == 0 && part > 0)
+        permille = 1;
+    return QStringLiteral("%1.%2 %").arg(permille / 10).arg(permille % 10);
+}
 
 QString &report_from_text()
 {
@@ -193,9 +477,11 @@ report_accumulators &report_sums()
 
 int report_row_callback(void *, int column_count, char **values)
 {
-    show_progress(result_progress_percent());
+    run_state &state = run();
+    progress_rows(state.rows_read++, state.rows_expected);
     if (column_count < REPORT_VALUES || !values)
         return 0; // not a row of hreqtest_tat
+    const db_session_t &session = db_session();
 
     // Hour: field 1 of dattat0 at ' ', read by the integer rule.
     const char *stamp = values[4];
@@ -206,23 +492,73 @@ int report_row_callback(void *, int column_count, char **values)
     const char *field_end = std::strchr(field, ' ');
     if (!field_end)
         field_end = field + std::strlen(field);
-    const int64_t hour = int64_t(field_integer(field, field_end));
+    const int64_t hour = field_integer(field, field_end);
     if (hour < 0 || hour > 23)
         return 0;
 
     report_accumulators &sums = report_sums();
-    uint64_t t01, t12, t23, t34;
-    if (value_seconds(values[5], &t01) && value_seconds(values[7], &t12) && value_seconds(values[9], &t23)
-        && value_seconds(values[11], &t34)) {
-        const uint64_t chain = t12 + t23 + t34;
-        sums.preana_tat_sum[hour] += t01;
-        sums.global_tat_sum[hour] += t01 + chain;
-        sums.chain_tat_sum[hour] += chain;
+    int64_t t[4];
+    bool sound[4];
+    for (int k = 0; k < 4; ++k) {
+        const int i = 5 + 2 * k;
+        sound[k] = duration_seconds(values[i], value_length(session, values, i), &t[k]);
+    }
+    const bool all_sound = sound[0] && sound[1] && sound[2] && sound[3];
+    if (sound[0]) {
+        sums.preana_tat_sum[hour] += uint64_t(t[0]);
+        sums.preana_tests[hour] += 1;
+    }
+    if (sound[1] && sound[2] && sound[3]) {
+        sums.chain_tat_sum[hour] += uint64_t(t[1] + t[2] + t[3]);
+        sums.chain_tests[hour] += 1;
     }
     sums.tests_per_hour[hour] += 1;
 
-    if (counted_tubes().insert(int(hour), values[2], std::strlen(values[2])))
+    // The test code's figures.
+    bool added = false;
+    const uint32_t code = state.codes.number(values[3], value_length(session, values, 3), &added);
+    if (added)
+        state.by_code.emplace_back();
+    code_figures &figures = state.by_code[code];
+    figures.tests += 1;
+
+    if (all_sound) {
+        const uint64_t global = uint64_t(t[0] + t[1] + t[2] + t[3]); // at most 4 x 360,000,000
+        sums.global_tat_sum[hour] += global;
+        sums.global_tests[hour] += 1;
+        state.hour_tat[hour].push_back(uint32_t(global));
+        figures.global_tat.push_back(uint32_t(global));
+        figures.global_sum += global;
+        // The test's own target: the sum of its four thresholds.
+        int64_t target = 0;
+        bool known = true;
+        for (int k = 0; k < 4 && known; ++k) {
+            int64_t threshold = 0;
+            known = duration_seconds(values[13 + k], value_length(session, values, 13 + k), &threshold);
+            target += threshold;
+        }
+        if (known) {
+            const bool within = int64_t(global) <= target;
+            sums.target_known[hour] += 1;
+            figures.target_known += 1;
+            sums.within_target[hour] += within;
+            figures.within_target += within;
+        }
+    } else {
+        sums.left_out[hour] += 1;
+        figures.left_out += 1;
+    }
+
+    // Tube: its codsid text exactly as the table holds it.
+    const uint32_t tube = state.tubes.number(values[2], value_length(session, values, 2), &added);
+    if (added)
+        state.tube_hours.push_back(0);
+    figures.tubes.push_back(tube);
+    const uint32_t bit = uint32_t(1) << hour;
+    if (!(state.tube_hours[tube] & bit)) {
+        state.tube_hours[tube] |= bit;
         sums.tubes_per_hour[hour] += 1;
+    }
     return 0;
 }
 
@@ -232,31 +568,19 @@ QByteArray report_statement()
     const QString &to = report_to_text();
     if (count_fields(QChar('/'), from) != 3 || count_fields(QChar('/'), to) != 3)
         return QByteArray();
-    // The date fields, as the unsigned 32-bit numbers the statement prints.
-    auto date_field = [](const QString &date, int n) {
-        return unsigned(uint32_t(uint64_t(text_to_integer(wide_text_field(QChar('/'), date, n)))));
-    };
-    char statement[512];
-    std::snprintf(statement, sizeof statement,
-                  "SELECT * FROM hreqtest_tat WHERE timdiff01<>'' AND timdiff12<>'' AND timdiff23<>'' "
-                  "AND timdiff34<>'' AND dattat0>='%4.4u-%2.2u-%2.2u 00:00:00' AND "
-                  "dattat0<='%4.4u-%2.2u-%2.2u 23:59:59'",
-                  date_field(from, 2), date_field(from, 1), date_field(from, 0), date_field(to, 2),
-                  date_field(to, 1), date_field(to, 0));
-    return QByteArray(statement);
+    return "SELECT * FROM hreqtest_tat WHERE " + range_condition(day_text(from), day_text(to));
 }
 
 int run_date_range_report()
 {
     report_sums() = report_accumulators{};
-    forget_counted_tubes();
+    run().clear();
+    report_result &r = result();
+    r.present = false;
 
     CGridCtrl *grid = report_grid();
-    if (grid) {
-        for (int r = 1; r <= SUMMARY_ROW; ++r)
-            for (int c = 1; c <= 5; ++c)
-                grid->SetItemText(r, c, QString(""));
-    }
+    if (grid)
+        show_view(grid);
 
     const QString &from = report_from_text();
     const QString &to = report_to_text();
@@ -265,54 +589,98 @@ int run_date_range_report()
     if (count_fields(QChar('/'), to) != 3)
         return -2;
 
+    // The estimate goes first and stands for the statement: when the server
+    // refuses it, its prompt is the run's one prompt (Ignore gives the empty
+    // report, as an ignored statement would).
     const QByteArray statement = report_statement();
-    show_progress(0);
-    const int rc = db_execute(statement, report_row_callback, nullptr);
+    const uint32_t ignored = db_session().statements_ignored;
+    int rc = estimate_rows(statement, &run().rows_expected);
+    if (rc == 0 && db_session().statements_ignored == ignored) {
+        progress_start();
+        rc = db_execute_streamed(statement, report_row_callback, nullptr);
+        progress_finish();
+    }
     if (rc != 0) {
-        forget_counted_tubes();
+        run().clear();
         return -3;
     }
-    show_progress(100);
-
-    const report_accumulators &sums = report_sums();
-    grid = report_grid();
-    uint64_t test_total = 0;
-    uint64_t tube_total = 0;
-    for (int h = 0; h < 24; ++h) {
-        if (grid)
-            grid->SetItemText(h + 1, 4, count_text(sums.tests_per_hour[h]));
-        test_total += sums.tests_per_hour[h];
-    }
-    for (int h = 0; h < 24; ++h) {
-        if (grid)
-            grid->SetItemText(h + 1, 5, count_text(sums.tubes_per_hour[h]));
-        tube_total += sums.tubes_per_hour[h];
-    }
-    const uint64_t *const duration_sums[3] = {sums.global_tat_sum, sums.preana_tat_sum, sums.chain_tat_sum};
-    for (int d = 0; d < 3; ++d) {
-        uint64_t sum_of_means = 0;
-        uint64_t hours = 0;
-        for (int h = 0; h < 24; ++h) {
-            if (sums.tests_per_hour[h] == 0)
-                continue;
-            const uint64_t mean = duration_sums[d][h] / sums.tests_per_hour[h];
-            if (grid)
-                grid->SetItemText(h + 1, d + 1, format_duration_seconds(mean));
-            sum_of_means += mean;
-            hours += 1;
-        }
-        if (hours > 0 && grid)
-            grid->SetItemText(SUMMARY_ROW, d + 1,
-                              QStringLiteral("Mean: ") + format_duration_seconds(sum_of_means / hours));
-    }
-    if (grid) {
-        grid->SetItemText(SUMMARY_ROW, 4, QStringLiteral("Total: ") + count_text(test_total));
-        grid->SetItemText(SUMMARY_ROW, 5, QStringLiteral("Total: ") + count_text(tube_total));
-    }
-    forget_counted_tubes();
-    if (grid)
-        grid->AutoSize();
+    r.from_day = day_text(from);
+    r.to_day = day_text(to);
+    build_result(report_sums(), run(), r);
+    run().clear();
+    show_view(report_grid());
     return 0;
+}
+
+int report_view()
+{
+    return result().view;
+}
+
+void set_report_view(int view)
+{
+    result().view = view == REPORT_BY_TEST ? REPORT_BY_TEST : REPORT_BY_HOUR;
+    show_view(report_grid());
+}
+
+QString report_view_label()
+{
+    return result().view == REPORT_BY_TEST ? QStringLiteral("By hour") : QStringLiteral("By test");
+}
+
+namespace {
+bool resume_next_pane = false;
+} // namespace
+
+void report_pane_created(CGridCtrl *grid)
+{
+    if (!grid)
+        return;
+    write_report_layout(grid);
+    if (resume_next_pane && result().present) {
+        show_view(grid);
+    } else {
+        report_result &r = result();
+        r = report_result{};
+    }
+    resume_next_pane = false;
+}
+
+void resume_report_on_next_pane()
+{
+    resume_next_pane = true;
+}
+
+QByteArray global_tat_expression()
+{
+    return "(" + sql_duration_seconds("timdiff01") + "+" + sql_duration_seconds("timdiff12") + "+" +
+           sql_duration_seconds("timdiff23") + "+" + sql_duration_seconds("timdiff34") + ")";
+}
+
+bool report_row_selection(int row, report_selection *selection)
+{
+    const report_result &r = result();
+    if (!r.present || !selection)
+        return false;
+    report_selection s;
+    const QByteArray range = range_condition(r.from_day, r.to_day);
+    if (r.view == REPORT_BY_TEST) {
+        if (row < 1 || row > r.codes.size())
+            return false;
+        s.test_code = r.codes[row - 1];
+        // Byte for byte, as the report groups the codes.
+        s.condition = range + " AND BINARY codtest='" + db_escape(s.test_code) + "'";
+    } else {
+        if (row < 1 || row > 24)
+            return false;
+        s.hour = row - 1;
+        // The hour as the report reads it: the field after the first blank,
+        // by the text-to-integer rule.
+        s.condition = range + " AND LOCATE(' ',dattat0)>0 AND CAST(SUBSTRING_INDEX(SUBSTRING_INDEX(dattat0,' ',2),' ',-1) "
+                              "AS SIGNED)=" + QByteArray::number(s.hour);
+    }
+    *selection = s;
+    return true;
 }
 
 QString from_label()

@@ -1,5 +1,6 @@
 #pragma once
-// The date range report over hreqtest_tat, per hour of dattat0.
+// The date range report over hreqtest_tat, per hour of dattat0 and per test
+// code, from one reading of the report statement.
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -8,14 +9,39 @@
 QString &report_from_text();
 QString &report_to_text();
 
+// Per hour of dattat0. A test whose durations are not all sound (kit/text.h)
+// is still a test and a tube; it is left out of the mean of every column that
+// needs a malformed duration, and out of the median, percentile and share.
 struct report_accumulators {
     uint64_t tests_per_hour[24];
     uint64_t tubes_per_hour[24];
     uint64_t global_tat_sum[24];
     uint64_t preana_tat_sum[24];
     uint64_t chain_tat_sum[24];
+    uint64_t global_tests[24]; // tests in each sum
+    uint64_t preana_tests[24];
+    uint64_t chain_tests[24];
+    uint64_t left_out[24];      // tests with a malformed duration
+    uint64_t target_known[24];  // sound durations and four sound thresholds
+    uint64_t within_target[24]; // of those, global TAT <= the thresholds' sum
 };
 report_accumulators &report_sums();
+
+// Report grid: the designed columns 0 to 5, then these; rows 1 to 24 the
+// hours, row 25 the summary, row 26 every test of the range.
+enum : int {
+    REPORT_MEDIAN_COLUMN = 6,
+    REPORT_P90_COLUMN = 7,
+    REPORT_TARGET_COLUMN = 8,
+    REPORT_LEFT_OUT_COLUMN = 9,
+    REPORT_COLUMNS = 10,
+    REPORT_SUMMARY_ROW = 25,
+    REPORT_ALL_ROW = 26,
+    REPORT_ROWS = 27,
+};
+// The fixed texts of the hourly view: header row, hour labels, "All tests".
+class CGridCtrl;
+void write_report_layout(CGridCtrl *grid);
 
 // 0 done; -1 From not three '/' fields; -2 To likewise; -3 statement failed.
 int run_date_range_report();
@@ -24,3 +50,38 @@ QString from_label();
 QString to_label();
 // The report statement for the current dates (empty when one is malformed).
 QByteArray report_statement();
+
+// The two views of the last run: per hour (the default) and per test code.
+enum : int { REPORT_BY_HOUR = 0, REPORT_BY_TEST = 1 };
+int report_view();
+// Shows the view in the report grid (if there is one); the figures of the
+// last run are kept, nothing is sent.
+void set_report_view(int view);
+// Text of the toggle beside "GO": the view it switches to.
+QString report_view_label();
+// A new report pane: its fixed texts, and no figures (the hourly view) -
+// unless the screen is entered again on the way back from a row's records
+// (resume_report_on_next_pane), which shows the last run's view again.
+void report_pane_created(CGridCtrl *grid);
+void resume_report_on_next_pane();
+
+// Nearest-rank percentile p (1 to 100) of n values: the value at rank
+// ceil(p / 100 x n) in ascending order. Reorders the values; 0 when n is 0.
+uint32_t nearest_rank(uint32_t *values, size_t n, unsigned p);
+// "92.7 %": part of whole, one decimal, rounded (never 100.0 % unless all,
+// never 0.0 % unless none).
+QString share_text(uint64_t part, uint64_t whole);
+
+// What a grid row of the last run stands for, for opening its records: an
+// hour (0 to 23) or a test code, with the SQL condition that selects the
+// records behind it (the report's own condition included). False for rows
+// that stand for no single hour or code.
+struct report_selection {
+    int hour = -1;
+    QByteArray test_code;
+    QByteArray condition;
+};
+bool report_row_selection(int row, report_selection *selection);
+// The SQL expression of a record's global TAT in seconds (NULL when a
+// duration is malformed), to order the records behind a row.
+QByteArray global_tat_expression();

@@ -6,25 +6,14 @@
 #include "gridview/gridctrl.h"
 #include "kit/platform.h"
 #include "reports/alarms.h"
+#include "reports/report.h"
 
 #include <new>
 
 namespace {
 
-constexpr int REPORT_ROWS = 26;
-constexpr int REPORT_COLUMNS = 6;
 constexpr int ALARM_COLUMNS = 17;
 constexpr int ALARM_TABLE_COLUMNS = 16;
-
-void write_report_texts(CGridCtrl *grid)
-{
-    static const char *const headers[REPORT_COLUMNS] = {"Hours", "Global TAT", "Pre ana TAT",
-                                                        "Chain TAT", "Number of tests", "Number of tubes"};
-    for (int c = 0; c < REPORT_COLUMNS; ++c)
-        grid->SetItemText(0, c, QString::fromLatin1(headers[c]));
-    for (int h = 0; h < 24; ++h)
-        grid->SetItemText(h + 1, 0, QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
-}
 
 void write_alarm_texts(CGridCtrl *grid)
 {
@@ -71,7 +60,7 @@ int show_result_grid(screen_element *element, int x, int y, int width, int heigh
             grid->SetAutoSizeStyle(GVS_BOTH);
             grid->SetSingleRowSelection(true);
             if (report)
-                write_report_texts(grid);
+                report_pane_created(grid);
             else
                 write_alarm_texts(grid);
             grid->AutoSize();

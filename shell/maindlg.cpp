@@ -4,8 +4,10 @@
 #include "draw/elements.h"
 #include "draw/surface.h"
 #include "grids/controller.h"
+#include "gridview/notify.h"
 #include "kit/platform.h"
 #include "reports/report.h"
+#include "reports/resultgrid.h"
 #include "shell/screens.h"
 
 #include <QCloseEvent>
@@ -194,6 +196,15 @@ void CwinkvxDlg::showEvent(QShowEvent *event)
 
 bool CwinkvxDlg::OnNotify(int id, NMHDR *header, long *result)
 {
+    if (id == GRID_ID_BASE + REPORT_PANE_ID && header && header->code == NM_CLICK) {
+        // The records behind the clicked row, once the click is over (the
+        // report grid goes when the screen changes).
+        const int row = reinterpret_cast<const NM_GRIDVIEW *>(header)->iRow;
+        QTimer::singleShot(0, this, [row] { open_report_row(row); });
+        if (result)
+            *result = 0;
+        return true;
+    }
     if (id >= GRID_ID_BASE) {
         const long r = grid_notify(header);
         if (result)

@@ -123,6 +123,9 @@ screen_element report_children[] = {
     menu_text(0.3f, 0.15f, to_label),
     pane(ELEMENT_RESULT_PANE, REPORT_PANE_ID, 0.1f, 0.25f, 0.8f, 0.7f),
     round_button(0.8f, 0.12f, 145),
+    // Beside "GO": the view to switch to ("By test" or "By hour").
+    {.type = ELEMENT_TEXT_BOX, .x = 0.85f, .y = 0.12f, .width = 0.1f, .height = 0.05f,
+     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = report_view_label},
 };
 
 screen_element alarm_children[] = {

@@ -23,6 +23,8 @@ namespace {
 constexpr uint32_t WHITE = 0xFFFFFFFFu;
 
 animation_frame_hook frame_hook;
+// The historic screen shows the records behind a report row.
+bool showing_report_row = false;
 
 void clear_client_area()
 {
@@ -135,6 +137,13 @@ bool act(int code)
             return false;
         }
     case SCREEN_HISTORIC:
+        if (code == click_code::BACK && showing_report_row) {
+            showing_report_row = false;
+            release_screen(&historic_table_screen);
+            clear_table_selection(TABLE_HISTORIC);
+            machine.screen_state = SCREEN_REPORT;
+            return true;
+        }
         if (code == click_code::BACK) {
             leave_screen(0, &historic_table_screen);
             return true;
@@ -158,6 +167,9 @@ bool act(int code)
         case click_code::REPORT_GO:
             set_wait_cursor();
             run_date_range_report();
+            return true;
+        case click_code::REPORT_VIEW:
+            set_report_view(report_view() == REPORT_BY_TEST ? REPORT_BY_HOUR : REPORT_BY_TEST);
             return true;
         default:
             return false;
@@ -348,6 +360,21 @@ void refresh_screen()
         return;
     }
     screen_event(0, -1, -1, 0);
+}
+
+void open_report_row(int row)
+{
+    screen_machine_state &machine = screen_machine();
+    report_selection selection;
+    if (machine.screen_state != SCREEN_REPORT || !report_row_selection(row, &selection))
+        return;
+    set_table_selection(TABLE_HISTORIC, selection.condition, global_tat_expression() + " DESC, numhistoric");
+    set_sort_key(0);
+    resume_report_on_next_pane();
+    release_screen(&report_screen);
+    showing_report_row = true;
+    machine.screen_state = SCREEN_HISTORIC;
+    invalidate_surface();
 }
 
 QString connection_caption()

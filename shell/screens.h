@@ -31,6 +31,11 @@ QString connection_caption();
 // read afresh; other screens have nothing to refresh.
 void refresh_screen();
 
+// Opens the records behind a row of the report grid (an hour of the range or
+// a test code) in the historic grid, longest global TAT first; the back arrow
+// returns to the report. Rows that stand for no hour or code do nothing.
+void open_report_row(int row);
+
 // Called after each zoom frame is drawn, with the layout size and origin of
 // that frame (tests record the animation geometry); empty by default.
 using animation_frame_hook = std::function<void(int layout_width, int layout_height, int origin_x, int origin_y)>;

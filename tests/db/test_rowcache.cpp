@@ -585,7 +585,16 @@ private slots:
             "-99999999999999999999:0:0", "9223372036854775807:59:59", "2562047788015215:0:0",
             "640511947003803:0:0", "0:38430716820228232:0", "18446744073709551615:0:0", " \t +12abc:7:8",
             "\n5:0:0", "5 :0 :0 ", "\x0b" "5:0:0", "1:\f" "2:3", "1:2:3\r", "1:2:3\n", "99999999999999:0:0",
-            "999999999999999:0:0", "vf:1:1", "\\5:1:1", "12345678901234567890123456789012345678901234567890:1:1"};
+            "999999999999999:0:0", "vf:1:1", "\\5:1:1", "12345678901234567890123456789012345678901234567890:1:1",
+            // Negative, absurd and non-numeric texts, and the edges of the fast path.
+            "-1:00:00", "0:-1:00", "1:-5:00", "0:0:-1", "-0:00:00", "-0:-0:-0", "100000:00:00", "100000:00:01",
+            "99999:59:60", "0:6000000:00", "0:0:360000000", "0:0:360000001", "360000001:0:0", "1:00:00 ",
+            "1:00:00.5", "1:60:00", "838:59:59", "839:00:00", "08:11:11", "8:11:11", "0:00:00", "1 1:02:03",
+            "+1:00:00", "1:0x:00", "1:00:0a", "x", "1::", ":0:0", "0:0:", " : : ", "1:2:3\t", "\t1:\t2:\t3",
+            "00000000000000000000000000000000000000000000000000000000000000000000000001:0:0",
+            "-99999999999999999999999999999999999999999999999999999999999999999999999999:0:0",
+            "99999999999999999999999999999999999999999999999999999999999999999999999999:0:0",
+            "12:34:56", "0:05:07", "1:2:3", "1:00:00\n"};
         QVERIFY(fixture_exec("DROP TABLE IF EXISTS t_rows.dur_texts;"
                              "CREATE TABLE t_rows.dur_texts (id INT PRIMARY KEY, v VARCHAR(100))"));
         QList<QList<QByteArray>> rows;
@@ -629,14 +638,14 @@ private slots:
         QCOMPARE(db_execute("SELECT IFNULL(" + sql_duration_seconds("v") + ", 'none') FROM dur_times ORDER BY id",
                             keep, &got),
                  0);
-        // The sign belongs to the hours field only, as in the program's rule.
-        QCOMPARE(got, (QList<QByteArray>{"360000", "3020399", "-34200", "307", "none"}));
+        // A negative duration is malformed, as in the program's rule.
+        QCOMPARE(got, (QList<QByteArray>{"360000", "3020399", "none", "307", "none"}));
         // A column in another character set reads the same.
         got.clear();
         QCOMPARE(db_execute("SELECT IFNULL(" + sql_duration_seconds("w") + ", 'none') FROM dur_times ORDER BY id",
                             keep, &got),
                  0);
-        QCOMPARE(got, (QList<QByteArray>{"360000", "3020399", "-34200", "307", "none"}));
+        QCOMPARE(got, (QList<QByteArray>{"360000", "3020399", "none", "307", "none"}));
     }
 };
 

@@ -119,7 +119,7 @@ private slots:
 
     // A streamed result: the same rows, delivered as they arrive; the session
     // takes the next statement afterwards.
-    void streamed_rows()
+    void streamed_rows_counted()
     {
         QVERIFY(connect_session("t_session"));
         collected c;
@@ -132,6 +132,45 @@ private slots:
         c = collected();
         QCOMPARE(db_execute("SELECT 7", collect_row, &c, DB_STREAM), 0);
         QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"7"}}));
+    }
+
+    // Rows read as they arrive: the same rows, lengths as sent, and no other
+    // statement while the result is open.
+    void streamed_rows()
+    {
+        QVERIFY(connect_session("t_session"));
+        struct seen {
+            collected rows;
+            QList<unsigned long> lengths;
+            int nested = 99;
+        } s;
+        const auto keep = [](void *user, int count, char **values) {
+            auto *x = static_cast<seen *>(user);
+            collect_row(&x->rows, count, values);
+            x->lengths << db_session().row_lengths[0];
+            x->nested = db_execute("SELECT 1", nullptr, nullptr);
+            return 0;
+        };
+        const uint32_t errors = db_session().statement_errors;
+        QCOMPARE(db_execute_streamed("SELECT 'x', NULL UNION ALL SELECT CONCAT('a', CHAR(0), 'b'), 'é'", keep, &s), 0);
+        QCOMPARE(s.rows.rows.size(), 2);
+        QCOMPARE(s.rows.rows[0], (QList<QByteArray>{"x", ""}));
+        QCOMPARE(s.rows.rows[1], (QList<QByteArray>{"a", "é"}));
+        QCOMPARE(s.lengths, (QList<unsigned long>{1, 3}));
+        QCOMPARE(s.rows.indices, (QList<uint64_t>{0, 1}));
+        // The size is known once the result has been read to its end.
+        QCOMPARE(db_session().result_row_count, uint64_t(2));
+        QCOMPARE(s.nested, -1);
+        QCOMPARE(db_session().statement_errors, errors + 2);
+        QVERIFY(prompts.texts.isEmpty());
+        // The connection takes statements again, also after a streamed result
+        // read without a callback.
+        collected c;
+        QCOMPARE(db_execute("SELECT 5", collect_row, &c), 0);
+        QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"5"}}));
+        QCOMPARE(db_execute_streamed("SELECT 1 UNION ALL SELECT 2", nullptr, nullptr), 0);
+        QCOMPARE(db_execute("SELECT 6", collect_row, &c), 0);
+        QCOMPARE(c.rows.last(), QList<QByteArray>{"6"});
     }
 
     void semicolon_rule()

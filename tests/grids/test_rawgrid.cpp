@@ -226,13 +226,19 @@ void TestRawGrid::duration_range_rule_data()
     QTest::newRow("two fields") << QByteArray("0:30") << QByteArray("0:00:00") << QByteArray("1:00:00") << false;
     QTest::newRow("bad bound") << QByteArray("0:30:00") << QByteArray("0:00") << QByteArray("1:00:00") << false;
     QTest::newRow("75 minutes") << QByteArray("1:15:00") << QByteArray("0:75:00") << QByteArray("0:75:00") << true;
-    QTest::newRow("fields by integer rule") << QByteArray(" 0:30x:0") << QByteArray("0:30:00")
-                                            << QByteArray("0:30:00") << true;
-    // A date-time text has three ':' fields too: 2014 hours, 56 minutes, 7 seconds.
+    QTest::newRow("blanks and plus") << QByteArray(" 0:+30:0") << QByteArray("0:30:00") << QByteArray("0:30:00")
+                                     << true;
+    // Malformed texts are never in range: letters, a negative value, an absurd
+    // one, and a date-time text (three ':' fields too, but not digits).
+    QTest::newRow("letters in a field") << QByteArray(" 0:30x:0") << QByteArray("0:00:00")
+                                        << QByteArray("1:00:00") << false;
+    QTest::newRow("negative") << QByteArray("-0:30:00") << QByteArray("-1:00:00") << QByteArray("1:00:00") << false;
+    QTest::newRow("beyond 100,000 hours") << QByteArray("100001:00:00") << QByteArray("0:00:00")
+                                          << QByteArray("99999999:00:00") << false;
     QTest::newRow("date-time text") << QByteArray("2014-06-05 08:56:07") << QByteArray("0:00:00")
                                     << QByteArray("999:59:59") << false;
-    QTest::newRow("date-time text read as hours") << QByteArray("2014-06-05 08:56:07") << QByteArray("2014:56:07")
-                                                  << QByteArray("2014:56:07") << true;
+    QTest::newRow("date-time text bounds") << QByteArray("2014-06-05 08:56:07") << QByteArray("2014-06-05 08:56:07")
+                                           << QByteArray("2014-06-05 08:56:07") << false;
 }
 
 void TestRawGrid::duration_range_rule()

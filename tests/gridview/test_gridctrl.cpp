@@ -70,6 +70,7 @@ public:
             break;
         case GVN_BEGINLABELEDIT:
         case GVN_ENDLABELEDIT:
+        case NM_CLICK:
         case NM_RCLICK: {
             auto *nm = reinterpret_cast<NM_GRIDVIEW *>(header);
             note.row = nm->iRow;
@@ -95,12 +96,12 @@ public:
                 out.append(n);
         return out;
     }
-    // Codes in order, display requests left out.
+    // Codes in order, display requests and left clicks left out.
     QList<int> flow() const
     {
         QList<int> out;
         for (const Note &n : notes)
-            if (n.code != GVN_GETDISPINFO)
+            if (n.code != GVN_GETDISPINFO && n.code != NM_CLICK)
                 out.append(n.code);
         return out;
     }
@@ -447,6 +448,36 @@ private slots:
         QCOMPARE(clicks[0].row, row);
         QCOMPARE(clicks[0].col, col);
         QCOMPARE(sort_key(), 0);
+    }
+
+    // A left click on a data cell or a row label names its cell; one on the
+    // header sorts and names nothing.
+    void left_click_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("clicks");
+        QTest::newRow("data cell") << 3 << 2 << 1;
+        QTest::newRow("row number") << 4 << 0 << 1;
+        QTest::newRow("header cell") << 0 << 6 << 0;
+    }
+    void left_click()
+    {
+        QFETCH(int, row);
+        QFETCH(int, col);
+        QFETCH(int, clicks);
+        CGridCtrl *grid = virtual_grid(11);
+        grid->AutoSize();
+        parent->notes.clear();
+        click_cell(grid, row, col, Qt::LeftButton);
+        const QList<Note> got = parent->of(NM_CLICK);
+        QCOMPARE(got.size(), clicks);
+        if (clicks) {
+            QCOMPARE(got[0].row, row);
+            QCOMPARE(got[0].col, col);
+        }
+        QVERIFY(parent->of(NM_RCLICK).isEmpty());
+        set_sort_key(0);
     }
 
     void right_click_outside_cells()

@@ -52,6 +52,21 @@ private slots:
         QTest::newRow("two fields") << QByteArray("1:00") << false << qint64(0);
         QTest::newRow("four fields") << QByteArray("1:00:00:00") << false << qint64(0);
         QTest::newRow("empty") << QByteArray("") << false << qint64(0);
+        QTest::newRow("blanks and sign") << QByteArray(" 1:\t+02:03") << true << qint64(3723);
+        QTest::newRow("negative zero") << QByteArray("-0:00:00") << false << qint64(0);
+        QTest::newRow("negative minutes under zero hours") << QByteArray("-0:05:00") << false << qint64(0);
+        QTest::newRow("negative") << QByteArray("-1:00:00") << false << qint64(0);
+        QTest::newRow("negative minutes") << QByteArray("1:-5:00") << false << qint64(0);
+        QTest::newRow("letters") << QByteArray("1:0x:00") << false << qint64(0);
+        QTest::newRow("trailing blank") << QByteArray("1:00:00 ") << false << qint64(0);
+        QTest::newRow("fraction") << QByteArray("1:00:00.5") << false << qint64(0);
+        QTest::newRow("empty field") << QByteArray("1::00") << false << qint64(0);
+        QTest::newRow("sign only") << QByteArray("+:00:00") << false << qint64(0);
+        QTest::newRow("100,000 hours") << QByteArray("100000:00:00") << true << qint64(360000000);
+        QTest::newRow("past 100,000 hours") << QByteArray("100000:00:01") << false << qint64(0);
+        QTest::newRow("absurd seconds") << QByteArray("0:0:360000001") << false << qint64(0);
+        QTest::newRow("absurd digits") << QByteArray("99999999999999999999999:00:00") << false << qint64(0);
+        QTest::newRow("leading zeros") << QByteArray("0000000000000000000000001:00:00") << true << qint64(3600);
     }
     void durations()
     {

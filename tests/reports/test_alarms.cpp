@@ -104,19 +104,22 @@ private slots:
                     record("P3", "0:00:00", "0:00:00", "0:75:00"), record("P4", "0:00:00", "0:00:00", "0:74:60")}
             << QStringList{"P1:9", "P3:9", "P4:9"};
         QTest::newRow("blanks and signs by the integer rule")
-            << QStringList{" 2:00:00", "+1:00:00", "1:-30:00", "1:00:00"}
+            << QStringList{" 2:00:00", "+1:00:00", "0:+30:00", "1:00:00"}
             << Rows{record("Q1", "2:00:00"), record("Q2", "1:59:59"), record("Q3", "0:00:00", "0:59:59"),
                     record("Q4", "0:00:00", "0:00:00", "0:30:00"), record("Q5", "0:00:00", "0:00:00", "0:29:59")}
             << QStringList{"Q1:5", "Q4:9"};
-        QTest::newRow("hours beyond 64 bits")
-            << QStringList{"99999999999999999999:00:00", "-99999999999999999999:00:00", "99:00:00", "99:00:00"}
+        // Negative, absurd (beyond 100,000 hours) and non-numeric durations
+        // never reach: the statement leaves them out and nothing is coloured.
+        QTest::newRow("malformed durations never reach")
+            << QStringList{"99:00:00", "0:00:00", "0:00:00", "0:00:00"}
             << Rows{record("H1", "9999999999:00:00", "", "", ""), record("H2", "", "-999999999:00:00", "", ""),
-                    record("H3", "9999999999:59:59", "0:00:00", "", "")}
-            << QStringList{"H2:7", "H3:7"};
+                    record("H3", "100000:00:00", "0:00:00", "", ""), record("H4", "", "-0:05:00", "", ""),
+                    record("H5", "", "", "1:x0:00", "100000:00:01"), record("H6", "", "", "", "5:00")}
+            << QStringList{"H3:5", "H3:7"};
         QTest::newRow("zero thresholds")
             << QStringList{"0:00:00", "0:00:00", "0:00:00", "0:00:00"}
             << Rows{record("R1", "0:00:00", "", "", ""), record("R2", "", "", "", ""), record("R3", "x:y:z", "", "", "")}
-            << QStringList{"R1:5", "R3:5"};
+            << QStringList{"R1:5"};
     }
 
     void listing()
@@ -225,6 +228,31 @@ private slots:
         QCOMPARE(distinct.size(), 220);
     }
 
+    // Bytes that are no UTF-8 (a binary column) show alike on screen, but
+    // records that differ in them are two records.
+    void records_differing_in_undecodable_bytes()
+    {
+        load({});
+        QVERIFY(fixture_exec("ALTER TABLE `" + DATABASE + "`.reqtest_tat MODIFY codoid VARBINARY(20) NOT NULL"));
+        const QByteArray values = ", 'S1', 'GLU', '2014-06-05 08:00:00', '2:00:00', '', '0:00:00', '', '0:00:00', '', "
+                                  "'0:00:00', '', '1:00:00', '1:00:00', '1:00:00', '1:00:00')";
+        const bool inserted = fixture_exec("INSERT INTO `" + DATABASE + "`.reqtest_tat VALUES (X'41FF'" + values +
+                                           ", (X'41FE'" + values + ", (X'41FE'" + values + ", (X'4100'" + values +
+                                           ", (X'41'" + values);
+        const int first = inserted ? run_alarm_query() : -9;
+        const int rows_first = grid->GetRowCount();
+        const int second = run_alarm_query();
+        const int rows_second = grid->GetRowCount();
+        QVERIFY(fixture_exec("DELETE FROM `" + DATABASE + "`.reqtest_tat"));
+        QVERIFY(fixture_exec("ALTER TABLE `" + DATABASE + "`.reqtest_tat MODIFY codoid VARCHAR(20) NOT NULL DEFAULT ''"));
+        QCOMPARE(first, 0);
+        // A\xff, A\xfe (twice), A and a zero byte, A: four records.
+        QCOMPARE(rows_first, 5);
+        QCOMPARE(second, 0);
+        QCOMPARE(rows_second, 5);
+        QCOMPARE(grid->GetItemText(1, 1), grid->GetItemText(2, 1));
+    }
+
     void malformed_thresholds_data()
     {
         QTest::addColumn<int>("which");
@@ -236,6 +264,9 @@ private slots:
         QTest::newRow("alarm12 two fields") << 1 << "1:00" << -2;
         QTest::newRow("alarm23 four fields") << 2 << "1:00:00:00" << -2;
         QTest::newRow("alarm34 one field") << 3 << "3600" << -2;
+        QTest::newRow("alarm01 negative") << 0 << "-1:00:00" << -1;
+        QTest::newRow("alarm12 letters") << 1 << "1:x0:00" << -2;
+        QTest::newRow("alarm23 beyond 100,000 hours") << 2 << "100000:00:01" << -2;
     }
 
     void malformed_thresholds()
@@ -260,11 +291,11 @@ private slots:
 
     void statement()
     {
-        set_thresholds({"1:00:00", "0:75:00", "1:5:7", "-1:00:00"});
+        set_thresholds({"1:00:00", "0:75:00", "1:5:7", " +0:00:00"});
         const QByteArray s = alarm_statement();
         QCOMPARE(s, "SELECT * FROM reqtest_tat WHERE " + sql_duration_seconds("timdiff01") + ">=3600 OR " +
                         sql_duration_seconds("timdiff12") + ">=4500 OR " + sql_duration_seconds("timdiff23") +
-                        ">=3907 OR " + sql_duration_seconds("timdiff34") + ">=-3600;");
+                        ">=3907 OR " + sql_duration_seconds("timdiff34") + ">=0;");
     }
 
     void failed_statement()
@@ -339,7 +370,10 @@ private slots:
         QTest::newRow("value four fields") << "1:00:00:00" << "0:00:00" << 0;
         QTest::newRow("empty value") << "" << "0:00:00" << 0;
         QTest::newRow("threshold two fields") << "5:00:00" << "1:00" << 0;
-        QTest::newRow("letters read as 0") << "x:y:z" << "0:00:00" << 1;
+        QTest::newRow("letters are malformed") << "x:y:z" << "0:00:00" << 0;
+        QTest::newRow("negative value") << "-0:00:01" << "0:00:00" << 0;
+        QTest::newRow("absurd value") << "100000:00:01" << "1:00:00" << 0;
+        QTest::newRow("100,000 hours") << "100000:00:00" << "1:00:00" << 1;
     }
 
     void duration_reaches()

@@ -1,14 +1,21 @@
 // The date range report against the private test server, written into a real
-// report pane.
+// report pane: the designed cells, then the figures added beside them (median,
+// 90th percentile, share within target, tests left out, "All tests", the view
+// per test code and the records behind a row) on small fixtures known by hand.
 #include "tests/support/panes.h"
 #include "tests/support/testsupport.h"
 
 #include "db/session.h"
+#include "draw/surface.h"
+#include "kit/text.h"
+#include "reports/progress.h"
 #include "reports/report.h"
 
-#include <QRegularExpression>
+#include <QDateTime>
+#include <QElapsedTimer>
 
 using Rows = QList<QList<QByteArray>>;
+using Texts = QList<QByteArray>;
 
 namespace {
 
@@ -23,17 +30,53 @@ QList<QByteArray> record(int number, const QByteArray &tube, const QByteArray &s
             stamp, t23, stamp, t34, stamp, "1:00:00", "1:00:00", "1:00:00", "1:00:00"};
 }
 
-// Expectations "row,column=text".
-void check_cells(const CGridCtrl *grid, const QStringList &cells)
+// Twelve tests of 99,999 hours at 12:00: their sum passes 32 bits.
+Rows twelve_long_tests()
 {
-    static const QRegularExpression form(QStringLiteral("^(\\d+),(\\d+)=(.*)$"));
-    for (const QString &cell : cells) {
-        const QRegularExpressionMatch m = form.match(cell);
-        QVERIFY2(m.hasMatch(), qPrintable(cell));
-        const int row = m.captured(1).toInt();
-        const int column = m.captured(2).toInt();
-        QCOMPARE(QStringLiteral("%1,%2=%3").arg(row).arg(column).arg(grid->GetItemText(row, column)), cell);
+    Rows rows;
+    for (int i = 1; i <= 12; ++i)
+        rows << record(i, "1" + QByteArray::number(i), "2014-06-05 12:00:00", "99999:00:00");
+    return rows;
+}
+
+
+const Texts ONE_HOUR_EACH{"1:00:00", "1:00:00", "1:00:00", "1:00:00"};
+
+// One hreqtest_tat record whose stamps follow one another as in a laboratory:
+// each stamp is the previous one plus its duration (a malformed duration
+// leaves the next stamp where the previous one was).
+QList<QByteArray> staged(int number, const QByteArray &tube, const QByteArray &code, const QByteArray &stamp0,
+                         const Texts &durations, const Texts &thresholds = ONE_HOUR_EACH)
+{
+    QList<QByteArray> row{QByteArray::number(number), "O" + QByteArray::number(number), tube, code, stamp0};
+    QDateTime at = QDateTime::fromString(QString::fromLatin1(stamp0), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    for (const QByteArray &d : durations) {
+        int64_t seconds = 0;
+        if (duration_seconds(d, &seconds) && at.isValid())
+            at = at.addSecs(seconds);
+        row << d << at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
     }
+    return row + thresholds;
+}
+
+// A test of a global TAT of `seconds`, all of it before stage 1.
+QList<QByteArray> lasting(int number, const QByteArray &tube, const QByteArray &code, const QByteArray &stamp0,
+                          int seconds, const Texts &thresholds = ONE_HOUR_EACH)
+{
+    const QByteArray t01 = format_duration_seconds(uint64_t(seconds)).toLatin1();
+    return staged(number, tube, code, stamp0, {t01, "0:00:00", "0:00:00", "0:00:00"}, thresholds);
+}
+
+Texts numbers_of(const QByteArray &condition, const QByteArray &order)
+{
+    Texts got;
+    const auto keep = [](void *user, int, char **values) {
+        static_cast<Texts *>(user)->append(QByteArray(values[0]));
+        return 0;
+    };
+    if (db_execute("SELECT numhistoric FROM hreqtest_tat WHERE " + condition + " ORDER BY " + order, keep, &got) != 0)
+        return {"failed"};
+    return got;
 }
 
 } // namespace
@@ -65,7 +108,11 @@ private slots:
         report_to_text() = QStringLiteral("30/06/2014");
     }
 
-    void cleanup() { remove_pane(result_pane_element(3)); }
+    void cleanup()
+    {
+        set_report_view(REPORT_BY_HOUR);
+        remove_pane(result_pane_element(3));
+    }
 
     void figures_data()
     {
@@ -109,17 +156,18 @@ private slots:
         QTest::newRow("hours beyond two digits")
             << Rows{record(1, "100", "2014-06-05 07:00:00", "25:00:00")}
             << QStringList{"8,1=25:00:00", "8,2=25:00:00", "8,3=0:00:00", "25,1=Mean: 25:00:00"};
-        QTest::newRow("duration without three fields counts but adds nothing")
+        // A malformed duration leaves the test out of the means that need it;
+        // it is still a test and a tube.
+        QTest::newRow("duration without three fields is left out of its means")
             << Rows{record(1, "100", "2014-06-05 12:00:00", "0:10:00"),
                     record(2, "101", "2014-06-05 12:00:00", "0:10:00", "10:00")}
-            << QStringList{"13,4=2", "13,5=2", "13,1=0:05:00", "13,2=0:05:00"};
-        QTest::newRow("extra duration fields are ignored")
+            << QStringList{"13,4=2", "13,5=2", "13,1=0:10:00", "13,2=0:10:00", "13,3=0:00:00", "13,9=1"};
+        QTest::newRow("four duration fields are malformed")
             << Rows{record(1, "100", "2014-06-05 12:00:00", "0:10:00:99")}
-            << QStringList{"13,1=0:10:00", "13,4=1"};
+            << QStringList{"13,1=", "13,2=", "13,3=0:00:00", "13,4=1", "13,9=1"};
         QTest::newRow("sums beyond 32 bits")
-            << Rows{record(1, "100", "2014-06-05 12:00:00", "1000000:00:00"),
-                    record(2, "101", "2014-06-05 12:00:00", "1000000:00:00")}
-            << QStringList{"13,1=1000000:00:00", "13,4=2"};
+            << twelve_long_tests()
+            << QStringList{"13,1=99999:00:00", "13,4=12"};
         QTest::newRow("empty durations are not selected")
             << Rows{record(1, "100", "2014-06-05 12:00:00", ""), record(2, "101", "2014-06-05 12:00:00", "0:00:30")}
             << QStringList{"13,4=1", "13,1=0:00:30"};
@@ -152,13 +200,12 @@ private slots:
 
     void accumulators_are_64_bit()
     {
-        load({record(1, "100", "2014-06-05 12:00:00", "1000000:00:00"),
-              record(2, "101", "2014-06-05 12:00:00", "1000000:00:00")});
+        load(twelve_long_tests());
         QCOMPARE(run_date_range_report(), 0);
-        QCOMPARE(report_sums().preana_tat_sum[12], uint64_t(7200000000ULL));
-        QCOMPARE(report_sums().global_tat_sum[12], uint64_t(7200000000ULL));
+        QCOMPARE(report_sums().preana_tat_sum[12], uint64_t(4319956800ULL));
+        QCOMPARE(report_sums().global_tat_sum[12], uint64_t(4319956800ULL));
         QCOMPARE(report_sums().chain_tat_sum[12], uint64_t(0));
-        QCOMPARE(report_sums().tests_per_hour[12], uint64_t(2));
+        QCOMPARE(report_sums().tests_per_hour[12], uint64_t(12));
     }
 
     void from_after_to()
@@ -291,6 +338,232 @@ private slots:
         QCOMPARE(grid->GetItemText(9, 4), QString());
         QCOMPARE(grid->GetItemText(25, 4), QString());
         QCOMPARE(grid->GetItemText(9, 0), QStringLiteral("08"));
+    }
+
+    // The figures added beside the designed cells.
+    void layout()
+    {
+        QCOMPARE(grid->GetRowCount(), 27);
+        QCOMPARE(grid_row(grid, 0), (QStringList{"Hours", "Global TAT", "Pre ana TAT", "Chain TAT", "Number of tests",
+                                                 "Number of tubes", "Median TAT", "90th pct TAT", "Within target",
+                                                 "Left out"}));
+        QCOMPARE(grid->GetItemText(25, 0), QString());
+        QCOMPARE(grid->GetItemText(26, 0), QStringLiteral("All tests"));
+    }
+
+    void new_figures_data()
+    {
+        QTest::addColumn<Rows>("rows");
+        QTest::addColumn<QStringList>("cells");
+
+        // Row 9 is the hour 08; columns 6 median, 7 90th percentile, 8 within
+        // target, 9 left out; row 26 every test of the range.
+        QTest::newRow("odd count")
+            << Rows{lasting(1, "100", "GLU", "2014-06-05 08:10:00", 3000),
+                    lasting(2, "101", "GLU", "2014-06-05 08:20:00", 600),
+                    lasting(3, "102", "GLU", "2014-06-05 08:30:00", 1200)}
+            << QStringList{"9,6=0:20:00", "9,7=0:50:00", "9,8=100.0 %", "9,9=0", "26,6=0:20:00", "26,7=0:50:00"};
+        // Nearest rank: the median of 1, 2, 3, 4 minutes is the 2nd, the 90th
+        // percentile the 4th.
+        QTest::newRow("even count")
+            << Rows{lasting(1, "100", "GLU", "2014-06-05 08:00:00", 240),
+                    lasting(2, "101", "GLU", "2014-06-05 08:05:00", 60),
+                    lasting(3, "102", "GLU", "2014-06-05 08:10:00", 180),
+                    lasting(4, "103", "GLU", "2014-06-05 08:15:00", 120)}
+            << QStringList{"9,1=0:02:30", "9,6=0:02:00", "9,7=0:04:00", "26,6=0:02:00", "26,7=0:04:00"};
+        QTest::newRow("one test")
+            << Rows{lasting(1, "100", "GLU", "2014-06-05 14:00:00", 450)}
+            << QStringList{"15,1=0:07:30", "15,6=0:07:30", "15,7=0:07:30", "15,8=100.0 %", "15,9=0", "9,6=",
+                           "9,7=", "9,8=", "9,9=0", "26,1=0:07:30", "26,4=1", "26,5=1", "26,6=0:07:30",
+                           "26,8=100.0 %"};
+        QTest::newRow("equal values")
+            << Rows{lasting(1, "100", "GLU", "2014-06-05 08:00:00", 600),
+                    lasting(2, "101", "GLU", "2014-06-05 08:01:00", 600),
+                    lasting(3, "102", "GLU", "2014-06-05 08:02:00", 600)}
+            << QStringList{"9,1=0:10:00", "9,6=0:10:00", "9,7=0:10:00", "26,7=0:10:00"};
+        // Negative (a clock set back), letters, an absurd value and four
+        // fields: each test still counts, but only where its durations are
+        // sound.
+        QTest::newRow("malformed and negative durations")
+            << Rows{staged(1, "100", "GLU", "2014-06-05 10:00:00", {"0:10:00", "0:00:00", "0:00:00", "0:00:00"}),
+                    staged(2, "101", "GLU", "2014-06-05 10:05:00", {"0:10:00", "-1:00:00", "0:00:00", "0:00:00"}),
+                    staged(3, "102", "GLU", "2014-06-05 10:10:00", {"0:10:00", "0:00:00", "0:00:00", "1:x0:00"}),
+                    staged(4, "103", "GLU", "2014-06-05 10:15:00", {"200000:00:00", "0:00:00", "0:00:00", "0:00:00"}),
+                    staged(5, "104", "GLU", "2014-06-05 10:20:00", {"0:10:00", "0:00:00:00", "0:00:00", "0:00:00"})}
+            << QStringList{"11,1=0:10:00", "11,2=0:10:00", "11,3=0:00:00", "11,4=5", "11,5=5", "11,6=0:10:00",
+                           "11,7=0:10:00", "11,8=100.0 %", "11,9=4", "25,1=Mean: 0:10:00", "25,4=Total: 5",
+                           "26,1=0:10:00", "26,9=4"};
+        // Targets: the sum of the test's four thresholds, reached or not;
+        // a test with a threshold missing is left out of the share.
+        const Texts half_hours{"0:30:00", "0:30:00", "0:30:00", "0:30:00"};
+        QTest::newRow("within target")
+            << Rows{lasting(1, "100", "GLU", "2014-06-05 11:00:00", 7200, half_hours),
+                    lasting(2, "101", "GLU", "2014-06-05 11:10:00", 10800, half_hours),
+                    lasting(3, "102", "GLU", "2014-06-05 11:20:00", 600, {"0:30:00", "0:30:00", "", "0:30:00"}),
+                    lasting(4, "103", "GLU", "2014-06-05 11:30:00", 60, half_hours)}
+            << QStringList{"12,4=4", "12,8=66.7 %", "12,9=0", "26,8=66.7 %"};
+        QTest::newRow("thresholds all missing")
+            << Rows{lasting(1, "100", "GLU", "2014-06-05 11:00:00", 600, {"", "", "", ""})}
+            << QStringList{"12,4=1", "12,6=0:10:00", "12,8=", "26,8="};
+        QTest::newRow("range without tests")
+            << Rows{lasting(1, "100", "GLU", "2014-07-05 11:00:00", 600)}
+            << QStringList{"12,4=0", "12,6=", "12,7=", "12,8=", "12,9=0", "25,1=", "25,4=Total: 0", "26,0=All tests",
+                           "26,1=", "26,2=", "26,3=", "26,4=0", "26,5=0", "26,6=", "26,7=", "26,8=", "26,9=0"};
+        // One tube in two hours: a tube in each hour (the designed total 2),
+        // one distinct tube over the range; the means over the tests, not
+        // over the hours.
+        QTest::newRow("all tests of the range")
+            << Rows{lasting(1, "555", "GLU", "2014-06-05 08:10:00", 600),
+                    lasting(2, "555", "NA", "2014-06-05 08:20:00", 1200),
+                    lasting(3, "555", "GLU", "2014-06-06 09:30:00", 300)}
+            << QStringList{"9,1=0:15:00", "10,1=0:05:00", "25,1=Mean: 0:10:00", "25,5=Total: 2", "26,1=0:11:40",
+                           "26,2=0:11:40", "26,3=0:00:00", "26,4=3", "26,5=1", "26,6=0:10:00", "26,7=0:20:00"};
+    }
+
+    void new_figures()
+    {
+        QFETCH(Rows, rows);
+        QFETCH(QStringList, cells);
+        load(rows);
+        QCOMPARE(run_date_range_report(), 0);
+        check_cells(grid, cells);
+    }
+
+    void nearest_rank_data()
+    {
+        QTest::addColumn<QList<uint32_t>>("values");
+        QTest::addColumn<unsigned>("p");
+        QTest::addColumn<uint32_t>("expected");
+        QTest::newRow("median of four") << QList<uint32_t>{4, 1, 3, 2} << 50u << 2u;
+        QTest::newRow("median of five") << QList<uint32_t>{5, 1, 4, 2, 3} << 50u << 3u;
+        QTest::newRow("90th of ten") << QList<uint32_t>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1} << 90u << 9u;
+        QTest::newRow("90th of eleven") << QList<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} << 90u << 10u;
+        QTest::newRow("one value") << QList<uint32_t>{7} << 90u << 7u;
+        QTest::newRow("none") << QList<uint32_t>{} << 50u << 0u;
+    }
+
+    void nearest_rank()
+    {
+        QFETCH(QList<uint32_t>, values);
+        QFETCH(unsigned, p);
+        QFETCH(uint32_t, expected);
+        QCOMPARE(::nearest_rank(values.data(), size_t(values.size()), p), expected);
+    }
+
+    void shares()
+    {
+        QCOMPARE(share_text(927, 1000), QStringLiteral("92.7 %"));
+        QCOMPARE(share_text(2, 3), QStringLiteral("66.7 %"));
+        QCOMPARE(share_text(3, 3), QStringLiteral("100.0 %"));
+        QCOMPARE(share_text(9999, 10000), QStringLiteral("99.9 %"));
+        QCOMPARE(share_text(1, 10000), QStringLiteral("0.1 %"));
+        QCOMPARE(share_text(0, 5), QStringLiteral("0.0 %"));
+    }
+
+    void by_test_view()
+    {
+        load({lasting(1, "100", "NA", "2014-06-05 08:00:00", 600), lasting(2, "101", "GLU", "2014-06-05 08:10:00", 300),
+              lasting(3, "101", "GLU", "2014-06-05 09:10:00", 900), lasting(4, "102", "GLU", "2014-06-05 10:10:00", 1200),
+              staged(5, "103", "K", "2014-06-05 11:00:00", {"-0:05:00", "0:00:00", "0:00:00", "0:00:00"}),
+              lasting(6, "104", "NA", "2014-06-05 12:00:00", 1800, {"0:01:00", "0:01:00", "0:01:00", "0:01:00"})});
+        QCOMPARE(report_view(), int(REPORT_BY_HOUR));
+        QCOMPARE(report_view_label(), QStringLiteral("By test"));
+        QCOMPARE(run_date_range_report(), 0);
+        const QList<QStringList> hourly = grid_rows(grid);
+        const uint32_t sent = db_session().statements_executed;
+
+        set_report_view(REPORT_BY_TEST);
+        QCOMPARE(db_session().statements_executed, sent); // no second reading
+        QCOMPARE(report_view_label(), QStringLiteral("By hour"));
+        QCOMPARE(grid->GetRowCount(), 5);
+        QCOMPARE(grid_row(grid, 0), (QStringList{"Test", "Number of tests", "Number of tubes", "Global TAT",
+                                                 "Median TAT", "90th pct TAT", "Within target", "Left out"}));
+        // By the number of tests, most first; GLU: two tubes for three tests.
+        QCOMPARE(grid_row(grid, 1),
+                 (QStringList{"GLU", "3", "2", "0:13:20", "0:15:00", "0:20:00", "100.0 %", "0"}));
+        QCOMPARE(grid_row(grid, 2), (QStringList{"NA", "2", "2", "0:20:00", "0:10:00", "0:30:00", "50.0 %", "0"}));
+        QCOMPARE(grid_row(grid, 3), (QStringList{"K", "1", "1", "", "", "", "", "1"}));
+        QCOMPARE(grid_row(grid, 4),
+                 (QStringList{"All tests", "6", "5", "0:16:00", "0:15:00", "0:30:00", "80.0 %", "1"}));
+
+        // Back to the hours: the same cells as before.
+        set_report_view(REPORT_BY_HOUR);
+        QCOMPARE(grid_rows(grid), hourly);
+        // A run in the test view fills the test view.
+        set_report_view(REPORT_BY_TEST);
+        QCOMPARE(run_date_range_report(), 0);
+        QCOMPARE(grid->GetItemText(1, 0), QStringLiteral("GLU"));
+        QCOMPARE(grid->GetRowCount(), 5);
+    }
+
+    void records_behind_a_row()
+    {
+        load({lasting(1, "100", "GLU", "2014-06-05 08:00:00", 600), lasting(2, "101", "NA", "2014-06-05 08:10:00", 1800),
+              lasting(3, "102", "GLU", "2014-06-06 08:59:59", 1200), lasting(4, "103", "GLU", "2014-06-05 09:00:00", 60),
+              lasting(5, "104", "glu", "2014-06-05 08:30:00", 30), lasting(6, "105", "GLU", "2014-07-01 08:00:00", 90),
+              staged(7, "106", "GLU", "2014-06-05 08:40:00", {"0:01:00", "x", "0:00:00", "0:00:00"})});
+        report_selection selection;
+        QVERIFY(!report_row_selection(9, &selection)); // no run yet
+        QCOMPARE(run_date_range_report(), 0);
+        const QByteArray longest_first = global_tat_expression() + " DESC, numhistoric";
+
+        QVERIFY(report_row_selection(9, &selection));
+        QCOMPARE(selection.hour, 8);
+        // The hour's records, as many as the report counts, longest first;
+        // the malformed one last.
+        QCOMPARE(numbers_of(selection.condition, longest_first), (Texts{"2", "3", "1", "5", "7"}));
+        QCOMPARE(grid->GetItemText(9, 4), QStringLiteral("5"));
+        QVERIFY(!report_row_selection(25, &selection));
+        QVERIFY(!report_row_selection(26, &selection));
+
+        set_report_view(REPORT_BY_TEST);
+        QCOMPARE(grid->GetItemText(1, 0), QStringLiteral("GLU"));
+        QVERIFY(report_row_selection(1, &selection));
+        QCOMPARE(selection.test_code, QByteArray("GLU"));
+        // The code byte for byte: "glu" is another code.
+        QCOMPARE(numbers_of(selection.condition, longest_first), (Texts{"3", "1", "4", "7"}));
+        QVERIFY(!report_row_selection(grid->GetRowCount() - 1, &selection)); // "All tests"
+    }
+
+    // A run's percentage: nothing within its first 0.2 s, then at most one
+    // drawing per 0.1 s, below 100 % until the end, 100 % at the end.
+    void progress_of_a_run()
+    {
+        const auto rows = [](uint64_t done, uint64_t total) {
+            for (int i = 0; i < 64; ++i) // the clock is read every 64th call
+                progress_rows(done, total);
+        };
+        progress_start();
+        rows(10, 100);
+        progress_finish();
+        QCOMPARE(progress_drawings(), 0u); // a quick run shows nothing
+
+        progress_start();
+        rows(10, 100);
+        QCOMPARE(progress_drawings(), 0u);
+        QTest::qWait(PROGRESS_DELAY_MS + 30);
+        QElapsedTimer since;
+        since.start();
+        rows(30, 100);
+        QCOMPARE(progress_drawings(), 1u);
+        QCOMPARE(surface().last_progress_percent, 30u);
+        rows(40, 100);
+        if (since.elapsed() < PROGRESS_INTERVAL_MS)
+            QCOMPARE(progress_drawings(), 1u);
+        QTest::qWait(PROGRESS_INTERVAL_MS + 10);
+        rows(250, 100); // more rows than the estimate
+        QCOMPARE(surface().last_progress_percent, 99u);
+        const unsigned before_end = progress_drawings();
+        progress_finish();
+        QCOMPARE(progress_drawings(), before_end + 1);
+        QCOMPARE(surface().last_progress_percent, 100u);
+    }
+
+    void quick_run_draws_no_percentage()
+    {
+        load({lasting(1, "100", "GLU", "2014-06-05 08:00:00", 600)});
+        QCOMPARE(run_date_range_report(), 0);
+        QCOMPARE(progress_drawings(), 0u);
     }
 };
 

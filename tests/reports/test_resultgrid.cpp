@@ -24,19 +24,23 @@ private slots:
         QVERIFY(grid);
         QCOMPARE(panes().current_grid, grid);
         QCOMPARE(grid->GetDlgCtrlID(), 1003);
-        QCOMPARE(grid->GetRowCount(), 26);
-        QCOMPARE(grid->GetColumnCount(), 6);
+        // The designed 26 rows and 6 columns, then the "All tests" row and
+        // four columns more.
+        QCOMPARE(grid->GetRowCount(), 27);
+        QCOMPARE(grid->GetColumnCount(), 10);
         QCOMPARE(grid->GetFixedRowCount(), 1);
         QCOMPARE(grid->GetFixedColumnCount(), 1);
         QVERIFY(!grid->IsEditable());
         QVERIFY(!grid->GetVirtualMode());
         QCOMPARE(grid_row(grid, 0), (QStringList{"Hours", "Global TAT", "Pre ana TAT", "Chain TAT",
-                                                 "Number of tests", "Number of tubes"}));
+                                                 "Number of tests", "Number of tubes", "Median TAT", "90th pct TAT",
+                                                 "Within target", "Left out"}));
         for (int h = 0; h < 24; ++h)
             QCOMPARE(grid->GetItemText(h + 1, 0), QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
         QCOMPARE(grid->GetItemText(25, 0), QString());
-        for (int r = 1; r < 26; ++r)
-            for (int c = 1; c < 6; ++c)
+        QCOMPARE(grid->GetItemText(26, 0), QStringLiteral("All tests"));
+        for (int r = 1; r < 27; ++r)
+            for (int c = 1; c < 10; ++c)
                 QCOMPARE(grid->GetItemText(r, c), QString());
         QCOMPARE(surface().grid_pane_present, 1);
         QCOMPARE(surface().grid_pane_rect[0], 20);

@@ -7,6 +7,8 @@
 #include "tests/support/screenhelpers.h"
 #include "tests/support/testsupport.h"
 
+#include "reports/report.h"
+
 #include <QRect>
 
 namespace {
@@ -73,7 +75,9 @@ private slots:
         QCOMPARE(main_screen.child_count, 7u);
         QCOMPARE(historic_table_screen.child_count, 5u);
         QCOMPARE(current_table_screen.child_count, 4u);
-        QCOMPARE(report_screen.child_count, 6u);
+        // The designed six, then the view toggle beside "GO".
+        QCOMPARE(report_screen.child_count, 7u);
+        QVERIFY(report_screen.children[6].text_source == &report_view_label);
         QCOMPARE(alarm_screen.child_count, 8u);
         const int texts[] = {186, 187, 189, 192, -1};
         for (int i = 0; i < 5; ++i) {

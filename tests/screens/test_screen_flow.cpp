@@ -5,6 +5,7 @@
 #include "tests/support/screenhelpers.h"
 #include "tests/support/testsupport.h"
 
+#include "db/rowcache.h"
 #include "db/session.h"
 #include "kit/platform.h"
 #include "reports/report.h"
@@ -131,6 +132,72 @@ private slots:
         QVERIFY(pane->pane);
         QCOMPARE(pane->pane->GetItemText(9, 4), QString());
         QCOMPARE(pane->pane->GetItemText(0, 3), QStringLiteral("Chain TAT"));
+    }
+
+    // The toggle beside "GO" switches between the hours and the test codes of
+    // the same run; a click on a row opens its records, longest first, and
+    // the back arrow returns to the report as it was.
+    void report_views_and_records_behind_a_row()
+    {
+        report_from_text() = QStringLiteral("01/06/2014");
+        report_to_text() = QStringLiteral("30/06/2014");
+        click(main_screen.children[2]);
+        screen_element *pane = find_result_pane(&report_screen, 3);
+        QVERIFY(pane && pane->pane);
+        screen_element &toggle = report_screen.children[6];
+        QCOMPARE(toggle.text_source(), QStringLiteral("By test"));
+        click(report_screen.children[5]); // GO
+        CGridCtrl *grid = pane->pane;
+        QCOMPARE(grid->GetItemText(9, 4), QStringLiteral("2"));
+        const uint32_t sent = db_session().statements_executed;
+        click(toggle);
+        QCOMPARE(db_session().statements_executed, sent);
+        QCOMPARE(toggle.text_source(), QStringLiteral("By hour"));
+        QCOMPARE(grid_row(grid, 1), (QStringList{"GLU", "3", "2", "0:11:40", "0:10:00", "0:20:00", "", "0"}));
+        click(toggle);
+        QCOMPARE(grid->GetItemText(0, 0), QStringLiteral("Hours"));
+        QCOMPARE(grid->GetItemText(9, 1), QStringLiteral("0:15:00"));
+
+        // A click on the label "08": the hour's two records, 20 minutes first.
+        const auto click_cell = [](CGridCtrl *g, int row, int column) {
+            const QPoint at = g->CellRect(row, column).center();
+            QWidget *target = g->childAt(at);
+            QVERIFY(target);
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(g, at));
+            QTRY_COMPARE(screen_machine().screen_state, int(SCREEN_HISTORIC));
+        };
+        click_cell(grid, 9, 0);
+        QVERIFY(!pane->pane);
+        QTRY_VERIFY(panes().current_grid && panes().current_grid->GetDlgCtrlID() == 1001);
+        QCOMPARE(panes().current_grid->GetRowCount(), 3);
+        QCOMPARE(cell_text(1, TABLE_HISTORIC, 1), QStringLiteral("2"));
+        QCOMPARE(cell_text(1, TABLE_HISTORIC, 2), QStringLiteral("1"));
+        QCOMPARE(historic_row_count_text(), QStringLiteral("2"));
+
+        // Back: the report screen with the same figures, the table whole again.
+        click(historic_table_screen.children[1]);
+        QCOMPARE(screen_machine().screen_state, int(SCREEN_REPORT));
+        QVERIFY(!table_selected(TABLE_HISTORIC));
+        QVERIFY(pane->pane);
+        QCOMPARE(pane->pane->GetItemText(9, 4), QStringLiteral("2"));
+        QCOMPARE(pane->pane->GetItemText(26, 5), QStringLiteral("2"));
+
+        // A test code's row (a data cell this time): all three records.
+        click(toggle);
+        click_cell(pane->pane, 1, 2);
+        QTRY_VERIFY(panes().current_grid && panes().current_grid->GetDlgCtrlID() == 1001);
+        QCOMPARE(panes().current_grid->GetRowCount(), 4);
+        QCOMPARE(cell_text(1, TABLE_HISTORIC, 1), QStringLiteral("2"));
+        QCOMPARE(cell_text(1, TABLE_HISTORIC, 3), QStringLiteral("3"));
+        click(historic_table_screen.children[1]);
+        QCOMPARE(screen_machine().screen_state, int(SCREEN_REPORT));
+        QCOMPARE(pane->pane->GetItemText(1, 0), QStringLiteral("GLU"));
+        click(toggle);
+
+        // Leaving for the main screen forgets the figures.
+        click(report_screen.children[1]);
+        click(main_screen.children[2]);
+        QCOMPARE(pane->pane->GetItemText(9, 4), QString());
     }
 
     void alarm_screen_visits()

@@ -7,7 +7,9 @@
 #include "reports/resultgrid.h"
 #include "shell/screens.h"
 
+#include <QRegularExpression>
 #include <QStringList>
+#include <QtTest>
 
 // The result pane element with the given id inside a screen tree, or null.
 inline screen_element *find_result_pane(screen_element *root, int id)
@@ -65,4 +67,17 @@ inline QList<QStringList> grid_rows(const CGridCtrl *grid)
     for (int r = 0; r < grid->GetRowCount(); ++r)
         rows << grid_row(grid, r);
     return rows;
+}
+
+// Expectations "row,column=text".
+inline void check_cells(const CGridCtrl *grid, const QStringList &cells)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d+),(\\d+)=(.*)$"));
+    for (const QString &cell : cells) {
+        const QRegularExpressionMatch m = form.match(cell);
+        QVERIFY2(m.hasMatch(), qPrintable(cell));
+        const int row = m.captured(1).toInt();
+        const int column = m.captured(2).toInt();
+        QCOMPARE(QStringLiteral("%1,%2=%3").arg(row).arg(column).arg(grid->GetItemText(row, column)), cell);
+    }
 }
