@@ -162,6 +162,8 @@ screen_element report_children[] = {
     element(ELEMENT_TEXT_BOX, 0.3f, 0.15f, 0.4f, 0.05f, 0.0f, LAYOUT_CLICKABLE, &colour_set_menu, -1, to_label),
     pane(ELEMENT_RESULT_PANE, 3, 0.1f, 0.25f, 0.8f, 0.7f),
     round_button(0.8f, 0.12f, 145),
+    // "Cancelled" or "Not completed: ..." after a run that did not complete.
+    element(ELEMENT_TEXT_BOX, 0.1f, 0.2f, 0.8f, 0.05f, 0.0f, 0, &colour_set_text, -1, report_status_text),
 };
 
 screen_element alarm_children[] = {
@@ -173,6 +175,7 @@ screen_element alarm_children[] = {
     menu_text(0.55f, 0.15f, threshold23_label),
     menu_text(0.55f, 0.2f, threshold34_label),
     round_button(0.4f, 0.12f, 145),
+    element(ELEMENT_TEXT_BOX, 0.05f, 0.2f, 0.48f, 0.05f, 0.0f, 0, &colour_set_text, -1, alarm_status_text),
 };
 
 // Every screen's root: tiles over the whole layout area.

@@ -3,6 +3,7 @@
 #include "db/rowcache.h"
 #include "draw/elements.h"
 #include "draw/surface.h"
+#include "kit/platform.h"
 #include "kit/text.h"
 #include "shell/maindlg.h"
 
@@ -27,6 +28,24 @@ void redraw_grid(CGridCtrl *grid)
         grid->RedrawNow();
 }
 
+// A sort or filter whose page statement failed was dropped: the grid shows the
+// table unsorted or unfiltered, then says why.
+void order_dropped(int t, bool ordered, const QString &why)
+{
+    CGridCtrl *grid = panes().current_grid;
+    if (grid && grid->GetDlgCtrlID() == 1000 + t) {
+        if (ordered) {
+            grid->SortItems(-1, true); // the indicator goes; the key is set back below
+            set_sort_key(0);
+        } else {
+            grid->SetRowCount(db_count_rows(t) + 1);
+        }
+        grid->Invalidate();
+    }
+    invalidate_surface();
+    message_box(why, MB_OK | MB_ICONERROR);
+}
+
 } // namespace
 
 bool duration_in_range(const QByteArray &value, const QByteArray &lower, const QByteArray &upper)
@@ -49,6 +68,7 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         // A new visit reads the table afresh: rows held from an earlier visit
         // may have changed or gone since.
         page_release(t);
+        set_order_dropped_hook(order_dropped);
         const int n = db_count_rows(t);
         CGridCtrl *grid = nullptr;
         try {

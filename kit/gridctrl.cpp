@@ -1,6 +1,7 @@
 #include "kit/gridctrl.h"
 
 #include "db/rowcache.h"
+#include "kit/waiting.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -953,6 +954,12 @@ void CGridCtrl::CutSelectedText()
     SendNotify(&finish.hdr, GVN_CLEAREND);
     if (self)
         Invalidate();
+}
+
+void CGridCtrl::paintEvent(QPaintEvent *event)
+{
+    const painting_scope painting;
+    QTableView::paintEvent(event);
 }
 
 void CGridCtrl::keyPressEvent(QKeyEvent *event)

@@ -5,6 +5,7 @@
 #include "draw/surface.h"
 #include "kit/gridctrl.h"
 #include "kit/text.h"
+#include "res/strings.h"
 #include "shell/app.h"
 
 #include <QDateTime>
@@ -111,18 +112,92 @@ QByteArray alarm_statement()
     return statement;
 }
 
+namespace {
+
+// What the alarm screen says about the last run: empty after a run that
+// completed, "Cancelled", "Not completed: <reason>", or which threshold is
+// malformed.
+QString &alarm_status()
+{
+    static QString text;
+    return text;
+}
+
+// The records a run found, added to the grid once the run has completed (a
+// cancelled run leaves the list as it was).
+struct found_records {
+    QList<QStringList> records;
+    QSet<QStringList> seen;
+};
+
+found_records &found()
+{
+    static found_records f;
+    return f;
+}
+
+void add_record(CGridCtrl *grid, const QStringList &record)
+{
+    const int n = grid->GetRowCount();
+    if (!grid->SetRowCount(n + 1))
+        return;
+    grid->SetItemText(n, 0, QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+    for (int i = 0; i < ALARM_VALUES; ++i)
+        grid->SetItemText(n, i + 1, record.at(i));
+    for (int k = 0; k < 4; ++k) {
+        const int v = duration_value[k];
+        if (duration_reaches(record.at(v), alarm_threshold(k))) {
+            grid->SetItemBkColour(n, v + 1, ALARM_BACKGROUND);
+            grid->SetItemFgColour(n, v + 1, ALARM_TEXT);
+        }
+    }
+}
+
+} // namespace
+
+QString alarm_status_text()
+{
+    return alarm_status();
+}
+
 int run_alarm_query()
 {
-    for (int k = 0; k < 4; ++k)
-        if (count_fields(QChar(':'), alarm_threshold(k)) != 3)
+    alarm_status().clear();
+    for (int k = 0; k < 4; ++k) {
+        int64_t seconds = 0;
+        if (count_fields(QChar(':'), alarm_threshold(k)) != 3 || !duration_seconds(alarm_threshold(k), &seconds)) {
+            alarm_status() = resource_text_arg(197, threshold_label(k));
             return k == 0 ? -1 : -2;
+        }
+    }
     const QByteArray statement = alarm_statement();
+    found() = found_records{};
     show_progress(0);
-    if (db_execute(statement, alarm_row_callback, nullptr) != 0)
+    const uint32_t ignored = db_session().statements_ignored;
+    const int rc = db_execute(statement, alarm_row_callback, nullptr);
+    QList<QStringList> records;
+    records.swap(found().records);
+    found() = found_records{};
+    if (rc == DB_CANCELLED) {
+        alarm_status() = resource_text(193);
+        hide_progress();
         return -3;
+    }
+    if (rc != 0 || db_session().statements_ignored != ignored) {
+        alarm_status() = resource_text_arg(195, db_failure_text(rc));
+        hide_progress();
+        return -3;
+    }
     show_progress(100);
-    if (CGridCtrl *grid = alarm_grid())
+    if (CGridCtrl *grid = alarm_grid()) {
+        QSet<QStringList> &listed_set = listed_for(grid);
+        for (const QStringList &record : std::as_const(records)) {
+            add_record(grid, record);
+            listed_set.insert(record);
+        }
+        listed().rows = grid->GetRowCount();
         grid->AutoSize();
+    }
     return 0;
 }
 
@@ -139,25 +214,11 @@ int alarm_row_callback(void *, int column_count, char **values)
     record.reserve(ALARM_VALUES);
     for (int i = 0; i < ALARM_VALUES; ++i)
         record.append(QString::fromUtf8(values[i]));
-    QSet<QStringList> &records = listed_for(grid);
-    if (records.contains(record))
+    found_records &f = found();
+    if (listed_for(grid).contains(record) || f.seen.contains(record))
         return 0;
-
-    const int n = grid->GetRowCount();
-    if (!grid->SetRowCount(n + 1))
-        return 0;
-    grid->SetItemText(n, 0, QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
-    for (int i = 0; i < ALARM_VALUES; ++i)
-        grid->SetItemText(n, i + 1, record.at(i));
-    for (int k = 0; k < 4; ++k) {
-        const int v = duration_value[k];
-        if (duration_reaches(record.at(v), alarm_threshold(k))) {
-            grid->SetItemBkColour(n, v + 1, ALARM_BACKGROUND);
-            grid->SetItemFgColour(n, v + 1, ALARM_TEXT);
-        }
-    }
-    records.insert(record);
-    listed().rows = grid->GetRowCount();
+    f.seen.insert(record);
+    f.records.append(record);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "draw/surface.h"
 #include "kit/gridctrl.h"
 #include "kit/text.h"
+#include "res/strings.h"
 
 #include <QByteArray>
 
@@ -251,36 +252,70 @@ QByteArray report_statement()
     return QByteArray(statement);
 }
 
+namespace {
+
+// What the report screen says about the last run: empty after a run that
+// completed, "Cancelled", or "Not completed: <reason>".
+QString &report_status()
+{
+    static QString text;
+    return text;
+}
+
+void clear_report_grid(CGridCtrl *grid)
+{
+    if (!grid)
+        return;
+    for (int r = 1; r <= SUMMARY_ROW; ++r)
+        for (int c = 1; c <= 5; ++c)
+            grid->SetItemText(r, c, QString(""));
+}
+
+} // namespace
+
+QString report_status_text()
+{
+    return report_status();
+}
+
 int run_date_range_report()
 {
+    const report_accumulators previous = report_sums();
     report_sums() = report_accumulators{};
     forget_counted_tubes();
-
-    CGridCtrl *grid = report_grid();
-    if (grid) {
-        for (int r = 1; r <= SUMMARY_ROW; ++r)
-            for (int c = 1; c <= 5; ++c)
-                grid->SetItemText(r, c, QString(""));
-    }
+    report_status().clear();
 
     const QString &from = report_from_text();
     const QString &to = report_to_text();
-    if (count_fields(QChar('/'), from) != 3)
-        return -1;
-    if (count_fields(QChar('/'), to) != 3)
-        return -2;
+    if (count_fields(QChar('/'), from) != 3 || count_fields(QChar('/'), to) != 3) {
+        clear_report_grid(report_grid());
+        return count_fields(QChar('/'), from) != 3 ? -1 : -2;
+    }
 
     const QByteArray statement = report_statement();
     show_progress(0);
+    const uint32_t ignored = db_session().statements_ignored;
     const int rc = db_execute(statement, report_row_callback, nullptr);
-    if (rc != 0) {
-        forget_counted_tubes();
+    forget_counted_tubes();
+    if (rc == DB_CANCELLED) {
+        // The previous result stays on the screen.
+        report_sums() = previous;
+        report_status() = resource_text(193);
+        hide_progress();
+        return -3;
+    }
+    if (rc != 0 || db_session().statements_ignored != ignored) {
+        report_sums() = report_accumulators{};
+        clear_report_grid(report_grid());
+        report_status() = resource_text_arg(195, db_failure_text(rc));
+        hide_progress();
         return -3;
     }
     show_progress(100);
 
     const report_accumulators &sums = report_sums();
-    grid = report_grid();
+    CGridCtrl *grid = report_grid();
+    clear_report_grid(grid);
     uint64_t test_total = 0;
     uint64_t tube_total = 0;
     for (int h = 0; h < 24; ++h) {
@@ -314,7 +349,6 @@ int run_date_range_report()
         grid->SetItemText(SUMMARY_ROW, 4, QStringLiteral("Total: ") + count_text(test_total));
         grid->SetItemText(SUMMARY_ROW, 5, QStringLiteral("Total: ") + count_text(tube_total));
     }
-    forget_counted_tubes();
     if (grid)
         grid->AutoSize();
     return 0;
