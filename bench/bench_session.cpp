@@ -16,6 +16,7 @@
 #include "kit/platform.h"
 #include "shell/maindlg.h"
 #include "shell/screens.h"
+#include "tests/support/screenhelpers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,17 +55,6 @@ pid_t server_pid()
     return f.open(QIODevice::ReadOnly) ? pid_t(f.readAll().trimmed().toLong()) : 0;
 }
 
-// Counts paint events of a widget.
-class paint_counter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 void press_escape(QWidget *w)
 {
@@ -145,7 +135,7 @@ int main(int argc, char *argv[])
 
     // Repaints during a long statement.
     {
-        paint_counter counter;
+        PaintCounter counter;
         surface_widget->installEventFilter(&counter);
         QTimer ask;
         QObject::connect(&ask, &QTimer::timeout, surface_widget, [surface_widget] { surface_widget->update(); });

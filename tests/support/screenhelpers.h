@@ -4,7 +4,21 @@
 #include "draw/elements.h"
 #include "shell/screens.h"
 
+#include <QEvent>
+#include <QObject>
 #include <QPoint>
+
+// Counts the paint events of the widgets it is installed on.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 inline QPoint centre(const screen_element &e)
 {
@@ -22,15 +36,4 @@ inline void click(QPoint p)
 inline void click(const screen_element &e)
 {
     click(centre(e));
-}
-
-// The four large buttons of the main screen, as the connect commands set them.
-inline void set_main_entries_hidden(bool hidden)
-{
-    for (int i = 0; i < 4; ++i) {
-        if (hidden)
-            main_screen.children[i].state |= STATE_HIDDEN;
-        else
-            main_screen.children[i].state &= ~STATE_HIDDEN;
-    }
 }
