@@ -79,11 +79,12 @@ double cancel_ms(QWidget *window, const QByteArray &statement, int after_ms, int
         press_escape(window);
     });
     *code = db_execute(statement, nullptr, nullptr);
-    return double(since.nsecsElapsed()) / 1e6;
+    return since.isValid() ? double(since.nsecsElapsed()) / 1e6 : -1.0; // -1: ended before Escape
 }
 
 double median(std::vector<double> v)
 {
+    v.erase(std::remove(v.begin(), v.end(), -1.0), v.end());
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
@@ -157,14 +158,17 @@ int main(int argc, char *argv[])
         sleep_ms.push_back(cancel_ms(&window, "SELECT SLEEP(30)", 400, &code));
     std::printf("Escape to return, SELECT SLEEP(30): median %.1f ms, max %.1f ms (code %d)\n", median(sleep_ms),
                 *std::max_element(sleep_ms.begin(), sleep_ms.end()), code);
+    int early = 0;
     for (int i = 0; i < 5; ++i) {
         const pid_t pid = server_pid();
         ::kill(pid, SIGSTOP);
         frozen_ms.push_back(cancel_ms(&window, "SELECT 1", 400, &code));
+        early += frozen_ms.back() < 0;
         ::kill(pid, SIGCONT);
     }
-    std::printf("Escape to return, frozen server:   median %.1f ms, max %.1f ms (code %d)\n", median(frozen_ms),
-                *std::max_element(frozen_ms.begin(), frozen_ms.end()), code);
+    std::printf("Escape to return, frozen server:   median %.1f ms, max %.1f ms (code %d; %d of 5 ended "
+                "before Escape)\n",
+                median(frozen_ms), *std::max_element(frozen_ms.begin(), frozen_ms.end()), code, early);
     prompts = 0;
     std::printf("after the frozen runs, SELECT 1: code %d, prompts %d\n", db_execute("SELECT 1", nullptr, nullptr),
                 prompts);

@@ -6,7 +6,7 @@
 #include "db/session.h"
 #include "draw/elements.h"
 #include "draw/surface.h"
-#include "kit/gridctrl.h"
+#include "gridview/gridctrl.h"
 #include "kit/platform.h"
 #include "kit/waiting.h"
 #include "reports/report.h"
