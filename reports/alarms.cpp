@@ -121,6 +121,7 @@ QString &alarm_status()
 // The records a run found, added to the grid once the run has completed (a
 // cancelled run leaves the list as it was).
 struct found_records {
+    bool collecting = false; // false: a record goes to the grid at once
     QList<QStringList> records;
     QSet<QStringList> seen;
 };
@@ -167,6 +168,7 @@ int run_alarm_query()
     }
     const QByteArray statement = alarm_statement();
     found() = found_records{};
+    found().collecting = true;
     show_progress(0);
     const uint32_t ignored = db_session().statements_ignored;
     const int rc = db_execute(statement, alarm_row_callback, nullptr);
@@ -210,8 +212,15 @@ int alarm_row_callback(void *, int column_count, char **values)
     for (int i = 0; i < ALARM_VALUES; ++i)
         record.append(QString::fromUtf8(values[i]));
     found_records &f = found();
-    if (listed_for(grid).contains(record) || f.seen.contains(record))
+    QSet<QStringList> &listed_set = listed_for(grid);
+    if (listed_set.contains(record) || f.seen.contains(record))
         return 0;
+    if (!f.collecting) {
+        add_record(grid, record);
+        listed_set.insert(record);
+        listed().rows = grid->GetRowCount();
+        return 0;
+    }
     f.seen.insert(record);
     f.records.append(record);
     return 0;
