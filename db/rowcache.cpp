@@ -874,6 +874,40 @@ void block_retry(int t)
     QTimer::singleShot(0, [t] { retry_blocked[t] = false; });
 }
 
+order_dropped_hook dropped_hook;
+
+// Whether the page statement of the table has an ORDER BY.
+bool page_is_ordered(int t)
+{
+    const int s = current_sort_key < 0 ? -current_sort_key : current_sort_key;
+    return s > 0 && s <= table(t).column_count;
+}
+
+// A sorted or filtered page statement that failed (or was ignored or
+// cancelled) is not run again: the sort, or else the table's filters, are
+// dropped and the grid's owner says why, once, after the current drawing.
+void drop_order(int t, bool ordered)
+{
+    QString reason = db_session().last_failure_text;
+    if (ordered) {
+        current_sort_key = 0;
+    } else {
+        table_descriptor &d = table(t);
+        for (int i = 0; i < d.column_count; ++i)
+            d.filter_on[i] = 0;
+    }
+    page_release(t);
+    const QString text = resource_text_arg(ordered ? 198 : 199, reason);
+    if (!QCoreApplication::instance() || !dropped_hook) {
+        return;
+    }
+    // Not inside the drawing that asked for the cell.
+    QTimer::singleShot(0, [t, ordered, text] {
+        if (dropped_hook)
+            dropped_hook(t, ordered, text);
+    });
+}
+
 } // namespace
 
 QString cell_text(int c, int t, int r)
@@ -897,13 +931,18 @@ QString cell_text(int c, int t, int r)
     if (p.loading)
         return QString();
     if (!(p.present && r >= p.held_first && r <= p.held_last && current_sort_key == p.held_sort)) {
-        if (retry_blocked[t])
+        // While a statement runs (a repaint during the wait), show what is held.
+        if (retry_blocked[t] || db_busy())
             return QString();
         if (current_sort_key != p.held_sort)
             page_release(t);
         const uint32_t ignored = db_session().statements_ignored;
+        const bool ordered = page_is_ordered(t);
+        const bool filtered = !db_filter_condition(t).isEmpty();
         if (page_load(t, r, r + PAGE_ROWS) != 0 || db_session().statements_ignored != ignored) {
-            if (db_is_open())
+            if (db_is_open() && (ordered || filtered))
+                drop_order(t, ordered);
+            else if (db_is_open())
                 block_retry(t);
             return QString();
         }
@@ -916,8 +955,16 @@ QString cell_text(int c, int t, int r)
     return cell.isNull() ? QStringLiteral("") : cell;
 }
 
+void set_order_dropped_hook(order_dropped_hook hook)
+{
+    dropped_hook = std::move(hook);
+}
+
 QString row_count_text(int t)
 {
+    // After a lost connection the count is not known (no statement runs).
+    if (db_connection_state() == CONNECTION_LOST)
+        return resource_text(196);
     const int n = held_row_count(t) > 0 && db_is_open() ? held_row_count(t) : 0;
     const QString text = n > 0 ? QString::number(unsigned(n)) : resource_text(137);
     if (text.isEmpty())

@@ -3,6 +3,7 @@
 // per-table page of 100 rows behind the virtual grids, counts and header texts.
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 enum : int { TABLE_HISTORIC = 1, TABLE_CURRENT = 2 };
 inline constexpr int MAX_TABLE_COLUMNS = 512;
@@ -67,6 +68,12 @@ int single_value_callback(void *user_data, int column_count, char **values);
 // Text sources of the screens.
 QString historic_row_count_text();
 QString current_row_count_text();
+
+// Called (after the drawing that found it) when a sorted or filtered page
+// statement failed and the sort (ordered) or the table's filters were dropped,
+// with the text that says why.
+using order_dropped_hook = std::function<void(int t, bool ordered, const QString &why)>;
+void set_order_dropped_hook(order_dropped_hook hook);
 
 // Rows held by a table's page: first and last grid row (last < first when
 // none), and whether there is a page at all. For tests and benchmarks.

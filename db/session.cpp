@@ -3,13 +3,22 @@
 #include "db/session.h"
 
 #include "kit/platform.h"
+#include "kit/waiting.h"
 #include "res/strings.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <errmsg.h>
+#include <memory>
+#include <poll.h>
 #include <sys/socket.h>
 #include <vector>
 
@@ -17,195 +26,6 @@ db_session_t &db_session()
 {
     static db_session_t session;
     return session;
-}
-
-namespace {
-
-// Growable scratch memory owned by one db_execute call; rows reuse it.
-struct scratch {
-    char *data = nullptr;
-    size_t size = 0;
-    ~scratch() { std::free(data); }
-    bool reserve(size_t n)
-    {
-        if (n <= size)
-            return true;
-        size_t want = size ? size : 256;
-        while (want < n)
-            want *= 2;
-        void *p = std::realloc(data, want);
-        if (!p)
-            return false;
-        data = static_cast<char *>(p);
-        size = want;
-        return true;
-    }
-};
-
-// Releases the statement copy and the result set on every return.
-struct execute_guard {
-    char *statement = nullptr;
-    MYSQL_RES *result = nullptr;
-    ~execute_guard()
-    {
-        if (result)
-            mysql_free_result(result);
-        std::free(statement);
-    }
-};
-
-// Delivers every row of a result, stored or read as it arrives. Returns 0, or
-// -3 when the rows could not be delivered to the end.
-int deliver_rows(db_session_t &s, MYSQL_RES *result, row_callback callback, void *user_data)
-{
-    const unsigned columns = mysql_num_fields(result);
-    // One block for the pointer array, one for the values of a row; both are
-    // reused from row to row and freed when the call ends.
-    scratch pointers;
-    scratch values;
-    if (callback && !pointers.reserve(sizeof(char *) * (columns ? columns : 1)))
-        return -3;
-    char **array = reinterpret_cast<char **>(pointers.data);
-    uint64_t index = 0;
-    while (MYSQL_ROW row = mysql_fetch_row(result)) {
-        if (callback) {
-            const unsigned long *lengths = mysql_fetch_lengths(result);
-            size_t total = 0;
-            for (unsigned i = 0; i < columns; ++i)
-                total += (row[i] ? lengths[i] : 0) + 1;
-            if (!values.reserve(total ? total : 1))
-                return -3;
-            char *at = values.data;
-            for (unsigned i = 0; i < columns; ++i) {
-                const size_t n = row[i] ? lengths[i] : 0;
-                if (n)
-                    std::memcpy(at, row[i], n);
-                at[n] = '\0';
-                array[i] = at;
-                at += n + 1;
-            }
-            s.current_row_index = index;
-            s.row_lengths = lengths;
-            callback(user_data, int(columns), array);
-            s.row_lengths = nullptr;
-        }
-        ++index;
-    }
-    // A result read as it arrives may stop early (the server or the
-    // connection failed between two rows): then it has not reached its end.
-    return mysql_errno(&s.mysql) == 0 && mysql_eof(result) ? 0 : -3;
-}
-
-} // namespace
-
-namespace {
-// True while the database error prompt is shown.
-bool prompt_open = false;
-
-// Sends one statement; on failure *error holds the reason.
-bool send_statement(db_session_t &s, const char *text, unsigned long length, QString *error)
-{
-    if (s.tls == TLS_REQUIRED) {
-        // The automatic reconnection falls back to clear text when the server
-        // no longer offers TLS (only a verified certificate stops it): let a
-        // ping reconnect if need be, and send nothing unencrypted.
-        if (mysql_ping(&s.mysql) != 0) {
-            *error = QString::fromUtf8(mysql_error(&s.mysql));
-            return false;
-        }
-        if (!mysql_get_ssl_cipher(&s.mysql)) {
-            // Dropped, so that the next try reconnects afresh.
-            ::shutdown(mysql_get_socket(&s.mysql), SHUT_RDWR);
-            *error = resource_text(305);
-            return false;
-        }
-    }
-    if (mysql_real_query(&s.mysql, text, length) == 0)
-        return true;
-    *error = QString::fromUtf8(mysql_error(&s.mysql));
-    return false;
-}
-// True while the rows of a streamed result are being read.
-bool streaming = false;
-} // namespace
-
-int db_execute(const QByteArray &statement, row_callback callback, void *user_data, int mode)
-{
-    db_session_t &s = db_session();
-    execute_guard guard;
-    const size_t length = size_t(statement.size());
-    guard.statement = static_cast<char *>(std::malloc(length + 2));
-    if (!guard.statement)
-        return -5;
-    std::memcpy(guard.statement, statement.constData(), length);
-    size_t sent = length;
-    if (sent > 0 && guard.statement[sent - 1] != ';')
-        guard.statement[sent++] = ';';
-    guard.statement[sent] = '\0';
-
-    ++s.statements_executed;
-    if (!s.open || streaming) {
-        ++s.statement_errors;
-        return -1;
-    }
-
-    QString error;
-    while (!send_statement(s, guard.statement, static_cast<unsigned long>(sent), &error)) {
-        // A statement run while the prompt is open (a repaint behind it) fails
-        // at once: prompts never stack on top of each other.
-        if (prompt_open) {
-            ++s.statement_errors;
-            return -1;
-        }
-        const QString text = resource_text_arg(133, error);
-        prompt_open = true;
-        const int answer = message_box(text, MB_ABORTRETRYIGNORE | MB_ICONERROR);
-        prompt_open = false;
-        switch (answer) {
-        case IDABORT:
-            ++s.statement_errors;
-            std::_Exit(255);
-        case IDRETRY:
-            continue;
-        case IDIGNORE:
-            ++s.statements_ignored;
-            return 0;
-        default:
-            ++s.statement_errors;
-            return -1;
-        }
-    }
-
-    // A streamed result holds one row at a time in the client; it must be read
-    // to its end before the next statement, which deliver_rows does.
-    guard.result = mode == DB_STREAM ? mysql_use_result(&s.mysql) : mysql_store_result(&s.mysql);
-    if (!guard.result) {
-        if (!callback)
-            return 0;
-        ++s.statement_errors;
-        return -2;
-    }
-    // A streamed result's size is known only at its end.
-    s.result_row_count = mode == DB_STREAM ? 0 : mysql_num_rows(guard.result);
-    s.current_row_index = 0;
-    streaming = mode == DB_STREAM;
-    const int rc = deliver_rows(s, guard.result, callback, user_data);
-    if (mode == DB_STREAM) {
-        s.result_row_count = mysql_num_rows(guard.result);
-        // The rest of an unfinished result is read and dropped here, before
-        // the connection takes another statement.
-        mysql_free_result(guard.result);
-        guard.result = nullptr;
-        streaming = false;
-    }
-    if (rc != 0)
-        ++s.statement_errors;
-    return rc;
-}
-
-int db_execute_streamed(const QByteArray &statement, row_callback callback, void *user_data)
-{
-    return db_execute(statement, callback, user_data, DB_STREAM);
 }
 
 namespace {
@@ -271,6 +91,35 @@ server_address parse_server(const QByteArray &server)
 
 namespace {
 
+// The cancelling connection gets this long to log in and send KILL QUERY;
+// after that (a frozen server) the session's socket is shut down instead.
+constexpr int CANCEL_KILL_MS = 200;
+// After KILL QUERY went through, the statement gets this long to end before
+// the socket is shut down all the same.
+constexpr int CANCEL_GRACE_MS = 200;
+// While rows keep arriving, the window gets its events at least this often.
+constexpr int EVENTS_EVERY_MS = 40;
+
+// The parameters of the open session, for the connection that cancels.
+struct connect_parameters {
+    server_address address;
+    QByteArray database, user, password;
+    db_connect_options options;
+    void clear()
+    {
+        password.fill('\0');
+        *this = connect_parameters();
+    }
+};
+
+connect_parameters &parameters()
+{
+    static connect_parameters p;
+    return p;
+}
+
+// Options shared by the session and the cancelling connection (set before
+// connecting). Statements run with the library's non-blocking calls.
 // The TLS options of the mode. The library encrypts whenever the server offers
 // TLS once any of them is set, and falls back to clear text unless the
 // certificate is verified; db_connect refuses that fallback for TLS_REQUIRED.
@@ -286,6 +135,582 @@ void set_tls_options(MYSQL *m, const db_connect_options &options)
     }
 }
 
+void set_connection_options(MYSQL *m, const server_address &a, const db_connect_options &options,
+                            unsigned connect_timeout)
+{
+    mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    // Set before connecting: they hold for the automatic reconnection too.
+    mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
+    mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &options.read_timeout);
+    mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &options.write_timeout);
+    set_tls_options(m, options);
+    if (!a.socket.isEmpty()) {
+        const unsigned protocol = MYSQL_PROTOCOL_SOCKET;
+        mysql_options(m, MYSQL_OPT_PROTOCOL, &protocol);
+    } else if (a.port != 0) {
+        // An explicit port means TCP, even for "localhost".
+        const unsigned protocol = MYSQL_PROTOCOL_TCP;
+        mysql_options(m, MYSQL_OPT_PROTOCOL, &protocol);
+    }
+    mysql_options(m, MYSQL_OPT_NONBLOCK, nullptr);
+}
+
+// Starts a connect on m with the stored parameters; the library's status.
+int connect_start(MYSQL **ret, MYSQL *m, const connect_parameters &p)
+{
+    const server_address &a = p.address;
+    return mysql_real_connect_start(ret, m, a.host.isEmpty() ? nullptr : a.host.constData(), p.user.constData(),
+                                    p.password.constData(), p.database.isEmpty() ? nullptr : p.database.constData(),
+                                    a.port, a.socket.isEmpty() ? nullptr : a.socket.constData(), 0);
+}
+
+// The statement (or connect) in flight.
+struct statement_run {
+    bool active = false;
+    bool cancel_requested = false;
+    bool quiet = true; // wait without running the event loop
+    unsigned generation = 0;
+    QElapsedTimer since_events;
+};
+statement_run run;
+
+// True while the database error prompt is shown.
+bool prompt_open = false;
+
+short poll_events(int status)
+{
+    short events = 0;
+    if (status & MYSQL_WAIT_READ)
+        events |= POLLIN;
+    if (status & MYSQL_WAIT_WRITE)
+        events |= POLLOUT;
+    if (status & MYSQL_WAIT_EXCEPT)
+        events |= POLLPRI;
+    return events;
+}
+
+// poll() on the connection's socket for what the status asks; the ready bits,
+// MYSQL_WAIT_TIMEOUT when a timeout the library asked for ran out, 0 when
+// timeout_ms ran out otherwise.
+int poll_socket(MYSQL *m, int status, int timeout_ms)
+{
+    const int fd = int(mysql_get_socket(m));
+    pollfd p{fd, poll_events(status), 0};
+    if (fd < 0 || p.events == 0) {
+        if (timeout_ms > 0)
+            ::poll(nullptr, 0, timeout_ms);
+        return (status & MYSQL_WAIT_TIMEOUT) ? MYSQL_WAIT_TIMEOUT : (status & ~MYSQL_WAIT_TIMEOUT);
+    }
+    int n;
+    do
+        n = ::poll(&p, 1, timeout_ms);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return n == 0 && (status & MYSQL_WAIT_TIMEOUT) ? MYSQL_WAIT_TIMEOUT : 0;
+    int ready = 0;
+    if ((status & MYSQL_WAIT_READ) && (p.revents & (POLLIN | POLLHUP | POLLERR)))
+        ready |= MYSQL_WAIT_READ;
+    if ((status & MYSQL_WAIT_WRITE) && (p.revents & (POLLOUT | POLLHUP | POLLERR)))
+        ready |= MYSQL_WAIT_WRITE;
+    if ((status & MYSQL_WAIT_EXCEPT) && (p.revents & POLLPRI))
+        ready |= MYSQL_WAIT_EXCEPT;
+    return ready;
+}
+
+int library_timeout_ms(MYSQL *m, int status)
+{
+    return (status & MYSQL_WAIT_TIMEOUT) ? int(mysql_get_timeout_value_ms(m)) : -1;
+}
+
+// Waits for the socket in the window's event loop (repaints, timers and the
+// cancel keep running); returns the status bits for the _cont call.
+int wait_with_events(MYSQL *m, int status)
+{
+    const int ready = poll_socket(m, status & ~MYSQL_WAIT_TIMEOUT, 0);
+    if (ready) {
+        if (run.since_events.elapsed() >= EVENTS_EVERY_MS) {
+            QCoreApplication::processEvents();
+            run.since_events.restart();
+        }
+        return ready;
+    }
+    const int fd = int(mysql_get_socket(m));
+    QEventLoop loop;
+    int result = 0;
+    std::unique_ptr<QSocketNotifier> notifiers[3];
+    const struct {
+        int bit;
+        QSocketNotifier::Type type;
+    } kinds[3] = {{MYSQL_WAIT_READ, QSocketNotifier::Read},
+                  {MYSQL_WAIT_WRITE, QSocketNotifier::Write},
+                  {MYSQL_WAIT_EXCEPT, QSocketNotifier::Exception}};
+    if (fd >= 0) {
+        for (int i = 0; i < 3; ++i) {
+            if (!(status & kinds[i].bit))
+                continue;
+            notifiers[i] = std::make_unique<QSocketNotifier>(fd, kinds[i].type);
+            const int bit = kinds[i].bit;
+            QObject::connect(notifiers[i].get(), &QSocketNotifier::activated, &loop, [&result, &loop, bit] {
+                result |= bit;
+                loop.quit();
+            });
+        }
+    }
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    const int ms = library_timeout_ms(m, status);
+    if (ms >= 0 || fd < 0) {
+        QObject::connect(&timeout, &QTimer::timeout, &loop, [&result, &loop, status] {
+            result |= (status & MYSQL_WAIT_TIMEOUT) ? MYSQL_WAIT_TIMEOUT : (status & ~MYSQL_WAIT_TIMEOUT);
+            loop.quit();
+        });
+        timeout.start(ms >= 0 ? ms : 10);
+    }
+    loop.exec();
+    run.since_events.restart();
+    return result;
+}
+
+int wait_socket(MYSQL *m, int status)
+{
+    if (run.quiet)
+        return poll_socket(m, status, library_timeout_ms(m, status));
+    return wait_with_events(m, status);
+}
+
+// Runs one non-blocking operation to its end: start() gives the first status,
+// cont(ready bits) each next one, until the library is done (status 0).
+template <typename Start, typename Cont>
+void drive(MYSQL *m, Start start, Cont cont)
+{
+    int status = start();
+    while (status)
+        status = cont(wait_socket(m, status));
+}
+
+// Waits on the side connection until the deadline; -1 once it has passed.
+int wait_until(MYSQL *m, int status, const QElapsedTimer &clock, int deadline_ms)
+{
+    const int left = deadline_ms - int(clock.elapsed());
+    if (left <= 0)
+        return -1;
+    const int library = library_timeout_ms(m, status);
+    const int ms = library >= 0 && library < left ? library : left;
+    const int ready = poll_socket(m, status & ~MYSQL_WAIT_TIMEOUT, ms);
+    if (ready)
+        return ready;
+    if (library >= 0 && library < left)
+        return MYSQL_WAIT_TIMEOUT;
+    return -1;
+}
+
+// Ends an operation of the side connection that ran out of time: with its
+// socket shut down, the library fails it at the next step.
+template <typename Cont>
+void abandon(MYSQL *m, int status, Cont cont)
+{
+    const int fd = int(mysql_get_socket(m));
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+    for (int i = 0; status && i < 16; ++i)
+        status = cont(MYSQL_WAIT_TIMEOUT);
+}
+
+// KILL QUERY for the session's thread on a second connection, within
+// CANCEL_KILL_MS; false when it could not be sent in time.
+bool kill_query(unsigned long thread_id)
+{
+    MYSQL side;
+    if (!mysql_init(&side))
+        return false;
+    const connect_parameters &p = parameters();
+    set_connection_options(&side, p.address, p.options, 1);
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    MYSQL *connected = nullptr;
+    const auto connect_cont = [&](int ready) { return mysql_real_connect_cont(&connected, &side, ready); };
+    int status = connect_start(&connected, &side, p);
+    while (status) {
+        const int ready = wait_until(&side, status, clock, CANCEL_KILL_MS);
+        if (ready < 0) {
+            abandon(&side, status, connect_cont);
+            connected = nullptr;
+            break;
+        }
+        status = connect_cont(ready);
+    }
+    if (connected) {
+        const QByteArray kill = "KILL QUERY " + QByteArray::number(qulonglong(thread_id));
+        int err = 1;
+        const auto query_cont = [&](int ready) { return mysql_real_query_cont(&err, &side, ready); };
+        status = mysql_real_query_start(&err, &side, kill.constData(), static_cast<unsigned long>(kill.size()));
+        while (status) {
+            const int ready = wait_until(&side, status, clock, CANCEL_KILL_MS);
+            if (ready < 0) {
+                abandon(&side, status, query_cont);
+                err = 1;
+                break;
+            }
+            status = query_cont(ready);
+        }
+        done = err == 0;
+    }
+    mysql_close(&side);
+    return done;
+}
+
+void shut_session_socket()
+{
+    const int fd = int(mysql_get_socket(&db_session().mysql));
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+// Marks the session's statement as running for the life of one db_execute or
+// db_connect: other statements fail at once, and unless it was started from a
+// paint, the window keeps repainting while input is swallowed.
+class execution_scope {
+public:
+    execution_scope()
+    {
+        run.active = true;
+        run.cancel_requested = false;
+        ++run.generation;
+        run.quiet = !QCoreApplication::instance() || painting_now();
+        run.since_events.start();
+        if (!run.quiet)
+            display = std::make_unique<wait_display>([] { db_cancel(); });
+    }
+    ~execution_scope()
+    {
+        display.reset();
+        run.active = false;
+        run.cancel_requested = false;
+    }
+    void suspend()
+    {
+        if (display)
+            display->suspend();
+    }
+    void resume()
+    {
+        if (display)
+            display->resume();
+    }
+
+private:
+    std::unique_ptr<wait_display> display;
+};
+
+// Growable scratch memory owned by one db_execute call; rows reuse it.
+struct scratch {
+    char *data = nullptr;
+    size_t size = 0;
+    ~scratch() { std::free(data); }
+    bool reserve(size_t n)
+    {
+        if (n <= size)
+            return true;
+        size_t want = size ? size : 256;
+        while (want < n)
+            want *= 2;
+        void *p = std::realloc(data, want);
+        if (!p)
+            return false;
+        data = static_cast<char *>(p);
+        size = want;
+        return true;
+    }
+};
+
+// What one attempt at a statement came to.
+struct attempt_result {
+    int code = 0;           // 0, -2 or -3 when it ran; -1 when it failed
+    unsigned error = 0;     // the client library's error number of a failure
+    QString text;           // and its text
+    bool rows_started = false; // the failure came while rows were being read
+    bool cancelled = false;
+};
+
+attempt_result failure(MYSQL *m, bool rows_started)
+{
+    attempt_result a;
+    a.code = rows_started ? -3 : -1;
+    a.error = mysql_errno(m);
+    a.text = QString::fromUtf8(mysql_error(m));
+    a.rows_started = rows_started;
+    a.cancelled = run.cancel_requested;
+    return a;
+}
+
+// Sends the statement and reads its rows one by one as they arrive, handing
+// each to the callback.
+attempt_result attempt(db_session_t &s, const char *text, size_t length, row_callback callback, void *user_data)
+{
+    MYSQL *m = &s.mysql;
+    if (s.tls == TLS_REQUIRED) {
+        // The automatic reconnection falls back to clear text when the server
+        // no longer offers TLS (only a verified certificate stops it): let a
+        // ping reconnect if need be, and send nothing unencrypted.
+        if (mysql_ping(m) != 0)
+            return failure(m, false);
+        if (!mysql_get_ssl_cipher(m)) {
+            // Dropped, so that the next try reconnects afresh.
+            ::shutdown(mysql_get_socket(m), SHUT_RDWR);
+            attempt_result a;
+            a.code = -1;
+            a.error = CR_SSL_CONNECTION_ERROR;
+            a.text = resource_text(305);
+            return a;
+        }
+    }
+    int err = 0;
+    drive(
+        m, [&] { return mysql_real_query_start(&err, m, text, static_cast<unsigned long>(length)); },
+        [&](int ready) { return mysql_real_query_cont(&err, m, ready); });
+    if (err != 0)
+        return failure(m, false);
+    MYSQL_RES *result = mysql_use_result(m);
+    if (!result) {
+        if (mysql_field_count(m) != 0)
+            return failure(m, false);
+        attempt_result a;
+        a.code = callback ? -2 : 0;
+        a.cancelled = run.cancel_requested;
+        return a;
+    }
+    const unsigned columns = mysql_num_fields(result);
+    s.rows_read = 0;
+    // One block for the pointer array, one for the values of a row; both are
+    // reused from row to row and freed when the call ends.
+    scratch pointers;
+    scratch values;
+    bool memory = !callback || pointers.reserve(sizeof(char *) * (columns ? columns : 1));
+    char **array = reinterpret_cast<char **>(pointers.data);
+    uint64_t index = 0;
+    while (memory) {
+        MYSQL_ROW row = nullptr;
+        drive(
+            m, [&] { return mysql_fetch_row_start(&row, result); },
+            [&](int ready) { return mysql_fetch_row_cont(&row, result, ready); });
+        if (!row)
+            break;
+        if (callback) {
+            const unsigned long *lengths = mysql_fetch_lengths(result);
+            size_t total = 0;
+            for (unsigned i = 0; i < columns; ++i)
+                total += (row[i] ? lengths[i] : 0) + 1;
+            if (!values.reserve(total ? total : 1)) {
+                memory = false;
+                break;
+            }
+            char *at = values.data;
+            for (unsigned i = 0; i < columns; ++i) {
+                const size_t n = row[i] ? lengths[i] : 0;
+                if (n)
+                    std::memcpy(at, row[i], n);
+                at[n] = '\0';
+                array[i] = at;
+                at += n + 1;
+            }
+            s.current_row_index = index;
+            s.row_lengths = lengths;
+            callback(user_data, int(columns), array);
+            s.row_lengths = nullptr;
+        }
+        s.rows_read = ++index;
+    }
+    attempt_result a = failure(m, true);
+    // Rows not read (no memory) are drained by the library.
+    drive(
+        m, [&] { return mysql_free_result_start(result); },
+        [&](int ready) { return mysql_free_result_cont(result, ready); });
+    if (a.error != 0 || !memory) {
+        a.code = -3;
+        return a;
+    }
+    s.result_row_count = index;
+    a.code = 0;
+    return a;
+}
+
+// Ignore on a lost connection: the session is closed until the user connects
+// again.
+void lose_connection()
+{
+    db_close();
+    db_session().state = CONNECTION_LOST;
+}
+
+} // namespace
+
+bool db_connection_error(unsigned error_number)
+{
+    switch (error_number) {
+    case 2001: // CR_SOCKET_CREATE_ERROR
+    case 2002: // CR_CONNECTION_ERROR
+    case 2003: // CR_CONN_HOST_ERROR
+    case 2004: // CR_IPSOCK_ERROR
+    case 2005: // CR_UNKNOWN_HOST
+    case 2006: // CR_SERVER_GONE_ERROR
+    case 2012: // CR_SERVER_HANDSHAKE_ERR
+    case 2013: // CR_SERVER_LOST
+    case 2026: // CR_SSL_CONNECTION_ERROR
+    case 2055: // CR_SERVER_LOST_EXTENDED
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString db_failure_text(int code)
+{
+    const db_session_t &s = db_session();
+    switch (code) {
+    case DB_CANCELLED:
+        return resource_text(193);
+    case DB_BUSY:
+        return QStringLiteral("another statement is running");
+    case -1:
+        if (!s.open)
+            return resource_text(s.state == CONNECTION_LOST ? 194 : 152);
+        break;
+    case -2:
+        return QStringLiteral("the statement returned no rows");
+    case -5:
+        return QStringLiteral("out of memory");
+    default:
+        break;
+    }
+    if (!s.last_failure_text.isEmpty())
+        return s.last_failure_text;
+    return QStringLiteral("error %1").arg(code);
+}
+
+bool db_busy()
+{
+    return run.active;
+}
+
+int db_connection_state()
+{
+    const db_session_t &s = db_session();
+    return s.open ? CONNECTION_OPEN : s.state == CONNECTION_LOST ? CONNECTION_LOST : CONNECTION_NONE;
+}
+
+void db_cancel()
+{
+    if (!run.active || prompt_open)
+        return;
+    db_session_t &s = db_session();
+    if (run.cancel_requested) {
+        shut_session_socket(); // a second press: at once
+        return;
+    }
+    run.cancel_requested = true;
+    const unsigned long id = s.open ? mysql_thread_id(&s.mysql) : 0;
+    if (id == 0 || !kill_query(id)) {
+        shut_session_socket();
+        return;
+    }
+    const unsigned generation = run.generation;
+    QTimer::singleShot(CANCEL_GRACE_MS, [generation] {
+        if (run.active && run.generation == generation && !prompt_open)
+            shut_session_socket();
+    });
+}
+
+int db_execute_streamed(const QByteArray &statement, row_callback callback, void *user_data)
+{
+    return db_execute(statement, callback, user_data, DB_STREAM);
+}
+
+int db_execute(const QByteArray &statement, row_callback callback, void *user_data, int)
+{
+    db_session_t &s = db_session();
+    char *copy = static_cast<char *>(std::malloc(size_t(statement.size()) + 2));
+    if (!copy)
+        return -5;
+    const std::unique_ptr<char, decltype(&std::free)> owned(copy, &std::free);
+    size_t sent = size_t(statement.size());
+    std::memcpy(copy, statement.constData(), sent);
+    if (sent > 0 && copy[sent - 1] != ';')
+        copy[sent++] = ';';
+    copy[sent] = '\0';
+
+    ++s.statements_executed;
+    if (!s.open) {
+        ++s.statement_errors;
+        return -1;
+    }
+    // One statement at a time: a repaint, a timer or a row callback asking
+    // for another while one runs gets nothing (nothing is sent).
+    if (run.active) {
+        ++s.statement_errors;
+        return DB_BUSY;
+    }
+
+    execution_scope scope;
+    // A connection that died while idle (a restarted server) is reopened by
+    // the library once without asking.
+    bool quiet_reconnect = true;
+    for (;;) {
+        const attempt_result a = attempt(s, copy, sent, callback, user_data);
+        if (a.cancelled) {
+            ++s.statement_errors;
+            s.last_failure_text = resource_text(193);
+            return DB_CANCELLED;
+        }
+        if (a.code == 0 && a.error == 0)
+            return 0;
+        if (a.error == 0) { // no result set for a callback, or no memory
+            ++s.statement_errors;
+            s.last_failure_text = db_failure_text(a.code == -3 ? -5 : a.code);
+            return a.code;
+        }
+        const bool lost = db_connection_error(a.error);
+        if (lost && quiet_reconnect && !a.rows_started) {
+            quiet_reconnect = false;
+            continue;
+        }
+        s.last_failure_text = a.text;
+        // A failure of rows already under way that is not a lost connection is
+        // the caller's to report.
+        if (a.rows_started && !lost) {
+            ++s.statement_errors;
+            return -3;
+        }
+        scope.suspend();
+        prompt_open = true;
+        const int answer = message_box(resource_text_arg(133, a.text), MB_ABORTRETRYIGNORE | MB_ICONERROR);
+        prompt_open = false;
+        scope.resume();
+        switch (answer) {
+        case IDABORT:
+            ++s.statement_errors;
+            std::_Exit(255);
+        case IDRETRY:
+            // Rows already handed over cannot be taken back: the connection is
+            // reopened by the next statement, this one reports it did not end.
+            if (a.rows_started) {
+                ++s.statement_errors;
+                return -3;
+            }
+            continue;
+        case IDIGNORE:
+            ++s.statements_ignored;
+            if (lost)
+                lose_connection();
+            return a.rows_started ? -3 : 0;
+        default:
+            ++s.statement_errors;
+            return -1;
+        }
+    }
+}
+
+namespace {
 // Why the options cannot be used, or an empty text.
 QString unusable_options(const db_connect_options &options)
 {
@@ -298,13 +723,14 @@ QString unusable_options(const db_connect_options &options)
     }
     return QString();
 }
-
 } // namespace
 
 int db_connect(const QByteArray &server, const QByteArray &database, const QByteArray &user,
                const QByteArray &password, const db_connect_options &options)
 {
     db_session_t &s = db_session();
+    if (run.active)
+        return -1;
     if (s.open)
         db_close();
     const QString unusable = unusable_options(options);
@@ -314,44 +740,50 @@ int db_connect(const QByteArray &server, const QByteArray &database, const QByte
     }
     if (!mysql_init(&s.mysql))
         return -1;
-    mysql_options(&s.mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    // Set before connecting: they hold for the automatic reconnection too.
-    mysql_options(&s.mysql, MYSQL_OPT_CONNECT_TIMEOUT, &options.connect_timeout);
-    mysql_options(&s.mysql, MYSQL_OPT_READ_TIMEOUT, &options.read_timeout);
-    mysql_options(&s.mysql, MYSQL_OPT_WRITE_TIMEOUT, &options.write_timeout);
-    set_tls_options(&s.mysql, options);
+    connect_parameters &p = parameters();
+    p.clear();
+    p.address = parse_server(server);
+    p.database = database;
+    p.user = user;
+    p.password = password;
+    p.options = options;
+    set_connection_options(&s.mysql, p.address, options, options.connect_timeout);
 
-    const server_address a = parse_server(server);
-    if (!a.socket.isEmpty()) {
-        const unsigned protocol = MYSQL_PROTOCOL_SOCKET;
-        mysql_options(&s.mysql, MYSQL_OPT_PROTOCOL, &protocol);
-    } else if (a.port != 0) {
-        // An explicit port means TCP, even for "localhost".
-        const unsigned protocol = MYSQL_PROTOCOL_TCP;
-        mysql_options(&s.mysql, MYSQL_OPT_PROTOCOL, &protocol);
+    MYSQL *connected = nullptr;
+    bool cancelled = false;
+    {
+        execution_scope scope;
+        drive(
+            &s.mysql, [&] { return connect_start(&connected, &s.mysql, p); },
+            [&](int ready) { return mysql_real_connect_cont(&connected, &s.mysql, ready); });
+        cancelled = run.cancel_requested;
     }
-    if (!mysql_real_connect(&s.mysql, a.host.isEmpty() ? nullptr : a.host.constData(), user.constData(),
-                            password.constData(), database.isEmpty() ? nullptr : database.constData(),
-                            a.port, a.socket.isEmpty() ? nullptr : a.socket.constData(), 0)) {
-        s.last_error_text = QString::fromUtf8(mysql_error(&s.mysql));
-        if (options.tls == TLS_VERIFY && mysql_errno(&s.mysql) == CR_SSL_CONNECTION_ERROR)
+    if (connected && !cancelled && options.tls != TLS_PREFERRED && !mysql_get_ssl_cipher(&s.mysql)) {
+        s.last_error_text = resource_text(305);
+        mysql_close(&s.mysql);
+        p.clear();
+        s.open = 0;
+        s.state = CONNECTION_NONE;
+        return -2;
+    }
+    if (!connected || cancelled) {
+        s.last_error_text = cancelled ? resource_text(193) : QString::fromUtf8(mysql_error(&s.mysql));
+        if (!cancelled && options.tls == TLS_VERIFY && mysql_errno(&s.mysql) == CR_SSL_CONNECTION_ERROR)
             s.last_error_text += QStringLiteral("; ") +
                                  resource_text_arg(307, options.tls_ca.isEmpty() ? resource_text(308)
                                                                                  : QString::fromUtf8(options.tls_ca));
         mysql_close(&s.mysql); // frees what the attempt allocated
+        p.clear();
         s.open = 0;
+        s.state = CONNECTION_NONE;
         return -2;
     }
-    if (options.tls != TLS_PREFERRED && !mysql_get_ssl_cipher(&s.mysql)) {
-        s.last_error_text = resource_text(305);
-        mysql_close(&s.mysql);
-        s.open = 0;
-        return -2;
-    }
+    // Reconnecting, bounded by the connect timeout, for a connection that died.
     const my_bool reconnect = 1;
     mysql_options(&s.mysql, MYSQL_OPT_RECONNECT, &reconnect);
     s.tls = options.tls;
     s.open = 1;
+    s.state = CONNECTION_OPEN;
     return 0;
 }
 
@@ -377,7 +809,9 @@ int db_close()
         mysql_close(&s.mysql);
         mysql_server_end();
     }
+    parameters().clear();
     s.open = 0;
+    s.state = CONNECTION_NONE;
     return 0;
 }
 

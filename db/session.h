@@ -27,36 +27,63 @@ struct db_connect_options {
     QByteArray tls_ca; // CA file or folder for TLS_VERIFY; empty: the system's CAs
 };
 
+// Whether the session can run statements: connected; lost (a lost connection
+// was answered with Ignore: closed until the user connects again); or not
+// connected (at start, after a disconnect or a failed connect).
+enum : int { CONNECTION_NONE = 0, CONNECTION_OPEN = 1, CONNECTION_LOST = 2 };
+
 struct db_session_t {
     int open = 0;
+    int state = CONNECTION_NONE;
     int tls = TLS_PREFERRED; // the mode of the open connection
     MYSQL mysql{};
     uint32_t statements_executed = 0;
     uint32_t statement_errors = 0;
     uint32_t statements_ignored = 0; // failures answered with Ignore at the prompt
+    // Rows arrive as the server sends them: the total is unknown (0) until the
+    // result has been read to its end, then it is the number of rows read.
     uint64_t result_row_count = 0;
     uint64_t current_row_index = 0;
+    uint64_t rows_read = 0; // rows of the current result read so far
     // During a row callback: the byte length of each value as the server sent
     // it (a value may hold zero bytes); null otherwise.
     const unsigned long *row_lengths = nullptr;
     QString last_error_text;
+    // Why the last statement that failed, was ignored or was cancelled did not
+    // complete: the client library's text, or "Cancelled".
+    QString last_failure_text;
 };
 db_session_t &db_session();
 
-enum : int {
-    DB_STORE = 0,  // the whole result is taken before the first row is delivered
-    DB_STREAM = 1, // rows are delivered as they arrive (large results)
-};
 // 0 done; -1 nothing open (nothing sent) or an unknown prompt answer; -2 no
 // result set although there is a callback; -3 result not read to its end;
-// -5 no memory for the statement copy.
+// -4 cancelled by the user; -5 no memory for the statement copy; -6 another
+// statement is running (nothing sent).
+// The statement runs without blocking the window: while it waits for the
+// server, repaints go on, user input is swallowed and Escape or "Cancel"
+// cancels it (db_cancel). Started from inside a paint, it waits without
+// running the event loop.
+// Every result is read row by row as it arrives (nothing of it is kept); the
+// mode is accepted for callers that name it.
+enum : int { DB_STORE = 0, DB_STREAM = 1 };
 int db_execute(const QByteArray &statement, row_callback callback, void *user_data, int mode = DB_STORE);
-// db_execute in DB_STREAM mode: the rows are read from the server one by one as
-// they arrive and nothing of the result is kept (result_row_count is 0 until
-// the end: the total is not known in advance). Until it returns, the connection
-// is busy: any other statement asked for meanwhile (a callback, a repaint)
-// fails at once with -1.
+// db_execute for large results (the same reading, named for the callers).
 int db_execute_streamed(const QByteArray &statement, row_callback callback, void *user_data);
+enum : int { DB_CANCELLED = -4, DB_BUSY = -6 };
+// True while a statement (or a connect) waits for the server.
+bool db_busy();
+// Stops the running statement: KILL QUERY on a second short-lived connection,
+// or, when that cannot get in at once, a shutdown of the session's socket
+// (the session then reconnects for its next statement). No-op when idle.
+void db_cancel();
+// Why a statement did not complete, for the screens: the text of db_execute's
+// code, or the last failure's reason (also after Ignore, which returns 0).
+QString db_failure_text(int code);
+// Connection state for the screens: CONNECTION_OPEN, _LOST or _NONE.
+int db_connection_state();
+// A client error that means the connection is gone (2002, 2003, 2006, 2013,
+// 2055 and kin).
+bool db_connection_error(unsigned error_number);
 // server: host name or address, "host:port", "[IPv6]:port" or an absolute
 // socket path. 0 connected, -1 client object not initialised, -2 refused
 // (reason in last_error_text).

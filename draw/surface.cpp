@@ -22,6 +22,7 @@ QImage *frame = nullptr;
 QPainter *frame_painter = nullptr;
 bool presenting = false;        // a synchronous repaint that only copies the frame
 bool progress_pass = false;     // show_progress is drawing and presenting
+bool finished = true;           // no frame is being drawn since the last present
 
 // The percentage display shown above every other child of the main window
 // (grid windows included) until the next screen drawing is presented.
@@ -175,6 +176,7 @@ uint32_t convert_colour(uint32_t element_colour)
 
 void begin_frame()
 {
+    finished = false;
     surface_state &s = surface();
     if (s.client_width != s.frame_width || s.client_height != s.frame_height) {
         s.layout_width = s.client_width;
@@ -234,6 +236,7 @@ void copy_frame_to(QPainter &target)
 
 void present_frame()
 {
+    finished = true;
     surface_state &s = surface();
     if (progress_pass)
         show_overlay();
@@ -251,6 +254,11 @@ void present_frame()
 bool presenting_only()
 {
     return presenting;
+}
+
+bool frame_finished()
+{
+    return finished;
 }
 
 void hide_progress()

@@ -62,6 +62,8 @@ void draw_gradient_text(const QString &text, float em_size, int left, int top, i
 void show_progress(unsigned percent);
 // Called by the surface widget's paint event when it only has to copy.
 bool presenting_only();
+// False between begin_frame and present_frame (the frame is half drawn).
+bool frame_finished();
 // Hides the percentage overlay (the next screen drawing replaces it).
 void hide_progress();
 // Copies the finished frame into the painter: the whole client area, or the

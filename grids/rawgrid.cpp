@@ -28,6 +28,25 @@ void redraw_grid(CGridCtrl *grid)
         grid->RedrawNow();
 }
 
+// A sort or filter whose page statement failed was dropped: the grid shows the
+// table unsorted or unfiltered, then says why.
+void order_dropped(int t, bool ordered, const QString &why)
+{
+    CGridCtrl *grid = panes().current_grid;
+    if (grid && grid->GetDlgCtrlID() == 1000 + t) {
+        if (ordered) {
+            grid->SortItems(-1, true); // the indicator goes; the key is set back below
+            set_sort_key(0);
+        } else {
+            grid->SetRowCount(std::max(table_view_refresh(t), 0) + 1);
+            take_fresh_view(t);
+        }
+        grid->Invalidate();
+    }
+    invalidate_surface();
+    message_box(why, MB_OK | MB_ICONERROR);
+}
+
 } // namespace
 
 bool duration_in_range(const QByteArray &value, const QByteArray &lower, const QByteArray &upper)
@@ -50,6 +69,7 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         // A new visit reads the table afresh: rows held from an earlier visit
         // may have changed or gone since. Entering the screen has done so
         // already, before its first frame.
+        set_order_dropped_hook(order_dropped);
         const int n = take_fresh_view(t) ? std::max(held_row_count(t), 0) : table_view_refresh(t);
         take_fresh_view(t);
         CGridCtrl *grid = nullptr;

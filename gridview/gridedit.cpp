@@ -2,6 +2,7 @@
 // GVN_BEGINLABELEDIT and GVN_ENDLABELEDIT, and a clear of the selected cells
 // framed by GVN_CLEARBEGIN and GVN_CLEAREND.
 #include "gridview/gridparts.h"
+#include "kit/waiting.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -125,6 +126,12 @@ void CGridCtrl::CutSelectedText()
     SendNotify(&finish.hdr, GVN_CLEAREND);
     if (self)
         Invalidate();
+}
+
+void CGridCtrl::paintEvent(QPaintEvent *event)
+{
+    const painting_scope painting;
+    QTableView::paintEvent(event);
 }
 
 void CGridCtrl::keyPressEvent(QKeyEvent *event)

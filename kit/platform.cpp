@@ -47,7 +47,7 @@ int message_box(const QString &text, unsigned type)
     box.setIcon((type & MB_ICONERROR) ? QMessageBox::Critical : QMessageBox::NoIcon);
     if ((type & 0xF) == MB_ABORTRETRYIGNORE) {
         box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
-        box.setDefaultButton(QMessageBox::Abort);
+        box.setDefaultButton(QMessageBox::Retry); // a reflex Enter never ends the program
         box.installEventFilter(new answer_required(&box));
     } else {
         box.setStandardButtons(QMessageBox::Ok);

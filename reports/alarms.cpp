@@ -9,6 +9,7 @@
 #include "reports/progress.h"
 #include "reports/resultgrid.h"
 #include "reports/thresholds.h"
+#include "res/strings.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -119,19 +120,91 @@ QByteArray alarm_statement()
     return statement;
 }
 
+namespace {
+
+// What the alarm screen says about the last run: empty after a run that
+// completed, "Cancelled", "Not completed: <reason>", or which threshold is
+// malformed.
+QString &alarm_status()
+{
+    static QString text;
+    return text;
+}
+
+// The records a run found, added to the grid once the run has completed (a
+// cancelled run leaves the list as it was).
+struct found_records {
+    bool collecting = false; // false: a record goes to the grid at once
+    QList<QPair<QByteArray, QStringList>> records; // key (the bytes sent), texts
+    QSet<QByteArray> seen;
+};
+
+found_records &found()
+{
+    static found_records f;
+    return f;
+}
+
+void add_record(CGridCtrl *grid, const QStringList &record)
+{
+    const int n = grid->GetRowCount();
+    if (!grid->SetRowCount(n + 1))
+        return;
+    grid->SetItemText(n, 0, QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+    for (int i = 0; i < ALARM_VALUES; ++i)
+        grid->SetItemText(n, i + 1, record.at(i));
+    for (int k = 0; k < 4; ++k) {
+        const int v = duration_value[k];
+        if (duration_reaches(record.at(v), alarm_threshold(k))) {
+            grid->SetItemBkColour(n, v + 1, ALARM_BACKGROUND);
+            grid->SetItemFgColour(n, v + 1, ALARM_TEXT);
+        }
+    }
+}
+
+} // namespace
+
+QString alarm_status_text()
+{
+    return alarm_status();
+}
+
 int run_alarm_query()
 {
-    for (int k = 0; k < 4; ++k)
-        if (!duration_seconds(alarm_threshold(k), nullptr))
+    alarm_status().clear();
+    for (int k = 0; k < 4; ++k) {
+        if (!duration_seconds(alarm_threshold(k), nullptr)) {
+            alarm_status() = resource_text_arg(197, threshold_label(k));
             return k == 0 ? -1 : -2;
+        }
+    }
     const QByteArray statement = alarm_statement();
+    found() = found_records{};
+    found().collecting = true;
     progress_start();
+    const uint32_t ignored = db_session().statements_ignored;
     const int rc = db_execute(statement, alarm_row_callback, nullptr);
     progress_finish();
-    if (rc != 0)
+    QList<QPair<QByteArray, QStringList>> records;
+    records.swap(found().records);
+    found() = found_records{};
+    if (rc == DB_CANCELLED) {
+        alarm_status() = resource_text(193);
         return -3;
-    if (CGridCtrl *grid = alarm_grid())
+    }
+    if (rc != 0 || db_session().statements_ignored != ignored) {
+        alarm_status() = resource_text_arg(195, db_failure_text(rc));
+        return -3;
+    }
+    if (CGridCtrl *grid = alarm_grid()) {
+        QSet<QByteArray> &listed_set = listed_for(grid);
+        for (const auto &record : std::as_const(records)) {
+            add_record(grid, record.second);
+            listed_set.insert(record.first);
+        }
+        listed().rows = grid->GetRowCount();
         grid->AutoSize();
+    }
     return 0;
 }
 
@@ -148,25 +221,22 @@ int alarm_row_callback(void *, int column_count, char **values)
     QByteArray key;
     for (int i = 0; i < ALARM_VALUES; ++i)
         append_value(key, values[i], session.row_lengths ? size_t(session.row_lengths[i]) : std::strlen(values[i]));
-    QSet<QByteArray> &records = listed_for(grid);
-    if (records.contains(key))
+    found_records &f = found();
+    QSet<QByteArray> &listed_set = listed_for(grid);
+    if (listed_set.contains(key) || f.seen.contains(key))
         return 0;
-
-    const int n = grid->GetRowCount();
-    if (!grid->SetRowCount(n + 1))
-        return 0;
-    grid->SetItemText(n, 0, QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+    QStringList record;
+    record.reserve(ALARM_VALUES);
     for (int i = 0; i < ALARM_VALUES; ++i)
-        grid->SetItemText(n, i + 1, QString::fromUtf8(values[i]));
-    for (int k = 0; k < 4; ++k) {
-        const int v = duration_value[k];
-        if (duration_reaches(QString::fromUtf8(values[v]), alarm_threshold(k))) {
-            grid->SetItemBkColour(n, v + 1, ALARM_BACKGROUND);
-            grid->SetItemFgColour(n, v + 1, ALARM_TEXT);
-        }
+        record.append(QString::fromUtf8(values[i]));
+    if (!f.collecting) {
+        add_record(grid, record);
+        listed_set.insert(key);
+        listed().rows = grid->GetRowCount();
+        return 0;
     }
-    records.insert(key);
-    listed().rows = grid->GetRowCount();
+    f.seen.insert(key);
+    f.records.append({key, record});
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "kit/text.h"
 #include "reports/progress.h"
 #include "reports/resultgrid.h"
+#include "res/strings.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -571,27 +572,44 @@ QByteArray report_statement()
     return "SELECT * FROM hreqtest_tat WHERE " + range_condition(day_text(from), day_text(to));
 }
 
+namespace {
+
+// What the report screen says about the last run: empty after a run that
+// completed, "Cancelled", or "Not completed: <reason>".
+QString &report_status()
+{
+    static QString text;
+    return text;
+}
+
+} // namespace
+
+QString report_status_text()
+{
+    return report_status();
+}
+
 int run_date_range_report()
 {
-    report_sums() = report_accumulators{};
-    run().clear();
+    const report_accumulators previous_sums = report_sums();
+    report_status().clear();
     report_result &r = result();
-    r.present = false;
-
-    CGridCtrl *grid = report_grid();
-    if (grid)
-        show_view(grid);
 
     const QString &from = report_from_text();
     const QString &to = report_to_text();
-    if (count_fields(QChar('/'), from) != 3)
-        return -1;
-    if (count_fields(QChar('/'), to) != 3)
-        return -2;
+    if (count_fields(QChar('/'), from) != 3 || count_fields(QChar('/'), to) != 3) {
+        report_sums() = report_accumulators{};
+        run().clear();
+        r.present = false;
+        if (CGridCtrl *grid = report_grid())
+            show_view(grid);
+        return count_fields(QChar('/'), from) != 3 ? -1 : -2;
+    }
+    report_sums() = report_accumulators{};
+    run().clear();
 
     // The estimate goes first and stands for the statement: when the server
-    // refuses it, its prompt is the run's one prompt (Ignore gives the empty
-    // report, as an ignored statement would).
+    // refuses it, its prompt is the run's one prompt.
     const QByteArray statement = report_statement();
     const uint32_t ignored = db_session().statements_ignored;
     int rc = estimate_rows(statement, &run().rows_expected);
@@ -600,8 +618,20 @@ int run_date_range_report()
         rc = db_execute_streamed(statement, report_row_callback, nullptr);
         progress_finish();
     }
-    if (rc != 0) {
+    if (rc == DB_CANCELLED) {
+        // The previous result stays on the screen.
+        report_sums() = previous_sums;
         run().clear();
+        report_status() = resource_text(193);
+        show_view(report_grid());
+        return -3;
+    }
+    if (rc != 0 || db_session().statements_ignored != ignored) {
+        report_sums() = report_accumulators{};
+        run().clear();
+        r.present = false;
+        report_status() = resource_text_arg(195, db_failure_text(rc));
+        show_view(report_grid());
         return -3;
     }
     r.from_day = day_text(from);

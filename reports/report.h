@@ -45,6 +45,9 @@ void write_report_layout(CGridCtrl *grid);
 
 // 0 done; -1 From not three '/' fields; -2 To likewise; -3 statement failed.
 int run_date_range_report();
+// What the screen says about the last run: "" when it completed, "Cancelled",
+// or "Not completed: <reason>" (the grid then holds no result).
+QString report_status_text();
 int report_row_callback(void *user_data, int column_count, char **values);
 QString from_label();
 QString to_label();

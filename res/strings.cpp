@@ -19,6 +19,13 @@ QString resource_text(int number)
     case 188: return QStringLiteral("Left click on column names to sort, right click to define threshold");
     case 189: return QStringLiteral("Date range report");
     case 192: return QStringLiteral("Alarms list");
+    case 193: return QStringLiteral("Cancelled");
+    case 194: return QStringLiteral("Connection lost");
+    case 195: return QStringLiteral("Not completed: %s");
+    case 196: return QStringLiteral("Unknown");
+    case 197: return QStringLiteral("%s is not a duration: it needs the form H:MM:SS.");
+    case 198: return QStringLiteral("The sort was removed (%s).");
+    case 199: return QStringLiteral("The duration filter was removed (%s).");
     case 301: return QStringLiteral("Encrypted (%s)");
     case 302: return QStringLiteral("Not encrypted");
     case 304: return QStringLiteral("unknown tls setting \"%s\" (use preferred, required or verify)");

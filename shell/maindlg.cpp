@@ -6,6 +6,7 @@
 #include "grids/controller.h"
 #include "gridview/notify.h"
 #include "kit/platform.h"
+#include "kit/waiting.h"
 #include "reports/report.h"
 #include "reports/resultgrid.h"
 #include "shell/screens.h"
@@ -39,9 +40,18 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        const painting_scope painting;
         QPainter painter(this);
         if (presenting_only()) {
             copy_frame_to(painter);
+            return;
+        }
+        // While a statement runs, a repaint shows the last finished frame (a
+        // drawing pass could start another statement); a half-drawn one is
+        // left as the window already shows it.
+        if (db_busy()) {
+            if (frame_finished())
+                copy_frame_to(painter);
             return;
         }
         surface_state &s = surface();

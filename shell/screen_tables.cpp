@@ -126,6 +126,8 @@ screen_element report_children[] = {
     // Beside "GO": the view to switch to ("By test" or "By hour").
     {.type = ELEMENT_TEXT_BOX, .x = 0.85f, .y = 0.12f, .width = 0.1f, .height = 0.05f,
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = report_view_label},
+    // "Cancelled" or "Not completed: ..." after a run that did not complete.
+    text_box(0.1f, 0.2f, 0.8f, -1, report_status_text),
 };
 
 screen_element alarm_children[] = {
@@ -137,6 +139,7 @@ screen_element alarm_children[] = {
     menu_text(0.55f, 0.15f, threshold23_label),
     menu_text(0.55f, 0.2f, threshold34_label),
     round_button(0.4f, 0.12f, 145),
+    text_box(0.05f, 0.2f, 0.48f, -1, alarm_status_text),
 };
 
 // Every screen's root: tiles over the whole layout area.

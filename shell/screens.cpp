@@ -201,6 +201,10 @@ bool run_pass(int released, int x, int y, int down)
     begin_frame();
     draw_box(0, 0, surface().layout_width, surface().layout_height, 0, WHITE, 0);
     screen_machine_state &machine = screen_machine();
+    // A connection lost and ignored closed the session: the main screen no
+    // longer offers the tables.
+    if (db_connection_state() == CONNECTION_LOST)
+        set_main_entries_hidden(true);
     screen_element *root = screen_of_state(machine.screen_state);
     machine.shown_screen = root;
     bool again = false;
@@ -379,5 +383,9 @@ void open_report_row(int row)
 
 QString connection_caption()
 {
-    return resource_text(db_is_open() ? 159 : 152);
+    switch (db_connection_state()) {
+    case CONNECTION_OPEN: return resource_text(159);
+    case CONNECTION_LOST: return resource_text(194);
+    default: return resource_text(152);
+    }
 }

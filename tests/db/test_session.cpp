@@ -3,6 +3,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -160,7 +161,7 @@ private slots:
         QCOMPARE(s.rows.indices, (QList<uint64_t>{0, 1}));
         // The size is known once the result has been read to its end.
         QCOMPARE(db_session().result_row_count, uint64_t(2));
-        QCOMPARE(s.nested, -1);
+        QCOMPARE(s.nested, int(DB_BUSY));
         QCOMPARE(db_session().statement_errors, errors + 2);
         QVERIFY(prompts.texts.isEmpty());
         // The connection takes statements again, also after a streamed result
@@ -252,7 +253,7 @@ private slots:
         prompts.on_prompt = [&] { nested = db_execute("SELECT * FROM no_such_table_2", nullptr, nullptr); };
         QCOMPARE(db_execute("SELECT * FROM no_such_table", nullptr, nullptr), 0);
         QCOMPARE(prompts.texts.size(), 1);
-        QCOMPARE(nested, -1);
+        QCOMPARE(nested, int(DB_BUSY)); // not sent at all
         QCOMPARE(s.statement_errors, errors + 1);
         // The next failure prompts again.
         prompts.on_prompt = {};
@@ -400,6 +401,35 @@ private slots:
         QVERIFY(c.rows[0][0] != id);
         QCOMPARE(c.rows[0][1], QByteArray("t_session"));
         QCOMPARE(c.rows[0][2], QByteArray("utf8mb4"));
+    }
+
+    // A long statement is cancelled within moments; meanwhile a second one is
+    // refused without being sent; afterwards the session works as before.
+    void cancel_and_busy()
+    {
+        QVERIFY(connect_session("t_session"));
+        db_session_t &s = db_session();
+        int nested = 0;
+        QElapsedTimer since_cancel;
+        QTimer::singleShot(300, [&] {
+            nested = db_execute("SELECT 1", nullptr, nullptr);
+            QVERIFY(db_busy());
+            since_cancel.start();
+            db_cancel();
+        });
+        const uint32_t errors = s.statement_errors;
+        collected c;
+        QCOMPARE(db_execute("SELECT SLEEP(30)", collect_row, &c), int(DB_CANCELLED));
+        QVERIFY2(since_cancel.elapsed() < 1000, qPrintable(QString::number(since_cancel.elapsed())));
+        QCOMPARE(nested, int(DB_BUSY));
+        QCOMPARE(s.statement_errors, errors + 2);
+        QCOMPARE(s.last_failure_text, QStringLiteral("Cancelled"));
+        QVERIFY(!db_busy());
+        QVERIFY(prompts.texts.isEmpty());
+        c = collected();
+        QCOMPARE(db_execute("SELECT 2", collect_row, &c), 0);
+        QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"2"}}));
+        QCOMPARE(db_connection_state(), int(CONNECTION_OPEN));
     }
 
     void transactions_and_escape()

@@ -287,6 +287,10 @@ private slots:
         QCOMPARE(db_session().statements_executed, sent);
         QCOMPARE(db_session().statement_errors, errors);
         QCOMPARE(grid->GetRowCount(), 2);
+        // The screen says which threshold and the form it needs.
+        static const char *const names[4] = {"timediff01", "timediff12", "timediff23", "timediff34"};
+        QCOMPARE(alarm_status_text(), QStringLiteral("Threshold %1: %2 is not a duration: it needs the form H:MM:SS.")
+                                          .arg(QLatin1String(names[which]), threshold));
     }
 
     void statement()
@@ -306,6 +310,7 @@ private slots:
         QVERIFY(connect_session(DATABASE));
         QCOMPARE(result, -3);
         QCOMPARE(grid->GetRowCount(), 1);
+        QCOMPARE(alarm_status_text(), QStringLiteral("Not completed: Not connected"));
     }
 
     void new_grid_starts_empty()

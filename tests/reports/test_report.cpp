@@ -290,6 +290,7 @@ private slots:
         QCOMPARE(result, -3);
         QCOMPARE(grid->GetItemText(9, 4), QString());
         QCOMPARE(grid->GetItemText(25, 4), QString());
+        QCOMPARE(report_status_text(), QStringLiteral("Not completed: Not connected"));
         // The next run counts its tubes afresh.
         QCOMPARE(run_date_range_report(), 0);
         QCOMPARE(grid->GetItemText(9, 5), QStringLiteral("1"));

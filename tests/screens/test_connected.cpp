@@ -67,18 +67,6 @@ void answer_connect(const QByteArray &database, bool accept, int *shown = nullpt
     });
 }
 
-// Counts the paint events of a widget.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 } // namespace
 
 class TestConnected : public QObject {

@@ -75,10 +75,10 @@ private slots:
         QCOMPARE(main_screen.child_count, 7u);
         QCOMPARE(historic_table_screen.child_count, 5u);
         QCOMPARE(current_table_screen.child_count, 4u);
-        // The designed six, then the view toggle beside "GO".
-        QCOMPARE(report_screen.child_count, 7u);
+        // The designed six, the view toggle beside "GO", then the run's status line.
+        QCOMPARE(report_screen.child_count, 8u);
         QVERIFY(report_screen.children[6].text_source == &report_view_label);
-        QCOMPARE(alarm_screen.child_count, 8u);
+        QCOMPARE(alarm_screen.child_count, 9u);
         const int texts[] = {186, 187, 189, 192, -1};
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(main_entry(i).type, uint32_t(ELEMENT_FRAME));

@@ -161,16 +161,16 @@ private slots:
     }
 
     // The error prompt of a failing report or alarm statement repaints the
-    // screen while it shows; Ignore gives an empty result, another answer a
-    // failure that leaves the cleared grid.
+    // screen while it shows; Ignore or another answer gives a failure that
+    // leaves the cleared grid and says why.
     void failing_statement_with_repaints_data()
     {
         QTest::addColumn<int>("state");
         QTest::addColumn<int>("answer");
         QTest::addColumn<int>("result");
-        QTest::newRow("report, Ignore") << int(SCREEN_REPORT) << int(IDIGNORE) << 0;
+        QTest::newRow("report, Ignore") << int(SCREEN_REPORT) << int(IDIGNORE) << -3;
         QTest::newRow("report, closed prompt") << int(SCREEN_REPORT) << int(IDOK) << -3;
-        QTest::newRow("alarms, Ignore") << int(SCREEN_ALARMS) << int(IDIGNORE) << 0;
+        QTest::newRow("alarms, Ignore") << int(SCREEN_ALARMS) << int(IDIGNORE) << -3;
         QTest::newRow("alarms, closed prompt") << int(SCREEN_ALARMS) << int(IDOK) << -3;
     }
     void failing_statement_with_repaints()
@@ -199,6 +199,9 @@ private slots:
         QCOMPARE(prompts, 1);
         QCOMPARE(rc, result);
         QCOMPARE(panes().current_grid, grid);
+        const QString said = state == SCREEN_REPORT ? report_status_text() : alarm_status_text();
+        QVERIFY2(said.startsWith(QStringLiteral("Not completed: ")) && said.contains(QStringLiteral("doesn't exist")),
+                 qPrintable(said));
         if (state == SCREEN_REPORT) {
             QCOMPARE(grid->GetItemText(9, 4), result == 0 ? QStringLiteral("0") : QString());
             QCOMPARE(grid->GetItemText(25, 4), result == 0 ? QStringLiteral("Total: 0") : QString());

@@ -34,18 +34,6 @@ QList<QByteArray> current(const QByteArray &order, const QByteArray &t01)
 }
 
 
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(int *count) : count(count) {}
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++*count;
-        return false;
-    }
-    int *count;
-};
-
 } // namespace
 
 class TestScreenFlow : public QObject {
@@ -114,8 +102,8 @@ private slots:
 
         // Idle, the window settles: the pane's redraw does not make the
         // surface draw the screen again and again.
-        int paints = 0;
-        PaintCounter counter(&paints);
+        PaintCounter counter;
+        int &paints = counter.paints;
         surface().surface_widget->installEventFilter(&counter);
         QTest::qWait(100);
         paints = 0;

@@ -4,7 +4,21 @@
 #include "draw/elements.h"
 #include "shell/screens.h"
 
+#include <QEvent>
+#include <QObject>
 #include <QPoint>
+
+// Counts the paint events of the widgets it is installed on.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 inline QPoint centre(const screen_element &e)
 {

@@ -1,0 +1,222 @@
+#include "kit/waiting.h"
+
+#include "kit/platform.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+constexpr int SHOW_AFTER_MS = 300;
+constexpr int TICK_MS = 100;
+
+int active_waits = 0;
+int painting_depth = 0;
+int swallowed = 0;
+QPointer<QWidget> shown_overlay;
+
+bool is_user_input(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+struct wait_display::parts : public QObject {
+    std::function<void()> cancel;
+    QElapsedTimer clock;
+    QTimer tick;
+    QPointer<QFrame> overlay;
+    QLabel *label = nullptr;
+    QList<QPointer<QWidget>> held_closes;
+
+    bool inside_overlay(QObject *watched) const
+    {
+        auto *w = qobject_cast<QWidget *>(watched);
+        return w && overlay && (w == overlay || overlay->isAncestorOf(w));
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Window-level events reach the widgets afterwards and are judged there.
+        if (!watched->isWidgetType())
+            return false;
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Close) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (w->isWindow()) {
+                if (!held_closes.contains(w))
+                    held_closes.append(w);
+                event->ignore();
+                return true;
+            }
+            return false;
+        }
+        if (!is_user_input(type))
+            return false;
+        if (type == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            ++swallowed;
+            if (cancel)
+                cancel();
+            return true;
+        }
+        if (inside_overlay(watched) && type != QEvent::KeyPress && type != QEvent::KeyRelease)
+            return false;
+        ++swallowed;
+        return true;
+    }
+
+    void place()
+    {
+        if (!overlay)
+            return;
+        QWidget *host = overlay->parentWidget();
+        overlay->adjustSize();
+        const QSize size = overlay->sizeHint();
+        overlay->setGeometry((host->width() - size.width()) / 2, host->height() - size.height() - 12, size.width(),
+                             size.height());
+    }
+
+    void on_tick()
+    {
+        const qint64 elapsed = clock.elapsed();
+        if (elapsed < SHOW_AFTER_MS)
+            return;
+        if (!overlay) {
+            QWidget *host = dialog_parent();
+            if (!host)
+                return;
+            auto *frame = new QFrame(host);
+            frame->setObjectName(QStringLiteral("wait_overlay"));
+            frame->setFrameShape(QFrame::Box);
+            frame->setAutoFillBackground(true);
+            QPalette pal = frame->palette();
+            pal.setColor(QPalette::Window, Qt::white);
+            frame->setPalette(pal);
+            auto *layout = new QHBoxLayout(frame);
+            label = new QLabel(frame);
+            auto *button = new QPushButton(QStringLiteral("Cancel"), frame);
+            button->setFocusPolicy(Qt::NoFocus);
+            QObject::connect(button, &QPushButton::clicked, this, [this] {
+                if (cancel)
+                    cancel();
+            });
+            layout->addWidget(label);
+            layout->addWidget(button);
+            overlay = frame;
+            shown_overlay = frame;
+        }
+        label->setText(wait_display_text(elapsed));
+        place();
+        overlay->raise();
+        overlay->show();
+    }
+};
+
+wait_display::wait_display(std::function<void()> cancel) : d(new parts)
+{
+    ++active_waits;
+    d->cancel = std::move(cancel);
+    d->clock.start();
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(d);
+    d->tick.setInterval(TICK_MS);
+    QObject::connect(&d->tick, &QTimer::timeout, d, [this] { d->on_tick(); });
+    d->tick.start();
+}
+
+void wait_display::suspend()
+{
+    d->tick.stop();
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(d);
+    if (d->overlay)
+        d->overlay->hide();
+}
+
+void wait_display::resume()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(d);
+    d->clock.restart();
+    d->tick.start();
+}
+
+wait_display::~wait_display()
+{
+    --active_waits;
+    suspend();
+    delete d->overlay.data();
+    for (const QPointer<QWidget> &w : std::as_const(d->held_closes))
+        if (w)
+            QMetaObject::invokeMethod(w.data(), "close", Qt::QueuedConnection);
+    delete d;
+}
+
+bool wait_display_active()
+{
+    return active_waits > 0;
+}
+
+QString wait_display_text(qint64 elapsed_ms)
+{
+    return QStringLiteral("Waiting for the database: %1 s").arg(double(elapsed_ms) / 1000.0, 0, 'f', 1);
+}
+
+int wait_display_swallowed()
+{
+    return swallowed;
+}
+
+QWidget *wait_display_overlay()
+{
+    return shown_overlay.data();
+}
+
+bool painting_now()
+{
+    return painting_depth > 0;
+}
+
+painting_scope::painting_scope()
+{
+    ++painting_depth;
+}
+
+painting_scope::~painting_scope()
+{
+    --painting_depth;
+}

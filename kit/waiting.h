@@ -1,0 +1,46 @@
+#pragma once
+// The window's side of a long wait (a database statement in flight): input is
+// swallowed, Escape or "Cancel" asks for a cancel, a close request is held back
+// until the wait ends, and after 0.3 s an overlay over the dialog parent shows
+// the elapsed time and "Cancel". Repaints go on as usual.
+#include <QString>
+#include <functional>
+
+class wait_display {
+public:
+    // `cancel` runs on Escape or a click on "Cancel" (each press).
+    explicit wait_display(std::function<void()> cancel);
+    ~wait_display(); // overlay and filter gone; a held-back close is posted again
+    // While a prompt is shown: input goes through and the overlay is hidden.
+    void suspend();
+    void resume();
+    wait_display(const wait_display &) = delete;
+    wait_display &operator=(const wait_display &) = delete;
+
+private:
+    struct parts;
+    parts *d;
+};
+
+// True while a wait_display exists.
+bool wait_display_active();
+
+// The text of the overlay for an elapsed time in milliseconds.
+QString wait_display_text(qint64 elapsed_ms);
+
+// Presses per wait (tests and benchmarks): how many input events were
+// swallowed, and the overlay widget while shown (null otherwise).
+int wait_display_swallowed();
+class QWidget;
+QWidget *wait_display_overlay();
+
+// A paint event that may ask for data is running (a statement started from
+// drawing must not run the event loop inside that paint). The paint events of
+// the drawing surface and the grids hold a painting_scope.
+bool painting_now();
+struct painting_scope {
+    painting_scope();
+    ~painting_scope();
+    painting_scope(const painting_scope &) = delete;
+    painting_scope &operator=(const painting_scope &) = delete;
+};

@@ -1,0 +1,373 @@
+// A server that goes away, freezes, comes back or refuses a statement, under a
+// connected main window: the connection state, the prompts and what the user
+// reads. The server is a private one started here in a temporary folder, so
+// that stopping and freezing it leaves the shared test server alone.
+#include "db/rowcache.h"
+#include "db/session.h"
+#include "draw/elements.h"
+#include "draw/surface.h"
+#include "gridview/gridctrl.h"
+#include "kit/platform.h"
+#include "kit/waiting.h"
+#include "reports/report.h"
+#include "shell/maindlg.h"
+#include "shell/screens.h"
+#include "tests/support/screenhelpers.h"
+#include "tests/support/testsupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+#include <mysql.h>
+#include <signal.h>
+
+namespace {
+
+const QByteArray DATABASE = "faults";
+
+// A MariaDB server of this test's own.
+class private_server {
+public:
+    QTemporaryDir dir;
+    QByteArray socket;
+
+    bool run(const QString &command)
+    {
+        QProcess p;
+        p.start(QStringLiteral(QUORVEL_SCRIPTS "/db-server"), {command, dir.path()});
+        if (!p.waitForFinished(180000) || p.exitCode() != 0) {
+            qWarning("db-server %s: %s", qPrintable(command), p.readAllStandardError().constData());
+            return false;
+        }
+        return true;
+    }
+    bool start()
+    {
+        if (!run(QStringLiteral("start")))
+            return false;
+        socket = QFile::encodeName(dir.filePath(QStringLiteral("mysqld.sock")));
+        return true;
+    }
+    bool stop() { return run(QStringLiteral("stop")); }
+    pid_t pid() const
+    {
+        QFile f(dir.filePath(QStringLiteral("mysqld.pid")));
+        return f.open(QIODevice::ReadOnly) ? pid_t(f.readAll().trimmed().toLong()) : 0;
+    }
+    void freeze()
+    {
+        frozen = pid();
+        if (frozen > 0)
+            ::kill(frozen, SIGSTOP);
+    }
+    void thaw()
+    {
+        if (frozen > 0)
+            ::kill(frozen, SIGCONT);
+        frozen = 0;
+    }
+    // Statements on a root connection of their own (never the session's).
+    bool exec(const QByteArray &sql)
+    {
+        MYSQL *m = mysql_init(nullptr);
+        bool ok = m && mysql_real_connect(m, nullptr, "root", nullptr, nullptr, 0, socket.constData(),
+                                          CLIENT_MULTI_STATEMENTS);
+        if (ok && mysql_real_query(m, sql.constData(), sql.size()) != 0)
+            ok = false;
+        if (ok) {
+            do {
+                if (MYSQL_RES *r = mysql_store_result(m))
+                    mysql_free_result(r);
+            } while (mysql_next_result(m) == 0);
+            ok = mysql_errno(m) == 0;
+        }
+        if (!ok && m)
+            qWarning("private server: %s", mysql_error(m));
+        if (m)
+            mysql_close(m);
+        return ok;
+    }
+    ~private_server()
+    {
+        thaw();
+        stop();
+    }
+
+private:
+    pid_t frozen = 0;
+};
+
+screen_element &main_entry(int i) { return main_screen.children[i]; }
+screen_element &command(int i) { return main_screen.children[4].children[0].children[i]; }
+// The go button and the back arrow of the report screen.
+screen_element &report_go() { return report_screen.children[5]; }
+screen_element &back_arrow(screen_element &root) { return root.children[1]; }
+
+// The pointer moving over the main screen, as real events on the window.
+void move_pointer(int moves)
+{
+    QWidget *w = surface().surface_widget;
+    for (int i = 0; i < moves; ++i)
+        QTest::mouseMove(w, QPoint(10 + (i * 37) % 760, 10 + (i * 53) % 460));
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+    private_server server;
+    CwinkvxDlg *dialog = nullptr;
+    QStringList boxes; // every prompt and message the user saw
+    std::function<int(const QString &)> answer;
+
+    bool connect_private()
+    {
+        if (db_is_open())
+            db_close();
+        if (db_connect(server.socket, DATABASE, "root", "") != 0)
+            return false;
+        set_main_entries_hidden(false);
+        screen_event(0, -1, -1, 0);
+        return true;
+    }
+
+    // The delay in seconds of every hreqtest_tat row (a view that sleeps).
+    bool set_delay(double seconds) { return server.exec("UPDATE faults.delay SET seconds=" + QByteArray::number(seconds)); }
+
+    // The report screen with a completed run on it (hour 08: one test).
+    void report_with_a_result()
+    {
+        report_from_text() = QStringLiteral("01/06/2014");
+        report_to_text() = QStringLiteral("30/06/2014");
+        click(main_entry(2));
+        QCOMPARE(screen_machine().screen_state, int(SCREEN_REPORT));
+        click(report_go());
+        QVERIFY(panes().current_grid);
+        QCOMPARE(panes().current_grid->GetItemText(9, 4), QStringLiteral("1"));
+        QCOMPARE(report_status_text(), QString());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.dir.isValid());
+        QVERIFY(server.start());
+        QFile schema(QStringLiteral(QUORVEL_FIXTURES "/schema.sql"));
+        QVERIFY(schema.open(QIODevice::ReadOnly));
+        QVERIFY(server.exec("CREATE DATABASE faults CHARACTER SET utf8mb4; USE faults; " + schema.readAll()));
+        // hreqtest_tat is a view that sleeps `delay` seconds per row.
+        QVERIFY(server.exec(
+            "USE faults; RENAME TABLE hreqtest_tat TO h_rows; CREATE TABLE delay (seconds DOUBLE);"
+            "INSERT INTO delay VALUES (0);"
+            "CREATE VIEW hreqtest_tat AS SELECT h.* FROM h_rows h JOIN delay d WHERE SLEEP(d.seconds) = 0;"
+            "INSERT INTO h_rows VALUES (1,'O1','S1','GLU','2014-06-05 08:10:00','0:10:00','','0:01:00','',"
+            "'0:01:00','','0:01:00','','','','','');"
+            "INSERT INTO reqtest_tat VALUES ('O1','S1','GLU','2014-06-05 08:00:00','0:10:00','','0:10:00','',"
+            "'0:10:00','','0:10:00','','1:00:00','1:00:00','1:00:00','1:00:00')"));
+        dialog = new CwinkvxDlg;
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        dialog->resize(800, 500);
+        QTRY_COMPARE(surface().surface_widget->size(), QSize(800, 500));
+    }
+
+    void cleanupTestCase()
+    {
+        delete dialog;
+        if (db_is_open())
+            db_close();
+    }
+
+    void init()
+    {
+        boxes.clear();
+        answer = [](const QString &) { return int(IDIGNORE); };
+        set_message_box_handler([this](const QString &text, unsigned) {
+            boxes << text;
+            return answer(text);
+        });
+        interaction().last_button_down = 0;
+        screen_machine().screen_state = SCREEN_MAIN;
+        QVERIFY(connect_private());
+    }
+
+    void cleanup()
+    {
+        server.thaw();
+        if (!QFile::exists(QString::fromUtf8(server.socket)))
+            QVERIFY(server.start());
+        set_delay(0);
+        if (screen_machine().screen_state != SCREEN_MAIN) {
+            release_screen(screen_machine().shown_screen);
+            screen_machine().screen_state = SCREEN_MAIN;
+        }
+        set_sort_key(0);
+        set_message_box_handler({});
+        if (db_is_open())
+            db_close();
+    }
+
+    // Escape while a report waits on SLEEP or on a frozen server: the run ends
+    // at once, the previous result stays with "Cancelled", nothing drawn while
+    // waiting sent a statement, and the session goes on working.
+    void cancel_data()
+    {
+        QTest::addColumn<bool>("frozen");
+        QTest::newRow("SELECT SLEEP") << false;
+        QTest::newRow("frozen server") << true;
+    }
+    void cancel()
+    {
+        QFETCH(bool, frozen);
+        report_with_a_result();
+        if (frozen)
+            server.freeze();
+        else
+            QVERIFY(set_delay(30));
+
+        QElapsedTimer since_escape;
+        bool overlay_shown = false;
+        int drawn_statements = -1;
+        QTimer::singleShot(700, [&] {
+            QWidget *overlay = wait_display_overlay();
+            overlay_shown = overlay && overlay->isVisible() && db_busy();
+            // Repaints, pointer moves and clicks while waiting send nothing.
+            const uint32_t before = db_session().statements_executed;
+            surface().surface_widget->repaint();
+            panes().current_grid->viewport()->repaint();
+            move_pointer(20);
+            QTest::mouseClick(surface().surface_widget, Qt::LeftButton, {}, centre(back_arrow(report_screen)));
+            drawn_statements = int(db_session().statements_executed - before);
+            since_escape.start();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        click(report_go());
+        const qint64 cancel_ms = since_escape.elapsed();
+        server.thaw();
+
+        QVERIFY(overlay_shown);
+        QCOMPARE(drawn_statements, 0);
+        QVERIFY2(cancel_ms < 1000, qPrintable(QString::number(cancel_ms)));
+        QCOMPARE(screen_machine().screen_state, int(SCREEN_REPORT));
+        QCOMPARE(report_status_text(), QStringLiteral("Cancelled"));
+        QCOMPARE(panes().current_grid->GetItemText(9, 4), QStringLiteral("1"));
+        QCOMPARE(boxes, QStringList());
+        QVERIFY(!wait_display_overlay());
+
+        // Still connected and usable.
+        QVERIFY(set_delay(0));
+        QCOMPARE(connection_caption(), QStringLiteral("Online"));
+        click(report_go());
+        QCOMPARE(report_status_text(), QString());
+        QCOMPARE(panes().current_grid->GetItemText(9, 4), QStringLiteral("1"));
+        QCOMPARE(boxes, QStringList());
+    }
+
+    // A close request while a statement runs waits for its end.
+    void close_waits_for_the_statement()
+    {
+        report_with_a_result();
+        QVERIFY(set_delay(1));
+        bool closed_during = true;
+        QTimer::singleShot(300, [&] {
+            dialog->close();
+            QCoreApplication::processEvents();
+            closed_during = !dialog->isVisible();
+        });
+        click(report_go());
+        QVERIFY(!closed_during);
+        QCOMPARE(report_status_text(), QString());
+        QTRY_VERIFY(!dialog->isVisible());
+        QVERIFY(!db_is_open()); // the close handling ran after the statement
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    }
+
+    // The fault, the answer given to the database prompt, then the state line,
+    // the number of boxes shown and a text the user reads.
+    void faults_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("reply");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QString>("seen");
+        QTest::newRow("server stopped, Ignore")
+            << "stopped" << int(IDIGNORE) << "Connection lost" << 1 << "Unknown";
+        QTest::newRow("server stopped, Retry once it is back")
+            << "stopped" << int(IDRETRY) << "Online" << 1 << "1";
+        QTest::newRow("server restarted while idle") << "restarted" << int(IDIGNORE) << "Online" << 0 << "1";
+        QTest::newRow("server stopped during a report, Ignore")
+            << "report" << int(IDIGNORE) << "Connection lost" << 1 << "Not completed: ";
+        QTest::newRow("sorted column missing, Ignore")
+            << "sort" << int(IDIGNORE) << "Online" << 2 << "The sort was removed (Unknown column";
+    }
+    void faults()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, reply);
+        QFETCH(QString, caption);
+        QFETCH(int, shown);
+        QFETCH(QString, seen);
+        int prompts = 0;
+        answer = [&](const QString &text) {
+            if (text.startsWith(QStringLiteral("An error occurred while accessing the database ("))) {
+                ++prompts;
+                if (reply == IDRETRY && fault == QStringLiteral("stopped"))
+                    server.start();
+            }
+            return reply;
+        };
+        QString text; // what the screen shows afterwards
+        if (fault == QStringLiteral("stopped") || fault == QStringLiteral("restarted")) {
+            QVERIFY(server.stop());
+            if (fault == QStringLiteral("restarted"))
+                QVERIFY(server.start());
+            // The pointer moving over the main screen, then the tables' screen
+            // (offered only while connected) and back.
+            move_pointer(50);
+            click(main_entry(0));
+            move_pointer(50);
+            if (screen_machine().screen_state == SCREEN_HISTORIC)
+                click(back_arrow(historic_table_screen));
+            move_pointer(50);
+            QCOMPARE(screen_machine().screen_state, int(SCREEN_MAIN));
+            text = historic_row_count_text();
+            QCOMPARE(bool(main_entry(0).state & STATE_HIDDEN), caption != QStringLiteral("Online"));
+            // "Connect" is always offered, "Disconnect" only while connected.
+            QVERIFY(!(command(0).state & STATE_DISABLED));
+            QCOMPARE(bool(command(1).state & STATE_DISABLED), caption != QStringLiteral("Online"));
+        } else if (fault == QStringLiteral("report")) {
+            report_with_a_result();
+            QVERIFY(set_delay(30));
+            QTimer::singleShot(500, [&] { server.stop(); });
+            click(report_go());
+            text = report_status_text();
+            QCOMPARE(panes().current_grid->GetItemText(9, 4), QString());
+            move_pointer(50);
+        } else if (fault == QStringLiteral("sort")) {
+            QVERIFY(server.exec("ALTER TABLE faults.reqtest_tat CHANGE codtest codtest2 VARCHAR(20)"));
+            click(main_entry(1));
+            CGridCtrl *grid = panes().current_grid;
+            QVERIFY(grid);
+            grid->SortItems(3, true); // codtest, gone from the table
+            grid->RedrawNow();
+            QTRY_COMPARE(boxes.size(), shown);
+            text = boxes.value(1);
+            QCOMPARE(sort_key(), 0);
+            QTRY_COMPARE(cell_text(1, TABLE_CURRENT, 1), QStringLiteral("O1"));
+            grid->RedrawNow();
+            move_pointer(50);
+            QVERIFY(server.exec("ALTER TABLE faults.reqtest_tat CHANGE codtest2 codtest VARCHAR(20)"));
+        }
+        QCOMPARE(connection_caption(), caption);
+        QCOMPARE(boxes.size(), shown);
+        QCOMPARE(prompts, fault == QStringLiteral("sort") ? 1 : shown);
+        QVERIFY2(text.startsWith(seen), qPrintable(text));
+    }
+};
+
+QUORVEL_TEST_MAIN(TestFaults)
+#include "test_faults.moc"
