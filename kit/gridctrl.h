@@ -77,6 +77,15 @@ public:
     virtual bool OnNotify(int id, NMHDR *header, long *result) = 0;
 };
 
+// How a cell sorts (see SetSortKeyFunction): cells with a valid key come
+// before the others in either direction and compare by number, then text;
+// the others compare by text.
+struct CGridSortKey {
+    bool valid = false;
+    int64_t number = 0;
+    QString text;
+};
+
 // A snapshot of one cell (GetCell).
 struct CGridCell {
     QString text;
@@ -127,8 +136,14 @@ public:
 
     // Records the sort column and direction for the header triangle, clears the
     // selection and focus cell and, when nCol < column count, sets the shared
-    // sort key to +nCol (ascending) or -nCol; reorders nothing.
+    // sort key to +nCol (ascending) or -nCol; reorders nothing. With a sort key
+    // function (normal mode only) it reorders the data rows instead, stable,
+    // and leaves the shared sort key alone.
     bool SortItems(int nCol, bool bAscending);
+    using SortKeyFunction = CGridSortKey (*)(const CGridCell &cell, int nCol);
+    void SetSortKeyFunction(SortKeyFunction function);
+    // Sorts again by the recorded column and direction (rows added since).
+    void Resort();
     int GetSortColumn() const;
     bool GetSortAscending() const;
 
@@ -202,6 +217,7 @@ private:
     void cellChanged(int nRow, int nCol);
     void headerClicked(int nCol);
     void showSortIndicator();
+    void sortRows();
     void finishEdit(int nRow, int nCol, const QString &oldText, const QString &newText);
     void sendRightClick(int nRow, int nCol);
 

@@ -4,6 +4,7 @@
 #include "db/session.h"
 #include "draw/surface.h"
 #include "kit/gridctrl.h"
+#include "kit/settings.h"
 #include "kit/text.h"
 #include "shell/app.h"
 
@@ -16,6 +17,11 @@ namespace {
 
 constexpr int ALARM_GRID_ID = 1004;
 constexpr int ALARM_VALUES = 16; // columns of reqtest_tat
+// After them the statement returns the waiting stage and the seconds waited.
+constexpr int WAITING_STAGE_VALUE = 16;
+constexpr int WAITING_SECONDS_VALUE = 17;
+constexpr int OWN_THRESHOLD_VALUE = 12; // timthresholdT0
+constexpr int MAX_NOTICE_TESTS = 5;
 constexpr COLORREF ALARM_BACKGROUND = 0x0000FF; // red
 constexpr COLORREF ALARM_TEXT = 0xFFFFFF;       // white
 
@@ -23,6 +29,92 @@ constexpr COLORREF ALARM_TEXT = 0xFFFFFF;       // white
 // column duration_value[k] + 1.
 constexpr int duration_value[4] = {4, 6, 8, 10};
 const char *const duration_column[4] = {"timdiff01", "timdiff12", "timdiff23", "timdiff34"};
+const char *const stamp_column[5] = {"dattat0", "dattat1", "dattat2", "dattat3", "dattat4"};
+const char *const own_threshold_column[4] = {"timthresholdT0", "timthresholdT1", "timthresholdT2",
+                                             "timthresholdT3"};
+const char *const table_columns =
+    "codoid,codsid,codtest,dattat0,timdiff01,dattat1,timdiff12,dattat2,timdiff23,dattat3,timdiff34,dattat4,"
+    "timthresholdT0,timthresholdT1,timthresholdT2,timthresholdT3";
+
+struct alarm_options {
+    bool own_thresholds = false;
+    alarm_run_summary last_run;
+    bool running = false;
+};
+
+alarm_options &options()
+{
+    static alarm_options o;
+    return o;
+}
+
+// The thresholds one run holds its records against, in seconds.
+struct run_thresholds {
+    int64_t screen[4] = {0, 0, 0, 0};
+    bool own = false;
+    // Threshold k of a record: its own where that is a sound duration.
+    int64_t of(char **values, int k) const
+    {
+        int64_t seconds = 0;
+        if (own && duration_seconds(QByteArray(values[OWN_THRESHOLD_VALUE + k]), &seconds))
+            return seconds;
+        return screen[k];
+    }
+};
+
+// False when a screen threshold is not a duration.
+bool current_thresholds(run_thresholds *t)
+{
+    for (int k = 0; k < 4; ++k)
+        if (!duration_seconds(alarm_threshold(k), &t->screen[k]))
+            return false;
+    t->own = options().own_thresholds;
+    return true;
+}
+
+// SQL: the stamp is empty (or NULL).
+QByteArray stamp_empty(const char *column)
+{
+    return "IFNULL(" + QByteArray(column) + ",'')=''";
+}
+
+// SQL: the stamp is a date-time text YYYY-MM-DD hh:mm:ss of a real date.
+QByteArray stamp_sound(const char *column)
+{
+    const QByteArray x(column);
+    return "IFNULL(LENGTH(" + x + ")=19 AND " + x + ">='1000-01-01 00:00:00' AND DATE_FORMAT(CAST(" + x +
+           " AS DATETIME),'%Y-%m-%d %H:%i:%s')=" + x + ",0)";
+}
+
+// SQL: the stage a record waits at, NULL when it waits for nothing or has a
+// stamp that is neither empty nor sound.
+QByteArray waiting_stage()
+{
+    QByteArray odd;
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0)
+            odd += " OR ";
+        odd += "NOT (" + stamp_empty(stamp_column[i]) + " OR " + stamp_sound(stamp_column[i]) + ")";
+    }
+    QByteArray stage = "CASE WHEN " + odd + " THEN NULL WHEN NOT " + stamp_empty(stamp_column[4]) + " THEN NULL";
+    for (int k = 3; k >= 0; --k)
+        stage += " WHEN NOT " + stamp_empty(stamp_column[k]) + " THEN " + QByteArray::number(k);
+    return stage + " END";
+}
+
+QByteArray seconds_since(int k)
+{
+    return "TIMESTAMPDIFF(SECOND," + QByteArray(stamp_column[k]) + ",NOW())";
+}
+
+// SQL: threshold k in seconds, the record's own where sound and asked for.
+QByteArray sql_threshold(const run_thresholds &t, int k)
+{
+    const QByteArray screen = QByteArray::number(qint64(t.screen[k]));
+    if (!t.own)
+        return screen;
+    return "IFNULL(" + sql_duration_seconds(own_threshold_column[k]) + "," + screen + ")";
+}
 
 // The records listed in one alarm grid (the texts of its columns 1 to 16), so
 // that a record is looked up once instead of against every listed row.
@@ -73,6 +165,29 @@ unsigned progress_percent()
     return unsigned(s.current_row_index * 100u / s.result_row_count);
 }
 
+void highlight(CGridCtrl *grid, int row, int column)
+{
+    grid->SetItemBkColour(row, column, ALARM_BACKGROUND);
+    grid->SetItemFgColour(row, column, ALARM_TEXT);
+}
+
+// The waiting column of a new row: the time waited at its stage, red when it
+// reaches that stage's threshold; empty when the record waits for nothing.
+void show_waiting(CGridCtrl *grid, int row, const run_thresholds &thresholds, char **values)
+{
+    const QByteArray stage_text(values[WAITING_STAGE_VALUE]);
+    const QByteArray seconds_text(values[WAITING_SECONDS_VALUE]);
+    bool stage_ok = false, seconds_ok = false;
+    const int stage = stage_text.toInt(&stage_ok);
+    const qint64 seconds = seconds_text.toLongLong(&seconds_ok);
+    if (!stage_ok || !seconds_ok || stage < 0 || stage > 3)
+        return;
+    const QString text = format_duration_seconds(uint64_t(seconds < 0 ? -seconds : seconds));
+    grid->SetItemText(row, ALARM_WAITING_COLUMN, seconds < 0 ? QLatin1Char('-') + text : text);
+    if (seconds >= 0 && seconds >= thresholds.of(values, stage))
+        highlight(grid, row, ALARM_WAITING_COLUMN);
+}
+
 QString threshold_label(int k)
 {
     static const char *const prefixes[4] = {"Threshold timediff01: ", "Threshold timediff12: ",
@@ -98,14 +213,23 @@ int duration_reaches(const QString &value, const QString &threshold)
 
 QByteArray alarm_statement()
 {
-    QByteArray statement("SELECT * FROM reqtest_tat WHERE ");
+    run_thresholds t;
+    if (!current_thresholds(&t))
+        return QByteArray();
+    QByteArray waited = "CASE q_stage";
+    for (int k = 0; k < 4; ++k)
+        waited += " WHEN " + QByteArray::number(k) + " THEN " + seconds_since(k);
+    waited += " END";
+    QByteArray statement = "SELECT w.*," + waited + " AS q_waited FROM (SELECT " + QByteArray(table_columns) +
+                           "," + waiting_stage() + " AS q_stage FROM reqtest_tat) w WHERE ";
+    for (int k = 0; k < 4; ++k)
+        statement += sql_duration_seconds(duration_column[k]) + ">=" + sql_threshold(t, k) + " OR ";
+    // A stamp in the future has not been waited on.
     for (int k = 0; k < 4; ++k) {
-        int64_t seconds = 0;
-        if (!duration_seconds(alarm_threshold(k), &seconds))
-            return QByteArray();
         if (k > 0)
             statement += " OR ";
-        statement += sql_duration_seconds(duration_column[k]) + ">=" + QByteArray::number(qint64(seconds));
+        statement += "(q_stage=" + QByteArray::number(k) + " AND " + seconds_since(k) + ">=GREATEST(" +
+                     sql_threshold(t, k) + ",0))";
     }
     statement += ';';
     return statement;
@@ -116,17 +240,29 @@ int run_alarm_query()
     for (int k = 0; k < 4; ++k)
         if (count_fields(QChar(':'), alarm_threshold(k)) != 3)
             return k == 0 ? -1 : -2;
+    alarm_options &o = options();
+    if (o.running)
+        return -4;
+    run_thresholds thresholds;
+    current_thresholds(&thresholds);
     const QByteArray statement = alarm_statement();
+    o.last_run = alarm_run_summary();
+    o.running = true;
     show_progress(0);
-    if (db_execute(statement, alarm_row_callback, nullptr) != 0)
+    const int rc = db_execute(statement, alarm_row_callback, &thresholds);
+    o.running = false;
+    CGridCtrl *grid = alarm_grid();
+    if (grid && o.last_run.added > 0)
+        grid->Resort();
+    if (rc != 0)
         return -3;
     show_progress(100);
-    if (CGridCtrl *grid = alarm_grid())
+    if (grid)
         grid->AutoSize();
     return 0;
 }
 
-int alarm_row_callback(void *, int column_count, char **values)
+int alarm_row_callback(void *user_data, int column_count, char **values)
 {
     show_progress(progress_percent());
     if (column_count < ALARM_VALUES || !values)
@@ -143,6 +279,13 @@ int alarm_row_callback(void *, int column_count, char **values)
     if (records.contains(record))
         return 0;
 
+    run_thresholds own_run;
+    const run_thresholds *thresholds = static_cast<const run_thresholds *>(user_data);
+    if (!thresholds) {
+        current_thresholds(&own_run);
+        thresholds = &own_run;
+    }
+
     const int n = grid->GetRowCount();
     if (!grid->SetRowCount(n + 1))
         return 0;
@@ -151,13 +294,18 @@ int alarm_row_callback(void *, int column_count, char **values)
         grid->SetItemText(n, i + 1, record.at(i));
     for (int k = 0; k < 4; ++k) {
         const int v = duration_value[k];
-        if (duration_reaches(record.at(v), alarm_threshold(k))) {
-            grid->SetItemBkColour(n, v + 1, ALARM_BACKGROUND);
-            grid->SetItemFgColour(n, v + 1, ALARM_TEXT);
-        }
+        int64_t seconds = 0;
+        if (duration_seconds(record.at(v), &seconds) && seconds >= thresholds->of(values, k))
+            highlight(grid, n, v + 1);
     }
+    if (column_count > WAITING_SECONDS_VALUE)
+        show_waiting(grid, n, *thresholds, values);
     records.insert(record);
     listed().rows = grid->GetRowCount();
+
+    alarm_run_summary &run = options().last_run;
+    if (run.added++ < MAX_NOTICE_TESTS)
+        run.tests.append(record.at(0) + QLatin1Char(' ') + record.at(2));
     return 0;
 }
 
@@ -179,4 +327,59 @@ QString threshold23_label()
 QString threshold34_label()
 {
     return threshold_label(3);
+}
+
+bool alarm_own_thresholds()
+{
+    return options().own_thresholds;
+}
+
+void set_alarm_own_thresholds(bool on)
+{
+    options().own_thresholds = on;
+    write_setting(QStringLiteral("alarms"), QStringLiteral("ownthresholds"), on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void load_alarm_options()
+{
+    options().own_thresholds =
+        read_setting(QStringLiteral("alarms"), QStringLiteral("ownthresholds"), QStringLiteral("0")) == QLatin1String("1");
+}
+
+const alarm_run_summary &last_alarm_run()
+{
+    return options().last_run;
+}
+
+bool alarm_query_running()
+{
+    return options().running;
+}
+
+CGridSortKey alarm_sort_key(const CGridCell &cell, int column)
+{
+    CGridSortKey key;
+    key.text = cell.text;
+    if (column == 0) {
+        const QDateTime when = QLocale::system().toDateTime(cell.text, QLocale::ShortFormat);
+        key.valid = when.isValid();
+        key.number = key.valid ? when.toSecsSinceEpoch() : 0;
+    } else if (column == ALARM_WAITING_COLUMN) {
+        const bool negative = cell.text.startsWith(QLatin1Char('-'));
+        int64_t seconds = 0;
+        key.valid = duration_seconds(negative ? cell.text.mid(1) : cell.text, &seconds);
+        key.number = negative ? -seconds : seconds;
+    } else if (column >= 1 && column <= ALARM_VALUES && table(TABLE_CURRENT).is_duration[column - 1]) {
+        key.valid = duration_seconds(cell.text, &key.number);
+    } else if (column >= 1 && column <= ALARM_VALUES && QByteArray(table(TABLE_CURRENT).column_names[column - 1]).startsWith("dattat")) {
+        // Calendar arithmetic, no time zone: every stamp of the day exists.
+        const QDate date = QDate::fromString(cell.text.left(10), QStringLiteral("yyyy-MM-dd"));
+        const QTime time = QTime::fromString(cell.text.mid(11), QStringLiteral("HH:mm:ss"));
+        key.valid = cell.text.size() == 19 && cell.text.at(10) == QLatin1Char(' ') && date.isValid() &&
+                    time.isValid();
+        key.number = key.valid ? date.toJulianDay() * 86400 + time.msecsSinceStartOfDay() / 1000 : 0;
+    } else {
+        key.valid = true; // plain text
+    }
+    return key;
 }

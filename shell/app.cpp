@@ -1,6 +1,8 @@
 #include "shell/app.h"
 
 #include "kit/settings.h"
+#include "reports/alarms.h"
+#include "shell/alarmwatch.h"
 #include "shell/maindlg.h"
 
 const char *const ALARM_KEYS[4] = {"alarm01", "alarm12", "alarm23", "alarm34"};
@@ -14,6 +16,8 @@ QString thresholds[4] = {DEFAULT_THRESHOLD, DEFAULT_THRESHOLD, DEFAULT_THRESHOLD
 bool CwinkvxApp::InitInstance()
 {
     load_alarm_thresholds();
+    load_alarm_options();
+    load_alarm_watch_settings();
     {
         CwinkvxDlg dialog;
         dialog.exec();

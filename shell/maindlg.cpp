@@ -6,6 +6,7 @@
 #include "grids/controller.h"
 #include "kit/platform.h"
 #include "reports/report.h"
+#include "shell/alarmwatch.h"
 #include "shell/screens.h"
 
 #include <QCloseEvent>
@@ -131,6 +132,14 @@ CwinkvxDlg::CwinkvxDlg(QWidget *parent) : QDialog(parent)
     the_main_window = this;
     set_dialog_parent(this);
     resize(MAIN_WIDTH, MAIN_HEIGHT);
+    start_alarm_watch(this);
+}
+
+void CwinkvxDlg::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        alarm_list_looked_at();
 }
 
 CwinkvxDlg::~CwinkvxDlg()

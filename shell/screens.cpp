@@ -10,6 +10,7 @@
 #include "reports/alarms.h"
 #include "reports/report.h"
 #include "res/strings.h"
+#include "shell/alarmwatch.h"
 #include "shell/app.h"
 #include "shell/maindlg.h"
 
@@ -179,8 +180,7 @@ bool act(int code)
         case 7:
             return edit_threshold(code - 4);
         case 8:
-            set_wait_cursor();
-            run_alarm_query();
+            press_alarm_go();
             return true;
         default:
             return false;
@@ -271,6 +271,7 @@ void screen_event(int released, int x, int y, int down)
     while (run_pass(pass_released, x, y, down))
         pass_released = 0;
     interaction().last_button_down = down;
+    alarm_list_looked_at();
 }
 
 void release_screen(screen_element *root)
