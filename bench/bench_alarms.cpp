@@ -18,6 +18,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <mysql.h>
@@ -138,6 +139,15 @@ double run_client(const QByteArray &socket, const QByteArray &statement)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// CPU time of this process: on a machine shared with other work the wall time
+// of a run also counts the time it waits for a processor.
+double cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -167,7 +177,7 @@ bool measure(const QByteArray &socket, bool with_window, const QString &threshol
     const QByteArray statement = alarm_statement();
 
     run_client(socket, statement); // warms the server
-    std::vector<double> client, own, first, again;
+    std::vector<double> client, own, first, again, own_cpu, first_cpu, again_cpu;
     int matching = 0, listed = 0;
     long peak_first = 0, peak_again = 0;
     for (int round = 0; round < 5; ++round) {
@@ -177,7 +187,9 @@ bool measure(const QByteArray &socket, bool with_window, const QString &threshol
             return false;
         }
         client.push_back(c);
+        double c0 = cpu_ms();
         own.push_back(statement_ms(statement, &matching));
+        own_cpu.push_back(cpu_ms() - c0);
 
         screen_element pane{};
         pane.type = ELEMENT_RESULT_PANE;
@@ -188,9 +200,11 @@ bool measure(const QByteArray &socket, bool with_window, const QString &threshol
         long rss = status_kib("VmRSS:");
         QElapsedTimer t;
         t.start();
+        c0 = cpu_ms();
         if (run_alarm_query() != 0)
             return false;
         first.push_back(t.nsecsElapsed() / 1e6);
+        first_cpu.push_back(cpu_ms() - c0);
         peak_first = std::max(peak_first, status_kib("VmHWM:") - rss);
         listed = pane.pane->GetRowCount() - 1;
         QApplication::processEvents();
@@ -198,9 +212,11 @@ bool measure(const QByteArray &socket, bool with_window, const QString &threshol
         reset_peak();
         rss = status_kib("VmRSS:");
         t.restart();
+        c0 = cpu_ms();
         if (run_alarm_query() != 0)
             return false;
         again.push_back(t.nsecsElapsed() / 1e6);
+        again_cpu.push_back(cpu_ms() - c0);
         peak_again = std::max(peak_again, status_kib("VmHWM:") - rss);
         QApplication::processEvents();
         delete pane.pane;
@@ -212,6 +228,17 @@ bool measure(const QByteArray &socket, bool with_window, const QString &threshol
     std::printf("  statement: mariadb client %.1f ms, through the session %.1f ms (medians of 5)\n", median(client), s);
     std::printf("  first run %.1f ms = statement + %.1f ms; re-run %.1f ms = statement + %.1f ms (limit: + 150 ms)\n",
                 median(first), median(first) - s, median(again), median(again) - s);
+    // The percentage display of the design, drawn at each new percent while
+    // the rows are taken: its part of every run.
+    const double d0 = cpu_ms();
+    for (unsigned percent = 0; percent <= 100; ++percent)
+        show_progress(percent);
+    const double display = cpu_ms() - d0;
+    const double sc = median(own_cpu);
+    std::printf("  processor time of this program: statement alone %.1f ms; first run %.1f ms (+ %.1f ms); re-run "
+                "%.1f ms (+ %.1f ms)\n",
+                sc, median(first_cpu), median(first_cpu) - sc, median(again_cpu), median(again_cpu) - sc);
+    std::printf("  of which the percentage display (0 to 100 %%, drawn once per percent): %.1f ms\n", display);
     std::printf("  peak memory above the resident set: first run %.1f MB (%.2f kB per listed record), re-run %.1f MB\n",
                 peak_first / 1024.0, listed > 0 ? double(peak_first) / listed : 0.0, peak_again / 1024.0);
     return true;
@@ -229,6 +256,11 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--statement") {
+        // The statement alone, for trying it in the client.
+        std::printf("%s\n", alarm_statement().constData());
+        return 0;
+    }
     if (!create_database(socket))
         return 1;
     if (db_connect(socket, DATABASE, "root", "") != 0) {

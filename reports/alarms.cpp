@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <vector>
+
 namespace {
 
 constexpr int ALARM_GRID_ID = 1004;
@@ -48,10 +50,19 @@ alarm_options &options()
     return o;
 }
 
-// The thresholds one run holds its records against, in seconds.
+// A record found new by the run, waiting to be added to the grid.
+struct new_row {
+    QStringList values;
+    QString waiting;
+    bool lit[5] = {false, false, false, false, false}; // the four durations, the waiting time
+};
+
+// One run: the thresholds its records are held against, in seconds, and the
+// rows it found new (added to the grid at once when the statement is done).
 struct run_thresholds {
     int64_t screen[4] = {0, 0, 0, 0};
     bool own = false;
+    std::vector<new_row> found;
     // Threshold k of a record: its own where that is a sound duration.
     int64_t of(char **values, int k) const
     {
@@ -165,15 +176,9 @@ unsigned progress_percent()
     return unsigned(s.current_row_index * 100u / s.result_row_count);
 }
 
-void highlight(CGridCtrl *grid, int row, int column)
-{
-    grid->SetItemBkColour(row, column, ALARM_BACKGROUND);
-    grid->SetItemFgColour(row, column, ALARM_TEXT);
-}
-
-// The waiting column of a new row: the time waited at its stage, red when it
-// reaches that stage's threshold; empty when the record waits for nothing.
-void show_waiting(CGridCtrl *grid, int row, const run_thresholds &thresholds, char **values)
+// The waiting column: the time waited at its stage, lit when it reaches that
+// stage's threshold; empty when the record waits for nothing.
+void set_waiting(new_row &row, const run_thresholds &thresholds, char **values)
 {
     const QByteArray stage_text(values[WAITING_STAGE_VALUE]);
     const QByteArray seconds_text(values[WAITING_SECONDS_VALUE]);
@@ -183,9 +188,38 @@ void show_waiting(CGridCtrl *grid, int row, const run_thresholds &thresholds, ch
     if (!stage_ok || !seconds_ok || stage < 0 || stage > 3)
         return;
     const QString text = format_duration_seconds(uint64_t(seconds < 0 ? -seconds : seconds));
-    grid->SetItemText(row, ALARM_WAITING_COLUMN, seconds < 0 ? QLatin1Char('-') + text : text);
-    if (seconds >= 0 && seconds >= thresholds.of(values, stage))
-        highlight(grid, row, ALARM_WAITING_COLUMN);
+    row.waiting = seconds < 0 ? QLatin1Char('-') + text : text;
+    row.lit[4] = seconds >= 0 && seconds >= thresholds.of(values, stage);
+}
+
+void highlight(CGridCtrl *grid, int row, int column)
+{
+    grid->SetItemBkColour(row, column, ALARM_BACKGROUND);
+    grid->SetItemFgColour(row, column, ALARM_TEXT);
+}
+
+// Appends the rows with one change of the grid's row count, stamped with the
+// local date and time.
+void add_rows(CGridCtrl *grid, const std::vector<new_row> &rows)
+{
+    const int n = grid->GetRowCount();
+    if (rows.empty() || !grid->SetRowCount(n + int(rows.size())))
+        return;
+    const QString now = QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int r = n + int(i);
+        const new_row &row = rows[i];
+        grid->SetItemText(r, 0, now);
+        for (int c = 0; c < ALARM_VALUES; ++c)
+            grid->SetItemText(r, c + 1, row.values.at(c));
+        grid->SetItemText(r, ALARM_WAITING_COLUMN, row.waiting);
+        for (int k = 0; k < 4; ++k)
+            if (row.lit[k])
+                highlight(grid, r, duration_value[k] + 1);
+        if (row.lit[4])
+            highlight(grid, r, ALARM_WAITING_COLUMN);
+    }
+    listed().rows = grid->GetRowCount();
 }
 
 QString threshold_label(int k)
@@ -251,9 +285,13 @@ int run_alarm_query()
     show_progress(0);
     const int rc = db_execute(statement, alarm_row_callback, &thresholds);
     o.running = false;
+    // Rows found before a failure are listed all the same; on the list they
+    // were found for only.
     CGridCtrl *grid = alarm_grid();
-    if (grid && o.last_run.added > 0)
+    if (grid && grid == listed().grid && !thresholds.found.empty()) {
+        add_rows(grid, thresholds.found);
         grid->Resort();
+    }
     if (rc != 0)
         return -3;
     show_progress(100);
@@ -280,28 +318,24 @@ int alarm_row_callback(void *user_data, int column_count, char **values)
         return 0;
 
     run_thresholds own_run;
-    const run_thresholds *thresholds = static_cast<const run_thresholds *>(user_data);
-    if (!thresholds) {
+    run_thresholds *run_state = static_cast<run_thresholds *>(user_data);
+    const bool alone = !run_state; // called outside a run: the row goes in at once
+    if (alone) {
         current_thresholds(&own_run);
-        thresholds = &own_run;
+        run_state = &own_run;
     }
-
-    const int n = grid->GetRowCount();
-    if (!grid->SetRowCount(n + 1))
-        return 0;
-    grid->SetItemText(n, 0, QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
-    for (int i = 0; i < ALARM_VALUES; ++i)
-        grid->SetItemText(n, i + 1, record.at(i));
+    new_row row;
+    row.values = record;
     for (int k = 0; k < 4; ++k) {
-        const int v = duration_value[k];
         int64_t seconds = 0;
-        if (duration_seconds(record.at(v), &seconds) && seconds >= thresholds->of(values, k))
-            highlight(grid, n, v + 1);
+        row.lit[k] = duration_seconds(record.at(duration_value[k]), &seconds) && seconds >= run_state->of(values, k);
     }
     if (column_count > WAITING_SECONDS_VALUE)
-        show_waiting(grid, n, *thresholds, values);
+        set_waiting(row, *run_state, values);
     records.insert(record);
-    listed().rows = grid->GetRowCount();
+    run_state->found.push_back(std::move(row));
+    if (alone)
+        add_rows(grid, run_state->found);
 
     alarm_run_summary &run = options().last_run;
     if (run.added++ < MAX_NOTICE_TESTS)
