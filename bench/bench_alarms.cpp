@@ -238,7 +238,9 @@ bool measure(const QByteArray &socket, bool with_window, const QString &threshol
     std::printf("  processor time of this program: statement alone %.1f ms; first run %.1f ms (+ %.1f ms); re-run "
                 "%.1f ms (+ %.1f ms)\n",
                 sc, median(first_cpu), median(first_cpu) - sc, median(again_cpu), median(again_cpu) - sc);
-    std::printf("  of which the percentage display (0 to 100 %%, drawn once per percent): %.1f ms\n", display);
+    std::printf("  for scale: the percentage display drawn at every percent from 0 to 100 takes %.1f ms (a run draws "
+                "a new percent at most every 50 ms)\n",
+                display);
     std::printf("  peak memory above the resident set: first run %.1f MB (%.2f kB per listed record), re-run %.1f MB\n",
                 peak_first / 1024.0, listed > 0 ? double(peak_first) / listed : 0.0, peak_again / 1024.0);
     return true;

@@ -9,6 +9,7 @@
 #include "shell/app.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QSet>
 #include <QStringList>
@@ -24,6 +25,7 @@ constexpr int WAITING_STAGE_VALUE = 16;
 constexpr int WAITING_SECONDS_VALUE = 17;
 constexpr int OWN_THRESHOLD_VALUE = 12; // timthresholdT0
 constexpr int MAX_NOTICE_TESTS = 5;
+constexpr int PROGRESS_INTERVAL_MS = 50;
 constexpr COLORREF ALARM_BACKGROUND = 0x0000FF; // red
 constexpr COLORREF ALARM_TEXT = 0xFFFFFF;       // white
 
@@ -63,6 +65,9 @@ struct run_thresholds {
     int64_t screen[4] = {0, 0, 0, 0};
     bool own = false;
     std::vector<new_row> found;
+    // The percentage display costs far more than taking a row: a new percent
+    // is drawn at most every PROGRESS_INTERVAL_MS.
+    QElapsedTimer shown;
     // Threshold k of a record: its own where that is a sound duration.
     int64_t of(char **values, int k) const
     {
@@ -302,7 +307,12 @@ int run_alarm_query()
 
 int alarm_row_callback(void *user_data, int column_count, char **values)
 {
-    show_progress(progress_percent());
+    run_thresholds *run_state = static_cast<run_thresholds *>(user_data);
+    if (!run_state || !run_state->shown.isValid() || run_state->shown.elapsed() >= PROGRESS_INTERVAL_MS) {
+        show_progress(progress_percent());
+        if (run_state)
+            run_state->shown.start();
+    }
     if (column_count < ALARM_VALUES || !values)
         return 0; // not a row of reqtest_tat
     CGridCtrl *grid = alarm_grid();
@@ -318,7 +328,6 @@ int alarm_row_callback(void *user_data, int column_count, char **values)
         return 0;
 
     run_thresholds own_run;
-    run_thresholds *run_state = static_cast<run_thresholds *>(user_data);
     const bool alone = !run_state; // called outside a run: the row goes in at once
     if (alone) {
         current_thresholds(&own_run);
