@@ -94,12 +94,13 @@ QByteArray stamp_empty(const char *column)
     return "IFNULL(" + QByteArray(column) + ",'')=''";
 }
 
-// SQL: the stamp is a date-time text YYYY-MM-DD hh:mm:ss of a real date.
+// SQL: the stamp is a date-time text YYYY-MM-DD hh:mm:ss of a real date and
+// time (date arithmetic gives NULL for zero or impossible parts).
 QByteArray stamp_sound(const char *column)
 {
     const QByteArray x(column);
-    return "IFNULL(LENGTH(" + x + ")=19 AND " + x + ">='1000-01-01 00:00:00' AND DATE_FORMAT(CAST(" + x +
-           " AS DATETIME),'%Y-%m-%d %H:%i:%s')=" + x + ",0)";
+    return "IFNULL(LENGTH(" + x + ")=19 AND DATE_FORMAT(" + x + " + INTERVAL 0 SECOND,'%Y-%m-%d %H:%i:%s')=" + x +
+           ",0)";
 }
 
 // SQL: the stage a record waits at, NULL when it waits for nothing or has a

@@ -354,6 +354,10 @@ private slots:
         QTest::newRow("no stamp at all") << QList<QByteArray>{"", "", "", "", ""} << 0 << "" << false;
         QTest::newRow("zero date") << QList<QByteArray>{"90000", "0000-00-00 00:00:00", "", "", ""} << 1 << ""
                                    << false;
+        QTest::newRow("zero month before the last stamp")
+            << QList<QByteArray>{"2014-00-05 08:00:00", "7200", "", "", ""} << 1 << "" << false;
+        QTest::newRow("zero day") << QList<QByteArray>{"2014-06-00 08:00:00", "", "", "", ""} << 0 << "" << false;
+        QTest::newRow("hour 24") << QList<QByteArray>{"2014-06-05 24:00:00", "", "", "", ""} << 0 << "" << false;
         QTest::newRow("text stamp") << QList<QByteArray>{"90000", "yesterday", "", "", ""} << 0 << "" << false;
         QTest::newRow("no such day") << QList<QByteArray>{"2014-02-30 10:00:00", "", "", "", ""} << 0 << ""
                                      << false;
