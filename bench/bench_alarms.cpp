@@ -2,6 +2,7 @@
 // (QUORVEL_TEST_SOCKET): first run and re-run against the statement's own
 // time in the session and in the command-line client, and peak memory against
 // the number of listed records.
+#include "bench/benchsupport.h"
 #include "db/session.h"
 #include "draw/elements.h"
 #include "draw/surface.h"
@@ -30,17 +31,6 @@ const char *const DATABASE = "bench_alarms";
 constexpr int RECORDS = 20000;
 constexpr int RECORDED = 1500; // reach on a recorded duration
 constexpr int WAITING = 1500;  // reach on the time waited at their stage
-
-bool run(MYSQL *m, const QByteArray &sql)
-{
-    if (mysql_real_query(m, sql.constData(), sql.size()) != 0) {
-        std::fprintf(stderr, "setup failed: %s\n%s\n", mysql_error(m), sql.left(300).constData());
-        return false;
-    }
-    if (MYSQL_RES *res = mysql_store_result(m))
-        mysql_free_result(res);
-    return true;
-}
 
 QByteArray duration(const QByteArray &seconds)
 {
@@ -105,24 +95,6 @@ bool create_database(const QByteArray &socket)
     return ok;
 }
 
-long status_kib(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-void reset_peak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
 // The command-line client fetching the whole result.
 double run_client(const QByteArray &socket, const QByteArray &statement)
 {
@@ -146,12 +118,6 @@ double cpu_ms()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // The statement through the session, rows counted and dropped.
@@ -187,7 +153,7 @@ bool measure(const QByteArray &socket, bool with_window, const QString &threshol
             return false;
         }
         client.push_back(c);
-        double c0 = cpu_ms();
+        const double c0 = cpu_ms();
         own.push_back(statement_ms(statement, &matching));
         own_cpu.push_back(cpu_ms() - c0);
 
@@ -196,29 +162,26 @@ bool measure(const QByteArray &socket, bool with_window, const QString &threshol
         pane.id = 4;
         show_result_grid(&pane, 0, 0, 780, 420);
         QApplication::processEvents();
-        reset_peak();
-        long rss = status_kib("VmRSS:");
-        QElapsedTimer t;
-        t.start();
-        c0 = cpu_ms();
-        if (run_alarm_query() != 0)
+        // One run: wall time, processor time and peak memory above the start.
+        const auto measure_run = [](std::vector<double> &wall, std::vector<double> &cpu, long &peak) {
+            reset_peak();
+            const long rss = status_kib("VmRSS:");
+            QElapsedTimer t;
+            t.start();
+            const double c = cpu_ms();
+            if (run_alarm_query() != 0)
+                return false;
+            wall.push_back(t.nsecsElapsed() / 1e6);
+            cpu.push_back(cpu_ms() - c);
+            peak = std::max(peak, status_kib("VmHWM:") - rss);
+            QApplication::processEvents();
+            return true;
+        };
+        if (!measure_run(first, first_cpu, peak_first))
             return false;
-        first.push_back(t.nsecsElapsed() / 1e6);
-        first_cpu.push_back(cpu_ms() - c0);
-        peak_first = std::max(peak_first, status_kib("VmHWM:") - rss);
         listed = pane.pane->GetRowCount() - 1;
-        QApplication::processEvents();
-
-        reset_peak();
-        rss = status_kib("VmRSS:");
-        t.restart();
-        c0 = cpu_ms();
-        if (run_alarm_query() != 0)
+        if (!measure_run(again, again_cpu, peak_again))
             return false;
-        again.push_back(t.nsecsElapsed() / 1e6);
-        again_cpu.push_back(cpu_ms() - c0);
-        peak_again = std::max(peak_again, status_kib("VmHWM:") - rss);
-        QApplication::processEvents();
         delete pane.pane;
         panes().current_grid = nullptr;
     }

@@ -42,10 +42,7 @@ class TestAlarmWatch : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!test_server_available())
-            QSKIP("no test server (QUORVEL_TEST_SOCKET)");
-        QVERIFY(create_tat_database(DATABASE));
-        QVERIFY(connect_session(DATABASE));
+        QUORVEL_OPEN_TEST_DATABASE(DATABASE);
         set_watch_clock([this] { return clock_now; });
     }
 
