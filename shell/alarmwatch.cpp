@@ -219,6 +219,7 @@ bool alarm_refresh_tick()
     if (w.since.secsTo(now()) < qint64(w.refresh_minutes) * 60)
         return false;
     press_alarm_go();
+    restore_cursor(); // nobody pressed anything: no wait cursor left behind
     // Redraw the screen (the labels) the way a screen event does.
     if (main_window())
         invalidate_surface();
