@@ -32,6 +32,10 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
 int db_connect(const QByteArray &server, const QByteArray &database, const QByteArray &user,
                const QByteArray &password);
 int db_close();
+// Called by db_close before the connection goes (every time, open or not), in
+// the order registered: holders of rows read through the session drop them.
+using close_listener = void (*)();
+void db_add_close_listener(close_listener listener);
 int db_is_open();
 void db_begin_transaction();
 void db_commit_transaction();

@@ -2,11 +2,14 @@
 
 #include "db/rowcache.h"
 #include "db/session.h"
+#include "draw/elements.h"
 #include "draw/surface.h"
-#include "kit/gridctrl.h"
+#include "gridview/gridctrl.h"
 #include "kit/settings.h"
 #include "kit/text.h"
-#include "shell/app.h"
+#include "reports/progress.h"
+#include "reports/resultgrid.h"
+#include "reports/thresholds.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -18,7 +21,7 @@
 
 namespace {
 
-constexpr int ALARM_GRID_ID = 1004;
+constexpr int ALARM_GRID_ID = GRID_ID_BASE + ALARM_PANE_ID;
 constexpr int ALARM_VALUES = 16; // columns of reqtest_tat
 // After them the statement returns the waiting stage and the seconds waited.
 constexpr int WAITING_STAGE_VALUE = 16;
@@ -174,14 +177,6 @@ CGridCtrl *alarm_grid()
     return grid && grid->GetDlgCtrlID() == ALARM_GRID_ID ? grid : nullptr;
 }
 
-unsigned progress_percent()
-{
-    const db_session_t &s = db_session();
-    if (s.result_row_count == 0)
-        return 0;
-    return unsigned(s.current_row_index * 100u / s.result_row_count);
-}
-
 // The waiting column: the time waited at its stage, lit when it reaches that
 // stage's threshold; empty when the record waits for nothing.
 void set_waiting(new_row &row, const run_thresholds &thresholds, char **values)
@@ -310,7 +305,7 @@ int alarm_row_callback(void *user_data, int column_count, char **values)
 {
     run_thresholds *run_state = static_cast<run_thresholds *>(user_data);
     if (!run_state || !run_state->shown.isValid() || run_state->shown.elapsed() >= PROGRESS_INTERVAL_MS) {
-        show_progress(progress_percent());
+        show_progress(result_progress_percent());
         if (run_state)
             run_state->shown.start();
     }

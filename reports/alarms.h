@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "kit/gridctrl.h"
+#include "gridview/gridctrl.h"
 
 // 0 done; -1 "alarm01" malformed; -2 another threshold malformed; -3 statement failed;
 // -4 a run is under way already.

@@ -2,7 +2,7 @@
 
 #include "db/session.h"
 #include "draw/surface.h"
-#include "kit/gridctrl.h"
+#include "gridview/gridctrl.h"
 #include "kit/platform.h"
 #include "kit/settings.h"
 #include "reports/alarms.h"

@@ -1,13 +1,13 @@
 // The alarm list left open: the refresh timer driven by a test clock, the
 // "Updated" label, and the count of new alarms until the list is looked at.
-#include "tests/reports/panes.h"
+#include "tests/support/panes.h"
 #include "tests/support/testsupport.h"
 
 #include "db/session.h"
 #include "kit/settings.h"
 #include "reports/alarms.h"
 #include "shell/alarmwatch.h"
-#include "shell/app.h"
+#include "reports/thresholds.h"
 #include "shell/maindlg.h"
 #include "shell/screens.h"
 
