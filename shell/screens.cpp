@@ -158,6 +158,12 @@ bool act(int code)
         case click_code::ALARM_GO:
             press_alarm_go();
             return true;
+        case click_code::OWN_THRESHOLDS:
+            set_alarm_own_thresholds(!alarm_own_thresholds());
+            return true;
+        case click_code::REFRESH:
+            set_alarm_refresh_minutes(next_refresh_minutes(alarm_refresh_minutes()));
+            return true;
         default:
             return false;
         }

@@ -74,7 +74,7 @@ private slots:
         QCOMPARE(historic_table_screen.child_count, 5u);
         QCOMPARE(current_table_screen.child_count, 4u);
         QCOMPARE(report_screen.child_count, 6u);
-        QCOMPARE(alarm_screen.child_count, 8u);
+        QCOMPARE(alarm_screen.child_count, 11u);
         const int texts[] = {186, 187, 189, 192, -1};
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(main_entry(i).type, uint32_t(ELEMENT_FRAME));

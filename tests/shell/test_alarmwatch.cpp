@@ -1,6 +1,7 @@
 // The alarm list left open: the refresh timer driven by a test clock, the
 // "Updated" label, and the count of new alarms until the list is looked at.
 #include "tests/support/panes.h"
+#include "tests/support/screenhelpers.h"
 #include "tests/support/testsupport.h"
 
 #include "db/session.h"
@@ -9,6 +10,7 @@
 #include "shell/alarmwatch.h"
 #include "reports/thresholds.h"
 #include "shell/maindlg.h"
+#include "shell/screen_tables.h"
 #include "shell/screens.h"
 
 #include <QDialog>
@@ -164,6 +166,41 @@ private slots:
         load_alarm_watch_settings();
         QCOMPARE(alarm_refresh_minutes(), minutes == 15 ? 0 : next_refresh_minutes(minutes));
         QVERIFY(alarm_refresh_minutes() != minutes);
+    }
+
+    // The alarm screen's own elements: the check box, the refresh choice and
+    // the time of the last run, driven by clicks as the main window does.
+    void alarm_screen_elements()
+    {
+        surface().client_width = surface().layout_width = 800;
+        surface().client_height = surface().layout_height = 500;
+        interaction().last_button_down = 0;
+        set_alarm_own_thresholds(false);
+        screen_event(0, -1, -1, 0);
+        screen_element &own = alarm_screen.children[click_code::OWN_THRESHOLDS - 1];
+        screen_element &refresh = alarm_screen.children[click_code::REFRESH - 1];
+        screen_element &updated = alarm_screen.children[10];
+        QCOMPARE(own.text_source(), QStringLiteral("\u2610 Use each test's own thresholds"));
+        QCOMPARE(refresh.text_source(), QStringLiteral("Refresh off"));
+        QCOMPARE(updated.text_source(), QString());
+
+        click(own);
+        QVERIFY(alarm_own_thresholds());
+        QCOMPARE(read_setting("alarms", "ownthresholds", "0"), QStringLiteral("1"));
+        QCOMPARE(own.text_source(), QStringLiteral("\u2611 Use each test's own thresholds"));
+        click(own);
+        QVERIFY(!alarm_own_thresholds());
+
+        const int choices[] = {1, 2, 5, 10, 15, 0};
+        for (int minutes : choices) {
+            click(refresh);
+            QCOMPARE(alarm_refresh_minutes(), minutes);
+            QCOMPARE(read_setting("alarms", "refresh", ""), QString::number(minutes));
+        }
+
+        click(alarm_screen.children[click_code::ALARM_GO - 1]);
+        QCOMPARE(find_result_pane(&alarm_screen, 4)->pane->GetRowCount(), 3);
+        QCOMPARE(updated.text_source(), QStringLiteral("Updated 14:00"));
     }
 
     void sound_setting()
