@@ -570,10 +570,60 @@ bool CGridCtrl::SortItems(int nCol, bool bAscending)
     showSortIndicator();
     clearSelection();
     selectionModel()->clearCurrentIndex();
-    if (nCol < d->cols)
+    if (d->sortKey && !d->virtualMode)
+        sortRows();
+    else if (nCol < d->cols)
         emit sortKeyChanged(bAscending ? nCol : -nCol);
     Invalidate();
     return true;
+}
+
+void CGridCtrl::SetSortKeyFunction(SortKeyFunction function)
+{
+    d->sortKey = function;
+}
+
+void CGridCtrl::Resort()
+{
+    if (d->sortKey && !d->virtualMode && d->sortCol >= 0)
+        sortRows();
+}
+
+void CGridCtrl::sortRows()
+{
+    const int col = d->sortCol;
+    const int first = d->fixedRows;
+    if (col < 0 || col >= d->cols || d->rows - first < 2)
+        return;
+    d->cells.resize(size_t(d->rows));
+    // One key per row, then a stable sort of the row indices.
+    struct entry {
+        CGridSortKey key;
+        int row;
+    };
+    std::vector<entry> entries;
+    entries.reserve(size_t(d->rows - first));
+    for (int r = first; r < d->rows; ++r)
+        entries.push_back({d->sortKey(storedCell(r, col), col), r});
+    const bool ascending = d->sortAsc;
+    std::stable_sort(entries.begin(), entries.end(), [ascending](const entry &a, const entry &b) {
+        if (a.key.valid != b.key.valid)
+            return a.key.valid;
+        if (a.key.valid && a.key.number != b.key.number)
+            return ascending ? a.key.number < b.key.number : a.key.number > b.key.number;
+        const int c = a.key.text.compare(b.key.text);
+        return ascending || !a.key.valid ? c < 0 : c > 0;
+    });
+    emit m_model->layoutAboutToBeChanged();
+    std::vector<std::vector<CGridCell>> sorted;
+    sorted.reserve(d->cells.size());
+    for (int r = 0; r < first; ++r)
+        sorted.push_back(std::move(d->cells[size_t(r)]));
+    for (entry &e : entries)
+        sorted.push_back(std::move(d->cells[size_t(e.row)]));
+    d->cells = std::move(sorted);
+    d->invalidate();
+    emit m_model->layoutChanged();
 }
 
 void CGridCtrl::showSortIndicator()

@@ -22,6 +22,15 @@
 #include <QTableView>
 #include <cstdint>
 
+// How a cell sorts (see SetSortKeyFunction): cells with a valid key come
+// before the others in either direction and compare by number, then text;
+// the others compare by text.
+struct CGridSortKey {
+    bool valid = false;
+    int64_t number = 0;
+    QString text;
+};
+
 // A snapshot of one cell (GetCell).
 struct CGridCell {
     QString text;
@@ -72,8 +81,14 @@ public:
 
     // Records the sort column and direction for the header triangle, clears the
     // selection and focus cell and, when nCol < column count, announces the sort
-    // key +nCol (ascending) or -nCol by sortKeyChanged; reorders nothing.
+    // key +nCol (ascending) or -nCol by sortKeyChanged; reorders nothing. With a
+    // sort key function (normal mode only) it reorders the data rows instead,
+    // stable, and announces nothing.
     bool SortItems(int nCol, bool bAscending);
+    using SortKeyFunction = CGridSortKey (*)(const CGridCell &cell, int nCol);
+    void SetSortKeyFunction(SortKeyFunction function);
+    // Sorts again by the recorded column and direction (rows added since).
+    void Resort();
     int GetSortColumn() const;
     bool GetSortAscending() const;
 
@@ -153,6 +168,7 @@ private:
     void cellChanged(int nRow, int nCol);
     void headerClicked(int nCol);
     void showSortIndicator();
+    void sortRows();
     void finishEdit(int nRow, int nCol, const QString &oldText, const QString &newText);
     void sendRightClick(int nRow, int nCol);
     void sendClick(int code, int nRow, int nCol);

@@ -36,6 +36,7 @@ struct CGridCtrl::Private {
     int autoSizeStyle = GVS_BOTH;
     int sortCol = -1;
     bool sortAsc = true;
+    CGridCtrl::SortKeyFunction sortKey = nullptr;
     // Set while the grid is being destroyed: an open editor is dropped, not committed.
     bool tearingDown = false;
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int ALARM_COLUMNS = 17;
+constexpr int ALARM_COLUMNS = 18;
 constexpr int ALARM_TABLE_COLUMNS = 16;
 
 void write_alarm_texts(CGridCtrl *grid)
@@ -23,6 +23,7 @@ void write_alarm_texts(CGridCtrl *grid)
         const char *name = i < current.column_count ? current.column_names[i] : nullptr;
         grid->SetItemText(0, i + 1, name ? QString::fromUtf8(name) : QString(""));
     }
+    grid->SetItemText(0, ALARM_WAITING_COLUMN, QStringLiteral("Waiting"));
 }
 
 // Asks for a repaint of the grid's cells. Never a synchronous repaint: it
@@ -63,6 +64,12 @@ int show_result_grid(screen_element *element, int x, int y, int width, int heigh
                 report_pane_created(grid);
             else
                 write_alarm_texts(grid);
+            if (!report) {
+                // Sorted by a click on a column name; longest waiting first.
+                grid->SetHeaderSort(true);
+                grid->SetSortKeyFunction(alarm_sort_key);
+                grid->SortItems(ALARM_WAITING_COLUMN, false);
+            }
             grid->AutoSize();
 
             element->pane = grid;

@@ -1,11 +1,15 @@
 #include "shell/app.h"
 
+#include "reports/alarms.h"
 #include "reports/thresholds.h"
+#include "shell/alarmwatch.h"
 #include "shell/maindlg.h"
 
 bool CwinkvxApp::InitInstance()
 {
     load_alarm_thresholds();
+    load_alarm_options();
+    load_alarm_watch_settings();
     {
         CwinkvxDlg dialog;
         dialog.exec();

@@ -9,6 +9,7 @@
 #include "kit/waiting.h"
 #include "reports/report.h"
 #include "reports/resultgrid.h"
+#include "shell/alarmwatch.h"
 #include "shell/screens.h"
 
 #include <QCloseEvent>
@@ -145,6 +146,14 @@ CwinkvxDlg::CwinkvxDlg(QWidget *parent) : QDialog(parent)
     // A clear applied by the grid controller shows at once.
     set_screen_redraw_hook([] { screen_event(0, 0, 0, 0); });
     resize(MAIN_WIDTH, MAIN_HEIGHT);
+    start_alarm_watch(this);
+}
+
+void CwinkvxDlg::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        alarm_list_looked_at();
 }
 
 CwinkvxDlg::~CwinkvxDlg()

@@ -9,11 +9,20 @@
 #include "reports/alarms.h"
 #include "reports/report.h"
 #include "reports/resultgrid.h"
+#include "shell/alarmwatch.h"
 #include "shell/screens.h"
 
 #include <iterator>
 
 namespace {
+
+// Under the alarm list's options: why the last run did not complete, else
+// when it ran.
+QString alarm_state_label()
+{
+    const QString status = alarm_status_text();
+    return status.isEmpty() ? alarm_updated_label() : status;
+}
 
 constexpr uint32_t AUTO_CLICK = LAYOUT_AUTO | LAYOUT_CLICKABLE;
 constexpr int MAIN_ENTRIES = 4;
@@ -139,7 +148,12 @@ screen_element alarm_children[] = {
     menu_text(0.55f, 0.15f, threshold23_label),
     menu_text(0.55f, 0.2f, threshold34_label),
     round_button(0.4f, 0.12f, 145),
-    text_box(0.05f, 0.2f, 0.48f, -1, alarm_status_text),
+    // The list's options and the time of its last run, left of "GO".
+    {.type = ELEMENT_TEXT_BOX, .x = 0.08f, .y = 0.1f, .width = 0.31f, .height = 0.05f,
+     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = own_thresholds_label},
+    {.type = ELEMENT_TEXT_BOX, .x = 0.08f, .y = 0.15f, .width = 0.31f, .height = 0.05f,
+     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = alarm_refresh_label},
+    text_box(0.08f, 0.2f, 0.31f, -1, alarm_state_label),
 };
 
 // Every screen's root: tiles over the whole layout area.

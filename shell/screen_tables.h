@@ -30,6 +30,8 @@ inline constexpr int REPORT_VIEW = 7;
 // Alarm screen: thresholds 01, 12, 23 and 34 at FIRST_THRESHOLD + 0 .. 3.
 inline constexpr int FIRST_THRESHOLD = 4;
 inline constexpr int ALARM_GO = 8;
+inline constexpr int OWN_THRESHOLDS = 9; // the check box "Use each test's own thresholds"
+inline constexpr int REFRESH = 10;       // "Refresh every N min": the next interval
 } // namespace click_code
 
 // Hides or shows the four large buttons of the main screen (offered only while

@@ -13,6 +13,7 @@
 #include "reports/report.h"
 #include "reports/thresholds.h"
 #include "res/strings.h"
+#include "shell/alarmwatch.h"
 #include "shell/maindlg.h"
 #include "shell/screen_tables.h"
 
@@ -185,8 +186,13 @@ bool act(int code)
         case click_code::FIRST_THRESHOLD + 3:
             return edit_threshold(code - click_code::FIRST_THRESHOLD);
         case click_code::ALARM_GO:
-            set_wait_cursor();
-            run_alarm_query();
+            press_alarm_go();
+            return true;
+        case click_code::OWN_THRESHOLDS:
+            set_alarm_own_thresholds(!alarm_own_thresholds());
+            return true;
+        case click_code::REFRESH:
+            set_alarm_refresh_minutes(next_refresh_minutes(alarm_refresh_minutes()));
             return true;
         default:
             return false;
@@ -293,6 +299,7 @@ void screen_event(int released, int x, int y, int down)
     while (run_pass(pass_released, x, y, down))
         pass_released = 0;
     interaction().last_button_down = down;
+    alarm_list_looked_at();
 }
 
 void release_screen(screen_element *root)

@@ -426,6 +426,53 @@ private slots:
         QCOMPARE(sort_key(), -6);
     }
 
+    // Normal mode with a sort key function: the rows themselves move, colours
+    // and row labels with them; cells without a valid key stay last.
+    void sort_rows_by_key_data()
+    {
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("ascending") << true << QStringList{"r9", "r10", "r100", "ra", "rb"};
+        QTest::newRow("descending") << false << QStringList{"r100", "r10", "r9", "ra", "rb"};
+    }
+    void sort_rows_by_key()
+    {
+        QFETCH(bool, ascending);
+        QFETCH(QStringList, order);
+        CGridCtrl *grid = normal_grid(6, 3);
+        // Column 2 holds numbers (not in text order); "b" and "a" are not
+        // numbers and go last by text in both directions.
+        const QStringList values{"10", "9", "b", "a", "100"};
+        for (int r = 1; r <= 5; ++r) {
+            grid->SetItemText(r, 0, QStringLiteral("r") + values[r - 1]);
+            grid->SetItemText(r, 2, values[r - 1]);
+        }
+        grid->SetItemBkColour(5, 2, 0x0000FF);
+        grid->SetSortKeyFunction([](const CGridCell &cell, int) {
+            CGridSortKey key;
+            key.text = cell.text;
+            key.number = cell.text.toLongLong(&key.valid);
+            return key;
+        });
+        set_sort_key(3);
+        QVERIFY(grid->SortItems(2, ascending));
+        QCOMPARE(sort_key(), 3); // the raw grids' key is not theirs
+        QStringList labels;
+        for (int r = 1; r <= 5; ++r)
+            labels << grid->GetItemText(r, 0);
+        QCOMPARE(labels, order);
+        const int red = int(order.indexOf("r100")) + 1;
+        QCOMPARE(grid->GetItemBkColour(red, 2), COLORREF(0x0000FF));
+        QCOMPARE(grid->GetItemText(red, 2), QStringLiteral("100"));
+
+        // A row added later takes its place at the next Resort.
+        grid->SetRowCount(7);
+        grid->SetItemText(6, 0, QStringLiteral("r50"));
+        grid->SetItemText(6, 2, QStringLiteral("50"));
+        grid->Resort();
+        QCOMPARE(grid->GetItemText(ascending ? 3 : 2, 0), QStringLiteral("r50"));
+    }
+
     void right_click_data()
     {
         QTest::addColumn<int>("row");

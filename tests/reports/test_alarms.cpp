@@ -6,10 +6,12 @@
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "reports/alarms.h"
+#include "kit/settings.h"
 #include "reports/thresholds.h"
 
 #include <QDateTime>
 #include <QLocale>
+#include <QScrollBar>
 #include <QSet>
 
 #include <algorithm>
@@ -38,6 +40,45 @@ void set_thresholds(const QStringList &thresholds)
         set_alarm_threshold(k, thresholds.at(k));
 }
 
+// One value of a statement run through the session.
+QByteArray session_value(const QByteArray &sql)
+{
+    QByteArray value;
+    db_execute(sql,
+               [](void *user, int count, char **values) {
+                   if (count > 0)
+                       *static_cast<QByteArray *>(user) = values[0];
+                   return 0;
+               },
+               &value);
+    return value;
+}
+
+// A time stamp so many seconds before the server's NOW() (as the session sees
+// it); an empty text stays empty, other texts are taken as they are.
+QByteArray stamp(const QByteArray &seconds_ago)
+{
+    bool number = false;
+    seconds_ago.toLongLong(&number);
+    if (!number)
+        return seconds_ago;
+    return session_value("SELECT DATE_FORMAT(NOW() - INTERVAL " + seconds_ago + " SECOND,'%Y-%m-%d %H:%i:%s')");
+}
+
+// A record with its five stamps (seconds before NOW(), "" or odd texts), short
+// recorded durations between present stamps and its own four thresholds.
+QList<QByteArray> stamped(const QByteArray &order, const QList<QByteArray> &stamps,
+                          const QList<QByteArray> &own = {"", "", "", ""})
+{
+    QList<QByteArray> v{order, "S" + order, "GLU"};
+    for (int i = 0; i < 5; ++i) {
+        v << stamp(stamps.value(i));
+        if (i < 4)
+            v << QByteArray(!stamps.value(i).isEmpty() && !stamps.value(i + 1).isEmpty() ? "0:00:01" : "");
+    }
+    return v + own;
+}
+
 // Grid row of each listed order code.
 QMap<QString, int> listed_orders(const CGridCtrl *grid)
 {
@@ -62,10 +103,7 @@ class TestAlarms : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!test_server_available())
-            QSKIP("no test server (QUORVEL_TEST_SOCKET)");
-        QVERIFY(create_tat_database(DATABASE));
-        QVERIFY(connect_session(DATABASE));
+        QUORVEL_OPEN_TEST_DATABASE(DATABASE);
     }
 
     void init()
@@ -80,6 +118,17 @@ private slots:
     {
         remove_pane(result_pane_element(4));
         set_thresholds({"1:00:00", "1:00:00", "1:00:00", "1:00:00"});
+        set_alarm_own_thresholds(false);
+        db_execute("SET TIMESTAMP=DEFAULT", nullptr, nullptr);
+    }
+
+    // The server's clock held still for the session: stamps relative to NOW()
+    // then give exact waiting times.
+    void hold_server_clock()
+    {
+        const QByteArray now = session_value("SELECT UNIX_TIMESTAMP()");
+        QVERIFY(!now.isEmpty());
+        QCOMPARE(db_execute("SET TIMESTAMP=" + now, nullptr, nullptr), 0);
     }
 
     void listing_data()
@@ -162,8 +211,8 @@ private slots:
                                 "timdiff01",      "dattat1",        "timdiff12",     "dattat2",
                                 "timdiff23",      "dattat3",        "timdiff34",     "dattat4",
                                 "timthresholdT0", "timthresholdT1", "timthresholdT2", "timthresholdT3"};
-        QCOMPARE(grid->GetColumnCount(), 17);
-        QCOMPARE(grid_row(grid, 0), QStringList{"Alarm time"} + names);
+        QCOMPARE(grid->GetColumnCount(), 18);
+        QCOMPARE(grid_row(grid, 0), QStringList{"Alarm time"} + names + QStringList{"Waiting"});
     }
 
     void run_twice_adds_nothing()
@@ -297,11 +346,221 @@ private slots:
     {
         set_thresholds({"1:00:00", "0:75:00", "1:5:7", " +0:00:00"});
         const QByteArray s = alarm_statement();
-        QCOMPARE(s, "SELECT * FROM reqtest_tat WHERE " + sql_duration_seconds("timdiff01") + ">=3600 OR " +
-                        sql_duration_seconds("timdiff12") + ">=4500 OR " + sql_duration_seconds("timdiff23") +
-                        ">=3907 OR " + sql_duration_seconds("timdiff34") + ">=0;");
+        // One statement; the screen thresholds go in as seconds.
+        QCOMPARE(s.count(';'), 1);
+        QVERIFY(s.endsWith(';'));
+        QVERIFY(s.contains(sql_duration_seconds("timdiff01") + ">=3600 OR " + sql_duration_seconds("timdiff12") +
+                           ">=4500 OR " + sql_duration_seconds("timdiff23") + ">=3907 OR " +
+                           sql_duration_seconds("timdiff34") + ">=0 OR "));
+        QVERIFY(s.contains("(q_stage=1 AND TIMESTAMPDIFF(SECOND,dattat1,NOW())>=GREATEST(4500,0))"));
+        QVERIFY(!s.contains("timthresholdT0)"));
+        set_alarm_own_thresholds(true);
+        QVERIFY(alarm_statement().contains("IFNULL(" + sql_duration_seconds("timthresholdT2") + ",3907)"));
     }
 
+    // Records waiting at their stage: the time since the last stamp, by the
+    // server's clock, against the threshold of the stage waited for.
+    void waiting_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("stamps");
+        QTest::addColumn<int>("stage"); // whose threshold is 1:00:00 (the others 99 h)
+        QTest::addColumn<QString>("waiting");
+        QTest::addColumn<bool>("listed");
+
+        const QByteArray below = "3599", at = "3600";
+        for (int k = 0; k < 4; ++k) {
+            QList<QByteArray> stamps{"", "", "", "", ""};
+            for (int i = 0; i < k; ++i)
+                stamps[i] = QByteArray::number(20000 - i);
+            stamps[k] = below;
+            QTest::addRow("stage %d just below", k) << stamps << k << "0:59:59" << false;
+            stamps[k] = at;
+            QTest::addRow("stage %d at the threshold", k) << stamps << k << "1:00:00" << true;
+        }
+        QTest::newRow("earlier stage skipped")
+            << QList<QByteArray>{"", "7200", "", "", ""} << 1 << "2:00:00" << true;
+        QTest::newRow("later stamp present: waits at the later stage")
+            << QList<QByteArray>{"90000", "80000", "", "100", ""} << 3 << "0:01:40" << false;
+        QTest::newRow("all five stamps: waits for nothing")
+            << QList<QByteArray>{"90000", "80000", "70000", "60000", "50000"} << 3 << "" << false;
+        QTest::newRow("no stamp at all") << QList<QByteArray>{"", "", "", "", ""} << 0 << "" << false;
+        QTest::newRow("zero date") << QList<QByteArray>{"90000", "0000-00-00 00:00:00", "", "", ""} << 1 << ""
+                                   << false;
+        QTest::newRow("zero month before the last stamp")
+            << QList<QByteArray>{"2014-00-05 08:00:00", "7200", "", "", ""} << 1 << "" << false;
+        QTest::newRow("zero day") << QList<QByteArray>{"2014-06-00 08:00:00", "", "", "", ""} << 0 << "" << false;
+        QTest::newRow("hour 24") << QList<QByteArray>{"2014-06-05 24:00:00", "", "", "", ""} << 0 << "" << false;
+        QTest::newRow("text stamp") << QList<QByteArray>{"90000", "yesterday", "", "", ""} << 0 << "" << false;
+        QTest::newRow("no such day") << QList<QByteArray>{"2014-02-30 10:00:00", "", "", "", ""} << 0 << ""
+                                     << false;
+        QTest::newRow("date without time") << QList<QByteArray>{"2014-06-05", "", "", "", ""} << 0 << "" << false;
+        QTest::newRow("odd later stamp") << QList<QByteArray>{"90000", "", "", "", "soon"} << 0 << "" << false;
+        QTest::newRow("stamp in the future") << QList<QByteArray>{"-7200", "", "", "", ""} << 0 << "-2:00:00"
+                                             << false;
+    }
+
+    void waiting()
+    {
+        QFETCH(QList<QByteArray>, stamps);
+        QFETCH(int, stage);
+        QFETCH(QString, waiting);
+        QFETCH(bool, listed);
+        hold_server_clock();
+        QStringList thresholds{"99:00:00", "99:00:00", "99:00:00", "99:00:00"};
+        thresholds[stage] = QStringLiteral("1:00:00");
+        set_thresholds(thresholds);
+        // W2 is listed for a recorded duration whatever it waits for.
+        QList<QByteArray> shown = stamped("W2", stamps);
+        shown[4] = "100:00:00";
+        load({stamped("W1", stamps), shown});
+        QCOMPARE(run_alarm_query(), 0);
+
+        const QMap<QString, int> rows = listed_orders(grid);
+        QCOMPARE(rows.contains("W1"), listed);
+        QVERIFY(rows.contains("W2"));
+        const int r = rows.value("W2");
+        QCOMPARE(grid->GetItemText(r, ALARM_WAITING_COLUMN), waiting);
+        QCOMPARE(grid->GetItemBkColour(r, ALARM_WAITING_COLUMN), listed ? RED : CLR_DEFAULT);
+        QCOMPARE(grid->GetItemFgColour(r, ALARM_WAITING_COLUMN), listed ? WHITE : CLR_DEFAULT);
+        if (listed) {
+            const int w = rows.value("W1");
+            QCOMPARE(grid->GetItemText(w, ALARM_WAITING_COLUMN), waiting);
+            QCOMPARE(grid->GetItemBkColour(w, ALARM_WAITING_COLUMN), RED);
+            for (int c = 1; c <= 16; ++c)
+                QCOMPARE(grid->GetItemBkColour(w, c), CLR_DEFAULT);
+        }
+    }
+
+    // Each record's own thresholds, where sound, instead of the screen's.
+    void own_thresholds_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<QByteArray>("threshold"); // timthresholdT1 of the records
+        QTest::addColumn<QStringList>("listed");
+
+        // O1 waits 40 min after stamp 1, O2 took 45 min from stamp 1 to 2,
+        // O3 waits 1 h after stamp 1; the screen threshold is 1:00:00.
+        QTest::newRow("off") << false << QByteArray("0:30:00") << QStringList{"O3"};
+        QTest::newRow("on") << true << QByteArray("0:30:00") << QStringList{"O1", "O2", "O3"};
+        QTest::newRow("on, own threshold higher") << true << QByteArray("2:00:00") << QStringList{};
+        QTest::newRow("on, two fields fall back") << true << QByteArray("0:30") << QStringList{"O3"};
+        QTest::newRow("on, empty falls back") << true << QByteArray("") << QStringList{"O3"};
+        QTest::newRow("on, four fields fall back") << true << QByteArray("0:30:00:00") << QStringList{"O3"};
+    }
+
+    void own_thresholds()
+    {
+        QFETCH(bool, own);
+        QFETCH(QByteArray, threshold);
+        QFETCH(QStringList, listed);
+        hold_server_clock();
+        set_thresholds({"99:00:00", "1:00:00", "99:00:00", "99:00:00"});
+        set_alarm_own_thresholds(own);
+        const QList<QByteArray> thresholds{"9:00:00", threshold, "9:00:00", "9:00:00"};
+        QList<QByteArray> recorded = stamped("O2", {"90000", "5000", "2300", "", ""}, thresholds);
+        recorded[6] = "0:45:00";
+        load({stamped("O1", {"90000", "2400", "", "", ""}, thresholds), recorded,
+              stamped("O3", {"90000", "3600", "", "", ""}, thresholds)});
+        QCOMPARE(run_alarm_query(), 0);
+        const QMap<QString, int> rows = listed_orders(grid);
+        QCOMPARE(QStringList(rows.keys()), listed);
+        for (auto it = rows.begin(); it != rows.end(); ++it) {
+            const int column = it.key() == "O2" ? 7 : ALARM_WAITING_COLUMN;
+            QCOMPARE(grid->GetItemBkColour(it.value(), column), RED);
+        }
+    }
+
+    void own_thresholds_setting()
+    {
+        QVERIFY(!alarm_own_thresholds());
+        set_alarm_own_thresholds(true);
+        QCOMPARE(read_setting("alarms", "ownthresholds", "0"), QStringLiteral("1"));
+        set_alarm_own_thresholds(false);
+        load_alarm_options();
+        QVERIFY(!alarm_own_thresholds());
+        write_setting("alarms", "ownthresholds", "1");
+        load_alarm_options();
+        QVERIFY(alarm_own_thresholds());
+        write_setting("alarms", "ownthresholds", "yes");
+        load_alarm_options();
+        QVERIFY(!alarm_own_thresholds());
+    }
+
+    // Listed while waiting, then its next stage is stamped late: its values
+    // changed, so it is listed again, now for the recorded duration.
+    void waiting_then_reached()
+    {
+        hold_server_clock();
+        load({stamped("M1", {"90000", "7200", "", "", ""})});
+        QCOMPARE(run_alarm_query(), 0);
+        QCOMPARE(grid->GetRowCount(), 2);
+        QCOMPARE(grid->GetItemText(1, ALARM_WAITING_COLUMN), QStringLiteral("2:00:00"));
+        QCOMPARE(grid->GetItemBkColour(1, ALARM_WAITING_COLUMN), RED);
+        QCOMPARE(last_alarm_run().added, 1);
+        QCOMPARE(last_alarm_run().tests, QStringList{"M1 GLU"});
+
+        QCOMPARE(run_alarm_query(), 0);
+        QCOMPARE(grid->GetRowCount(), 2);
+        QCOMPARE(last_alarm_run().added, 0);
+
+        QVERIFY(fixture_exec("UPDATE `" + DATABASE + "`.reqtest_tat SET dattat2='" + stamp("60") +
+                             "', timdiff12='1:59:00' WHERE codoid='M1'"));
+        QCOMPARE(run_alarm_query(), 0);
+        QCOMPARE(grid->GetRowCount(), 3);
+        QCOMPARE(last_alarm_run().added, 1);
+        int now_row = grid->GetItemText(1, 7) == QStringLiteral("1:59:00") ? 1 : 2;
+        QCOMPARE(grid->GetItemText(now_row, 7), QStringLiteral("1:59:00"));
+        QCOMPARE(grid->GetItemBkColour(now_row, 7), RED);
+        QCOMPARE(grid->GetItemText(now_row, ALARM_WAITING_COLUMN), QStringLiteral("0:01:00"));
+        QCOMPARE(grid->GetItemBkColour(now_row, ALARM_WAITING_COLUMN), CLR_DEFAULT);
+        // The earlier row stays as it was.
+        QCOMPARE(grid->GetItemText(3 - now_row, ALARM_WAITING_COLUMN), QStringLiteral("2:00:00"));
+        QCOMPARE(grid->GetItemText(3 - now_row, 8), QString());
+    }
+
+    // Longest waiting first; a click on a column name sorts by that column,
+    // durations by seconds and stamps as dates; a second click reverses.
+    void sorting()
+    {
+        hold_server_clock();
+        set_thresholds({"1:00:00", "1:00:00", "1:00:00", "1:00:00"});
+        QList<QByteArray> done = stamped("S4", {"95000", "80000", "70000", "60000", "50000"});
+        done[4] = "10:00:00";
+        QList<QByteArray> odd = stamped("S5", {"soon", "", "", "", ""});
+        odd[4] = "9:00:00";
+        QList<QByteArray> first = stamped("S1", {"7200", "", "", "", ""});
+        first[4] = "2:00:00";
+        load({first, stamped("S2", {"36000", "", "", "", ""}), stamped("S3", {"90000", "5000", "", "", ""}),
+              done, odd});
+        QCOMPARE(run_alarm_query(), 0);
+        const auto orders = [this] {
+            QStringList o;
+            for (int r = 1; r < grid->GetRowCount(); ++r)
+                o << grid->GetItemText(r, 1);
+            return o;
+        };
+        // 10:00:00, 2:00:00, 1:23:20, then those waiting for nothing.
+        QCOMPARE(grid->GetSortColumn(), ALARM_WAITING_COLUMN);
+        QVERIFY(!grid->GetSortAscending());
+        QCOMPARE(orders().mid(0, 3), (QStringList{"S2", "S1", "S3"}));
+        const QStringList rest = orders().mid(3);
+        QCOMPARE(QSet<QString>(rest.begin(), rest.end()), (QSet<QString>{"S4", "S5"}));
+
+        const auto click_header = [this](int column) {
+            const QRect cell = grid->CellRect(0, column);
+            QVERIFY(!cell.isEmpty());
+            QWidget *target = grid->childAt(cell.center());
+            QVERIFY(target);
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(grid, cell.center()));
+        };
+        grid->horizontalScrollBar()->setValue(0);
+        click_header(5); // timdiff01 in seconds, the empty one last
+        QCOMPARE(orders(), (QStringList{"S3", "S1", "S5", "S4", "S2"}));
+        click_header(5);
+        QCOMPARE(orders(), (QStringList{"S4", "S5", "S1", "S3", "S2"}));
+        click_header(4); // dattat0: as dates, the odd one last
+        QCOMPARE(orders(), (QStringList{"S4", "S3", "S2", "S1", "S5"}));
+    }
     void failed_statement()
     {
         load({record("D1", "2:00:00")});
@@ -387,6 +646,46 @@ private slots:
         QFETCH(QString, threshold);
         QFETCH(int, reaches);
         QCOMPARE(::duration_reaches(value, threshold), reaches);
+    }
+
+    void sort_keys_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("lower");
+        QTest::addColumn<QString>("higher");
+        const QLocale locale = QLocale::system();
+        const QDate day(2026, 12, 16);
+        QTest::newRow("alarm time as a time")
+            << 0 << locale.toString(QDateTime(day, QTime(9, 0)), QLocale::ShortFormat)
+            << locale.toString(QDateTime(day, QTime(10, 0)), QLocale::ShortFormat);
+        QTest::newRow("alarm time across days")
+            << 0 << locale.toString(QDateTime(day, QTime(23, 0)), QLocale::ShortFormat)
+            << locale.toString(QDateTime(day.addDays(1), QTime(1, 0)), QLocale::ShortFormat);
+        QTest::newRow("waiting in seconds") << ALARM_WAITING_COLUMN << "9:59:59" << "10:00:00";
+        QTest::newRow("waiting before the stamp") << ALARM_WAITING_COLUMN << "-0:00:05" << "0:00:00";
+        QTest::newRow("duration in seconds") << 7 << "9:00:00" << "10:00:00";
+        QTest::newRow("minutes beyond 59") << 9 << "0:75:00" << "1:16:00";
+        QTest::newRow("own threshold in seconds") << 14 << "2:00:00" << "11:00:00";
+        QTest::newRow("stamp as a date") << 4 << "2026-12-16 09:00:00" << "2026-12-16 10:00:00";
+        QTest::newRow("codes as text") << 1 << "O10" << "O9";
+    }
+
+    void sort_keys()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, lower);
+        QFETCH(QString, higher);
+        CGridCell a, b;
+        a.text = lower;
+        b.text = higher;
+        const CGridSortKey ka = alarm_sort_key(a, column), kb = alarm_sort_key(b, column);
+        QVERIFY(ka.valid && kb.valid);
+        QVERIFY(ka.number < kb.number || (ka.number == kb.number && ka.text < kb.text));
+        // Texts that are no duration or date sort apart, after the others.
+        CGridCell odd;
+        odd.text = QStringLiteral("later");
+        if (column != 1)
+            QVERIFY(!alarm_sort_key(odd, column).valid);
     }
 
     void labels()

@@ -59,14 +59,18 @@ private slots:
         QCOMPARE(panes().current_grid, grid);
         QCOMPARE(grid->GetDlgCtrlID(), 1004);
         QCOMPARE(grid->GetRowCount(), 1);
-        QCOMPARE(grid->GetColumnCount(), 17);
+        QCOMPARE(grid->GetColumnCount(), 18);
         QCOMPARE(grid->GetFixedRowCount(), 1);
         QCOMPARE(grid->GetFixedColumnCount(), 1);
         QVERIFY(!grid->IsEditable());
         QCOMPARE(grid_row(grid, 0),
                  (QStringList{"Alarm time", "codoid", "codsid", "codtest", "dattat0", "timdiff01", "dattat1",
                               "timdiff12", "dattat2", "timdiff23", "dattat3", "timdiff34", "dattat4",
-                              "timthresholdT0", "timthresholdT1", "timthresholdT2", "timthresholdT3"}));
+                              "timthresholdT0", "timthresholdT1", "timthresholdT2", "timthresholdT3",
+                              "Waiting"}));
+        // Sorted by a click on a column name, longest waiting first.
+        QCOMPARE(grid->GetSortColumn(), 17);
+        QVERIFY(!grid->GetSortAscending());
     }
 
     void other_ids_get_no_pane()

@@ -29,8 +29,9 @@ QList<QByteArray> historic(int number, const QByteArray &tube, const QByteArray 
 
 QList<QByteArray> current(const QByteArray &order, const QByteArray &t01)
 {
-    return {order, "S" + order, "GLU", "2014-06-05 08:00:00", t01, "", "0:00:00", "", "0:00:00", "", "0:00:00",
-            "", "", "", "", ""};
+    // Every stage stamped: the test waits for nothing.
+    return {order, "S" + order, "GLU", "2014-06-05 08:00:00", t01, "2014-06-05 08:10:00", "0:00:00",
+            "2014-06-05 08:10:00", "0:00:00", "2014-06-05 08:10:00", "0:00:00", "2014-06-05 08:10:00", "", "", "", ""};
 }
 
 

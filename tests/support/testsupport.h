@@ -27,6 +27,16 @@ bool connect_session(const QByteArray &name);
 // empty QByteArray() (null) inserts SQL NULL.
 bool insert_rows(const QByteArray &database, const QByteArray &table, const QList<QList<QByteArray>> &rows);
 
+// Opening of a database test (in initTestCase): skips without the test
+// server, creates the database `name` afresh and connects the session to it.
+#define QUORVEL_OPEN_TEST_DATABASE(name)                                                           \
+    do {                                                                                           \
+        if (!test_server_available())                                                              \
+            QSKIP("no test server (QUORVEL_TEST_SOCKET)");                                         \
+        QVERIFY(create_tat_database(name));                                                        \
+        QVERIFY(connect_session(name));                                                            \
+    } while (false)
+
 // Main for a Qt Test class with QApplication and the environment above.
 #define QUORVEL_TEST_MAIN(TestObject)                                                              \
     int main(int argc, char *argv[])                                                               \

@@ -1,0 +1,60 @@
+#pragma once
+// The alarm list left open on the bench: "GO" pressed by a timer, the time of
+// the last refresh, and notices of new alarms (window title, desktop message,
+// optional sound) until the user looks at the list.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+// The clock of the refresh and of the "Updated" label; the local clock unless
+// a test sets another (an empty function restores it).
+using watch_clock = std::function<QDateTime()>;
+void set_watch_clock(watch_clock clock);
+
+// Refresh interval in minutes: 0 (off), 1, 2, 5, 10 or 15. Settings key
+// "refresh" of section "alarms"; anything else reads as off.
+int alarm_refresh_minutes();
+void set_alarm_refresh_minutes(int minutes);
+// The next interval after the current one (off after 15).
+int next_refresh_minutes(int minutes);
+// Sound with new alarms: settings key "sound" of section "alarms", off unless "1".
+bool alarm_sound_enabled();
+void set_alarm_sound_enabled(bool on);
+void load_alarm_watch_settings();
+
+// "GO" of the alarm screen: wait cursor, the alarm run, the "Updated" time and
+// the notices. Returns the run's result.
+int press_alarm_go();
+// One tick of the refresh timer: presses "GO" when the interval has passed
+// since the last run (or since the list was opened) while the alarm screen is
+// shown, the connection is up, no dialog is open and no run is under way.
+// True when it pressed.
+bool alarm_refresh_tick();
+// Starts the timer that ticks while the main window exists.
+void start_alarm_watch(QWidget *main_window);
+
+// "Updated 14:05" after a run on the list shown; empty before.
+QString alarm_updated_label();
+// "Refresh every 5 min", or "Refresh off".
+QString alarm_refresh_label();
+// "☑ Use each test's own thresholds" (☐ when off).
+QString own_thresholds_label();
+
+// New alarms since the user last looked at the list.
+int new_alarm_count();
+// The main window's title: "Quorvel", or "Quorvel - 3 new alarms".
+QString main_window_title();
+// The user looks at the list (main window active on the alarm screen): the
+// count is cleared. Called after every screen event and activation change.
+void alarm_list_looked_at();
+
+// What the last notice said (desktop message text, whether a sound was asked).
+struct alarm_notice {
+    int given = 0;
+    QString text;
+    bool sound = false;
+};
+const alarm_notice &last_alarm_notice();
