@@ -9,6 +9,7 @@
 #include "reports/resultgrid.h"
 
 #include <QByteArray>
+#include <QPointer>
 
 #include <cstdio>
 #include <cstring>
@@ -171,6 +172,29 @@ QString count_text(uint64_t n)
     return QString::number(n);
 }
 
+// The range whose figures the grid shows, and the grid they were written to (a
+// new grid shows none).
+struct shown_figures {
+    QPointer<CGridCtrl> grid;
+    QString from, to;
+};
+shown_figures &shown()
+{
+    static shown_figures figures;
+    return figures;
+}
+
+constexpr COLORREF STALE_FG = 0xA0A0A0; // grey
+
+// Greys the figure cells (rows 1 to the summary row, columns 1 to 5) or gives
+// them their normal colour back.
+void grey_figures(CGridCtrl *grid, bool grey)
+{
+    for (int r = 1; r <= SUMMARY_ROW; ++r)
+        for (int c = 1; c <= 5; ++c)
+            grid->SetItemFgColour(r, c, grey ? STALE_FG : CLR_DEFAULT);
+}
+
 } // namespace
 
 QString &report_from_text()
@@ -252,7 +276,9 @@ int run_date_range_report()
     forget_counted_tubes();
 
     CGridCtrl *grid = report_grid();
+    shown() = shown_figures{};
     if (grid) {
+        grey_figures(grid, false);
         for (int r = 1; r <= SUMMARY_ROW; ++r)
             for (int c = 1; c <= 5; ++c)
                 grid->SetItemText(r, c, QString(""));
@@ -310,9 +336,31 @@ int run_date_range_report()
         grid->SetItemText(SUMMARY_ROW, 5, QStringLiteral("Total: ") + count_text(tube_total));
     }
     forget_counted_tubes();
-    if (grid)
+    if (grid) {
         grid->AutoSize();
+        shown() = shown_figures{grid, from, to};
+    }
     return 0;
+}
+
+bool report_figures_stale()
+{
+    const shown_figures &figures = shown();
+    return figures.grid && figures.grid == report_grid() &&
+           (figures.from != report_from_text() || figures.to != report_to_text());
+}
+
+void report_dates_changed()
+{
+    if (CGridCtrl *grid = shown().grid; grid && grid == report_grid())
+        grey_figures(grid, report_figures_stale());
+}
+
+QString report_stale_note()
+{
+    if (!report_figures_stale())
+        return QString();
+    return QStringLiteral("Press GO for ") + report_from_text() + QStringLiteral(" - ") + report_to_text();
 }
 
 QString from_label()

@@ -18,6 +18,12 @@ namespace {
 constexpr uint32_t AUTO_CLICK = LAYOUT_AUTO | LAYOUT_CLICKABLE;
 constexpr int MAIN_ENTRIES = 4;
 
+// "Connect" is offered only while no database is open.
+int db_is_closed()
+{
+    return db_is_open() ? 0 : 1;
+}
+
 // Main screen: the row count inside each raw data button.
 screen_element main_historic_button_children[] = {
     {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.45f, .width = 1.0f, .height = 0.1f,
@@ -30,7 +36,8 @@ screen_element main_current_button_children[] = {
 
 // The command list of the panel (click_code::CONNECT, DISCONNECT, QUIT at the screen).
 screen_element main_command_list[] = {
-    {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = 158},
+    {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = 158,
+     .enabled_test = db_is_closed},
     {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = 143,
      .enabled_test = db_is_open},
     {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_quit, .text_id = 136},
@@ -42,8 +49,10 @@ screen_element main_panel_children[] = {
      .children = main_command_list},
     {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.45f, .width = 0.7f, .height = 0.1f,
      .colours = &colour_set_text, .text_id = 138},
-    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.25f, .width = 0.7f, .height = 0.05f,
-     .colours = &colour_set_text, .text_source = connection_caption},
+    // The state line: as tall as the version line and dark, so that it stays
+    // readable in a connected tile (centred where a 0.05 line would be).
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.225f, .width = 0.7f, .height = 0.1f,
+     .colours = &colour_set_menu, .text_source = connection_caption},
 };
 
 // One of the four large buttons: a tile of the main screen, hidden at start
@@ -121,6 +130,9 @@ screen_element report_children[] = {
     menu_text(0.3f, 0.15f, to_label),
     pane(ELEMENT_RESULT_PANE, REPORT_PANE_ID, 0.1f, 0.25f, 0.8f, 0.7f),
     round_button(0.8f, 0.12f, 145),
+    // Over the grid while it shows the figures of other dates than From and To.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.2f, .width = 0.8f, .height = 0.05f,
+     .colours = &colour_set_menu, .text_source = report_stale_note},
 };
 
 screen_element alarm_children[] = {
