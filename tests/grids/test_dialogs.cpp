@@ -382,12 +382,14 @@ void TestDialogs::ctimefilter_caption_and_clear()
     dialog.lower_text = QStringLiteral("0:10:00");
     dialog.upper_text = QStringLiteral("1:00:00");
     dialog.filter = 1;
+    QString button;
     set_modal_handler([&](QDialog &) {
-        QCOMPARE(dialog.ui->clear_button->text(), QStringLiteral("Clear"));
+        button = dialog.ui->clear_button->text();
         QTest::mouseClick(dialog.ui->clear_button, Qt::LeftButton);
         return dialog.result();
     });
     QCOMPARE(run_modal(dialog), int(QDialog::Accepted));
+    QCOMPARE(button, QStringLiteral("Clear"));
     QVERIFY(dialog.lower_text.isEmpty());
     QVERIFY(dialog.upper_text.isEmpty());
     QCOMPARE(dialog.filter, 0);
