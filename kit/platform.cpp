@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <sys/prctl.h>
+
 namespace {
 message_box_handler box_handler;
 modal_handler dialog_handler;
@@ -109,4 +111,9 @@ void restore_cursor()
         QApplication::restoreOverrideCursor();
         --wait_cursors;
     }
+}
+
+bool make_process_undumpable()
+{
+    return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
 }

@@ -50,9 +50,11 @@ screen_element main_panel_children[] = {
     {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.45f, .width = 0.7f, .height = 0.1f,
      .colours = &colour_set_text, .text_id = 138},
     // The state line: as tall as the version line and dark, so that it stays
-    // readable in a connected tile (centred where a 0.05 line would be).
-    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.225f, .width = 0.7f, .height = 0.1f,
+    // readable in a connected tile; the encryption line below it.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.2f, .width = 0.7f, .height = 0.1f,
      .colours = &colour_set_menu, .text_source = connection_caption},
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.3f, .width = 0.7f, .height = 0.05f,
+     .colours = &colour_set_text, .text_source = db_encryption_text},
 };
 
 // One of the four large buttons: a tile of the main screen, hidden at start

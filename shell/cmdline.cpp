@@ -1,0 +1,196 @@
+#include "shell/cmdline.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+#ifndef QUORVEL_VERSION
+#error "QUORVEL_VERSION comes from the build"
+#endif
+
+namespace {
+
+const QString PROGRAM = QStringLiteral("quorvel");
+
+// Qt's own options of QGuiApplication and QApplication, given to the window.
+const QSet<QString> QT_OPTIONS_WITH_VALUE = {
+    QStringLiteral("platform"),   QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+    QStringLiteral("plugin"),     QStringLiteral("qwindowgeometry"),    QStringLiteral("qwindowicon"),
+    QStringLiteral("qwindowtitle"), QStringLiteral("session"),          QStringLiteral("display"),
+    QStringLiteral("geometry"),   QStringLiteral("title"),              QStringLiteral("icon"),
+    QStringLiteral("style"),      QStringLiteral("stylesheet"),
+};
+const QSet<QString> QT_FLAGS = {
+    QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"), QStringLiteral("dograb"),
+};
+
+void print(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+int usage_error(std::FILE *err, const QString &message)
+{
+    print(err, QStringLiteral("%1: %2\nTry '%1 --help'.\n").arg(PROGRAM, message));
+    return EXIT_USAGE;
+}
+
+const std::vector<Command> &commands();
+
+QString option_column(const CommandOption &option)
+{
+    QString text = QStringLiteral("--") + option.name;
+    if (!option.value_name.isEmpty())
+        text += QLatin1Char(' ') + option.value_name;
+    return text;
+}
+
+QString options_help(const std::vector<CommandOption> &options)
+{
+    qsizetype width = 0;
+    for (const CommandOption &option : options)
+        width = std::max(width, option_column(option).size());
+    QString text;
+    for (const CommandOption &option : options)
+        text += QStringLiteral("  %1  %2\n").arg(option_column(option).leftJustified(width), option.help);
+    return text;
+}
+
+QString command_synopsis(const Command &command)
+{
+    QString text = PROGRAM + QLatin1Char(' ') + command.name;
+    for (const CommandOption &option : command.options)
+        text += QStringLiteral(" [") + option_column(option) + QLatin1Char(']');
+    return text;
+}
+
+int show_program_help(const CommandValues &, std::FILE *out, std::FILE *)
+{
+    const Command &program = commands().front();
+    QString text = QStringLiteral("Usage: %1 [OPTION]\n").arg(PROGRAM);
+    if (commands().size() > 1)
+        text += QStringLiteral("       %1 COMMAND [OPTION]...\n").arg(PROGRAM);
+    text += QLatin1Char('\n') + program.summary + QStringLiteral("\n\nOptions:\n") + options_help(program.options);
+    if (commands().size() > 1) {
+        text += QStringLiteral("\nCommands (no window, no display needed):\n");
+        for (auto it = commands().begin() + 1; it != commands().end(); ++it)
+            text += QStringLiteral("  %1\n      %2\n").arg(command_synopsis(*it), it->summary);
+        text += QStringLiteral("\n'%1 COMMAND --help' describes a command's options.\n").arg(PROGRAM);
+    }
+    text += QStringLiteral("\nQt's display options (-platform, -style, ...) are passed to the window.\n");
+    print(out, text);
+    return EXIT_OK;
+}
+
+int show_version(const CommandValues &, std::FILE *out, std::FILE *)
+{
+    print(out, program_version_line() + QLatin1Char('\n'));
+    return EXIT_OK;
+}
+
+const std::vector<Command> &commands()
+{
+    static const std::vector<Command> table = {
+        {QString(),
+         QStringLiteral("Watches the turnaround times of laboratory tests. Without options, opens the window."),
+         {{QStringLiteral("help"), QString(), QStringLiteral("show this help and exit")},
+          {QStringLiteral("version"), QString(), QStringLiteral("show the version and exit")}},
+         nullptr},
+        // Further commands go here, each with its options and run function.
+    };
+    return table;
+}
+
+const CommandOption *find_option(const Command &command, const QString &name)
+{
+    for (const CommandOption &option : command.options)
+        if (option.name == name)
+            return &option;
+    return nullptr;
+}
+
+// The long name of "--name", "--name=value" or Qt's "-name"; empty for anything else.
+QString option_name(const QString &argument, bool single_dash_too)
+{
+    if (argument.startsWith(QLatin1String("--")) && argument.size() > 2)
+        return argument.mid(2).section(QLatin1Char('='), 0, 0);
+    if (single_dash_too && argument.startsWith(QLatin1Char('-')) && argument.size() > 1)
+        return argument.mid(1);
+    return QString();
+}
+
+} // namespace
+
+QString program_version_line()
+{
+    return QStringLiteral("%1 %2 %3").arg(PROGRAM, QStringLiteral(QUORVEL_VERSION), QStringLiteral(QUORVEL_STAGE));
+}
+
+QStringList command_line_arguments(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+std::optional<int> run_command_line(const QStringList &arguments, std::FILE *out, std::FILE *err)
+{
+    const Command *command = &commands().front();
+    qsizetype i = 0;
+    if (!arguments.isEmpty()) {
+        for (auto it = commands().begin() + 1; it != commands().end(); ++it)
+            if (arguments.front() == it->name) {
+                command = &*it;
+                i = 1;
+            }
+    }
+    const bool program = command == &commands().front();
+
+    CommandValues values;
+    for (; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        const QString name = argument == QLatin1String("-h") ? QStringLiteral("help") : option_name(argument, false);
+        if (name == QLatin1String("help") && !program) {
+            print(out, QStringLiteral("Usage: %1\n\n%2\n\nOptions:\n%3")
+                           .arg(command_synopsis(*command), command->summary, options_help(command->options)));
+            return EXIT_OK;
+        }
+        if (const CommandOption *option = find_option(*command, name)) {
+            QString value;
+            const qsizetype equals = argument.indexOf(QLatin1Char('='));
+            if (option->value_name.isEmpty()) {
+                if (equals >= 0)
+                    return usage_error(err, QStringLiteral("option '--%1' takes no value").arg(name));
+            } else if (equals >= 0) {
+                value = argument.mid(equals + 1);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                return usage_error(err, QStringLiteral("option '--%1' needs a value (%2)").arg(name, option->value_name));
+            }
+            values.insert(name, value);
+            continue;
+        }
+        if (program) {
+            const QString qt_name = option_name(argument, true);
+            if (QT_FLAGS.contains(qt_name))
+                continue;
+            if (QT_OPTIONS_WITH_VALUE.contains(qt_name) && !argument.contains(QLatin1Char('='))) {
+                ++i; // its value
+                continue;
+            }
+        }
+        if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1)
+            return usage_error(err, QStringLiteral("unknown option '%1'").arg(argument));
+        return usage_error(err, QStringLiteral("unexpected argument '%1'").arg(argument));
+    }
+
+    if (!program)
+        return command->run(values, out, err);
+    if (values.contains(QStringLiteral("help")))
+        return show_program_help(values, out, err);
+    if (values.contains(QStringLiteral("version")))
+        return show_version(values, out, err);
+    return std::nullopt;
+}
