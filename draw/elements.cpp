@@ -11,6 +11,8 @@
 #include "draw/surface.h"
 #include "res/strings.h"
 
+#include <QRect>
+
 #include <cmath>
 #include <iterator>
 
@@ -28,6 +30,9 @@ int fraction_px(float fraction, int pixels)
 {
     return static_cast<int>(static_cast<double>(fraction) * static_cast<double>(pixels));
 }
+
+// The back arrow's text: drawn as a shape that fills its circle.
+const QString UP_ARROW = QStringLiteral("\u2191");
 
 } // namespace
 
@@ -199,17 +204,41 @@ int draw_element(screen_element *element, int left, int top, int w, int h, int m
     }
     const bool has_text = !text.isNull();
     const int r = fraction_px(element->radius_factor, w);
+    element->text_box = QRectF();
+    // Texts keep their designed em size where it fits the element and shrink
+    // until they fit where it does not.
+    auto text_at = [&](float em_size, int x, int y, const QRect &bounds) {
+        const float size = fit_text_at(text, em_size, x, y, bounds);
+        if (size <= 0.0f)
+            return;
+        draw_text(text, size, fg, x, y);
+        element->text_box = text_box_at(text, size, x, y);
+    };
+    auto text_in = [&](float em_size, int l, int t, int right, int bottom) {
+        const float size = fit_text_in(text, em_size, l, t, right, bottom);
+        if (size <= 0.0f)
+            return;
+        draw_text(text, size, fg, l, t, right, bottom);
+        element->text_box = text_box_in(text, size, l, t, right, bottom);
+    };
 
     switch (element->type) {
     case ELEMENT_FRAME:
         draw_box(left, top, left + w, top + h, fg, bg, r);
+        // The caption runs along the top edge, between the rounded corners.
         if (has_text)
-            draw_text(text, static_cast<float>(r / 3), fg, left + r, top);
+            text_at(static_cast<float>(r / 3), left + r, top, QRect(left + r, top, w - 2 * r, r));
         return draw_container(element, mx, my, released, down, left, top, w, h) * 10;
     case ELEMENT_ROUND_BUTTON:
         draw_ellipse(left, top, left + w, top + w, fg, bg);
-        if (has_text)
-            draw_text(text, static_cast<float>(w / 5.0), fg, left, top, left + w, top + w);
+        if (has_text && text == UP_ARROW) {
+            draw_up_arrow(left, top, w, fg);
+            element->text_box = QRectF(left, top, w, w);
+        } else if (has_text) {
+            // Centred in the square inscribed in the circle.
+            const int inset = static_cast<int>(std::ceil(w * (1.0 - M_SQRT1_2) / 2.0));
+            text_in(static_cast<float>(w / 5.0), left + inset, top + inset, left + w - inset, top + w - inset);
+        }
         return -1;
     case ELEMENT_LIST:
     case ELEMENT_TILES:
@@ -218,12 +247,12 @@ int draw_element(screen_element *element, int left, int top, int w, int h, int m
     case ELEMENT_LABEL:
         draw_box(left, top, left + w, top + h, 0, bg, r);
         if (has_text)
-            draw_text(text, static_cast<float>(h * 0.5), fg, left, top);
+            text_at(static_cast<float>(h * 0.5), left, top, QRect(left, top, w, h));
         return -1;
     case ELEMENT_TEXT_BOX:
         draw_box(left, top, left + w, top + h, 0, bg, r);
         if (has_text)
-            draw_text(text, static_cast<float>(h * 0.5), fg, left, top, left + w, top + h);
+            text_in(static_cast<float>(h * 0.5), left, top, left + w, top + h);
         return -1;
     default:
         return -1;

@@ -2,6 +2,7 @@
 // Screen elements: the element record, its layout, hit test, hover/press state
 // and drawing. The screens' element trees live with the screens (shell); pane
 // elements draw through the drawer their table gives them.
+#include <QRectF>
 #include <QString>
 #include <cstdint>
 
@@ -53,6 +54,7 @@ struct screen_element {
     int left = 0, top = 0, width_px = 0, height_px = 0; // last drawn rectangle
     CGridCtrl *pane = nullptr;         // pane elements: the grid while the screen is shown
     pane_drawer draw_pane = nullptr;   // pane elements: installed by the screen's table
+    QRectF text_box = QRectF();        // layout box of the last drawn text (null when none was drawn)
 };
 
 struct interaction_state {

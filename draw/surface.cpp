@@ -122,6 +122,8 @@ void fill_and_outline(const QPainterPath &path, uint32_t outline, uint32_t fill)
 // The layout flags of the rectangle form: centred both ways, wrapped at word
 // boundaries and clipped to the rectangle.
 constexpr int CENTRED_TEXT = Qt::AlignCenter | Qt::TextWordWrap;
+// The point form: the layout's top-left corner at the point, no wrapping.
+constexpr int POINT_TEXT = Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip;
 
 } // namespace
 
@@ -332,7 +334,7 @@ void draw_text(const QString &text, float em_size, uint32_t colour, int x, int y
         return;
     QPainter &p = *frame_painter;
     // A zero-sized box that does not clip: the layout's top-left is the point.
-    p.drawText(QRectF(x, y, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+    p.drawText(QRectF(x, y, 0, 0), POINT_TEXT, text);
     p.restore();
 }
 
@@ -356,6 +358,101 @@ void draw_text(const QString &text, float em_size, uint32_t colour, int left, in
         p.drawText(QRectF(left, top, width, height), Qt::AlignCenter | Qt::TextDontClip | wrap, text);
     }
     p.restore();
+}
+
+namespace {
+
+// Metrics on a 96 dpi device: the frame, or a stand-in before the first frame.
+const QPaintDevice *metrics_device()
+{
+    if (frame)
+        return frame;
+    static QImage stand_in = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image.setDotsPerMeterX(FRAME_DOTS_PER_METRE);
+        image.setDotsPerMeterY(FRAME_DOTS_PER_METRE);
+        return image;
+    }();
+    return &stand_in;
+}
+
+QRectF layout_box(const QString &text, float em_size, const QRectF &box, int flags)
+{
+    if (!usable_em_size(em_size))
+        return QRectF();
+    return QFontMetricsF(element_font(em_size), const_cast<QPaintDevice *>(metrics_device()))
+        .boundingRect(box, flags, text);
+}
+
+bool lies_inside(const QRectF &inner, const QRectF &outer)
+{
+    constexpr qreal SLACK = 0.01;
+    return inner.left() >= outer.left() - SLACK && inner.top() >= outer.top() - SLACK &&
+           inner.right() <= outer.right() + SLACK && inner.bottom() <= outer.bottom() + SLACK;
+}
+
+// Shrinks the size in proportion to the overflow (at least 5 % a step) until
+// the layout box lies inside the bounds.
+template <typename Box>
+float fit_em_size(float em_size, const QRectF &bounds, Box box_at)
+{
+    if (!usable_em_size(em_size) || bounds.width() <= 0 || bounds.height() <= 0)
+        return 0.0f;
+    float size = em_size;
+    while (size >= MIN_FITTED_EM_SIZE) {
+        const QRectF drawn = box_at(size);
+        if (lies_inside(drawn, bounds))
+            return size;
+        double ratio = 0.95;
+        if (drawn.width() > bounds.width())
+            ratio = std::min(ratio, bounds.width() / drawn.width());
+        if (drawn.height() > bounds.height())
+            ratio = std::min(ratio, bounds.height() / drawn.height());
+        size = static_cast<float>(size * ratio);
+    }
+    return 0.0f;
+}
+
+} // namespace
+
+QRectF text_box_at(const QString &text, float em_size, int x, int y)
+{
+    return layout_box(text, em_size, QRectF(x, y, 0, 0), POINT_TEXT);
+}
+
+QRectF text_box_in(const QString &text, float em_size, int left, int top, int right, int bottom)
+{
+    return layout_box(text, em_size, QRectF(left, top, right - left, bottom - top), CENTRED_TEXT);
+}
+
+float fit_text_at(const QString &text, float em_size, int x, int y, const QRect &bounds)
+{
+    return fit_em_size(em_size, QRectF(bounds), [&](float size) { return text_box_at(text, size, x, y); });
+}
+
+float fit_text_in(const QString &text, float em_size, int left, int top, int right, int bottom)
+{
+    return fit_em_size(em_size, QRectF(left, top, right - left, bottom - top),
+                       [&](float size) { return text_box_in(text, size, left, top, right, bottom); });
+}
+
+void draw_up_arrow(int left, int top, int size, uint32_t colour)
+{
+    if (!frame_painter || size <= 0)
+        return;
+    // Head from the tip down to the middle, shaft below it; every corner lies
+    // inside the circle inscribed in the square.
+    const qreal s = size, x = left, y = top;
+    QPainterPath path;
+    path.moveTo(x + 0.5 * s, y + 0.12 * s);
+    path.lineTo(x + 0.8 * s, y + 0.5 * s);
+    path.lineTo(x + 0.6 * s, y + 0.5 * s);
+    path.lineTo(x + 0.6 * s, y + 0.86 * s);
+    path.lineTo(x + 0.4 * s, y + 0.86 * s);
+    path.lineTo(x + 0.4 * s, y + 0.5 * s);
+    path.lineTo(x + 0.2 * s, y + 0.5 * s);
+    path.closeSubpath();
+    fill_and_outline(path, 0, colour);
 }
 
 QImage path_gradient_image(int width, int height, QPointF centre, QRgb centre_colour, const QRgb corners[4],

@@ -3,6 +3,7 @@
 // that presenting leaves alone, and the full-window percentage display.
 #include <QPointF>
 #include <QRect>
+#include <QRectF>
 #include <QRgb>
 #include <QString>
 #include <cstdint>
@@ -58,6 +59,19 @@ void draw_box(int left, int top, int right, int bottom, uint32_t outline, uint32
 void draw_ellipse(int left, int top, int right, int bottom, uint32_t outline, uint32_t fill);
 void draw_text(const QString &text, float em_size, uint32_t colour, int x, int y);
 void draw_text(const QString &text, float em_size, uint32_t colour, int left, int top, int right, int bottom);
+// Text fitting: the em size, at most em_size, at which the text's layout box
+// lies inside `bounds` when drawn at the point (x, y) / centred and wrapped in
+// the rectangle; the designed size when it fits, else shrunk until it does; 0
+// (nothing drawn) when no size of at least MIN_FITTED_EM_SIZE does.
+inline constexpr float MIN_FITTED_EM_SIZE = 2.0f;
+float fit_text_at(const QString &text, float em_size, int x, int y, const QRect &bounds);
+float fit_text_in(const QString &text, float em_size, int left, int top, int right, int bottom);
+// The layout box of a text drawn at the point (x, y) / centred and wrapped in
+// the rectangle at that em size (empty for an unusable size).
+QRectF text_box_at(const QString &text, float em_size, int x, int y);
+QRectF text_box_in(const QString &text, float em_size, int left, int top, int right, int bottom);
+// An upward arrow (shaft and head) filling the square (left, top, size, size).
+void draw_up_arrow(int left, int top, int size, uint32_t colour);
 void draw_gradient_text(const QString &text, float em_size, int left, int top, int right, int bottom, double fraction);
 void show_progress(unsigned percent);
 // Called by the surface widget's paint event when it only has to copy.

@@ -26,7 +26,7 @@ void duration_range_command(CGridCtrl *grid, int column)
     const int t = grid->GetDlgCtrlID() - GRID_ID_BASE;
     const int i = column - 1;
     const table_descriptor &d = table(t);
-    dialogs::ctimefilter dialog(dialog_parent());
+    dialogs::ctimefilter dialog(dialog_parent(), column_caption(t, i));
     dialog.lower_text = QString::fromUtf8(d.filter_lower[i]);
     dialog.upper_text = QString::fromUtf8(d.filter_upper[i]);
     dialog.filter = d.filter_on[i] ? 1 : 0;

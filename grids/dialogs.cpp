@@ -11,6 +11,8 @@
 #include <QLocale>
 #include <QShowEvent>
 
+#include <algorithm>
+
 namespace {
 
 // A duration text given to a dialog is taken only when it is not empty and has
@@ -72,9 +74,12 @@ private:
 
 namespace dialogs {
 
-ctimefilter::ctimefilter(QWidget *parent) : QDialog(parent), ui(new Ui::ctimefilter)
+ctimefilter::ctimefilter(QWidget *parent, const QString &column) : QDialog(parent), ui(new Ui::ctimefilter)
 {
     ui->setupUi(this);
+    if (!column.isEmpty())
+        setWindowTitle(QStringLiteral("Duration range - ") + column);
+    connect(ui->clear_button, &QPushButton::clicked, this, &ctimefilter::clear_range);
     connect(ui->ok_button, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->cancel_button, &QPushButton::clicked, this, &QDialog::reject);
     ui->filter_label->installEventFilter(new caption_click(this, ui->filter_check));
@@ -110,6 +115,14 @@ void ctimefilter::accept()
     QDialog::accept();
 }
 
+void ctimefilter::clear_range()
+{
+    lower_text.clear();
+    upper_text.clear();
+    filter = 0;
+    QDialog::accept();
+}
+
 threeshold::threeshold(QWidget *parent) : QDialog(parent), ui(new Ui::threeshold)
 {
     ui->setupUi(this);
@@ -139,21 +152,35 @@ void threeshold::accept()
     QDialog::accept();
 }
 
-selectdate::selectdate(QWidget *parent) : QDialog(parent), ui(new Ui::selectdate)
+selectdate::selectdate(QWidget *parent, date_role role) : QDialog(parent), ui(new Ui::selectdate)
 {
     ui->setupUi(this);
-    ui->date_edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    setWindowTitle(role == DATE_FROM ? QStringLiteral("From date") : QStringLiteral("To date"));
+    ui->date_edit->setDisplayFormat(QString::fromLatin1(DATE_FORM));
     ui->date_edit->setDate(QDate::currentDate());
-    // The locale's short date may need more room than the form gives the
-    // picker: widen the picker and the dialog rather than cut the year off.
-    const int missing = ui->date_edit->sizeHint().width() - ui->date_edit->width();
-    if (missing > 0) {
-        ui->date_edit->resize(ui->date_edit->width() + missing, ui->date_edit->height());
-        ui->ok_button->move(ui->ok_button->x() + missing, ui->ok_button->y());
-        setFixedSize(width() + missing, height());
-    }
+    fit_to_contents();
     connect(ui->ok_button, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->cancel_button, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void selectdate::fit_to_contents()
+{
+    // The form's places with the room this platform's fonts and style need:
+    // the picker above, Cancel at the left and OK at the right below it.
+    const int margin = ui->date_edit->x();
+    const int gap = ui->cancel_button->y() - ui->date_edit->geometry().bottom() - 1;
+    const QSize picker = ui->date_edit->size().expandedTo(ui->date_edit->sizeHint());
+    const QSize cancel = ui->cancel_button->size().expandedTo(ui->cancel_button->sizeHint());
+    const QSize ok = ui->ok_button->size().expandedTo(ui->ok_button->sizeHint());
+    const int buttons = std::max(cancel.height(), ok.height());
+    // The caption must not be cut in the title bar either (its buttons beside).
+    const int caption = fontMetrics().horizontalAdvance(windowTitle()) + 4 * buttons;
+    const int inner = std::max({picker.width(), cancel.width() + margin + ok.width(), caption - 2 * margin});
+    ui->date_edit->setGeometry(margin, ui->date_edit->y(), inner, picker.height());
+    const int row = ui->date_edit->geometry().bottom() + 1 + gap;
+    ui->cancel_button->setGeometry(margin, row, cancel.width(), buttons);
+    ui->ok_button->setGeometry(margin + inner - ok.width(), row, ok.width(), buttons);
+    setFixedSize(inner + 2 * margin, row + buttons + ui->date_edit->y() - 4);
 }
 
 selectdate::~selectdate()

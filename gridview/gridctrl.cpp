@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
@@ -98,6 +99,12 @@ CGridCtrl::~CGridCtrl()
     m_model = nullptr;
     delete d;
     d = nullptr;
+    // The style caches the header pictures it draws under keys that include
+    // the palette's cache key, and every new grid's headers resolve a palette
+    // of their own: the pictures of a destroyed grid are never used again but
+    // would stay cached up to the cache's limit (about 56 kB a grid). The cache
+    // is only a cache: what the next grid draws is made again.
+    QPixmapCache::clear();
 }
 
 bool CGridCtrl::Create(const QRect &rect, QWidget *parent, int nID)
@@ -527,6 +534,11 @@ void CGridCtrl::AutoSize()
     }
     d->invalidate();
 
+    // A long value does not make its column wider than the cap; the cell's
+    // tooltip shows the whole text.
+    const int cap = MaxAutoColumnWidth();
+    for (int &width : widths)
+        width = std::min(width, cap);
     for (int c = d->fixedCols; c < cols; ++c)
         if (widths[size_t(c)] > 0)
             d->hh->resizeSection(c - d->fixedCols, widths[size_t(c)]);
@@ -544,6 +556,11 @@ void CGridCtrl::AutoSize()
 
     updateRowHeaderWidth();
     Invalidate();
+}
+
+int CGridCtrl::MaxAutoColumnWidth() const
+{
+    return AUTO_WIDTH_CHARACTERS * fontMetrics().averageCharWidth();
 }
 
 // ---------------------------------------------------------------------------

@@ -76,8 +76,12 @@ public:
     void SetFixedRowSelection(bool on);
 
     // Fits column widths and row heights to the header and at most the first
-    // 100 data rows; in virtual mode one GVN_ODCACHEHINT is sent first.
+    // 100 data rows, no column wider than MaxAutoColumnWidth; in virtual mode
+    // one GVN_ODCACHEHINT is sent first.
     void AutoSize();
+    static constexpr int AUTO_WIDTH_CHARACTERS = 60;
+    // The widest column AutoSize makes: 60 average characters of the grid's font.
+    int MaxAutoColumnWidth() const;
 
     // Records the sort column and direction for the header triangle, clears the
     // selection and focus cell and, when nCol < column count, announces the sort

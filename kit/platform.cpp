@@ -37,12 +37,17 @@ public:
 };
 } // namespace
 
+QString application_title()
+{
+    return QStringLiteral("Quorvel");
+}
+
 int message_box(const QString &text, unsigned type)
 {
     if (box_handler)
         return box_handler(text, type);
     QMessageBox box(parent_widget);
-    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setWindowTitle(application_title());
     box.setText(text);
     box.setIcon((type & MB_ICONERROR) ? QMessageBox::Critical : QMessageBox::NoIcon);
     if ((type & 0xF) == MB_ABORTRETRYIGNORE) {

@@ -10,6 +10,9 @@ class QWidget;
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5 };
 enum : unsigned { MB_OK = 0x0, MB_ABORTRETRYIGNORE = 0x2, MB_ICONERROR = 0x10 };
 
+// The product's name: the title of the main window and of every message box.
+QString application_title();
+
 // Shows a modal message box (critical icon when MB_ICONERROR is set) with the
 // buttons of the type; returns the ID* of the button pressed.
 int message_box(const QString &text, unsigned type = MB_OK | MB_ICONERROR);

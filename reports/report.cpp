@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <QPointer>
 
 #include <algorithm>
 #include <cstdio>
@@ -419,6 +420,36 @@ void show_view(CGridCtrl *grid)
                     grid->SetItemText(i + 1, c, r.hourly[i][c - 1]);
     }
     grid->AutoSize();
+
+// The range whose figures the grid shows, and the grid they were written to (a
+// new grid shows none).
+struct shown_figures {
+    QPointer<CGridCtrl> grid;
+    QString from, to;
+};
+shown_figures &shown()
+{
+    static shown_figures figures;
+    return figures;
+}
+
+constexpr COLORREF STALE_FG = 0xA0A0A0; // grey
+
+// Greys the figure cells (every row and column but the labels) or gives them
+// their normal colour back.
+void grey_figures(CGridCtrl *grid, bool grey)
+{
+    for (int r = 1; r < grid->GetRowCount(); ++r)
+        for (int c = 1; c < grid->GetColumnCount(); ++c)
+            grid->SetItemFgColour(r, c, grey ? STALE_FG : CLR_DEFAULT);
+}
+
+// No figures shown: the grid is cleared, nothing to mark.
+void forget_shown_figures()
+{
+    if (CGridCtrl *grid = shown().grid)
+        grey_figures(grid, false);
+    shown() = shown_figures{};
 }
 
 } // namespace
@@ -601,6 +632,7 @@ int run_date_range_report()
         report_sums() = report_accumulators{};
         run().clear();
         r.present = false;
+        forget_shown_figures();
         if (CGridCtrl *grid = report_grid())
             show_view(grid);
         return count_fields(QChar('/'), from) != 3 ? -1 : -2;
@@ -624,6 +656,7 @@ int run_date_range_report()
         run().clear();
         report_status() = resource_text(193);
         show_view(report_grid());
+        report_dates_changed();
         return -3;
     }
     if (rc != 0 || db_session().statements_ignored != ignored) {
@@ -631,6 +664,7 @@ int run_date_range_report()
         run().clear();
         r.present = false;
         report_status() = resource_text_arg(195, db_failure_text(rc));
+        forget_shown_figures();
         show_view(report_grid());
         return -3;
     }
@@ -638,7 +672,12 @@ int run_date_range_report()
     r.to_day = day_text(to);
     build_result(report_sums(), run(), r);
     run().clear();
-    show_view(report_grid());
+    CGridCtrl *grid = report_grid();
+    show_view(grid);
+    if (grid) {
+        grey_figures(grid, false);
+        shown() = shown_figures{grid, from, to};
+    }
     return 0;
 }
 
@@ -651,6 +690,7 @@ void set_report_view(int view)
 {
     result().view = view == REPORT_BY_TEST ? REPORT_BY_TEST : REPORT_BY_HOUR;
     show_view(report_grid());
+    report_dates_changed();
 }
 
 QString report_view_label()
@@ -711,6 +751,26 @@ bool report_row_selection(int row, report_selection *selection)
     }
     *selection = s;
     return true;
+}
+
+bool report_figures_stale()
+{
+    const shown_figures &figures = shown();
+    return figures.grid && figures.grid == report_grid() &&
+           (figures.from != report_from_text() || figures.to != report_to_text());
+}
+
+void report_dates_changed()
+{
+    if (CGridCtrl *grid = shown().grid; grid && grid == report_grid())
+        grey_figures(grid, report_figures_stale());
+}
+
+QString report_stale_note()
+{
+    if (!report_figures_stale())
+        return QString();
+    return QStringLiteral("Press GO for ") + report_from_text() + QStringLiteral(" - ") + report_to_text();
 }
 
 QString from_label()

@@ -49,6 +49,13 @@ int run_date_range_report();
 // or "Not completed: <reason>" (the grid then holds no result).
 QString report_status_text();
 int report_row_callback(void *user_data, int column_count, char **values);
+// After a change of From or To: the figures of an earlier range are greyed
+// (shown normally again when the dates return to their range).
+void report_dates_changed();
+// Whether the grid shows figures of a range other than the current dates.
+bool report_figures_stale();
+// Text source: "Press GO for <from> - <to>" while the figures are stale, else null.
+QString report_stale_note();
 QString from_label();
 QString to_label();
 // The report statement for the current dates (empty when one is malformed).

@@ -22,8 +22,11 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
 
 // The drawing surface: covers the dialog's client area; its paint event draws
 // the current screen (hover look only, never a click) and its mouse events go
@@ -128,7 +131,7 @@ const QCursor &hand_cursor()
 
 CwinkvxDlg::CwinkvxDlg(QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Quorvel"));
+    setWindowTitle(application_title());
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
@@ -183,10 +186,7 @@ bool CwinkvxDlg::OnInitDialog()
     surface().surface_widget = m_surface;
     set_dialog_parent(this);
 
-    // Top-left corner at (0, 0), outer size 800 x 500 (frame included).
-    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    resize(MAIN_WIDTH - frame.left() - frame.right(), MAIN_HEIGHT - frame.top() - frame.bottom());
-    move(0, 0);
+    place_window();
 
     if (!drawing_layer_available()) {
         message_box(QStringLiteral("Can't initilze drawing layer"), MB_ICONERROR);
@@ -202,15 +202,28 @@ void CwinkvxDlg::showEvent(QShowEvent *event)
         return;
     m_initialised = true;
     OnInitDialog();
-    // The window manager adds its frame once the window is mapped: bring the
-    // outer size back to 800 x 500 then.
-    QTimer::singleShot(0, this, [this] {
-        const QSize outer = frameGeometry().size();
-        if (outer != QSize(MAIN_WIDTH, MAIN_HEIGHT))
-            resize(width() + MAIN_WIDTH - outer.width(), height() + MAIN_HEIGHT - outer.height());
-        if (frameGeometry().topLeft() != QPoint(0, 0))
-            move(0, 0);
-    });
+    // The window manager adds its frame once the window is mapped: place the
+    // window again then.
+    QTimer::singleShot(0, this, [this] { place_window(); });
+}
+
+QRect main_window_placement(const QRect &available)
+{
+    if (!available.isValid())
+        return QRect(0, 0, MAIN_WIDTH, MAIN_HEIGHT);
+    return QRect(available.topLeft(),
+                 QSize(std::min(MAIN_WIDTH, available.width()), std::min(MAIN_HEIGHT, available.height())));
+}
+
+void CwinkvxDlg::place_window()
+{
+    const QScreen *display = screen();
+    const QRect outer = main_window_placement(display ? display->availableGeometry() : QRect());
+    // The frame (title bar, borders) lies outside the client area.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    resize(std::max(1, outer.width() - frame.left() - frame.right()),
+           std::max(1, outer.height() - frame.top() - frame.bottom()));
+    move(outer.topLeft());
 }
 
 bool CwinkvxDlg::OnNotify(int id, NMHDR *header, long *result)

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QRect>
 #include <QWidget>
 
 class SurfaceWidget;
@@ -38,6 +39,9 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Size and place at opening: the designed outer size at the top-left
+    // corner, within the available area of the window's screen.
+    void place_window();
     // Client size into the surface state and no painter: presenting from a
     // mouse handler repaints the surface synchronously.
     void prepareEvent();
@@ -51,6 +55,10 @@ private:
 QWidget *main_window();
 // Asks the main window to close after the current event returns.
 void post_close();
+
+// The outer rectangle of the main window at opening: the designed size at the
+// top-left corner of the available screen area, shrunk to fit inside it.
+QRect main_window_placement(const QRect &available);
 
 // First and last day of the month of `today`, as dd/mm/yyyy.
 QString first_day_of_month_text(const QDate &today);

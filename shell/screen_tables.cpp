@@ -16,6 +16,14 @@
 
 namespace {
 
+// Over the report grid: why the last run did not complete, else whether the
+// figures belong to other dates.
+QString report_state_label()
+{
+    const QString status = report_status_text();
+    return status.isEmpty() ? report_stale_note() : status;
+}
+
 // Under the alarm list's options: why the last run did not complete, else
 // when it ran.
 QString alarm_state_label()
@@ -26,6 +34,12 @@ QString alarm_state_label()
 
 constexpr uint32_t AUTO_CLICK = LAYOUT_AUTO | LAYOUT_CLICKABLE;
 constexpr int MAIN_ENTRIES = 4;
+
+// "Connect" is offered only while no database is open.
+int db_is_closed()
+{
+    return db_is_open() ? 0 : 1;
+}
 
 // Main screen: the row count inside each raw data button.
 screen_element main_historic_button_children[] = {
@@ -39,7 +53,8 @@ screen_element main_current_button_children[] = {
 
 // The command list of the panel (click_code::CONNECT, DISCONNECT, QUIT at the screen).
 screen_element main_command_list[] = {
-    {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = 158},
+    {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = 158,
+     .enabled_test = db_is_closed},
     {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = 143,
      .enabled_test = db_is_open},
     {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_quit, .text_id = 136},
@@ -51,8 +66,10 @@ screen_element main_panel_children[] = {
      .children = main_command_list},
     {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.45f, .width = 0.7f, .height = 0.1f,
      .colours = &colour_set_text, .text_id = 138},
-    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.25f, .width = 0.7f, .height = 0.05f,
-     .colours = &colour_set_text, .text_source = connection_caption},
+    // The state line: as tall as the version line and dark, so that it stays
+    // readable in a connected tile; the encryption line below it.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.2f, .width = 0.7f, .height = 0.1f,
+     .colours = &colour_set_menu, .text_source = connection_caption},
     {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.3f, .width = 0.7f, .height = 0.05f,
      .colours = &colour_set_text, .text_source = db_encryption_text},
 };
@@ -135,8 +152,10 @@ screen_element report_children[] = {
     // Beside "GO": the view to switch to ("By test" or "By hour").
     {.type = ELEMENT_TEXT_BOX, .x = 0.85f, .y = 0.12f, .width = 0.1f, .height = 0.05f,
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = report_view_label},
-    // "Cancelled" or "Not completed: ..." after a run that did not complete.
-    text_box(0.1f, 0.2f, 0.8f, -1, report_status_text),
+    // Over the grid: why the last run did not complete, or that the figures
+    // belong to other dates than From and To.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.2f, .width = 0.8f, .height = 0.05f,
+     .colours = &colour_set_menu, .text_source = report_state_label},
 };
 
 screen_element alarm_children[] = {

@@ -78,9 +78,9 @@ void leave_screen(int k, screen_element *root)
 }
 
 // Runs the date dialog on one of the report dates; true when it was accepted.
-bool edit_report_date(QString &date)
+bool edit_report_date(QString &date, dialogs::date_role role)
 {
-    dialogs::selectdate dialog(dialog_parent());
+    dialogs::selectdate dialog(dialog_parent(), role);
     dialog.date_text = date;
     if (run_modal(dialog) != QDialog::Accepted)
         return false;
@@ -162,9 +162,12 @@ bool act(int code)
             leave_screen(0, &report_screen);
             return true;
         case click_code::REPORT_FROM:
-            return edit_report_date(report_from_text());
         case click_code::REPORT_TO:
-            return edit_report_date(report_to_text());
+            if (!edit_report_date(code == click_code::REPORT_FROM ? report_from_text() : report_to_text(),
+                                  code == click_code::REPORT_FROM ? dialogs::DATE_FROM : dialogs::DATE_TO))
+                return false;
+            report_dates_changed();
+            return true;
         case click_code::REPORT_GO:
             set_wait_cursor();
             run_date_range_report();

@@ -81,6 +81,47 @@ private slots:
         QCOMPARE(convert_colour(element), static_cast<uint32_t>(argb));
     }
 
+    // Fitting keeps the designed size where the text fits, shrinks it until
+    // the layout box lies inside where it does not, gives 0 where no size does.
+    void text_fitting_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRect>("box");
+        QTest::addColumn<float>("designed");
+        QTest::addColumn<int>("outcome"); // 0 kept, 1 shrunk, 2 nothing
+        QTest::newRow("fits") << "GO" << QRect(0, 0, 200, 60) << 10.0f << 0;
+        QTest::newRow("too wide") << "Disconnect" << QRect(10, 10, 77, 31) << 15.5f << 1;
+        QTest::newRow("too tall") << "Online" << QRect(0, 0, 300, 8) << 12.0f << 1;
+        QTest::newRow("no room") << "Statements" << QRect(0, 0, 3, 3) << 10.0f << 2;
+    }
+    void text_fitting()
+    {
+        QFETCH(QString, text);
+        QFETCH(QRect, box);
+        QFETCH(float, designed);
+        QFETCH(int, outcome);
+        const int l = box.left(), t = box.top(), r = box.left() + box.width(), b = box.top() + box.height();
+        for (bool centred : {true, false}) {
+            const float size = centred ? fit_text_in(text, designed, l, t, r, b) : fit_text_at(text, designed, l, t, box);
+            const QRectF drawn = centred ? text_box_in(text, size, l, t, r, b) : text_box_at(text, size, l, t);
+            switch (outcome) {
+            case 0:
+                QCOMPARE(size, designed);
+                break;
+            case 1:
+                QVERIFY2(size > 0 && size < designed, qPrintable(QString::number(size)));
+                // Not shrunk far beyond what fitting needs.
+                QVERIFY2(size > designed / 4, qPrintable(QString::number(size)));
+                break;
+            default:
+                QCOMPARE(size, 0.0f);
+                continue;
+            }
+            QVERIFY2(QRectF(box).adjusted(-0.01, -0.01, 0.01, 0.01).contains(drawn),
+                     qPrintable(QStringLiteral("%1 %2 %3 %4").arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())));
+        }
+    }
+
     void frame_follows_client_size()
     {
         fresh_frame(120, 80);

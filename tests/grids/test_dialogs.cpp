@@ -11,7 +11,6 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -62,6 +61,9 @@ private slots:
     void selectdate_opens();
     void selectdate_picked_date();
     void dialog_sizes();
+    void selectdate_caption_and_size_data();
+    void selectdate_caption_and_size();
+    void ctimefilter_caption_and_clear();
 };
 
 void TestDialogs::ctimefilter_opens_data()
@@ -302,7 +304,8 @@ void TestDialogs::selectdate_opens()
     QCOMPARE(seen, shown);
     QCOMPARE(dialog.date_text, shown.toString(QStringLiteral("dd/MM/yyyy")));
     QVERIFY(dialog.ui->date_edit->calendarPopup());
-    QCOMPARE(dialog.ui->date_edit->displayFormat(), QLocale().dateFormat(QLocale::ShortFormat));
+    QCOMPARE(dialog.ui->date_edit->displayFormat(), QStringLiteral("dd/MM/yyyy"));
+    QCOMPARE(dialog.ui->date_edit->text(), shown.toString(QStringLiteral("dd/MM/yyyy")));
 }
 
 void TestDialogs::selectdate_picked_date()
@@ -332,18 +335,64 @@ void TestDialogs::dialog_sizes()
     // Dialog units: 1.5 px across, 1.625 px down.
     dialogs::ctimefilter range;
     dialogs::threeshold threshold;
-    dialogs::selectdate date;
     QCOMPARE(range.size(), QSize(276, 146));
     QCOMPARE(threshold.size(), QSize(249, 86));
-    QCOMPARE(date.height(), 68);
-    QVERIFY(date.width() >= 105);
-    // The picker shows the whole date (no year cut off).
-    QVERIFY(date.ui->date_edit->width() >= date.ui->date_edit->sizeHint().width());
-    QVERIFY(date.ui->ok_button->geometry().right() < date.width());
     QCOMPARE(range.windowTitle(), QStringLiteral("Define duration range"));
-    QCOMPARE(date.windowTitle(), QStringLiteral("Select date"));
     QCOMPARE(range.ui->lower_hours->geometry(), QRect(36, 10, 45, 20));
     QVERIFY(range.ui->ok_button->isDefault());
+    QVERIFY(!range.ui->clear_button->isDefault());
+    QVERIFY(range.rect().contains(range.ui->clear_button->geometry()));
+}
+
+void TestDialogs::selectdate_caption_and_size_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("From") << int(dialogs::DATE_FROM) << QStringLiteral("From date");
+    QTest::newRow("To") << int(dialogs::DATE_TO) << QStringLiteral("To date");
+}
+
+void TestDialogs::selectdate_caption_and_size()
+{
+    QFETCH(int, role);
+    QFETCH(QString, caption);
+    dialogs::selectdate dialog(nullptr, dialogs::date_role(role));
+    dialog.date_text = QStringLiteral("01/12/2026");
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.windowTitle(), caption);
+    QCOMPARE(dialog.ui->date_edit->text(), QStringLiteral("01/12/2026"));
+    // Every widget gets at least the room its style and font ask for, inside
+    // the dialog, the buttons side by side below the picker.
+    for (QWidget *w : {static_cast<QWidget *>(dialog.ui->date_edit), static_cast<QWidget *>(dialog.ui->ok_button),
+                       static_cast<QWidget *>(dialog.ui->cancel_button)}) {
+        QVERIFY2(w->width() >= w->sizeHint().width() && w->height() >= w->sizeHint().height(),
+                 qPrintable(w->objectName()));
+        QVERIFY2(dialog.rect().contains(w->geometry()), qPrintable(w->objectName()));
+    }
+    QVERIFY(dialog.ui->cancel_button->geometry().right() < dialog.ui->ok_button->x());
+    QVERIFY(dialog.ui->date_edit->geometry().bottom() < dialog.ui->ok_button->y());
+    QVERIFY(dialog.width() >= dialog.fontMetrics().horizontalAdvance(caption));
+}
+
+void TestDialogs::ctimefilter_caption_and_clear()
+{
+    dialogs::ctimefilter dialog(nullptr, QStringLiteral("timdiff12"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Duration range - timdiff12"));
+    dialog.lower_text = QStringLiteral("0:10:00");
+    dialog.upper_text = QStringLiteral("1:00:00");
+    dialog.filter = 1;
+    QString button;
+    set_modal_handler([&](QDialog &) {
+        button = dialog.ui->clear_button->text();
+        QTest::mouseClick(dialog.ui->clear_button, Qt::LeftButton);
+        return dialog.result();
+    });
+    QCOMPARE(run_modal(dialog), int(QDialog::Accepted));
+    QCOMPARE(button, QStringLiteral("Clear"));
+    QVERIFY(dialog.lower_text.isEmpty());
+    QVERIFY(dialog.upper_text.isEmpty());
+    QCOMPARE(dialog.filter, 0);
 }
 
 QUORVEL_TEST_MAIN(TestDialogs)

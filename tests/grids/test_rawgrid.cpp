@@ -441,6 +441,21 @@ void TestRawGrid::range_filter_recounts()
     QVERIFY(click_cell(grid, 0, 6, Qt::RightButton));
     QCOMPARE(table(TABLE_HISTORIC).filter_on[5], 1);
     QCOMPARE(grid->GetRowCount(), 4);
+
+    // "Clear" in the dialog captioned with the column: no filter, no colour.
+    QString caption;
+    set_modal_handler([&](QDialog &d) {
+        caption = d.windowTitle();
+        QTest::mouseClick(qobject_cast<dialogs::ctimefilter *>(&d)->ui->clear_button, Qt::LeftButton);
+        return d.result();
+    });
+    QVERIFY(click_cell(grid, 0, 6, Qt::RightButton));
+    QCOMPARE(caption, QStringLiteral("Duration range - timdiff01"));
+    QCOMPARE(table(TABLE_HISTORIC).filter_on[5], 0);
+    QCOMPARE(grid->GetCell(0, 6).GetText(), QStringLiteral("timdiff01"));
+    QCOMPARE(grid->GetRowCount(), 9);
+    for (int r = 1; r < grid->GetRowCount(); ++r)
+        QCOMPARE(grid->GetCell(r, 6).bk, CLR_DEFAULT);
 }
 
 void TestRawGrid::range_other_cells_do_nothing()

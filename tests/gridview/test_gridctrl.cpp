@@ -915,6 +915,39 @@ private slots:
         QToolTip::hideText();
     }
 
+    // A huge value does not make its column wider than 60 average characters;
+    // the cell's tip holds the whole text. Short columns keep their fit.
+    void autosize_caps_column_width_data()
+    {
+        QTest::addColumn<bool>("virtual_mode");
+        QTest::newRow("virtual") << true;
+        QTest::newRow("normal") << false;
+    }
+    void autosize_caps_column_width()
+    {
+        QFETCH(bool, virtual_mode);
+        const QString huge = QString(100000, QLatin1Char('x'));
+        CGridCtrl *grid = virtual_mode ? virtual_grid(11) : normal_grid(4, 4);
+        if (virtual_mode)
+            parent->texts.insert(qMakePair(2, 2), huge);
+        else
+            grid->SetItemText(2, 2, huge);
+        grid->AutoSize();
+        const int cap = grid->MaxAutoColumnWidth();
+        QCOMPARE(cap, 60 * grid->fontMetrics().averageCharWidth());
+        QHeaderView *hh = grid->horizontalHeader();
+        QVERIFY2(hh->sectionSize(1) <= cap && hh->sectionSize(1) >= cap / 2,
+                 qPrintable(QStringLiteral("%1 (cap %2)").arg(hh->sectionSize(1)).arg(cap)));
+        QVERIFY(hh->sectionSize(2) < cap / 2);
+        QWidget *viewport = grid->viewport();
+        const QPoint p = viewport->mapFrom(grid, grid->CellRect(2, 2).center());
+        QHelpEvent event(QEvent::ToolTip, p, viewport->mapToGlobal(p));
+        QCoreApplication::sendEvent(viewport, &event);
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), huge);
+        QToolTip::hideText();
+    }
+
     void zero_fixed_cells()
     {
         auto *grid = new CGridCtrl(3, 2, 0, 0);

@@ -7,6 +7,7 @@
 
 #include "db/rowcache.h"
 #include "db/session.h"
+#include "grids/dialogs.h"
 #include "kit/platform.h"
 #include "reports/report.h"
 #include "reports/alarms.h"
@@ -187,6 +188,66 @@ private slots:
         click(report_screen.children[1]);
         click(main_screen.children[2]);
         QCOMPARE(pane->pane->GetItemText(9, 4), QString());
+    }
+
+    // A changed From or To greys the figures of the earlier range and says
+    // which range GO would show; GO (or the old dates again) ends the mark.
+    void stale_report_marked_data()
+    {
+        QTest::addColumn<int>("child"); // 2 From, 3 To
+        QTest::addColumn<QString>("note");
+        QTest::newRow("From") << 2 << QStringLiteral("Press GO for 01/11/2026 - 30/06/2014");
+        QTest::newRow("To") << 3 << QStringLiteral("Press GO for 01/06/2014 - 01/11/2026");
+    }
+
+    void stale_report_marked()
+    {
+        QFETCH(int, child);
+        QFETCH(QString, note);
+        report_from_text() = QStringLiteral("01/06/2014");
+        report_to_text() = QStringLiteral("30/06/2014");
+        click(main_screen.children[2]);
+        CGridCtrl *grid = find_result_pane(&report_screen, 3)->pane;
+        QVERIFY(grid);
+        const screen_element &note_box = report_screen.children[7];
+        QVERIFY(report_stale_note().isNull()); // no figures yet
+        click(report_screen.children[5]); // GO
+        QCOMPARE(grid->GetItemText(9, 4), QStringLiteral("2"));
+        QVERIFY(report_stale_note().isNull());
+        QCOMPARE(grid->GetItemFgColour(9, 4), CLR_DEFAULT);
+
+        QString edited = QStringLiteral("01/11/2026");
+        set_modal_handler([&](QDialog &d) {
+            qobject_cast<dialogs::selectdate *>(&d)->date_text = edited;
+            return int(QDialog::Accepted);
+        });
+        click(report_screen.children[child]);
+        QVERIFY(report_figures_stale());
+        QCOMPARE(report_stale_note(), note);
+        screen_event(0, -1, -1, 0);
+        QVERIFY(!note_box.text_box.isNull());
+        QCOMPARE(grid->GetItemText(9, 4), QStringLiteral("2")); // kept, greyed
+        for (const QPoint cell : {QPoint(9, 4), QPoint(25, 1), QPoint(1, 5)})
+            QVERIFY(grid->GetItemFgColour(cell.x(), cell.y()) != CLR_DEFAULT);
+
+        // The old date again: the figures are the dates' own.
+        edited = child == 2 ? QStringLiteral("01/06/2014") : QStringLiteral("30/06/2014");
+        click(report_screen.children[child]);
+        QVERIFY(report_stale_note().isNull());
+        QCOMPARE(grid->GetItemFgColour(9, 4), CLR_DEFAULT);
+
+        // Changed again, then GO: new figures, no mark.
+        edited = QStringLiteral("01/11/2026");
+        click(report_screen.children[child]);
+        QVERIFY(report_figures_stale());
+        set_modal_handler([](QDialog &) { return int(QDialog::Rejected); });
+        click(report_screen.children[5]);
+        QVERIFY(!report_figures_stale());
+        QVERIFY(report_stale_note().isNull());
+        screen_event(0, -1, -1, 0);
+        QVERIFY(note_box.text_box.isNull());
+        QCOMPARE(grid->GetItemFgColour(9, 4), CLR_DEFAULT);
+        QCOMPARE(grid->GetItemText(9, 4), child == 2 ? QStringLiteral("0") : QStringLiteral("2"));
     }
 
     void alarm_screen_visits()

@@ -52,8 +52,15 @@ private slots:
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Quorvel"));
         QVERIFY(!dlg.windowIcon().isNull());
         QVERIFY(!QPixmap(QStringLiteral(":/icon.png")).isNull());
-        QTRY_COMPARE(dlg.frameGeometry().size(), QSize(800, 500));
-        QCOMPARE(dlg.frameGeometry().topLeft(), QPoint(0, 0));
+        // The designed 800 x 500 at the top-left corner, within the available
+        // screen area (with a display scale of 2 an 800 x 600 screen leaves 400 x 300).
+        const QRect available = dlg.screen()->availableGeometry();
+        const QRect expected = main_window_placement(available);
+        if (available.width() >= 800 && available.height() >= 500)
+            QCOMPARE(expected.size(), QSize(800, 500));
+        QTRY_COMPARE(dlg.frameGeometry().size(), expected.size());
+        QCOMPARE(dlg.frameGeometry().topLeft(), expected.topLeft());
+        QVERIFY(available.contains(dlg.frameGeometry()));
         QCOMPARE(dlg.palette().color(QPalette::Window), QColor(Qt::white));
 
         QWidget *s = surface().surface_widget;
@@ -65,6 +72,37 @@ private slots:
         const QDate today = QDate::currentDate();
         QCOMPARE(report_from_text(), first_day_of_month_text(today));
         QCOMPARE(report_to_text(), last_day_of_month_text(today));
+    }
+
+    void window_placement_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("outer");
+        QTest::newRow("large screen") << QRect(0, 0, 1920, 1040) << QRect(0, 0, 800, 500);
+        QTest::newRow("1280x800 at scale 2") << QRect(0, 0, 640, 400) << QRect(0, 0, 640, 400);
+        QTest::newRow("panel at the left and top") << QRect(64, 32, 1216, 768) << QRect(64, 32, 800, 500);
+        QTest::newRow("narrow and tall") << QRect(0, 0, 700, 1200) << QRect(0, 0, 700, 500);
+        QTest::newRow("unknown area") << QRect() << QRect(0, 0, 800, 500);
+    }
+    void window_placement()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QRect, outer);
+        QCOMPARE(main_window_placement(available), outer);
+    }
+
+    void message_box_title()
+    {
+        QString title;
+        QTimer::singleShot(0, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            title = box->windowTitle();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        message_box(QStringLiteral("Can't connect"), MB_OK | MB_ICONERROR);
+        QCOMPARE(title, QStringLiteral("Quorvel"));
     }
 
     void resize_stretches_surface()
