@@ -4,8 +4,10 @@
 #include "draw/elements.h"
 #include "draw/surface.h"
 #include "grids/controller.h"
+#include "gridview/gridctrl.h"
 #include "kit/platform.h"
 #include "reports/report.h"
+#include "shell/dataout.h"
 #include "shell/screens.h"
 
 #include <QCloseEvent>
@@ -195,6 +197,17 @@ void CwinkvxDlg::showEvent(QShowEvent *event)
 bool CwinkvxDlg::OnNotify(int id, NMHDR *header, long *result)
 {
     if (id >= GRID_ID_BASE) {
+        // A right click outside the range headers opens the grid's menu.
+        if (header && header->code == NM_RCLICK) {
+            const auto *view = reinterpret_cast<const NM_GRIDVIEW *>(header);
+            if (!(view->iRow == 0 && is_range_column(id, view->iColumn))) {
+                if (auto *grid = qobject_cast<CGridCtrl *>(header->hwndFrom); grid && view->iRow >= 0)
+                    grid_context_menu(grid, QCursor::pos());
+                if (result)
+                    *result = 0;
+                return true;
+            }
+        }
         const long r = grid_notify(header);
         if (result)
             *result = r;
@@ -236,8 +249,22 @@ void CwinkvxDlg::OnLButtonUp(int x, int y)
     chooseCursor();
 }
 
+bool CwinkvxDlg::handleKey(QKeyEvent *event)
+{
+    const QKeyCombination key = event->keyCombination();
+    if (key == QKeyCombination(Qt::ControlModifier, Qt::Key_S)) {
+        export_grid(panes().current_grid);
+        return true;
+    }
+    return false;
+}
+
 void CwinkvxDlg::keyPressEvent(QKeyEvent *event)
 {
+    if (handleKey(event)) {
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -37,6 +37,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The window's keys, all of them here; true when the key was used.
+    bool handleKey(QKeyEvent *event);
     // Client size into the surface state and no painter: presenting from a
     // mouse handler repaints the surface synchronously.
     void prepareEvent();
