@@ -3,6 +3,7 @@
 #include "db/session.h"
 #include "kit/platform.h"
 #include "kit/settings.h"
+#include "res/strings.h"
 #include "ui_connect.h"
 
 #include <QShowEvent>
@@ -45,6 +46,48 @@ void connect::showEvent(QShowEvent *event)
 
 } // namespace dialogs
 
+namespace {
+
+// A whole number of seconds from 1 to 86400 (0 would mean "wait for ever").
+bool parse_seconds(const QString &text, unsigned *seconds)
+{
+    bool ok = false;
+    const unsigned value = text.trimmed().toUInt(&ok);
+    if (!ok || value < 1 || value > 86400)
+        return false;
+    *seconds = value;
+    return true;
+}
+
+// The connection options of section "wkvx"; false with the reason in *error
+// when a setting is malformed (nothing is then connected: never a silent
+// fallback to another mode).
+bool read_connect_options(db_connect_options *options, QString *error)
+{
+    const QString section = QStringLiteral("wkvx");
+    const QString tls = read_setting(section, QStringLiteral("tls"), QStringLiteral("preferred"));
+    options->tls = db_tls_mode(tls);
+    if (options->tls < 0) {
+        *error = resource_text_arg(304, tls);
+        return false;
+    }
+    options->tls_ca = read_setting(section, QStringLiteral("tls_ca"), QString()).trimmed().toUtf8();
+    const QString timeout = read_setting(section, QStringLiteral("timeout"), QStringLiteral("60"));
+    if (!parse_seconds(timeout, &options->read_timeout)) {
+        *error = resource_text_arg(309, timeout);
+        return false;
+    }
+    options->write_timeout = options->read_timeout;
+    const QString connect_timeout = read_setting(section, QStringLiteral("connect_timeout"), QStringLiteral("10"));
+    if (!parse_seconds(connect_timeout, &options->connect_timeout)) {
+        *error = resource_text_arg(310, connect_timeout);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int connect_command()
 {
     const QString section = QStringLiteral("wkvx");
@@ -57,12 +100,19 @@ int connect_command()
     if (run_modal(dialog) != QDialog::Accepted)
         return 0;
 
-    // Saved whether or not the connection succeeds; failures to write are ignored.
-    write_setting(section, QStringLiteral("server"), dialog.server);
-    write_setting(section, QStringLiteral("dbname"), dialog.dbname);
-    write_setting(section, QStringLiteral("username"), dialog.username);
-    write_password(dialog.password);
+    // Saved whether or not the connection succeeds; a failure is said once.
+    bool saved = write_setting(section, QStringLiteral("server"), dialog.server);
+    saved = write_setting(section, QStringLiteral("dbname"), dialog.dbname) && saved;
+    saved = write_setting(section, QStringLiteral("username"), dialog.username) && saved;
+    saved = write_password(dialog.password) && saved;
+    report_settings_saved(saved);
 
+    db_connect_options options;
+    QString error;
+    if (!read_connect_options(&options, &error)) {
+        db_session().last_error_text = error;
+        return -2;
+    }
     return db_connect(dialog.server.toUtf8(), dialog.dbname.toUtf8(), dialog.username.toUtf8(),
-                      dialog.password.toUtf8());
+                      dialog.password.toUtf8(), options);
 }

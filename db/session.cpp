@@ -5,8 +5,12 @@
 #include "kit/platform.h"
 #include "res/strings.h"
 
+#include <QFileInfo>
+
 #include <cstdlib>
 #include <cstring>
+#include <errmsg.h>
+#include <sys/socket.h>
 #include <vector>
 
 db_session_t &db_session()
@@ -93,6 +97,30 @@ int deliver_rows(db_session_t &s, MYSQL_RES *result, row_callback callback, void
 namespace {
 // True while the database error prompt is shown.
 bool prompt_open = false;
+
+// Sends one statement; on failure *error holds the reason.
+bool send_statement(db_session_t &s, const char *text, unsigned long length, QString *error)
+{
+    if (s.tls == TLS_REQUIRED) {
+        // The automatic reconnection falls back to clear text when the server
+        // no longer offers TLS (only a verified certificate stops it): let a
+        // ping reconnect if need be, and send nothing unencrypted.
+        if (mysql_ping(&s.mysql) != 0) {
+            *error = QString::fromUtf8(mysql_error(&s.mysql));
+            return false;
+        }
+        if (!mysql_get_ssl_cipher(&s.mysql)) {
+            // Dropped, so that the next try reconnects afresh.
+            ::shutdown(mysql_get_socket(&s.mysql), SHUT_RDWR);
+            *error = resource_text(305);
+            return false;
+        }
+    }
+    if (mysql_real_query(&s.mysql, text, length) == 0)
+        return true;
+    *error = QString::fromUtf8(mysql_error(&s.mysql));
+    return false;
+}
 } // namespace
 
 int db_execute(const QByteArray &statement, row_callback callback, void *user_data)
@@ -115,14 +143,15 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
         return -1;
     }
 
-    while (mysql_real_query(&s.mysql, guard.statement, static_cast<unsigned long>(sent)) != 0) {
+    QString error;
+    while (!send_statement(s, guard.statement, static_cast<unsigned long>(sent), &error)) {
         // A statement run while the prompt is open (a repaint behind it) fails
         // at once: prompts never stack on top of each other.
         if (prompt_open) {
             ++s.statement_errors;
             return -1;
         }
-        const QString text = resource_text_arg(133, QString::fromUtf8(mysql_error(&s.mysql)));
+        const QString text = resource_text_arg(133, error);
         prompt_open = true;
         const int answer = message_box(text, MB_ABORTRETRYIGNORE | MB_ICONERROR);
         prompt_open = false;
@@ -216,17 +245,57 @@ server_address parse_server(const QByteArray &server)
 
 } // namespace
 
+namespace {
+
+// The TLS options of the mode. The library encrypts whenever the server offers
+// TLS once any of them is set, and falls back to clear text unless the
+// certificate is verified; db_connect refuses that fallback for TLS_REQUIRED.
+void set_tls_options(MYSQL *m, const db_connect_options &options)
+{
+    const my_bool on = 1;
+    mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &on);
+    if (options.tls == TLS_VERIFY)
+        mysql_options(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+    if (!options.tls_ca.isEmpty()) {
+        const bool folder = QFileInfo(QString::fromUtf8(options.tls_ca)).isDir();
+        mysql_options(m, folder ? MYSQL_OPT_SSL_CAPATH : MYSQL_OPT_SSL_CA, options.tls_ca.constData());
+    }
+}
+
+// Why the options cannot be used, or an empty text.
+QString unusable_options(const db_connect_options &options)
+{
+    if (options.tls != TLS_PREFERRED && options.tls != TLS_REQUIRED && options.tls != TLS_VERIFY)
+        return resource_text_arg(304, QString::number(options.tls));
+    if (!options.tls_ca.isEmpty()) {
+        const QFileInfo ca(QString::fromUtf8(options.tls_ca));
+        if (!ca.exists() || !ca.isReadable())
+            return resource_text_arg(306, ca.filePath());
+    }
+    return QString();
+}
+
+} // namespace
+
 int db_connect(const QByteArray &server, const QByteArray &database, const QByteArray &user,
-               const QByteArray &password)
+               const QByteArray &password, const db_connect_options &options)
 {
     db_session_t &s = db_session();
     if (s.open)
         db_close();
+    const QString unusable = unusable_options(options);
+    if (!unusable.isEmpty()) {
+        s.last_error_text = unusable;
+        return -2;
+    }
     if (!mysql_init(&s.mysql))
         return -1;
     mysql_options(&s.mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    const unsigned timeout = 10;
-    mysql_options(&s.mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // Set before connecting: they hold for the automatic reconnection too.
+    mysql_options(&s.mysql, MYSQL_OPT_CONNECT_TIMEOUT, &options.connect_timeout);
+    mysql_options(&s.mysql, MYSQL_OPT_READ_TIMEOUT, &options.read_timeout);
+    mysql_options(&s.mysql, MYSQL_OPT_WRITE_TIMEOUT, &options.write_timeout);
+    set_tls_options(&s.mysql, options);
 
     const server_address a = parse_server(server);
     if (!a.socket.isEmpty()) {
@@ -241,12 +310,23 @@ int db_connect(const QByteArray &server, const QByteArray &database, const QByte
                             password.constData(), database.isEmpty() ? nullptr : database.constData(),
                             a.port, a.socket.isEmpty() ? nullptr : a.socket.constData(), 0)) {
         s.last_error_text = QString::fromUtf8(mysql_error(&s.mysql));
+        if (options.tls == TLS_VERIFY && mysql_errno(&s.mysql) == CR_SSL_CONNECTION_ERROR)
+            s.last_error_text += QStringLiteral("; ") +
+                                 resource_text_arg(307, options.tls_ca.isEmpty() ? resource_text(308)
+                                                                                 : QString::fromUtf8(options.tls_ca));
         mysql_close(&s.mysql); // frees what the attempt allocated
+        s.open = 0;
+        return -2;
+    }
+    if (options.tls != TLS_PREFERRED && !mysql_get_ssl_cipher(&s.mysql)) {
+        s.last_error_text = resource_text(305);
+        mysql_close(&s.mysql);
         s.open = 0;
         return -2;
     }
     const my_bool reconnect = 1;
     mysql_options(&s.mysql, MYSQL_OPT_RECONNECT, &reconnect);
+    s.tls = options.tls;
     s.open = 1;
     return 0;
 }
@@ -306,6 +386,45 @@ QString db_errors_text()
 QString last_error_text()
 {
     return db_session().last_error_text;
+}
+
+int db_tls_mode(const QString &text)
+{
+    const QString mode = text.trimmed().toLower();
+    if (mode == QLatin1String("preferred"))
+        return TLS_PREFERRED;
+    if (mode == QLatin1String("required"))
+        return TLS_REQUIRED;
+    if (mode == QLatin1String("verify"))
+        return TLS_VERIFY;
+    return -1;
+}
+
+bool db_encryption(QString *version, QString *cipher)
+{
+    db_session_t &s = db_session();
+    const char *name = s.open ? mysql_get_ssl_cipher(&s.mysql) : nullptr;
+    const char *protocol = nullptr;
+    if (name)
+        mariadb_get_infov(&s.mysql, MARIADB_CONNECTION_TLS_VERSION, &protocol);
+    if (version)
+        *version = QString::fromUtf8(protocol);
+    if (cipher)
+        *cipher = QString::fromUtf8(name);
+    return name != nullptr;
+}
+
+QString db_encryption_text()
+{
+    if (!db_is_open())
+        return QString();
+    QString version;
+    if (!db_encryption(&version))
+        return resource_text(302);
+    // "TLSv1.3" -> "TLS 1.3"
+    if (version.startsWith(QLatin1String("TLSv")))
+        version = QStringLiteral("TLS ") + version.mid(4);
+    return resource_text_arg(301, version.isEmpty() ? QStringLiteral("TLS") : version);
 }
 
 QByteArray db_escape(const QByteArray &text)

@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <sys/prctl.h>
+
 namespace {
 message_box_handler box_handler;
 modal_handler dialog_handler;
@@ -132,4 +134,9 @@ void restore_cursor()
         QApplication::restoreOverrideCursor();
         --wait_cursors;
     }
+}
+
+bool make_process_undumpable()
+{
+    return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
 }

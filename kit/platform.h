@@ -45,3 +45,7 @@ QWidget *dialog_parent();
 // window (restore_cursor).
 void set_wait_cursor();
 void restore_cursor();
+
+// Makes the process not dumpable (no core file, no ptrace or /proc memory
+// access by other processes of the user); returns false when that failed.
+bool make_process_undumpable();

@@ -1,5 +1,7 @@
 #include "kit/settings.h"
 
+#include "kit/platform.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -173,6 +175,20 @@ bool write_setting(const QString &section, const QString &key, const QString &te
     }
     QFile::setPermissions(path, OWNER_ONLY);
     return ok;
+}
+
+void report_settings_saved(bool saved)
+{
+    static bool reported = false;
+    if (saved) {
+        reported = false;
+        return;
+    }
+    if (reported)
+        return;
+    reported = true;
+    message_box(QStringLiteral("The settings could not be saved to %1.").arg(settings_file_path()),
+                MB_OK | MB_ICONERROR);
 }
 
 QString protect_secret(const QString &clear)

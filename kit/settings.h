@@ -13,6 +13,10 @@ QString read_setting(const QString &section, const QString &key, const QString &
 // Stores the text; returns false when the store could not be written.
 bool write_setting(const QString &section, const QString &key, const QString &text);
 
+// Says that the settings could not be saved, with the file's path, in a
+// message box: once, until a later save succeeds.
+void report_settings_saved(bool saved);
+
 // The password of section "wkvx": unprotected; a value that is not in protected
 // form (or does not decrypt) is a clear text from an earlier installation and
 // is returned unchanged. Empty when absent.

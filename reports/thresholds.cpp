@@ -29,6 +29,8 @@ void load_alarm_thresholds()
 
 void save_alarm_thresholds()
 {
+    bool saved = true;
     for (int k = 0; k < 4; ++k)
-        write_setting(ALARMS_SECTION, QLatin1String(ALARM_KEYS[k]), thresholds[k]);
+        saved = write_setting(ALARMS_SECTION, QLatin1String(ALARM_KEYS[k]), thresholds[k]) && saved;
+    report_settings_saved(saved);
 }

@@ -19,6 +19,15 @@ QString resource_text(int number)
     case 188: return QStringLiteral("Left click on column names to sort, right click to define threshold");
     case 189: return QStringLiteral("Date range report");
     case 192: return QStringLiteral("Alarms list");
+    case 301: return QStringLiteral("Encrypted (%s)");
+    case 302: return QStringLiteral("Not encrypted");
+    case 304: return QStringLiteral("unknown tls setting \"%s\" (use preferred, required or verify)");
+    case 305: return QStringLiteral("the server does not offer an encrypted connection, which the tls setting requires");
+    case 306: return QStringLiteral("the CA file or folder \"%s\" of the tls_ca setting cannot be read");
+    case 307: return QStringLiteral("server certificate checked against %s");
+    case 308: return QStringLiteral("the system's certificate authorities");
+    case 309: return QStringLiteral("the timeout setting \"%s\" is not a number of seconds from 1 to 86400");
+    case 310: return QStringLiteral("the connect_timeout setting \"%s\" is not a number of seconds from 1 to 86400");
     default: return QStringLiteral("");
     }
 }

@@ -44,6 +44,8 @@ screen_element main_panel_children[] = {
      .colours = &colour_set_text, .text_id = 138},
     {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.25f, .width = 0.7f, .height = 0.05f,
      .colours = &colour_set_text, .text_source = connection_caption},
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.3f, .width = 0.7f, .height = 0.05f,
+     .colours = &colour_set_text, .text_source = db_encryption_text},
 };
 
 // One of the four large buttons: a tile of the main screen, hidden at start

@@ -1,14 +1,17 @@
 // quorvel-settings: writes the connection settings of Quorvel for the current
 // user, in the same store the application reads.
 //
-//   quorvel-settings SERVER DBNAME USERNAME < password
+//   quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE...] < password
 //
 // The password is read from the first line of standard input, never from the
-// command line, and stored protected.
+// command line, and stored protected. KEY=VALUE sets one of the other
+// connection settings: tls, tls_ca, timeout, connect_timeout.
 #include "kit/settings.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QList>
+#include <QPair>
 #include <QTextStream>
 
 #include <cstdio>
@@ -25,8 +28,21 @@ int main(int argc, char *argv[])
         std::printf("%s\n", qPrintable(settings_file_path()));
         return 0;
     }
-    if (args.size() != 4) {
-        std::fprintf(stderr, "usage: quorvel-settings SERVER DBNAME USERNAME < password\n"
+    const QStringList optional = {QStringLiteral("tls"), QStringLiteral("tls_ca"), QStringLiteral("timeout"),
+                                  QStringLiteral("connect_timeout")};
+    QList<QPair<QString, QString>> extra;
+    for (qsizetype i = 4; i < args.size(); ++i) {
+        const qsizetype equals = args[i].indexOf(QLatin1Char('='));
+        const QString key = args[i].left(equals);
+        if (equals < 0 || !optional.contains(key)) {
+            extra.clear();
+            break;
+        }
+        extra.append({key, args[i].mid(equals + 1)});
+    }
+    if (args.size() < 4 || extra.size() != args.size() - 4) {
+        std::fprintf(stderr, "usage: quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE...] < password\n"
+                             "       (KEY: tls, tls_ca, timeout, connect_timeout)\n"
                              "       quorvel-settings --path\n");
         return 2;
     }
@@ -42,10 +58,11 @@ int main(int argc, char *argv[])
     const QString password = QString::fromUtf8(line);
 
     const QString section = QStringLiteral("wkvx");
-    const bool ok = write_setting(section, QStringLiteral("server"), args[1]) &&
-                    write_setting(section, QStringLiteral("dbname"), args[2]) &&
-                    write_setting(section, QStringLiteral("username"), args[3]) &&
-                    write_password(password);
+    bool ok = write_setting(section, QStringLiteral("server"), args[1]) &&
+              write_setting(section, QStringLiteral("dbname"), args[2]) &&
+              write_setting(section, QStringLiteral("username"), args[3]) && write_password(password);
+    for (const auto &[key, value] : extra)
+        ok = ok && write_setting(section, key, value);
     if (!ok) {
         std::fprintf(stderr, "quorvel-settings: cannot write %s\n", qPrintable(settings_file_path()));
         return 1;

@@ -287,9 +287,19 @@ private slots:
     // The demo's settings tool writes the same store, password from stdin only.
     void settings_tool_feeds_the_dialog()
     {
+        const QString ca = qEnvironmentVariable("QUORVEL_TEST_CA");
+        QVERIFY2(!ca.isEmpty(), "the test server has no TLS CA");
+        // Only the known connection keys are taken besides the three values.
+        QProcess refused;
+        refused.start(QStringLiteral(QUORVEL_SETTINGS_TOOL),
+                      {QString::fromUtf8(test_server()), QString::fromUtf8(database), user, "password=x"});
+        QVERIFY(refused.waitForFinished());
+        QCOMPARE(refused.exitCode(), 2);
+
         QProcess tool;
-        tool.start(QStringLiteral(QUORVEL_SETTINGS_TOOL),
-                   {QString::fromUtf8(test_server()), QString::fromUtf8(database), user});
+        tool.start(QStringLiteral(QUORVEL_SETTINGS_TOOL), {QString::fromUtf8(test_server()),
+                                                           QString::fromUtf8(database), user,
+                                                           "tls=verify", "tls_ca=" + ca});
         QVERIFY(tool.waitForStarted());
         tool.write(secret.toUtf8() + '\n');
         tool.closeWriteChannel();
@@ -307,6 +317,8 @@ private slots:
         QCOMPARE(connect_command(), 0);
         QCOMPARE(shown, secret);
         QVERIFY2(db_is_open(), qPrintable(last_error_text()));
+        QCOMPARE(stored().value("wkvx/tls").toString(), QStringLiteral("verify"));
+        QVERIFY(db_encryption());
     }
 
     void server_forms_connect_data()

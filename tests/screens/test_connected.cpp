@@ -138,6 +138,11 @@ private slots:
         QVERIFY(db_is_open());
         QVERIFY(entries_hidden(false));
         QCOMPARE(connection_caption(), QStringLiteral("Online"));
+        // Under the state line: the test server offers TLS, taken by default.
+        const screen_element &tls_line = main_screen.children[4].children[3];
+        QVERIFY2(tls_line.text_source().startsWith(QStringLiteral("Encrypted (TLS 1.")),
+                 qPrintable(tls_line.text_source()));
+        QVERIFY(tls_line.top > main_screen.children[4].children[2].top);
         QCOMPARE(surface().surface_opacity, 1.0);
         // Five tiles in three columns and two rows; "Disconnect" enabled.
         QCOMPARE(QRect(main_entry(2).left, main_entry(2).top, main_entry(2).width_px, main_entry(2).height_px),
@@ -147,6 +152,7 @@ private slots:
         mouse_click(command(1));
         QVERIFY(!db_is_open());
         QVERIFY(entries_hidden(true));
+        QCOMPARE(tls_line.text_source(), QString());
         QVERIFY(messages.isEmpty());
         screen_event(0, -1, -1, 0);
         QVERIFY(command(1).state & STATE_DISABLED);

@@ -1,3 +1,4 @@
+#include "kit/platform.h"
 #include "kit/settings.h"
 #include "reports/thresholds.h"
 #include "tests/support/testsupport.h"
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -218,6 +220,40 @@ private slots:
         QVERIFY(!write_password(QStringLiteral("new-secret")));
         QVERIFY(!file_bytes(settings_file_path()).contains("new-secret"));
         QCOMPARE(read_password(), QStringLiteral("old"));
+    }
+
+    // Settings that cannot be written are said once, with the path, until a
+    // save succeeds again. (A folder in the file's place: root writes even
+    // into read-only folders.)
+    void unsaved_settings_said_once()
+    {
+        QStringList messages;
+        set_message_box_handler([&messages](const QString &text, unsigned) {
+            messages << text;
+            return IDOK;
+        });
+        QVERIFY(QDir().mkpath(settings_file_path()));
+        save_alarm_thresholds();
+        save_alarm_thresholds();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(settings_file_path()), qPrintable(messages[0]));
+        QVERIFY(QDir(settings_file_path()).removeRecursively());
+        save_alarm_thresholds();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(read_setting(QStringLiteral("alarms"), QStringLiteral("alarm34"), QString()),
+                 alarm_threshold(3));
+        QVERIFY(QFile::remove(settings_file_path()));
+        QVERIFY(QDir().mkpath(settings_file_path()));
+        save_alarm_thresholds();
+        QCOMPARE(messages.size(), 2);
+        set_message_box_handler({});
+    }
+
+    // What main does first: no core file can hold the password.
+    void process_not_dumpable()
+    {
+        QVERIFY(make_process_undumpable());
+        QCOMPARE(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
     }
 };
 

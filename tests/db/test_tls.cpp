@@ -1,0 +1,381 @@
+// Encrypted connections and timeouts against real private servers: the test
+// server (TLS with its own CA) and a second one of this test's own, started
+// without TLS, which is also the one frozen with SIGSTOP.
+#include "db/connect.h"
+#include "db/session.h"
+#include "kit/platform.h"
+#include "kit/settings.h"
+#include "res/strings.h"
+#include "tests/support/testsupport.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+const QByteArray SSL_ACCOUNT = "q_tls_ssl";
+const QByteArray SSL_PASSWORD = "Tls-only 7;x";
+
+int keep_second_column(void *user_data, int column_count, char **values)
+{
+    if (column_count > 1)
+        *static_cast<QByteArray *>(user_data) = values[1];
+    return 0;
+}
+
+// The session's Ssl_cipher as the server sees it.
+QByteArray session_cipher()
+{
+    QByteArray cipher = "<none>";
+    if (db_execute("SHOW SESSION STATUS LIKE 'Ssl_cipher'", keep_second_column, &cipher) != 0)
+        return "<failed>";
+    return cipher;
+}
+
+QByteArray openssl_ca(const QString &folder)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("openssl"),
+            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-subj", "/CN=Some other CA",
+             "-keyout", folder + "/other-key.pem", "-out", folder + "/other-ca.pem"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QByteArray();
+    return (folder + "/other-ca.pem").toUtf8();
+}
+
+// A second private server in this test's temporary folder.
+struct other_server {
+    QString dir;
+    QByteArray socket, port;
+    pid_t pid = 0;
+
+    bool run(const QString &command, bool tls)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUORVEL_DB_TLS", tls ? "on" : "off");
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(QUORVEL_DB_SERVER), {command, dir});
+        const bool ok = p.waitForFinished(300000) && p.exitCode() == 0;
+        if (!ok)
+            qWarning("db-server %s: %s", qPrintable(command), p.readAll().constData());
+        return ok;
+    }
+    bool start(bool tls)
+    {
+        if (!run("start", tls))
+            return false;
+        QFile env(dir + "/env");
+        if (!env.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : env.readAll().split('\n')) {
+            if (line.startsWith("export QUORVEL_TEST_SOCKET="))
+                socket = line.mid(line.indexOf('=') + 1);
+            if (line.startsWith("export QUORVEL_TEST_PORT="))
+                port = line.mid(line.indexOf('=') + 1);
+        }
+        QFile pidfile(dir + "/mysqld.pid");
+        if (!pidfile.open(QIODevice::ReadOnly))
+            return false;
+        pid = pid_t(pidfile.readAll().trimmed().toInt());
+        return pid > 0 && !socket.isEmpty();
+    }
+    bool restart(bool tls) { return run("stop", tls) && start(tls); }
+    void stop()
+    {
+        if (pid > 0)
+            ::kill(pid, SIGCONT);
+        run("stop", false);
+    }
+};
+
+// SIGSTOP takes effect some time after kill() returns: waits until every
+// thread of the process shows as stopped.
+bool stop_process(pid_t pid)
+{
+    if (::kill(pid, SIGSTOP) != 0)
+        return false;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (int i = 0; i < 1000; ++i) {
+        bool stopped = true;
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+            const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+            const qsizetype paren = line.lastIndexOf(')');
+            if (paren > 0 && line.mid(paren + 2, 1) != "T")
+                stopped = false;
+        }
+        if (stopped)
+            return true;
+        QThread::msleep(2);
+    }
+    return false;
+}
+
+// Resumes a process stopped with SIGSTOP, however the test function ends.
+struct continue_guard {
+    pid_t pid;
+    ~continue_guard() { ::kill(pid, SIGCONT); }
+};
+
+} // namespace
+
+class TestTls : public QObject {
+    Q_OBJECT
+    QTemporaryDir temp;
+    other_server plain;
+    QByteArray ca, wrong_ca, ca_folder;
+    QStringList prompts;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(test_server_available(), "the private test server is not running");
+        ca = qgetenv("QUORVEL_TEST_CA");
+        QVERIFY2(!ca.isEmpty() && QFile::exists(QString::fromUtf8(ca)), "the test server has no TLS CA");
+        QVERIFY(create_tat_database("t_tls"));
+        for (const char *host : {"localhost", "127.0.0.1"})
+            QVERIFY(fixture_exec("CREATE OR REPLACE USER '" + SSL_ACCOUNT + "'@'" + host + "' IDENTIFIED BY '" +
+                                 SSL_PASSWORD + "' REQUIRE SSL; GRANT SELECT ON t_tls.* TO '" + SSL_ACCOUNT +
+                                 "'@'" + host + "'"));
+        QVERIFY(temp.isValid());
+        wrong_ca = openssl_ca(temp.path());
+        QVERIFY2(!wrong_ca.isEmpty(), "openssl could not make a CA");
+        // A CA folder: the CA under its subject-hash name.
+        QVERIFY(QDir(temp.path()).mkdir("cas"));
+        QVERIFY(QFile::copy(QString::fromUtf8(ca), temp.path() + "/cas/ca.pem"));
+        QVERIFY(QProcess::execute("openssl", {"rehash", temp.path() + "/cas"}) == 0);
+        ca_folder = (temp.path() + "/cas").toUtf8();
+        plain.dir = temp.path() + "/plain-db";
+        QVERIFY2(plain.start(false), "the second private server did not start");
+    }
+
+    void cleanupTestCase()
+    {
+        db_close();
+        plain.stop();
+        fixture_exec("DROP USER IF EXISTS '" + SSL_ACCOUNT + "'@'localhost', '" + SSL_ACCOUNT + "'@'127.0.0.1'");
+    }
+
+    void init()
+    {
+        prompts.clear();
+        set_message_box_handler([this](const QString &text, unsigned) {
+            prompts << text;
+            return IDIGNORE;
+        });
+    }
+
+    void cleanup()
+    {
+        set_message_box_handler({});
+        set_modal_handler({});
+        db_close();
+    }
+
+    void tls_modes_data()
+    {
+        QTest::addColumn<bool>("plain_server"); // the second server, without TLS
+        QTest::addColumn<bool>("tcp");
+        QTest::addColumn<bool>("ssl_account"); // the REQUIRE SSL account, else root
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("ca"); // "right", "wrong", "folder", "missing" or empty
+        QTest::addColumn<QString>("error"); // expected part of the refusal; empty: connects
+        QTest::addColumn<bool>("encrypted");
+        const QString refused_tls = resource_text(305);
+        QTest::newRow("preferred, TCP") << false << true << false << int(TLS_PREFERRED) << "" << "" << true;
+        QTest::newRow("preferred, socket") << false << false << false << int(TLS_PREFERRED) << "" << "" << true;
+        QTest::newRow("preferred, REQUIRE SSL account")
+            << false << true << true << int(TLS_PREFERRED) << "" << "" << true;
+        QTest::newRow("preferred, server without TLS")
+            << true << true << false << int(TLS_PREFERRED) << "" << "" << false;
+        QTest::newRow("required, REQUIRE SSL account")
+            << false << false << true << int(TLS_REQUIRED) << "" << "" << true;
+        QTest::newRow("required, server without TLS")
+            << true << true << false << int(TLS_REQUIRED) << "" << refused_tls << false;
+        QTest::newRow("verify, right CA") << false << true << true << int(TLS_VERIFY) << "right" << "" << true;
+        QTest::newRow("verify, CA folder") << false << true << false << int(TLS_VERIFY) << "folder" << "" << true;
+        QTest::newRow("verify, wrong CA")
+            << false << true << false << int(TLS_VERIFY) << "wrong" << "certificate checked against" << false;
+        QTest::newRow("verify, the system's CAs")
+            << false << true << false << int(TLS_VERIFY) << "" << resource_text(308) << false;
+        QTest::newRow("verify, server without TLS")
+            << true << true << false << int(TLS_VERIFY) << "right" << "TLS" << false;
+        QTest::newRow("verify, CA file missing")
+            << false << true << false << int(TLS_VERIFY) << "missing" << "tls_ca" << false;
+    }
+
+    void tls_modes()
+    {
+        QFETCH(bool, plain_server);
+        QFETCH(bool, tcp);
+        QFETCH(bool, ssl_account);
+        QFETCH(int, mode);
+        QFETCH(QString, ca);
+        QFETCH(QString, error);
+        QFETCH(bool, encrypted);
+        const QByteArray port = plain_server ? plain.port : qgetenv("QUORVEL_TEST_PORT");
+        const QByteArray server = tcp ? "127.0.0.1:" + port : (plain_server ? plain.socket : test_server());
+        db_connect_options options;
+        options.tls = mode;
+        options.tls_ca = ca == "right" ? this->ca
+                         : ca == "wrong" ? wrong_ca
+                         : ca == "folder" ? ca_folder
+                         : ca == "missing" ? QByteArray("/nonexistent/ca.pem")
+                                           : QByteArray();
+        const int rc = ssl_account ? db_connect(server, "t_tls", SSL_ACCOUNT, SSL_PASSWORD, options)
+                                   : db_connect(server, plain_server ? "" : "t_tls", "root", "", options);
+        if (!error.isEmpty()) {
+            QCOMPARE(rc, -2);
+            QCOMPARE(db_is_open(), 0);
+            QVERIFY2(last_error_text().contains(error), qPrintable(last_error_text()));
+            QVERIFY2(!last_error_text().contains(SSL_PASSWORD), "password in the message");
+            QVERIFY(db_encryption_text().isEmpty());
+            qInfo("refused: %s", qPrintable(last_error_text()));
+            return;
+        }
+        QVERIFY2(rc == 0, qPrintable(last_error_text()));
+        QString version, cipher;
+        QCOMPARE(db_encryption(&version, &cipher), encrypted);
+        const QByteArray seen = session_cipher();
+        if (encrypted) {
+            QVERIFY2(!seen.isEmpty() && seen != "<none>" && seen != "<failed>", seen.constData());
+            QCOMPARE(cipher.toUtf8(), seen);
+            QVERIFY2(version.startsWith("TLSv1."), qPrintable(version));
+            QCOMPARE(db_encryption_text(), resource_text_arg(301, "TLS " + version.mid(4)));
+            qInfo("Ssl_cipher %s, %s", seen.constData(), qPrintable(db_encryption_text()));
+        } else {
+            QCOMPARE(seen, QByteArray());
+            QCOMPARE(db_encryption_text(), resource_text(302));
+        }
+        QVERIFY(prompts.isEmpty());
+    }
+
+    // The connect command reads the tls and timeout settings; a malformed one
+    // refuses to connect with a message saying which, never another mode.
+    void connect_settings_data()
+    {
+        QTest::addColumn<QString>("tls"); // null: key absent
+        QTest::addColumn<QString>("timeout");
+        QTest::addColumn<QString>("connect_timeout");
+        QTest::addColumn<QString>("error"); // empty: connects, encrypted
+        QTest::newRow("defaults") << QString() << QString() << QString() << "";
+        QTest::newRow("verify with the test CA") << "verify" << "5" << "3" << "";
+        QTest::newRow("Required, blanks") << " Required " << QString() << QString() << "";
+        QTest::newRow("unknown tls value")
+            << "encrypted" << QString() << QString() << resource_text_arg(304, "encrypted");
+        QTest::newRow("empty tls value") << QStringLiteral("") << QString() << QString() << resource_text_arg(304, "");
+        QTest::newRow("timeout zero") << QString() << "0" << QString() << resource_text_arg(309, "0");
+        QTest::newRow("timeout words") << QString() << "a minute" << QString() << resource_text_arg(309, "a minute");
+        QTest::newRow("connect_timeout negative") << QString() << QString() << "-5" << resource_text_arg(310, "-5");
+    }
+
+    void connect_settings()
+    {
+        QFETCH(QString, tls);
+        QFETCH(QString, timeout);
+        QFETCH(QString, connect_timeout);
+        QFETCH(QString, error);
+        QFile::remove(settings_file_path());
+        const QString section = "wkvx";
+        write_setting(section, "server", "127.0.0.1:" + qgetenv("QUORVEL_TEST_PORT"));
+        write_setting(section, "dbname", "t_tls");
+        write_setting(section, "username", SSL_ACCOUNT);
+        write_password(SSL_PASSWORD);
+        if (!tls.isNull())
+            write_setting(section, "tls", tls);
+        if (tls == "verify")
+            write_setting(section, "tls_ca", QString::fromUtf8(ca));
+        if (!timeout.isNull())
+            write_setting(section, "timeout", timeout);
+        if (!connect_timeout.isNull())
+            write_setting(section, "connect_timeout", connect_timeout);
+        QtMessageHandler previous = qInstallMessageHandler(nullptr);
+        static QStringList logged;
+        logged.clear();
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { logged << text; });
+        set_modal_handler([](QDialog &) { return int(QDialog::Accepted); });
+        const int rc = connect_command();
+        qInstallMessageHandler(previous);
+        if (error.isEmpty()) {
+            QVERIFY2(rc == 0, qPrintable(last_error_text()));
+            QCOMPARE(db_is_open(), 1);
+            QVERIFY(db_encryption());
+        } else {
+            QCOMPARE(rc, -2);
+            QCOMPARE(db_is_open(), 0);
+            QCOMPARE(last_error_text(), error);
+        }
+        // The password stays out of the settings file, the messages and the log.
+        QFile file(settings_file_path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains(SSL_PASSWORD));
+        QVERIFY(!last_error_text().contains(SSL_PASSWORD));
+        for (const QString &text : prompts + logged)
+            QVERIFY(!text.contains(SSL_PASSWORD));
+    }
+
+    // A frozen server ends the statement within the read timeout (plus a
+    // little) in the error prompt; once it runs again, the session reconnects.
+    void frozen_server()
+    {
+        db_connect_options options;
+        options.read_timeout = options.write_timeout = 2;
+        options.connect_timeout = 2;
+        QVERIFY2(db_connect(plain.socket, "", "root", "", options) == 0, qPrintable(last_error_text()));
+        QVERIFY(session_cipher().isEmpty());
+        {
+            continue_guard resume{plain.pid};
+            QVERIFY(stop_process(plain.pid));
+            QElapsedTimer clock;
+            clock.start();
+            QByteArray value = "untouched";
+            QCOMPARE(db_execute("SELECT 1, 2", keep_second_column, &value), 0); // answered Ignore
+            const qint64 ms = clock.elapsed();
+            qInfo("frozen server: the error prompt after %.2f s with a read timeout of 2 s", ms / 1000.0);
+            QVERIFY2(ms >= 1500 && ms < 4000, qPrintable(QString::number(ms) + " ms: " + prompts.join(" / ")));
+            QCOMPARE(prompts.size(), 1);
+            QVERIFY2(prompts[0].contains("Lost connection"), qPrintable(prompts[0]));
+            QCOMPARE(value, QByteArray("untouched"));
+        }
+        // Resumed: the automatic reconnection brings the session back.
+        QByteArray value;
+        QCOMPARE(db_execute("SELECT 1, 2", keep_second_column, &value), 0);
+        QCOMPARE(value, QByteArray("2"));
+        QCOMPARE(prompts.size(), 1);
+    }
+
+    // A session that requires encryption never sends a statement over an
+    // automatic reconnection to the same server restarted without TLS.
+    void reconnection_keeps_encryption_required()
+    {
+        QVERIFY(plain.restart(true));
+        db_connect_options options;
+        options.tls = TLS_REQUIRED;
+        options.connect_timeout = 5;
+        QVERIFY2(db_connect(plain.socket, "", "root", "", options) == 0, qPrintable(last_error_text()));
+        QVERIFY(db_encryption());
+        const bool restarted = plain.restart(false);
+        QVERIFY(restarted);
+        QByteArray value = "untouched";
+        db_execute("SELECT 1, 'sent'", keep_second_column, &value);
+        db_execute("SELECT 1, 'sent'", keep_second_column, &value);
+        QCOMPARE(value, QByteArray("untouched"));
+        QVERIFY(!prompts.isEmpty());
+        QVERIFY2(prompts.last().contains(resource_text(305)), qPrintable(prompts.join('\n')));
+        QVERIFY(!db_encryption());
+    }
+};
+
+QUORVEL_TEST_MAIN(TestTls)
+#include "test_tls.moc"
