@@ -8,14 +8,17 @@
 #include "kit/platform.h"
 #include "reports/report.h"
 #include "shell/dataout.h"
+#include "shell/screen_tables.h"
 #include "shell/screens.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -135,6 +138,7 @@ CwinkvxDlg::CwinkvxDlg(QWidget *parent) : QDialog(parent)
     // A clear applied by the grid controller shows at once.
     set_screen_redraw_hook([] { screen_event(0, 0, 0, 0); });
     resize(MAIN_WIDTH, MAIN_HEIGHT);
+    qApp->installEventFilter(this);
 }
 
 CwinkvxDlg::~CwinkvxDlg()
@@ -252,19 +256,56 @@ void CwinkvxDlg::OnLButtonUp(int x, int y)
 bool CwinkvxDlg::handleKey(QKeyEvent *event)
 {
     const QKeyCombination key = event->keyCombination();
-    if (key == QKeyCombination(Qt::ControlModifier, Qt::Key_S)) {
+    const auto is = [&key](Qt::KeyboardModifiers modifiers, Qt::Key k) { return key == QKeyCombination(modifiers, k); };
+    const int state = screen_machine().screen_state;
+    int code = -1;
+    if (is(Qt::ControlModifier, Qt::Key_S)) {
         export_grid(panes().current_grid);
         return true;
     }
-    return false;
+    if (is(Qt::ControlModifier, Qt::Key_Q)) {
+        post_close();
+        return true;
+    }
+    if (state == SCREEN_MAIN) {
+        if (is(Qt::AltModifier, Qt::Key_C))
+            code = click_code::CONNECT;
+        else if (is(Qt::AltModifier, Qt::Key_D))
+            code = click_code::DISCONNECT;
+    } else if (is(Qt::NoModifier, Qt::Key_Escape) || is(Qt::NoModifier, Qt::Key_Backspace) ||
+               is(Qt::AltModifier, Qt::Key_Left)) {
+        code = click_code::BACK;
+    } else if (is(Qt::NoModifier, Qt::Key_F5) && state == SCREEN_REPORT) {
+        code = click_code::REPORT_GO;
+    } else if (is(Qt::NoModifier, Qt::Key_F5) && state == SCREEN_ALARMS) {
+        code = click_code::ALARM_GO;
+    }
+    if (code < 0)
+        return false;
+    prepareEvent();
+    screen_command(code);
+    surface().target_dc = nullptr;
+    chooseCursor();
+    return true;
+}
+
+bool CwinkvxDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    // Keys of this window's widgets, before the focused one takes them; an
+    // in-place editor and other windows (the dialogs) keep their own keys.
+    if (event->type() == QEvent::KeyPress) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && widget->window() == this && !qobject_cast<QLineEdit *>(widget) &&
+            handleKey(static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CwinkvxDlg::keyPressEvent(QKeyEvent *event)
 {
-    if (handleKey(event)) {
-        event->accept();
-        return;
-    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

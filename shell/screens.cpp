@@ -261,6 +261,14 @@ void screen_event(int released, int x, int y, int down)
     interaction().last_button_down = down;
 }
 
+void screen_command(int code)
+{
+    interaction().pointer_over_button = -1;
+    if (act(code))
+        while (run_pass(0, -1, -1, 0)) {
+        }
+}
+
 void release_screen(screen_element *root)
 {
     if (!root)
