@@ -1,6 +1,7 @@
 // Opening the historic grid on 1,000,000 rows against the server's own time for
 // the same two statements, and the statements run while scrolling down.
 // Needs QUORVEL_TEST_SOCKET (the private test server); prints figures.
+#include "bench/benchclient.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
@@ -22,28 +23,9 @@ namespace {
 const int BENCH_ROWS = 1000000;
 QByteArray socket_path;
 
-// Runs SQL with the mariadb client; returns its output (tab-separated, no
-// column names), or a null array on failure.
 QByteArray client(const QByteArray &sql, const QByteArray &database = QByteArray())
 {
-    QProcess p;
-    QStringList args{"--no-defaults", "--socket=" + QString::fromUtf8(socket_path), "-uroot", "-N", "-B"};
-    if (!database.isEmpty())
-        args << QString::fromUtf8(database);
-    p.start(QStringLiteral("mariadb"), args);
-    if (!p.waitForStarted())
-        return QByteArray();
-    p.write(sql);
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "mariadb: %s\n", p.readAllStandardError().constData());
-        return QByteArray();
-    }
-    QByteArray out = p.readAllStandardOutput();
-    if (out.isNull())
-        out = "";
-    return out;
+    return run_client(socket_path, sql, database.isEmpty() ? QStringList() : QStringList{QString::fromUtf8(database)});
 }
 
 bool ensure_bench_database()
@@ -198,6 +180,7 @@ int main(int argc, char *argv[])
     CGridCtrl *grid = element.pane;
     QApplication::processEvents();
     QList<double> redraw_ms, autosize_ms;
+    const uint32_t before_drawing = db_session().statements_executed;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
         t.start();
@@ -209,6 +192,8 @@ int main(int argc, char *argv[])
     }
     std::printf("  on an open grid: redraw (same rectangle) %.2f ms, AutoSize from the held page %.2f ms\n",
                 median(redraw_ms), median(autosize_ms));
+    std::printf("  statements sent by drawing (%d redraws and AutoSizes): %u (target 0)\n", rounds,
+                db_session().statements_executed - before_drawing);
 
     // The grid component's share: shaping a virtual grid of the table's rows.
     QList<double> shape_ms;

@@ -11,8 +11,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <limits>
+#include <map>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -77,6 +80,43 @@ struct row_page {
 
 row_page pages[3];
 int current_sort_key = 0;
+
+// How the rows of a table's view are found. hreqtest_tat pages by its key
+// (numhistoric): an unsorted view from the keys of rows already seen, a sorted
+// or filtered view from the keys of the whole view in display order, taken
+// once. reqtest_tat has no key and pages by offset.
+enum paging_mode { PAGING_OFFSET, PAGING_NEAREST_KEY, PAGING_KEY_ORDER };
+
+// A page this many rows or fewer away from a known key is read by skipping
+// rows after that key; farther away the key of the page's first row is looked
+// up first.
+constexpr int NEAR_ROWS = 5000;
+constexpr size_t MAX_ANCHORS = 4096;
+
+struct table_view {
+    // Held row count under the filters, for the texts and the grid.
+    bool count_known = false;
+    int count = 0;
+    // Unfiltered hreqtest_tat: the largest key when counted. Pages stay within
+    // it, so rows added since do not shift the rows counted.
+    bool bound_known = false;
+    int64_t bound = 0;
+    // The view was read afresh and not yet taken by a new grid.
+    bool fresh = false;
+    // Sorted or filtered hreqtest_tat: the keys of the view in display order.
+    bool order_built = false;
+    int order_sort = 0;
+    QByteArray order_condition;
+    std::vector<int64_t> keys;
+    // The key column held something other than integers: offset paging.
+    bool keys_failed = false;
+    // Unsorted, unfiltered hreqtest_tat: keys of grid rows seen (row -> key),
+    // for the sort key they were seen under.
+    std::map<int, int64_t> anchors;
+    int anchors_sort = 0;
+};
+
+table_view views[3];
 
 // Cut to at most max bytes without splitting a UTF-8 sequence.
 QByteArray cut_bound(const QByteArray &text, int max)
@@ -201,23 +241,6 @@ int single_value_callback(void *user_data, int column_count, char **values)
     return 0;
 }
 
-int db_count_rows(int t)
-{
-    if (!valid_table(t))
-        return 0;
-    QByteArray statement = QByteArray("SELECT count(*) FROM ") + table(t).name;
-    const QByteArray condition = db_filter_condition(t);
-    if (!condition.isEmpty())
-        statement += " WHERE " + condition;
-    char buffer[SINGLE_VALUE_BUFFER] = {};
-    if (db_execute(statement, single_value_callback, buffer) != 0)
-        return 0;
-    const int64_t n = text_to_integer(buffer);
-    if (n < 0)
-        return 0;
-    return n > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(n);
-}
-
 int page_row_callback(void *user_data, int column_count, char **values)
 {
     const intptr_t t = reinterpret_cast<intptr_t>(user_data);
@@ -247,13 +270,380 @@ void page_release(int t)
 }
 
 namespace {
-// Closing the session drops both pages: their rows came through it.
-void release_pages()
+
+// A key as the server sends an integer: an optional '-' and decimal digits,
+// nothing else, within 64 bits.
+bool parse_key(const char *text, int64_t *key)
 {
-    page_release(TABLE_HISTORIC);
-    page_release(TABLE_CURRENT);
+    if (!text)
+        return false;
+    const char *at = text;
+    const bool negative = *at == '-';
+    if (negative)
+        ++at;
+    if (!*at)
+        return false;
+    uint64_t value = 0;
+    for (; *at; ++at) {
+        if (*at < '0' || *at > '9')
+            return false;
+        const unsigned digit = unsigned(*at - '0');
+        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    const uint64_t limit = uint64_t(std::numeric_limits<int64_t>::max()) + (negative ? 1 : 0);
+    if (value > limit)
+        return false;
+    *key = negative ? int64_t(0 - value) : int64_t(value);
+    return true;
 }
-[[maybe_unused]] const bool pages_follow_session = (db_add_close_listener(release_pages), true);
+
+QByteArray key_text(int64_t key)
+{
+    return QByteArray::number(qlonglong(key));
+}
+
+// The sort key as it applies to table t: 0 when it names no column of t (the
+// shared key set in the other table's view).
+int effective_sort(int t)
+{
+    const int key = current_sort_key;
+    if (key == std::numeric_limits<int>::min())
+        return 0;
+    const int s = key < 0 ? -key : key;
+    return s > 0 && s <= table(t).column_count ? key : 0;
+}
+
+// "column" or its seconds for a duration column, with " DESC" for a negative key.
+QByteArray order_term(const table_descriptor &d, int key, int i)
+{
+    QByteArray term = d.is_duration[i] ? sql_duration_seconds(d.column_names[i]) : QByteArray(d.column_names[i]);
+    if (key < 0)
+        term += " DESC";
+    return term;
+}
+
+QByteArray where_clause(const QByteArray &condition)
+{
+    return condition.isEmpty() ? QByteArray() : " WHERE " + condition;
+}
+
+paging_mode mode_of(int t, int key, const QByteArray &condition)
+{
+    if (t != TABLE_HISTORIC || views[t].keys_failed)
+        return PAGING_OFFSET;
+    if ((key == 0 || key == 1 || key == -1) && condition.isEmpty())
+        return PAGING_NEAREST_KEY;
+    return PAGING_KEY_ORDER;
+}
+
+// Rows of a statement gathered before they become a page: width slots a row, and
+// the key of each row (first column).
+struct gathered_rows {
+    int width = PAGE_SLOTS;
+    size_t limit = 0;
+    size_t count = 0;
+    std::vector<QString> cells;
+    std::vector<int64_t> keys;
+    bool keys_bad = false;
+    bool no_memory = false;
+};
+
+int gather_row_callback(void *user_data, int column_count, char **values)
+{
+    gathered_rows &g = *static_cast<gathered_rows *>(user_data);
+    if (g.count >= g.limit || g.no_memory)
+        return 0;
+    try {
+        g.cells.resize((g.count + 1) * size_t(g.width));
+        g.keys.push_back(0);
+    } catch (const std::bad_alloc &) {
+        g.no_memory = true;
+        return 0;
+    }
+    QString *slot = g.cells.data() + g.count * size_t(g.width);
+    const int n = column_count < g.width ? column_count : g.width;
+    for (int i = 0; i < n; ++i)
+        slot[i] = QString::fromUtf8(values[i]);
+    if (column_count < 1 || !parse_key(values[0], &g.keys.back()))
+        g.keys_bad = true;
+    ++g.count;
+    return 0;
+}
+
+int key_row_callback(void *user_data, int column_count, char **values)
+{
+    gathered_rows &g = *static_cast<gathered_rows *>(user_data);
+    if (g.no_memory)
+        return 0;
+    int64_t key = 0;
+    if (column_count < 1 || !parse_key(values[0], &key)) {
+        g.keys_bad = true;
+        return 0;
+    }
+    try {
+        g.keys.push_back(key);
+    } catch (const std::bad_alloc &) {
+        g.no_memory = true;
+    }
+    return 0;
+}
+
+// Runs a statement into g; false when it failed or was ignored at the prompt.
+bool gather(const QByteArray &statement, gathered_rows &g, row_callback callback, int mode = DB_STORE)
+{
+    const uint32_t ignored = db_session().statements_ignored;
+    const int rc = db_execute(statement, callback, &g, mode);
+    return rc == 0 && db_session().statements_ignored == ignored && !g.no_memory;
+}
+
+// Makes rows first.. of table t the given rows of g, in that order (-1: a row
+// with no values).
+bool install_page(int t, int first, gathered_rows &g, const std::vector<int> &order)
+{
+    row_page &p = pages[t];
+    page_release(t);
+    try {
+        p.cells.assign(order.size() * size_t(p.slots_per_row), QString());
+    } catch (const std::bad_alloc &) {
+        std::vector<QString>().swap(p.cells);
+        return false;
+    }
+    for (size_t r = 0; r < order.size(); ++r) {
+        if (order[r] < 0)
+            continue;
+        QString *from = g.cells.data() + size_t(order[r]) * size_t(g.width);
+        QString *to = p.cells.data() + r * size_t(p.slots_per_row);
+        for (int i = 0; i < g.width && i < p.slots_per_row; ++i)
+            to[i] = std::move(from[i]);
+    }
+    p.present = true;
+    p.rows_allocated = int(order.size());
+    p.rows_filled = int(order.size());
+    p.held_first = first;
+    p.held_last = first + int(order.size()) - 1;
+    return true;
+}
+
+// Designed page statement by offset; under a sort, every column breaks ties.
+int load_by_offset(int t, int first, int end, int key, const QByteArray &condition)
+{
+    row_page &p = pages[t];
+    page_release(t);
+    const int rows = end - first;
+    try {
+        p.cells.assign(size_t(rows) * size_t(p.slots_per_row), QString());
+    } catch (const std::bad_alloc &) {
+        std::vector<QString>().swap(p.cells);
+        return -2;
+    }
+    p.present = true;
+    p.rows_filled = 0;
+    p.rows_allocated = rows;
+
+    const table_descriptor &d = table(t);
+    QByteArray statement = QByteArray("SELECT * FROM ") + d.name + where_clause(condition);
+    if (key != 0) {
+        const int s = key < 0 ? -key : key;
+        statement += " ORDER BY " + order_term(d, key, s - 1);
+        for (int i = 0; i < d.column_count; ++i)
+            statement += QByteArray(",") + d.column_names[i] + (key < 0 ? " DESC" : "");
+    }
+    statement += " LIMIT " + QByteArray::number(unsigned(first - 1)) + "," + QByteArray::number(unsigned(rows));
+    const int rc = db_execute(statement, page_row_callback, reinterpret_cast<void *>(intptr_t(t)));
+    if (rc != 0 || !p.present) // failed, or released while the prompt was shown
+        return -2;
+    p.held_first = first;
+    p.held_last = first + p.rows_filled - 1;
+    return 0;
+}
+
+void remember_anchor(table_view &v, int row, int64_t key)
+{
+    if (v.anchors.size() >= MAX_ANCHORS)
+        v.anchors.clear();
+    v.anchors[row] = key;
+}
+
+// Unsorted (or sorted by the key) hreqtest_tat without a filter: from the
+// nearest row whose key is known, before or after the page, or from either end.
+int load_near_key(int t, int first, int end, int key)
+{
+    table_view &v = views[t];
+    if (v.anchors_sort != key) {
+        v.anchors.clear();
+        v.anchors_sort = key;
+    }
+    const bool ascending = key >= 0;
+    const QByteArray name = table(t).name;
+    const QByteArray forward = ascending ? " ORDER BY numhistoric" : " ORDER BY numhistoric DESC";
+    const QByteArray backward = ascending ? " ORDER BY numhistoric DESC" : " ORDER BY numhistoric";
+    const auto where = [&](const QByteArray &op, int64_t k, bool with_key) {
+        QByteArray condition;
+        if (v.bound_known)
+            condition = "numhistoric<=" + key_text(v.bound);
+        if (with_key)
+            condition += QByteArray(condition.isEmpty() ? "" : " AND ") + "numhistoric" + op + key_text(k);
+        return where_clause(condition);
+    };
+    const QByteArray after = ascending ? ">" : "<";
+    const QByteArray before = ascending ? "<" : ">";
+    const QByteArray from = ascending ? ">=" : "<=";
+
+    // Known row a before the page (0: the start) and b after it (count + 1:
+    // the end, when the count and its bound are known).
+    int a = 0;
+    int64_t ka = 0;
+    auto below = v.anchors.lower_bound(first);
+    if (below != v.anchors.begin()) {
+        --below;
+        a = below->first;
+        ka = below->second;
+    }
+    int rows = end - first;
+    bool have_b = false, b_keyed = false;
+    int b = 0;
+    int64_t kb = 0;
+    if (auto above = v.anchors.lower_bound(end); above != v.anchors.end()) {
+        have_b = b_keyed = true;
+        b = above->first;
+        kb = above->second;
+    } else if (v.count_known && v.bound_known && first <= v.count) {
+        have_b = true;
+        b = v.count + 1;
+        rows = std::min(rows, b - first); // the page ends with the table
+    }
+    const int64_t skip_forward = int64_t(first) - a - 1;
+    const int64_t skip_backward = have_b ? int64_t(b) - (first + rows) : std::numeric_limits<int64_t>::max();
+
+    gathered_rows g;
+    g.limit = size_t(rows);
+    QByteArray statement;
+    bool reversed = false;
+    if (std::min(skip_forward, skip_backward) > NEAR_ROWS) {
+        // Far from every known row: the key of row first, then the page from it.
+        gathered_rows k;
+        QByteArray lookup = "SELECT numhistoric FROM " + name;
+        if (skip_forward <= skip_backward)
+            lookup += where(after, ka, a > 0) + forward + " LIMIT " + QByteArray::number(skip_forward) + ",1";
+        else
+            lookup += where(before, kb, b_keyed) + backward + " LIMIT " +
+                      QByteArray::number(int64_t(b) - first - 1) + ",1";
+        if (!gather(lookup, k, key_row_callback))
+            return -2;
+        if (k.keys_bad)
+            return 1;
+        if (k.keys.empty())
+            return install_page(t, first, g, {}) ? 0 : -2;
+        statement = "SELECT * FROM " + name + where(from, k.keys.front(), true) + forward + " LIMIT " +
+                    QByteArray::number(rows);
+    } else if (skip_forward <= skip_backward) {
+        statement = "SELECT * FROM " + name + where(after, ka, a > 0) + forward + " LIMIT " +
+                    QByteArray::number(skip_forward) + "," + QByteArray::number(rows);
+    } else {
+        statement = "SELECT * FROM " + name + where(before, kb, b_keyed) + backward + " LIMIT " +
+                    QByteArray::number(skip_backward) + "," + QByteArray::number(rows);
+        reversed = true;
+    }
+    if (!gather(statement, g, gather_row_callback))
+        return -2;
+    if (g.keys_bad)
+        return 1;
+    std::vector<int> order(g.count);
+    for (size_t i = 0; i < g.count; ++i)
+        order[i] = int(reversed ? g.count - 1 - i : i);
+    // Keys strictly in the view's order, or they are no usable key (a text
+    // column, or equal keys): the caller pages by offset instead.
+    for (size_t i = 1; i < order.size(); ++i) {
+        const int64_t previous = g.keys[size_t(order[i - 1])], next = g.keys[size_t(order[i])];
+        if (ascending ? next <= previous : next >= previous)
+            return 1;
+    }
+    if (!install_page(t, first, g, order))
+        return -2;
+    if (!order.empty()) {
+        remember_anchor(v, first, g.keys[size_t(order.front())]);
+        remember_anchor(v, first + int(order.size()) - 1, g.keys[size_t(order.back())]);
+    }
+    return 0;
+}
+
+// The keys of a sorted or filtered hreqtest_tat view in display order, read
+// as they arrive. Equal values are ordered by the key.
+int build_order(int t, int key, const QByteArray &condition)
+{
+    table_view &v = views[t];
+    v.order_built = false;
+    std::vector<int64_t>().swap(v.keys);
+    const table_descriptor &d = table(t);
+    const int s = key < 0 ? -key : key;
+    QByteArray statement = QByteArray("SELECT numhistoric FROM ") + d.name + where_clause(condition) + " ORDER BY ";
+    if (s > 1)
+        statement += order_term(d, key, s - 1) + ",";
+    statement += key < 0 ? "numhistoric DESC" : "numhistoric";
+    gathered_rows g;
+    try {
+        if (v.count_known && v.count > 0)
+            g.keys.reserve(size_t(v.count));
+    } catch (const std::bad_alloc &) {
+    }
+    if (!gather(statement, g, key_row_callback, DB_STREAM))
+        return -2;
+    if (g.keys_bad) {
+        v.keys_failed = true;
+        return 1;
+    }
+    v.keys.swap(g.keys);
+    v.order_built = true;
+    v.order_sort = key;
+    v.order_condition = condition;
+    return 0;
+}
+
+// A page of a sorted or filtered hreqtest_tat view: its rows by their keys.
+int load_by_order(int t, int first, int end, int key, const QByteArray &condition)
+{
+    table_view &v = views[t];
+    if (!v.order_built || v.order_sort != key || v.order_condition != condition) {
+        const int rc = build_order(t, key, condition);
+        if (rc != 0)
+            return rc;
+    }
+    gathered_rows g;
+    const size_t from = size_t(first - 1);
+    const size_t to = std::min(v.keys.size(), size_t(end - 1));
+    if (from >= to)
+        return install_page(t, first, g, {}) ? 0 : -2;
+    std::unordered_map<int64_t, int> position;
+    QByteArray statement = QByteArray("SELECT * FROM ") + table(t).name + " WHERE numhistoric IN (";
+    for (size_t i = from; i < to; ++i) {
+        if (!position.emplace(v.keys[i], int(i - from)).second)
+            return 1; // equal keys: no key
+        if (i > from)
+            statement += ',';
+        statement += key_text(v.keys[i]);
+    }
+    statement += ')';
+    g.limit = (to - from) + 1;
+    if (!gather(statement, g, gather_row_callback))
+        return -2;
+    if (g.keys_bad || g.count > to - from)
+        return 1;
+    // Rows gone since the order was read stay empty.
+    std::vector<int> order(to - from, -1);
+    for (size_t i = 0; i < g.count; ++i) {
+        auto at = position.find(g.keys[i]);
+        if (at == position.end() || order[size_t(at->second)] >= 0)
+            return 1;
+        order[size_t(at->second)] = int(i);
+    }
+    return install_page(t, first, g, order) ? 0 : -2;
+}
+
+// Closing the session drops pages, orders and counts: they came through it.
+[[maybe_unused]] const bool views_follow_session = (db_add_close_listener(table_views_reset), true);
+
 } // namespace
 
 int page_load(int t, int first, int end)
@@ -274,46 +664,149 @@ int page_load(int t, int first, int end)
         return -2;
     page_release(t);
 
-    const int rows = end - first;
-    try {
-        p.cells.assign(size_t(rows) * size_t(p.slots_per_row), QString());
-    } catch (const std::bad_alloc &) {
-        std::vector<QString>().swap(p.cells);
-        return -2;
-    }
-    p.present = true;
-    p.rows_filled = 0;
-    p.rows_allocated = rows;
-
-    const table_descriptor &d = table(t);
-    QByteArray statement = QByteArray("SELECT * FROM ") + d.name;
+    const int key = effective_sort(t);
     const QByteArray condition = db_filter_condition(t);
-    if (!condition.isEmpty())
-        statement += " WHERE " + condition;
-    const int key = current_sort_key;
-    const int s = key < 0 ? -key : key;
-    // A key beyond this table's columns (the shared key set in the other
-    // table's view) orders nothing.
-    if (s > 0 && s <= d.column_count) {
-        const int i = s - 1;
-        statement += " ORDER BY ";
-        statement += d.is_duration[i] ? sql_duration_seconds(d.column_names[i]) : QByteArray(d.column_names[i]);
-        if (key < 0)
-            statement += " DESC";
-    }
-    statement += " LIMIT " + QByteArray::number(unsigned(first - 1)) + "," + QByteArray::number(unsigned(rows));
-
     p.loading = true;
-    const int rc = db_execute(statement, page_row_callback, reinterpret_cast<void *>(intptr_t(t)));
+    int rc = 1;
+    switch (mode_of(t, key, condition)) {
+    case PAGING_NEAREST_KEY:
+        rc = load_near_key(t, first, end, key);
+        break;
+    case PAGING_KEY_ORDER:
+        rc = load_by_order(t, first, end, key, condition);
+        break;
+    case PAGING_OFFSET:
+        break;
+    }
+    if (rc > 0) { // the key column holds no usable keys
+        views[t].keys_failed = true;
+        rc = load_by_offset(t, first, end, key, condition);
+    }
     p.loading = false;
     if (rc != 0 || !p.present) { // failed, or released while the prompt was shown
         page_release(t);
         return -2;
     }
-    p.held_first = first;
-    p.held_last = first + p.rows_filled - 1;
-    p.held_sort = key;
+    p.held_sort = current_sort_key;
     return 0;
+}
+
+int db_count_rows(int t)
+{
+    if (!valid_table(t))
+        return 0;
+    const QByteArray statement = QByteArray("SELECT count(*) FROM ") + table(t).name +
+                                 where_clause(db_filter_condition(t));
+    char buffer[SINGLE_VALUE_BUFFER] = {};
+    if (db_execute(statement, single_value_callback, buffer) != 0)
+        return 0;
+    const int64_t n = text_to_integer(buffer);
+    if (n < 0)
+        return 0;
+    return n > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(n);
+}
+
+namespace {
+
+struct count_values {
+    QByteArray count;
+    QByteArray largest_key;
+};
+
+int count_values_callback(void *user_data, int column_count, char **values)
+{
+    count_values &c = *static_cast<count_values *>(user_data);
+    if (column_count > 0)
+        c.count = QByteArray(values[0]);
+    if (column_count > 1)
+        c.largest_key = QByteArray(values[1]);
+    return 0;
+}
+
+int clamp_count(uint64_t n)
+{
+    return n > uint64_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(n);
+}
+
+} // namespace
+
+int row_count_refresh(int t)
+{
+    if (!valid_table(t))
+        return 0;
+    table_view &v = views[t];
+    const QByteArray condition = db_filter_condition(t);
+    // Unfiltered hreqtest_tat: the largest key too, the bound of its pages. As
+    // a subquery it is read from the key's end and leaves the count free to
+    // scan the smallest index.
+    const bool with_bound = t == TABLE_HISTORIC && condition.isEmpty() && !v.keys_failed;
+    const QByteArray statement = QByteArray("SELECT count(*)") +
+                                 (with_bound ? ",(SELECT max(numhistoric) FROM hreqtest_tat)" : "") + " FROM " +
+                                 table(t).name + where_clause(condition);
+    count_values values;
+    const uint32_t ignored = db_session().statements_ignored;
+    const bool done = db_execute(statement, count_values_callback, &values) == 0 &&
+                      db_session().statements_ignored == ignored;
+    const int64_t n = done ? text_to_integer(values.count) : 0;
+    v.count = n > 0 ? clamp_count(uint64_t(n)) : 0;
+    v.count_known = true;
+    const bool had_bound = v.bound_known;
+    const int64_t old_bound = v.bound;
+    int64_t bound = 0;
+    v.bound_known = with_bound && done && v.count > 0 && parse_key(values.largest_key.constData(), &bound);
+    v.bound = v.bound_known ? bound : 0;
+    if (v.bound_known != had_bound || v.bound != old_bound)
+        v.anchors.clear();
+    return v.count;
+}
+
+int table_view_refresh(int t)
+{
+    if (!valid_table(t))
+        return 0;
+    table_view &v = views[t];
+    page_release(t);
+    v.anchors.clear();
+    v.order_built = false;
+    std::vector<int64_t>().swap(v.keys);
+    v.fresh = true;
+    const int key = effective_sort(t);
+    const QByteArray condition = db_filter_condition(t);
+    if (mode_of(t, key, condition) == PAGING_KEY_ORDER) {
+        // The order of a sorted or filtered view also gives its count.
+        const int rc = build_order(t, key, condition);
+        if (rc <= 0) {
+            v.count = rc == 0 ? clamp_count(v.keys.size()) : 0;
+            v.count_known = true;
+            v.bound_known = false;
+            return v.count;
+        }
+    }
+    return row_count_refresh(t);
+}
+
+int held_row_count(int t)
+{
+    if (!valid_table(t) || !views[t].count_known)
+        return -1;
+    return views[t].count;
+}
+
+bool take_fresh_view(int t)
+{
+    if (!valid_table(t))
+        return false;
+    const bool fresh = views[t].fresh;
+    views[t].fresh = false;
+    return fresh;
+}
+
+void table_views_reset()
+{
+    for (int t : {TABLE_HISTORIC, TABLE_CURRENT}) {
+        page_release(t);
+        views[t] = table_view();
+    }
 }
 
 namespace {
@@ -375,7 +868,7 @@ QString cell_text(int c, int t, int r)
 
 QString row_count_text(int t)
 {
-    const int n = db_count_rows(t);
+    const int n = held_row_count(t) > 0 && db_is_open() ? held_row_count(t) : 0;
     const QString text = n > 0 ? QString::number(unsigned(n)) : resource_text(137);
     if (text.isEmpty())
         return QString();

@@ -35,10 +35,25 @@ void set_sort_key(int key);
 QByteArray sql_duration_seconds(const QByteArray &column);
 
 QByteArray db_filter_condition(int t);
+// One count statement; the result is not held.
 int db_count_rows(int t);
+// Counts the rows of table t under its filters and holds the count for the
+// row-count texts: one statement.
+int row_count_refresh(int t);
+// Reads table t's view afresh (a new visit, a filter change, a refresh): drops
+// its page and order and holds a new count, with one statement.
+int table_view_refresh(int t);
+// The held count, -1 when none has been taken since connecting.
+int held_row_count(int t);
+// True once after table_view_refresh: the view is fresh for a new grid.
+bool take_fresh_view(int t);
+// Forgets counts, orders and pages of both tables (the session closes).
+void table_views_reset();
 int page_load(int t, int first, int end);
 void page_release(int t);
 QString cell_text(int c, int t, int r);
+// The held count as text; "Void" when it is 0, unknown or nothing is open.
+// Runs no statement.
 QString row_count_text(int t);
 int page_row_callback(void *user_data, int column_count, char **values);
 int single_value_callback(void *user_data, int column_count, char **values);

@@ -89,7 +89,7 @@ int deliver_rows(db_session_t &s, MYSQL_RES *result, row_callback callback, void
         }
         ++index;
     }
-    return mysql_eof(result) ? 0 : -3;
+    return mysql_errno(&s.mysql) == 0 && mysql_eof(result) ? 0 : -3;
 }
 
 } // namespace
@@ -123,7 +123,7 @@ bool send_statement(db_session_t &s, const char *text, unsigned long length, QSt
 }
 } // namespace
 
-int db_execute(const QByteArray &statement, row_callback callback, void *user_data)
+int db_execute(const QByteArray &statement, row_callback callback, void *user_data, int mode)
 {
     db_session_t &s = db_session();
     execute_guard guard;
@@ -170,15 +170,20 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
         }
     }
 
-    guard.result = mysql_store_result(&s.mysql);
+    // A streamed result holds one row at a time in the client; it must be read
+    // to its end before the next statement, which deliver_rows does.
+    guard.result = mode == DB_STREAM ? mysql_use_result(&s.mysql) : mysql_store_result(&s.mysql);
     if (!guard.result) {
         if (!callback)
             return 0;
         ++s.statement_errors;
         return -2;
     }
-    s.result_row_count = mysql_num_rows(guard.result);
+    // A streamed result's size is known only at its end.
+    s.result_row_count = mode == DB_STREAM ? 0 : mysql_num_rows(guard.result);
     const int rc = deliver_rows(s, guard.result, callback, user_data);
+    if (mode == DB_STREAM)
+        s.result_row_count = mysql_num_rows(guard.result);
     if (rc != 0)
         ++s.statement_errors;
     return rc;

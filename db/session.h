@@ -40,10 +40,14 @@ struct db_session_t {
 };
 db_session_t &db_session();
 
+enum : int {
+    DB_STORE = 0,  // the whole result is taken before the first row is delivered
+    DB_STREAM = 1, // rows are delivered as they arrive (large results)
+};
 // 0 done; -1 nothing open (nothing sent) or an unknown prompt answer; -2 no
 // result set although there is a callback; -3 result not read to its end;
 // -5 no memory for the statement copy.
-int db_execute(const QByteArray &statement, row_callback callback, void *user_data);
+int db_execute(const QByteArray &statement, row_callback callback, void *user_data, int mode = DB_STORE);
 // server: host name or address, "host:port", "[IPv6]:port" or an absolute
 // socket path. 0 connected, -1 client object not initialised, -2 refused
 // (reason in last_error_text).

@@ -33,14 +33,7 @@ void duration_range_command(CGridCtrl *grid, int column)
     if (run_modal(dialog) != QDialog::Accepted)
         return;
     set_column_range(t, i, dialog.lower_text.toUtf8(), dialog.upper_text.toUtf8(), dialog.filter);
-    page_release(t);
-    const int n = db_count_rows(t);
-    // The grid may have gone while the dialog ran.
-    if (CGridCtrl *current = panes().current_grid; current && current->GetDlgCtrlID() == GRID_ID_BASE + t) {
-        current->SetRowCount(n + 1);
-        current->AutoSize();
-    }
-    invalidate_surface();
+    table_grid_refresh(t);
 }
 
 // Row number of a grid row: the last row is its own number, any other row the
@@ -109,6 +102,18 @@ void clear_end(CGridCtrl *grid)
 }
 
 } // namespace
+
+void table_grid_refresh(int t)
+{
+    const int n = table_view_refresh(t);
+    take_fresh_view(t);
+    // The grid may have gone while a dialog ran.
+    if (CGridCtrl *current = panes().current_grid; current && current->GetDlgCtrlID() == GRID_ID_BASE + t) {
+        current->SetRowCount(n + 1);
+        current->AutoSize();
+    }
+    invalidate_surface();
+}
 
 void set_screen_redraw_hook(screen_redraw_hook hook)
 {

@@ -23,5 +23,9 @@ struct clear_batch_t {
 };
 clear_batch_t &clear_batch();
 
+// Reads table t's view afresh (one count) and gives its grid, when shown, the
+// new row count.
+void table_grid_refresh(int t);
+
 // Grid columns that take a duration range by a right click on their header.
 bool is_range_column(int control_id, int column);

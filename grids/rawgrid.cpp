@@ -7,6 +7,7 @@
 #include "kit/text.h"
 
 #include <QRect>
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -47,9 +48,10 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         if (t != TABLE_HISTORIC && t != TABLE_CURRENT)
             return -1;
         // A new visit reads the table afresh: rows held from an earlier visit
-        // may have changed or gone since.
-        page_release(t);
-        const int n = db_count_rows(t);
+        // may have changed or gone since. Entering the screen has done so
+        // already, before its first frame.
+        const int n = take_fresh_view(t) ? std::max(held_row_count(t), 0) : table_view_refresh(t);
+        take_fresh_view(t);
         CGridCtrl *grid = nullptr;
         try {
             grid = new CGridCtrl(1, 1, 1, 0);

@@ -312,6 +312,12 @@ void CwinkvxDlg::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Escape:
         event->accept();
         return;
+    case Qt::Key_F5:
+        event->accept();
+        prepareEvent();
+        refresh_screen();
+        surface().target_dc = nullptr;
+        return;
     default:
         QWidget::keyPressEvent(event);
     }

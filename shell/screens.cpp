@@ -1,9 +1,11 @@
 #include "shell/screens.h"
 
 #include "db/connect.h"
+#include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
 #include "draw/surface.h"
+#include "grids/controller.h"
 #include "grids/dialogs.h"
 #include "gridview/gridctrl.h"
 #include "kit/platform.h"
@@ -27,6 +29,16 @@ void clear_client_area()
     draw_box(0, 0, surface().client_width, surface().client_height, 0, WHITE, 0);
 }
 
+// The row counts of the main screen, taken when it is entered (not when it is
+// drawn).
+void count_main_rows()
+{
+    if (!db_is_open())
+        return;
+    row_count_refresh(TABLE_HISTORIC);
+    row_count_refresh(TABLE_CURRENT);
+}
+
 void connect_action()
 {
     present_frame();
@@ -37,8 +49,10 @@ void connect_action()
         set_main_entries_hidden(true);
     if (connect_command() < 0)
         message_box(resource_text_arg(160, last_error_text()), MB_OK | MB_ICONERROR);
-    if (db_is_open())
+    if (db_is_open()) {
         set_main_entries_hidden(false);
+        count_main_rows();
+    }
     fade_in();
 }
 
@@ -57,6 +71,7 @@ void leave_screen(int k, screen_element *root)
     zoom_out(k, root);
     screen_machine().screen_state = SCREEN_MAIN;
     release_screen(root);
+    count_main_rows();
 }
 
 // Runs the date dialog on one of the report dates; true when it was accepted.
@@ -88,10 +103,13 @@ bool act(int code)
     case SCREEN_MAIN:
         switch (code) {
         case click_code::HISTORIC:
+            // Counted once before the frames: the zoom draws the held count.
+            table_view_refresh(TABLE_HISTORIC);
             zoom_in(0, &historic_table_screen);
             machine.screen_state = SCREEN_HISTORIC;
             return true;
         case click_code::CURRENT:
+            table_view_refresh(TABLE_CURRENT);
             zoom_in(1, &current_table_screen);
             machine.screen_state = SCREEN_CURRENT;
             return true;
@@ -320,6 +338,24 @@ void zoom_in(int k, screen_element *root)
 void zoom_out(int k, screen_element *root)
 {
     zoom(k, root, false);
+}
+
+void refresh_screen()
+{
+    switch (screen_machine().screen_state) {
+    case SCREEN_MAIN:
+        count_main_rows();
+        break;
+    case SCREEN_HISTORIC:
+        table_grid_refresh(TABLE_HISTORIC);
+        break;
+    case SCREEN_CURRENT:
+        table_grid_refresh(TABLE_CURRENT);
+        break;
+    default:
+        return;
+    }
+    screen_event(0, -1, -1, 0);
 }
 
 QString connection_caption()

@@ -30,6 +30,9 @@ void fade_in();
 void zoom_in(int k, screen_element *root);
 void zoom_out(int k, screen_element *root);
 QString connection_caption();
+// F5: the row counts of the main screen, or the shown table's count and rows,
+// read afresh; other screens have nothing to refresh.
+void refresh_screen();
 
 // Called after each zoom frame is drawn, with the layout size and origin of
 // that frame (tests record the animation geometry); empty by default.

@@ -4,6 +4,9 @@
 #include "kit/text.h"
 #include "tests/support/testsupport.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 QByteArray num(int i, int width = 10)
@@ -40,6 +43,7 @@ void clear_filters()
 }
 
 int count_prompts = 0;
+bool paging_fixture_ready = false;
 
 } // namespace
 
@@ -159,9 +163,15 @@ private slots:
         QVERIFY(page_held(TABLE_CURRENT, &first, &last));
         QCOMPARE(first, 31);
         QCOMPARE(last, 30);
+        // The texts show held counts: nothing is counted until asked for.
+        QCOMPARE(current_row_count_text(), QStringLiteral("Void"));
+        QCOMPARE(row_count_refresh(TABLE_CURRENT), 30);
+        QCOMPARE(row_count_refresh(TABLE_HISTORIC), 250);
+        n = executed();
         QCOMPARE(row_count_text(TABLE_CURRENT), QStringLiteral("30"));
         QCOMPARE(current_row_count_text(), QStringLiteral("30"));
         QCOMPARE(historic_row_count_text(), QStringLiteral("250"));
+        QCOMPARE(executed(), n);
     }
 
     void columns_beyond_the_table()
@@ -192,9 +202,12 @@ private slots:
         QCOMPARE(last, 149);
         QCOMPARE(cell_text(2, TABLE_HISTORIC, 149), QString::fromLatin1(num(102)));
         QCOMPARE(executed(), n + 1);
-        set_sort_key(2); // codoid ascending
+        set_sort_key(2); // codoid ascending: its order of keys, then the page by keys
         QCOMPARE(cell_text(1, TABLE_HISTORIC, 60), QStringLiteral("60"));
-        QCOMPARE(executed(), n + 2);
+        QCOMPARE(executed(), n + 3);
+        // Another page of the same order is one statement.
+        QCOMPARE(cell_text(1, TABLE_HISTORIC, 200), QStringLiteral("200"));
+        QCOMPARE(executed(), n + 4);
         // Key 17 names no column of the current table: no order, no failure.
         set_sort_key(17);
         const uint32_t errors = db_session().statement_errors;
@@ -353,8 +366,11 @@ private slots:
         QCOMPARE(row_count_text(TABLE_HISTORIC), QStringLiteral("Void"));
         QCOMPARE(current_row_count_text(), QStringLiteral("Void"));
         QCOMPARE(db_count_rows(TABLE_CURRENT), 0);
-        QCOMPARE(executed(), n + 4);
-        QCOMPARE(db_session().statement_errors, errors + 4);
+        QCOMPARE(row_count_refresh(TABLE_CURRENT), 0);
+        QCOMPARE(current_row_count_text(), QStringLiteral("Void"));
+        // The texts send nothing; the page, the two counts fail at once.
+        QCOMPARE(executed(), n + 3);
+        QCOMPARE(db_session().statement_errors, errors + 3);
         QVERIFY(!page_held(TABLE_HISTORIC, nullptr, nullptr));
         QCOMPARE(cell_text(0, TABLE_HISTORIC, 12), QStringLiteral("12"));
         QCOMPARE(cell_text(2, TABLE_HISTORIC, 0), QStringLiteral("codoid"));
@@ -362,8 +378,15 @@ private slots:
 
     void empty_table_reads_void()
     {
+        QCOMPARE(row_count_refresh(TABLE_CURRENT), 30);
+        QCOMPARE(row_count_text(TABLE_CURRENT), QStringLiteral("30"));
         set_column_range(TABLE_CURRENT, 0, "nothing", "nothing", 1);
+        QCOMPARE(table_view_refresh(TABLE_CURRENT), 0);
         QCOMPARE(row_count_text(TABLE_CURRENT), QStringLiteral("Void"));
+        // Closed: "Void" whatever was held.
+        QCOMPARE(row_count_refresh(TABLE_HISTORIC), 250);
+        db_close();
+        QCOMPARE(historic_row_count_text(), QStringLiteral("Void"));
     }
 
     // Durations compare by value, not as text: 9 < 10 < 100 hours.
@@ -432,6 +455,118 @@ private slots:
         // Text columns keep the text order.
         set_sort_key(-2);
         QCOMPARE(cell_text(2, TABLE_HISTORIC, 1), QString::fromLatin1(num(8)));
+    }
+
+    // Pages of both tables against one ORDER BY statement of all rows: every
+    // row read at its place, each exactly once. hreqtest_tat holds 12,000 rows
+    // with keys that are not consecutive and durations of four values only,
+    // so equal values straddle every page boundary.
+    void paging_cases_data()
+    {
+        QTest::addColumn<int>("t");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("filtered");
+        QTest::addColumn<QList<int>>("starts"); // first rows of pages read, in order; -1 all forwards, -2 all backwards
+        QTest::addColumn<int>("max_statements"); // per page read
+        const int H = TABLE_HISTORIC, C = TABLE_CURRENT;
+        QTest::newRow("first page") << H << 0 << false << QList<int>{1} << 1;
+        QTest::newRow("next pages") << H << 0 << false << QList<int>{1, 101, 201, 301} << 1;
+        QTest::newRow("previous pages") << H << 0 << false << QList<int>{701, 601, 501, 450, 449, 1} << 1;
+        QTest::newRow("far jump") << H << 0 << false << QList<int>{1, 6000, 5999, 6100, 2, 11000} << 2;
+        QTest::newRow("last page") << H << 0 << false << QList<int>{1, 11901, 11950, 12000, 11801} << 1;
+        QTest::newRow("all forwards") << H << 0 << false << QList<int>{-1} << 1;
+        QTest::newRow("all backwards") << H << 0 << false << QList<int>{-2} << 1;
+        QTest::newRow("key descending") << H << -1 << false << QList<int>{1, 101, 11950, 5000, 4999, 11} << 1;
+        QTest::newRow("equal durations") << H << 6 << false << QList<int>{-1} << 1;
+        QTest::newRow("equal durations descending") << H << -6 << false << QList<int>{-2} << 1;
+        QTest::newRow("equal texts jumps") << H << 4 << false << QList<int>{1, 9000, 8999, 3000, 11950} << 1;
+        QTest::newRow("under a filter") << H << 0 << true << QList<int>{-1} << 1;
+        QTest::newRow("sorted under a filter") << H << -8 << true << QList<int>{-2} << 1;
+        QTest::newRow("current: unsorted") << C << 0 << false << QList<int>{-1} << 1;
+        QTest::newRow("current: equal durations") << C << 5 << false << QList<int>{-1} << 1;
+        QTest::newRow("current: descending backwards") << C << -3 << false << QList<int>{-2} << 1;
+        QTest::newRow("current: sorted under a filter") << C << 7 << true << QList<int>{1, 101, 51, 2} << 1;
+    }
+    void paging_cases()
+    {
+        QFETCH(int, t);
+        QFETCH(int, key);
+        QFETCH(bool, filtered);
+        QFETCH(QList<int>, starts);
+        QFETCH(int, max_statements);
+        if (!paging_fixture_ready) {
+            QVERIFY(create_tat_database("t_pages"));
+            // Keys 3i + i%2 (gaps), durations of four values, codtest of six.
+            const QByteArray values =
+                "LPAD(seq, 10, '0'), LPAD(seq DIV 3, 10, '0'), CONCAT('T', seq % 6), "
+                "'2014-06-05 08:56:07', CONCAT(seq % 4, ':00:00'), '2014-06-05 09:01:07', "
+                "CONCAT('0:', LPAD(seq % 3 * 10, 2, '0'), ':00'), '2014-06-05 09:11:07', '1:00:00', "
+                "'2014-06-05 10:11:07', '0:00:30', '2014-06-05 10:11:37', '0:15:00', '0:20:00', '1:30:00', "
+                "'0:01:00'";
+            QVERIFY(fixture_exec("INSERT INTO t_pages.hreqtest_tat SELECT seq * 3 + seq % 2, " + values +
+                                 " FROM seq_1_to_12000"));
+            QVERIFY(fixture_exec("INSERT INTO t_pages.reqtest_tat SELECT " + values + " FROM seq_1_to_250"));
+            paging_fixture_ready = true;
+        }
+        QVERIFY(connect_session("t_pages"));
+        const table_descriptor &d = table(t);
+        // timdiff01 from 1:00:00 to 2:00:00: half the rows.
+        const int filter_column = t == TABLE_HISTORIC ? 5 : 4;
+        if (filtered)
+            set_column_range(t, filter_column, "1:00:00", "2:00:00", 1);
+        set_sort_key(key);
+        const int count = table_view_refresh(t);
+
+        // The reference: one statement, ties broken by the key or by every column.
+        QByteArray reference = QByteArray("SELECT ") + d.column_names[0] + " FROM " + d.name;
+        if (filtered)
+            reference += " WHERE " + db_filter_condition(t);
+        reference += " ORDER BY ";
+        const QByteArray direction = key < 0 ? " DESC" : "";
+        if (key != 0) {
+            const int i = std::abs(key) - 1;
+            reference += (d.is_duration[i] ? sql_duration_seconds(d.column_names[i]) : QByteArray(d.column_names[i])) +
+                         direction + ",";
+        }
+        for (int i = 0; i < (t == TABLE_HISTORIC ? 1 : d.column_count); ++i)
+            reference += QByteArray(i ? "," : "") + d.column_names[i] + direction;
+        QList<QByteArray> want;
+        const auto keep = [](void *user, int, char **values) {
+            static_cast<QList<QByteArray> *>(user)->append(QByteArray(values[0]));
+            return 0;
+        };
+        QCOMPARE(db_execute(reference, keep, &want), 0);
+        QCOMPARE(count, int(want.size()));
+        QVERIFY(count > (filtered ? 100 : 200));
+
+        if (starts == QList<int>{-1} || starts == QList<int>{-2}) {
+            const bool backwards = starts.front() == -2;
+            starts.clear();
+            for (int r = 1; r <= count; r += PAGE_ROWS)
+                starts << (backwards ? count + 1 - r - PAGE_ROWS + 1 : r);
+            if (backwards)
+                starts.back() = 1;
+        }
+        QMap<int, QByteArray> seen;
+        for (int first : starts) {
+            first = std::max(first, 1);
+            const uint32_t n = executed();
+            for (int r = first; r < first + PAGE_ROWS && r <= count; ++r) {
+                const QString value = cell_text(1, t, r);
+                QVERIFY2(!value.isNull(), qPrintable(QString::number(r)));
+                QCOMPARE(value.toUtf8(), want[r - 1]);
+                seen.insert(r, value.toUtf8());
+            }
+            QVERIFY2(executed() - n <= uint32_t(max_statements), qPrintable(QString::number(first)));
+        }
+        // Read all: each row at its place, so each row once.
+        if (seen.size() == count) {
+            QCOMPARE(seen.firstKey(), 1);
+            QCOMPARE(seen.lastKey(), count);
+        }
+        const uint32_t n = executed();
+        QVERIFY(cell_text(1, t, count + 1).isNull() || cell_text(1, t, count + 1).isEmpty());
+        QVERIFY(executed() - n <= 2);
     }
 
     // The server's reading of durations matches the program's rule.

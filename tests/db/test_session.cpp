@@ -117,6 +117,23 @@ private slots:
         QVERIFY(prompts.texts.isEmpty());
     }
 
+    // A streamed result: the same rows, delivered as they arrive; the session
+    // takes the next statement afterwards.
+    void streamed_rows()
+    {
+        QVERIFY(connect_session("t_session"));
+        collected c;
+        QCOMPARE(db_execute("SELECT 'x', NULL, 3 UNION ALL SELECT 'é', '', NULL", collect_row, &c, DB_STREAM), 0);
+        QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"x", "", "3"}, {"é", "", ""}}));
+        QCOMPARE(c.indices, (QList<uint64_t>{0, 1}));
+        QCOMPARE(db_session().result_row_count, uint64_t(2));
+        QCOMPARE(db_execute("SELECT seq FROM seq_1_to_50000", nullptr, nullptr, DB_STREAM), 0);
+        QCOMPARE(db_session().result_row_count, uint64_t(50000));
+        c = collected();
+        QCOMPARE(db_execute("SELECT 7", collect_row, &c, DB_STREAM), 0);
+        QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"7"}}));
+    }
+
     void semicolon_rule()
     {
         QVERIFY(connect_session("t_session"));

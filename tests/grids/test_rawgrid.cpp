@@ -410,6 +410,7 @@ void TestRawGrid::range_filter_recounts()
 
     // Ticked: header with the range, recount by seconds (10:00:00 is out).
     tick = true;
+    const uint32_t before = db_session().statements_executed;
     QVERIFY(click_cell(grid, 0, 6, Qt::RightButton));
     QCOMPARE(table(TABLE_HISTORIC).filter_on[5], 1);
     QCOMPARE(grid->GetCell(0, 6).GetText(), QStringLiteral("timdiff01 (>=0:10:00) AND (<=1:00:00)"));
@@ -422,6 +423,9 @@ void TestRawGrid::range_filter_recounts()
         QCOMPARE(grid->GetCell(r, 6).fg, COLORREF(0xFFFFFF));
     }
     QCOMPARE(values, QStringList({"0:10:00", "1:00:00", "0:30:00"}));
+    // One count (the filtered view's order of keys) and one page; the
+    // row-count text reads the held count.
+    QCOMPARE(db_session().statements_executed, before + 2);
 
     // Cancel changes nothing.
     set_modal_handler([](QDialog &d) {

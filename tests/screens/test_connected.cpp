@@ -96,6 +96,13 @@ private slots:
                             {{"O1", "S1", "T1", "2014-06-05 08:00:00", "0:10:00", "2014-06-05 08:10:00", "0:10:00",
                               "2014-06-05 08:20:00", "0:10:00", "2014-06-05 08:30:00", "0:10:00",
                               "2014-06-05 08:40:00", "1:00:00", "1:00:00", "1:00:00", "1:00:00"}}));
+        QList<QList<QByteArray>> historic;
+        for (int i = 1; i <= 3; ++i)
+            historic << QList<QByteArray>{QByteArray::number(i * 10), "O" + QByteArray::number(i), "S1", "T1",
+                                          "2014-06-05 08:00:00", "0:10:00", "2014-06-05 08:10:00", "0:10:00",
+                                          "2014-06-05 08:20:00", "0:10:00", "2014-06-05 08:30:00", "0:10:00",
+                                          "2014-06-05 08:40:00", "1:00:00", "1:00:00", "1:00:00", "1:00:00"};
+        QVERIFY(insert_rows(DATABASE, "hreqtest_tat", historic));
         // The grids are children of the main window.
         QVERIFY(dialog.open());
         dialog->resize(800, 500); // a client area of the layout examples
@@ -243,6 +250,93 @@ private slots:
             QVERIFY(!panes().current_grid);
             QCOMPARE(surface().grid_pane_present, 0);
         }
+    }
+
+    // Drawing sends nothing: hovers, pointer moves, repaints and zoom frames
+    // read held counts and held rows. Counts are taken when a screen is
+    // entered and on F5.
+    void drawing_sends_no_statement_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QByteArray>("table");
+        QTest::newRow("historic") << 0 << QByteArray("hreqtest_tat");
+        QTest::newRow("current") << 1 << QByteArray("reqtest_tat");
+    }
+    void drawing_sends_no_statement()
+    {
+        QFETCH(int, entry);
+        QFETCH(QByteArray, table);
+        QVERIFY(connect_session(DATABASE));
+        set_main_entries_hidden(false);
+        const auto executed = [] { return db_session().statements_executed; };
+        QWidget *w = surface().surface_widget;
+        const auto wander = [w] {
+            for (int x = 10; x < 790; x += 60) {
+                QTest::mouseMove(w, QPoint(x, 40 + x / 3));
+                QTest::mouseMove(w, QPoint(x, 460 - x / 3));
+            }
+            w->repaint();
+            QCoreApplication::processEvents();
+        };
+
+        // F5 on the main screen: one count per table.
+        uint32_t n = executed();
+        QTest::keyClick(dialog.window.data(), Qt::Key_F5);
+        QCOMPARE(executed(), n + 2);
+        QCOMPARE(historic_row_count_text(), QStringLiteral("3"));
+        QCOMPARE(current_row_count_text(), QStringLiteral("1"));
+        n = executed();
+        wander();
+        QCOMPARE(executed(), n);
+
+        // Entering: one count before the frames, the first page when the grid
+        // is made; no frame after that sends anything.
+        QList<uint32_t> frames;
+        set_animation_frame_hook([&](int, int, int, int) { frames << executed(); });
+        mouse_click(main_entry(entry));
+        QCOMPARE(frames.size(), 10);
+        QCOMPARE(frames.front(), n + 2);
+        QCOMPARE(frames.back(), n + 2);
+        QCOMPARE(executed(), n + 2);
+        screen_element *root = screen_machine().shown_screen;
+        QVERIFY(root && root->children[2].pane);
+        CGridCtrl *grid = root->children[2].pane;
+        n = executed();
+        wander();
+        for (int y = 60; y < 400; y += 40)
+            QTest::mouseMove(grid->viewport(), QPoint(50 + y, y));
+        grid->viewport()->repaint();
+        QCOMPARE(executed(), n);
+
+        // F5 on the table's screen: a fresh count and fresh rows.
+        QList<QByteArray> added = {"O9", "S9", "T9", "2014-06-05 08:00:00", "0:10:00", "2014-06-05 08:10:00",
+                                   "0:10:00", "2014-06-05 08:20:00", "0:10:00", "2014-06-05 08:30:00", "0:10:00",
+                                   "2014-06-05 08:40:00", "1:00:00", "1:00:00", "1:00:00", "1:00:00"};
+        if (entry == 0)
+            added.prepend("99");
+        QVERIFY(insert_rows(DATABASE, table, {added}));
+        n = executed();
+        QTest::keyClick(dialog.window.data(), Qt::Key_F5);
+        QCoreApplication::processEvents();
+        const int rows = entry == 0 ? 4 : 2;
+        QCOMPARE(grid->GetRowCount(), rows + 1);
+        QCOMPARE(entry == 0 ? historic_row_count_text() : current_row_count_text(), QString::number(rows));
+        QCOMPARE(executed(), n + 2); // the count and the page
+        QVERIFY(fixture_exec("DELETE FROM " + DATABASE + "." + table + " WHERE codoid = 'O9'"));
+
+        // Leaving: no frame sends anything; the main screen, entered, counts.
+        frames.clear();
+        n = executed();
+        mouse_click(root->children[1]);
+        set_animation_frame_hook({});
+        QCOMPARE(screen_machine().screen_state, int(SCREEN_MAIN));
+        QCOMPARE(frames.size(), 10);
+        QCOMPARE(frames.front(), n);
+        QCOMPARE(frames.back(), n);
+        QCOMPARE(executed(), n + 2);
+        n = executed();
+        wander();
+        QCOMPARE(executed(), n);
     }
 };
 

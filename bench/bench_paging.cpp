@@ -1,0 +1,303 @@
+// Paging and row counts at scale, side by side with the mariadb client in the
+// same run: statements and time of mouse moves, opening the historic screen,
+// jumps, sorted pages and filter changes.
+//   bench_paging [ROWS]      ROWS historic records (default 5,000,000)
+// Needs QUORVEL_TEST_SOCKET (scripts/db-server start). The database
+// paging_ROWS is filled by tools/tatgen on first use and reused after.
+#include "bench/benchclient.h"
+#include "db/rowcache.h"
+#include "db/session.h"
+#include "draw/elements.h"
+#include "draw/surface.h"
+#include "grids/controller.h"
+#include "grids/rawgrid.h"
+#include "kit/platform.h"
+#include "shell/maindlg.h"
+#include "shell/screen_tables.h"
+#include "shell/screens.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QByteArray socket_path;
+QByteArray database;
+
+QByteArray client(const QByteArray &sql, const QStringList &extra = {})
+{
+    return run_client(socket_path, sql, extra);
+}
+
+// Milliseconds for the client to run the statements on the bench database
+// (process start and connection included, output to a pipe).
+double client_ms(const QByteArray &sql)
+{
+    QElapsedTimer t;
+    t.start();
+    if (client(sql, {QString::fromUtf8(database)}).isNull())
+        return -1;
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+bool ensure_database(long long rows)
+{
+    const QByteArray have = client("SELECT count(*) FROM " + database + ".hreqtest_tat;").trimmed();
+    if (have.toLongLong() == rows) {
+        std::printf("database %s: reused (%lld rows)\n", database.constData(), rows);
+        return true;
+    }
+    std::printf("filling %s with %lld rows (tatgen)...\n", database.constData(), rows);
+    std::fflush(stdout);
+    QTemporaryDir dir;
+    const QString tatgen = QCoreApplication::applicationDirPath() + "/../tools/tatgen";
+    if (!dir.isValid() ||
+        QProcess::execute(tatgen, {"--historic", QString::number(rows), "--current", "2000", "--days", "1500",
+                                   "--seed", "7", "--out", dir.path()}) != 0)
+        return false;
+    QFile schema(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../tests/fixtures/schema.sql");
+    QFile load(dir.filePath("load.sql"));
+    if (!schema.open(QIODevice::ReadOnly) || !load.open(QIODevice::ReadOnly))
+        return false;
+    return !client("DROP DATABASE IF EXISTS " + database + "; CREATE DATABASE " + database +
+                   " CHARACTER SET utf8mb4; USE " + database + ";" + schema.readAll() + ";" + load.readAll(),
+                   {"--local-infile=1"})
+                .isNull();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+uint32_t executed()
+{
+    return db_session().statements_executed;
+}
+
+struct timing {
+    double ms = 0;
+    uint32_t statements = 0;
+};
+
+template <typename F> timing measure(F &&f)
+{
+    const uint32_t before = executed();
+    QElapsedTimer t;
+    t.start();
+    f();
+    return {double(t.nsecsElapsed()) / 1e6, executed() - before};
+}
+
+// Mouse moves over the shown screen: statements and milliseconds per move.
+timing mouse_moves(int moves)
+{
+    timing total = measure([&] {
+        for (int i = 0; i < moves; ++i)
+            screen_event(0, 20 + (i * 37) % 760, 20 + (i * 53) % 460, 0);
+    });
+    total.ms /= moves;
+    return total;
+}
+
+void show_ratio(const char *what, double ours, double theirs, const char *target)
+{
+    std::printf("  %-44s ours %9.1f ms  client %9.1f ms  ratio %.2f  (%s)\n", what, ours, theirs,
+                theirs > 0 ? ours / theirs : 0.0, target);
+}
+
+// A page of the historic view at row r from scratch of the page (the view's
+// known keys kept): time and statements.
+timing page_at(int r)
+{
+    page_release(TABLE_HISTORIC);
+    return measure([&] {
+        if (cell_text(1, TABLE_HISTORIC, r).isNull())
+            std::printf("  (row %d gave no text)\n", r);
+    });
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const long long rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 5000000;
+    if (rows < 1000) {
+        std::fprintf(stderr, "bench_paging: ROWS must be at least 1000\n");
+        return 2;
+    }
+    socket_path = qgetenv("QUORVEL_TEST_SOCKET");
+    if (socket_path.isEmpty()) {
+        std::fprintf(stderr, "bench_paging: QUORVEL_TEST_SOCKET is not set (scripts/db-server start)\n");
+        return 2;
+    }
+    database = "paging_" + QByteArray::number(rows);
+    if (!ensure_database(rows)) {
+        std::fprintf(stderr, "bench_paging: cannot prepare %s\n", database.constData());
+        return 2;
+    }
+    set_message_box_handler([](const QString &text, unsigned) {
+        std::fprintf(stderr, "database error: %s\n", qPrintable(text));
+        return int(IDCANCEL);
+    });
+    if (db_connect(socket_path, database, "root", "") != 0) {
+        std::fprintf(stderr, "bench_paging: cannot connect: %s\n", qPrintable(last_error_text()));
+        return 2;
+    }
+    CwinkvxDlg window;
+    window.resize(800, 500);
+    window.show();
+    QApplication::processEvents();
+    for (int i = 0; i < 4; ++i)
+        main_screen.children[i].state &= ~STATE_HIDDEN;
+    set_sort_key(0);
+
+    // Warm the server's buffers once for both sides.
+    client("SELECT count(*) FROM hreqtest_tat", {QString::fromUtf8(database)});
+    std::printf("hreqtest_tat: %lld rows\n\n", rows);
+
+    // Main screen: counts when entered, none from drawing.
+    std::printf("main screen\n");
+    const timing enter_main = measure([] {
+        row_count_refresh(TABLE_HISTORIC);
+        row_count_refresh(TABLE_CURRENT);
+    });
+    const double client_counts = client_ms("SELECT count(*) FROM hreqtest_tat; SELECT count(*) FROM reqtest_tat;");
+    std::printf("  entering (two counts): %u statements\n", enter_main.statements);
+    show_ratio("entering: two counts", enter_main.ms, client_counts, "the client's two counts");
+    screen_event(0, -1, -1, 0);
+    const timing main_moves = mouse_moves(200);
+    std::printf("  mouse move: %u statements in 200 moves, %.3f ms per move (target 0, < 5 ms)\n\n",
+                main_moves.statements, main_moves.ms);
+
+    // Opening the historic screen: one count and the first page, then drawing.
+    std::printf("historic screen\n");
+    screen_element *historic_pane = &historic_table_screen.children[2];
+    const timing open = measure([&] {
+        table_view_refresh(TABLE_HISTORIC);
+        screen_machine().screen_state = SCREEN_HISTORIC;
+        screen_event(0, -1, -1, 0); // makes the grid: sizing and the first page
+        QApplication::processEvents();
+    });
+    const double client_open = client_ms("SELECT count(*) FROM hreqtest_tat; SELECT * FROM hreqtest_tat LIMIT 100;");
+    std::printf("  opening: %u statements (one count, one page)\n", open.statements);
+    show_ratio("opening (count + first page + grid)", open.ms, client_open, "target <= 1.3");
+    const timing historic_moves = mouse_moves(200);
+    std::printf("  mouse move: %u statements in 200 moves, %.3f ms per move (target 0, < 5 ms)\n",
+                historic_moves.statements, historic_moves.ms);
+    uint32_t drawn = executed();
+    if (historic_pane->pane) {
+        for (int i = 0; i < 20; ++i)
+            historic_pane->pane->viewport()->repaint();
+    }
+    std::printf("  grid drawing: %u statements in 20 repaints of the grid\n", executed() - drawn);
+
+    // Jumps on the unsorted view.
+    const int count = held_row_count(TABLE_HISTORIC);
+    const timing last = page_at(count - 19);
+    const double client_last = client_ms("SELECT * FROM hreqtest_tat ORDER BY numhistoric DESC LIMIT 100");
+    const double client_last_offset = client_ms("SELECT * FROM hreqtest_tat LIMIT " +
+                                                QByteArray::number(count - 20) + ",100");
+    std::printf("  jump to the last row: %.1f ms, %u statement(s) (target < 50 ms); the client's page by key "
+                "%.1f ms, by OFFSET %.1f ms\n",
+                last.ms, last.statements, client_last, client_last_offset);
+    const timing middle = page_at(count / 2);
+    const double client_middle_offset = client_ms("SELECT * FROM hreqtest_tat LIMIT " +
+                                                  QByteArray::number(count / 2 - 1) + ",100");
+    std::printf("  jump to the middle: %.1f ms, %u statement(s) (key look-up + page); the client's OFFSET page "
+                "%.1f ms, ratio %.2f\n",
+                middle.ms, middle.statements, client_middle_offset,
+                client_middle_offset > 0 ? middle.ms / client_middle_offset : 0.0);
+    std::vector<double> near;
+    uint32_t near_statements = 0;
+    for (int k = 1; k <= 20; ++k) {
+        const timing t = page_at(count / 2 + k * 100);
+        near.push_back(t.ms);
+        near_statements += t.statements;
+    }
+    std::printf("  next pages after the middle: median %.2f ms, %u statements for 20 pages\n\n", median(near),
+                near_statements);
+
+    // Sorted views: the order of keys once, then pages by key.
+    struct sort_case {
+        int key;
+        const char *name;
+    };
+    const table_descriptor &d = table(TABLE_HISTORIC);
+    for (const sort_case &c : {sort_case{6, "timdiff01 (seconds)"}, sort_case{4, "codtest (text)"}}) {
+        std::printf("sorted by %s\n", c.name);
+        const int i = c.key - 1;
+        const QByteArray expression = d.is_duration[i] ? sql_duration_seconds(d.column_names[i])
+                                                       : QByteArray(d.column_names[i]);
+        set_sort_key(c.key);
+        const timing first = measure([&] { table_grid_refresh(TABLE_HISTORIC); screen_event(0, -1, -1, 0); });
+        const double client_sort = client_ms("SELECT * FROM hreqtest_tat ORDER BY " + expression + " LIMIT 100");
+        std::printf("  first sorted page: %u statements (order of keys, page)\n", first.statements);
+        show_ratio("first sorted page vs the server's own sort", first.ms, client_sort, "target <= 1.2");
+        std::vector<double> later;
+        uint32_t later_statements = 0;
+        for (int r : {101, 201, 5001, count / 3, count / 2, count - 150, 301, 1001}) {
+            const timing t = page_at(r);
+            later.push_back(t.ms);
+            later_statements += t.statements;
+        }
+        std::printf("  a page after the first: median %.2f ms, max %.2f ms, %u statements for 8 pages "
+                    "(target < 50 ms)\n",
+                    median(later), *std::max_element(later.begin(), later.end()), later_statements);
+        // The other way: a seek on (sort value, key) after the first page.
+        QByteArray value, key;
+        {
+            page_release(TABLE_HISTORIC);
+            key = cell_text(1, TABLE_HISTORIC, 100).toUtf8();
+        }
+        const auto keep = [](void *user, int, char **values) {
+            *static_cast<QByteArray *>(user) = values[0];
+            return 0;
+        };
+        db_execute("SELECT " + expression + " FROM hreqtest_tat WHERE numhistoric=" +
+                       QByteArray::number(key.toLongLong()),
+                   keep, &value);
+        const QByteArray literal = value.isEmpty() ? QByteArray("NULL") : "'" + db_escape(value) + "'";
+        const double client_seek = client_ms("SELECT * FROM hreqtest_tat WHERE " + expression + ">" + literal +
+                                             " OR (" + expression + "<=>" + literal + " AND numhistoric>" +
+                                             QByteArray::number(key.toLongLong()) + ") ORDER BY " + expression +
+                                             ",numhistoric LIMIT 100");
+        std::printf("  the alternative, a seek on (value, key) for the second page, by the client: %.1f ms\n\n",
+                    client_seek);
+    }
+    set_sort_key(0);
+
+    // A filter change: one statement (the filtered view's order of keys).
+    std::printf("filter change (timdiff01 in 0:30:00..2:00:00)\n");
+    set_column_range(TABLE_HISTORIC, 5, "0:30:00", "2:00:00", 1);
+    const QByteArray condition = db_filter_condition(TABLE_HISTORIC);
+    const timing filter = measure([&] { table_grid_refresh(TABLE_HISTORIC); screen_event(0, -1, -1, 0); });
+    const double client_filter = client_ms("SELECT count(*) FROM hreqtest_tat WHERE " + condition +
+                                           "; SELECT * FROM hreqtest_tat WHERE " + condition + " LIMIT 100;");
+    std::printf("  %u statements (one count, one page); %d rows\n", filter.statements,
+                held_row_count(TABLE_HISTORIC));
+    show_ratio("filter change (count + first page)", filter.ms, client_filter, "the client's count + page");
+    const timing filtered_moves = mouse_moves(100);
+    std::printf("  mouse move with the filter on: %u statements in 100 moves, %.3f ms per move\n",
+                filtered_moves.statements, filtered_moves.ms);
+    const timing filtered_page = page_at(held_row_count(TABLE_HISTORIC) / 2);
+    std::printf("  a page in the middle of the filtered view: %.2f ms, %u statement(s)\n", filtered_page.ms,
+                filtered_page.statements);
+    set_column_range(TABLE_HISTORIC, 5, "", "", 0);
+
+    release_screen(&historic_table_screen);
+    screen_machine().screen_state = SCREEN_MAIN;
+    db_close();
+    return 0;
+}
