@@ -280,6 +280,13 @@ bool CwinkvxDlg::handleKey(QKeyEvent *event)
     } else if (is(Qt::NoModifier, Qt::Key_F5) && state == SCREEN_ALARMS) {
         code = click_code::ALARM_GO;
     }
+    if (code < 0 && is(Qt::NoModifier, Qt::Key_F5)) {
+        // Elsewhere F5 reads the counts and rows afresh.
+        prepareEvent();
+        refresh_screen();
+        surface().target_dc = nullptr;
+        return true;
+    }
     if (code < 0)
         return false;
     prepareEvent();
@@ -311,12 +318,6 @@ void CwinkvxDlg::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Enter:
     case Qt::Key_Escape:
         event->accept();
-        return;
-    case Qt::Key_F5:
-        event->accept();
-        prepareEvent();
-        refresh_screen();
-        surface().target_dc = nullptr;
         return;
     default:
         QWidget::keyPressEvent(event);
