@@ -117,6 +117,12 @@ public:
     // The cell's text and colours (a display request in virtual mode).
     CGridCell GetCell(int nRow, int nCol) const;
 
+    // The selected cells as tab-separated text, one line per row (each
+    // ended by LF), preceded by the header texts when whole columns are
+    // selected; unselected cells inside the rows and columns are empty. Ctrl+C
+    // puts it on the clipboard.
+    QString SelectedText() const;
+
     // Clear of the selected cells (Delete key, cut), framed by GVN_CLEARBEGIN
     // and GVN_CLEAREND; only when editable.
     void CutSelectedText();

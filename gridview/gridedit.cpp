@@ -4,6 +4,9 @@
 #include "gridview/gridparts.h"
 #include "kit/waiting.h"
 
+#include <QClipboard>
+#include <algorithm>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -141,12 +144,54 @@ void CGridCtrl::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (event->matches(QKeySequence::Copy)) {
+        if (QClipboard *clipboard = QGuiApplication::clipboard())
+            clipboard->setText(SelectedText());
+        event->accept();
+        return;
+    }
     if (event->matches(QKeySequence::Cut)) {
         CutSelectedText();
         event->accept();
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+QString CGridCtrl::SelectedText() const
+{
+    const QItemSelectionModel *selection = selectionModel();
+    if (!selection)
+        return QString();
+    const QModelIndexList indexes = selection->selectedIndexes();
+    QList<int> rows, columns;
+    for (const QModelIndex &index : indexes) {
+        if (!rows.contains(index.row()))
+            rows.append(index.row());
+        if (!columns.contains(index.column()))
+            columns.append(index.column());
+    }
+    std::sort(rows.begin(), rows.end());
+    std::sort(columns.begin(), columns.end());
+    QStringList lines;
+    bool whole_columns = !columns.isEmpty() && d->fixedRows > 0;
+    for (int column : std::as_const(columns))
+        whole_columns = whole_columns && selection->isColumnSelected(column, QModelIndex());
+    if (whole_columns) {
+        QStringList headers;
+        for (int column : std::as_const(columns))
+            headers << GetCell(0, column + d->fixedCols).text;
+        lines << headers.join(QLatin1Char('\t'));
+    }
+    for (int row : std::as_const(rows)) {
+        QStringList cells;
+        for (int column : std::as_const(columns))
+            cells << (selection->isSelected(m_model->index(row, column))
+                          ? GetCell(row + d->fixedRows, column + d->fixedCols).text
+                          : QString());
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 void CGridCtrl::keyboardSearch(const QString &) {}

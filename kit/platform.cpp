@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFileDialog>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -12,6 +14,7 @@
 namespace {
 message_box_handler box_handler;
 modal_handler dialog_handler;
+menu_handler context_menu_handler;
 QPointer<QWidget> parent_widget;
 int wait_cursors = 0;
 
@@ -85,6 +88,31 @@ int run_modal(QDialog &dialog)
 void set_modal_handler(modal_handler handler)
 {
     dialog_handler = std::move(handler);
+}
+
+QAction *run_menu(QMenu &menu, const QPoint &global_pos)
+{
+    if (context_menu_handler)
+        return context_menu_handler(menu);
+    return menu.exec(global_pos);
+}
+
+void set_menu_handler(menu_handler handler)
+{
+    context_menu_handler = std::move(handler);
+}
+
+QString ask_save_file_name(const QString &title, const QString &filter, const QString &suffix)
+{
+    QFileDialog dialog(parent_widget, title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(suffix);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (run_modal(dialog) != QDialog::Accepted)
+        return QString();
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
 }
 
 void set_dialog_parent(QWidget *parent)

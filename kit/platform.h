@@ -4,7 +4,10 @@
 #include <QString>
 #include <functional>
 
+class QAction;
 class QDialog;
+class QMenu;
+class QPoint;
 class QWidget;
 
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5 };
@@ -26,6 +29,16 @@ void set_message_box_handler(message_box_handler handler);
 int run_modal(QDialog &dialog);
 using modal_handler = std::function<int(QDialog &dialog)>;
 void set_modal_handler(modal_handler handler);
+
+// Shows a context menu at a global position; returns the action chosen (null
+// when none). A test handler receives the menu unshown and returns its choice.
+QAction *run_menu(QMenu &menu, const QPoint &global_pos);
+using menu_handler = std::function<QAction *(QMenu &menu)>;
+void set_menu_handler(menu_handler handler);
+
+// Asks for the name of a file to write (a QFileDialog run by run_modal);
+// empty when cancelled. The suffix is added when the name has none.
+QString ask_save_file_name(const QString &title, const QString &filter, const QString &suffix);
 
 // Parent for message boxes and dialogs (the main window while it exists).
 void set_dialog_parent(QWidget *parent);

@@ -4,6 +4,7 @@
 #include "draw/elements.h"
 #include "draw/surface.h"
 #include "gridview/gridctrl.h"
+#include "kit/csv.h"
 #include "kit/platform.h"
 #include "reports/alarms.h"
 #include "reports/report.h"
@@ -87,4 +88,16 @@ int show_result_grid(screen_element *element, int x, int y, int width, int heigh
     if (CGridCtrl *grid = panes().current_grid)
         redraw(grid);
     return -1;
+}
+
+QByteArray result_grid_csv(const CGridCtrl &grid)
+{
+    QByteArray text;
+    for (int r = 0; r < grid.GetRowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < grid.GetColumnCount(); ++c)
+            cells << grid.GetCell(r, c).text;
+        text += csv_line(cells);
+    }
+    return text;
 }

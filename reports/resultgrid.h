@@ -9,3 +9,8 @@ inline constexpr int ALARM_PANE_ID = 4;
 // Creates the report or alarm grid on the first drawing after entry, moves it
 // when the rectangle changes, redraws it. Always -1.
 int show_result_grid(screen_element *element, int x, int y, int width, int height);
+class CGridCtrl;
+class QByteArray;
+// The report or alarm grid as CSV: every row (the header row first) and every
+// column, the texts as shown.
+QByteArray result_grid_csv(const CGridCtrl &grid);

@@ -5,19 +5,24 @@
 #include "draw/surface.h"
 #include "grids/controller.h"
 #include "gridview/notify.h"
+#include "gridview/gridctrl.h"
 #include "kit/platform.h"
 #include "kit/waiting.h"
 #include "reports/report.h"
 #include "reports/resultgrid.h"
 #include "shell/alarmwatch.h"
+#include "shell/dataout.h"
+#include "shell/screen_tables.h"
 #include "shell/screens.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -149,6 +154,7 @@ CwinkvxDlg::CwinkvxDlg(QWidget *parent) : QDialog(parent)
     // A clear applied by the grid controller shows at once.
     set_screen_redraw_hook([] { screen_event(0, 0, 0, 0); });
     resize(MAIN_WIDTH, MAIN_HEIGHT);
+    qApp->installEventFilter(this);
     start_alarm_watch(this);
 }
 
@@ -238,6 +244,17 @@ bool CwinkvxDlg::OnNotify(int id, NMHDR *header, long *result)
         return true;
     }
     if (id >= GRID_ID_BASE) {
+        // A right click outside the range headers opens the grid's menu.
+        if (header && header->code == NM_RCLICK) {
+            const auto *view = reinterpret_cast<const NM_GRIDVIEW *>(header);
+            if (!(view->iRow == 0 && is_range_column(id, view->iColumn))) {
+                if (auto *grid = qobject_cast<CGridCtrl *>(header->hwndFrom); grid && view->iRow >= 0)
+                    grid_context_menu(grid, QCursor::pos());
+                if (result)
+                    *result = 0;
+                return true;
+            }
+        }
         const long r = grid_notify(header);
         if (result)
             *result = r;
@@ -279,6 +296,64 @@ void CwinkvxDlg::OnLButtonUp(int x, int y)
     chooseCursor();
 }
 
+bool CwinkvxDlg::handleKey(QKeyEvent *event)
+{
+    const QKeyCombination key = event->keyCombination();
+    const auto is = [&key](Qt::KeyboardModifiers modifiers, Qt::Key k) { return key == QKeyCombination(modifiers, k); };
+    const int state = screen_machine().screen_state;
+    int code = -1;
+    if (is(Qt::ControlModifier, Qt::Key_S)) {
+        export_grid(panes().current_grid);
+        return true;
+    }
+    if (is(Qt::ControlModifier, Qt::Key_Q)) {
+        post_close();
+        return true;
+    }
+    if (state == SCREEN_MAIN) {
+        if (is(Qt::AltModifier, Qt::Key_C))
+            code = click_code::CONNECT;
+        else if (is(Qt::AltModifier, Qt::Key_D))
+            code = click_code::DISCONNECT;
+    } else if (is(Qt::NoModifier, Qt::Key_Escape) || is(Qt::NoModifier, Qt::Key_Backspace) ||
+               is(Qt::AltModifier, Qt::Key_Left)) {
+        code = click_code::BACK;
+    } else if (is(Qt::NoModifier, Qt::Key_F5) && state == SCREEN_REPORT) {
+        code = click_code::REPORT_GO;
+    } else if (is(Qt::NoModifier, Qt::Key_F5) && state == SCREEN_ALARMS) {
+        code = click_code::ALARM_GO;
+    }
+    if (code < 0 && is(Qt::NoModifier, Qt::Key_F5)) {
+        // Elsewhere F5 reads the counts and rows afresh.
+        prepareEvent();
+        refresh_screen();
+        surface().target_dc = nullptr;
+        return true;
+    }
+    if (code < 0)
+        return false;
+    prepareEvent();
+    screen_command(code);
+    surface().target_dc = nullptr;
+    chooseCursor();
+    return true;
+}
+
+bool CwinkvxDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    // Keys of this window's widgets, before the focused one takes them; an
+    // in-place editor and other windows (the dialogs) keep their own keys.
+    if (event->type() == QEvent::KeyPress) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && widget->window() == this && !qobject_cast<QLineEdit *>(widget) &&
+            handleKey(static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void CwinkvxDlg::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
@@ -286,12 +361,6 @@ void CwinkvxDlg::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Enter:
     case Qt::Key_Escape:
         event->accept();
-        return;
-    case Qt::Key_F5:
-        event->accept();
-        prepareEvent();
-        refresh_screen();
-        surface().target_dc = nullptr;
         return;
     default:
         QWidget::keyPressEvent(event);

@@ -32,6 +32,7 @@ protected:
     void accept() override {}
     void reject() override {}
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -42,6 +43,8 @@ private:
     // Size and place at opening: the designed outer size at the top-left
     // corner, within the available area of the window's screen.
     void place_window();
+    // The window's keys, all of them here; true when the key was used.
+    bool handleKey(QKeyEvent *event);
     // Client size into the surface state and no painter: presenting from a
     // mouse handler repaints the surface synchronously.
     void prepareEvent();

@@ -305,6 +305,14 @@ void screen_event(int released, int x, int y, int down)
     alarm_list_looked_at();
 }
 
+void screen_command(int code)
+{
+    interaction().pointer_over_button = -1;
+    if (act(code))
+        while (run_pass(0, -1, -1, 0)) {
+        }
+}
+
 void release_screen(screen_element *root)
 {
     if (!root)

@@ -20,6 +20,9 @@ void screen_event(int released, int x, int y, int down);
 // Releases the panes of a screen tree: each pane's grid window goes and the
 // shared pane state is cleared.
 void release_screen(screen_element *root);
+// Runs a click code (click_code::) on the shown screen as a click on its
+// element would, then draws the screen (a key's command).
+void screen_command(int code);
 // One pane element's part of release_screen.
 void release_pane(screen_element *element);
 void fade_out();

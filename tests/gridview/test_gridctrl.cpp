@@ -2,6 +2,7 @@
 #include "gridview/gridctrl.h"
 #include "tests/support/testsupport.h"
 
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -820,6 +821,44 @@ private slots:
         QCOMPARE(grid->GetItemText(1, 1), QStringLiteral("b"));
         QCOMPARE(grid->GetItemText(2, 1), QStringLiteral("d"));
         QCOMPARE(grid->GetItemText(3, 1), QStringLiteral("e"));
+    }
+
+    // Ctrl+C: the selected cells as tab-separated lines, the header texts
+    // first when whole columns are selected; the cells stay.
+    void copy_selection_data()
+    {
+        QTest::addColumn<QList<QPoint>>("cells"); // (grid row, grid column); row 0: the whole column
+        QTest::addColumn<QString>("text");
+        QTest::newRow("3x2 block") << QList<QPoint>{{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 1}, {3, 2}}
+                                   << QStringLiteral("r1c1\tr1c2\nr2c1\tr2c2\nr3c1\tr3c2\n");
+        QTest::newRow("one cell") << QList<QPoint>{{2, 3}} << QStringLiteral("r2c3\n");
+        QTest::newRow("gap") << QList<QPoint>{{1, 1}, {3, 3}} << QStringLiteral("r1c1\t\n\tr3c3\n");
+        QTest::newRow("whole columns") << QList<QPoint>{{0, 1}, {0, 3}}
+                                       << QStringLiteral("h1\th3\nr1c1\tr1c3\nr2c1\tr2c3\nr3c1\tr3c3\nr4c1\tr4c3\n");
+    }
+
+    void copy_selection()
+    {
+        QFETCH(QList<QPoint>, cells);
+        QFETCH(QString, text);
+        CGridCtrl *grid = normal_grid(5, 4);
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 4; ++c)
+                grid->SetItemText(r, c, r == 0 ? QStringLiteral("h%1").arg(c) : QStringLiteral("r%1c%2").arg(r).arg(c));
+        QItemSelectionModel *selection = grid->selectionModel();
+        selection->clear();
+        for (const QPoint &cell : cells) {
+            if (cell.x() == 0)
+                selection->select(grid->model()->index(0, cell.y() - 1),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Columns);
+            else
+                selection->select(grid->model()->index(cell.x() - 1, cell.y() - 1), QItemSelectionModel::Select);
+        }
+        QGuiApplication::clipboard()->clear();
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        QCOMPARE(grid->GetItemText(1, 1), QStringLiteral("r1c1"));
     }
 
     void normal_mode_texts_and_colours()

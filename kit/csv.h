@@ -1,0 +1,13 @@
+#pragma once
+// CSV text (RFC 4180): fields separated by commas, lines ended by CRLF, UTF-8.
+// A field holding a comma, a quote, CR or LF is quoted, its quotes doubled.
+// A field starting with '=', '+', '-' or '@' would be taken by spreadsheets as
+// a formula: it is written quoted with a leading single quote ("'-1:00:00"),
+// which spreadsheets show as the text without the quote.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+QByteArray csv_field(const QString &cell);
+// One record: the fields and CRLF.
+QByteArray csv_line(const QStringList &cells);

@@ -1,0 +1,88 @@
+#include "shell/dataout.h"
+
+#include "db/rowcache.h"
+#include "draw/elements.h"
+#include "grids/tableexport.h"
+#include "gridview/gridctrl.h"
+#include "kit/platform.h"
+#include "reports/resultgrid.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QSaveFile>
+
+namespace {
+
+bool is_raw_grid(const CGridCtrl *grid)
+{
+    const int t = grid->GetDlgCtrlID() - GRID_ID_BASE;
+    return t == TABLE_HISTORIC || t == TABLE_CURRENT;
+}
+
+// Whole table, page by page; the progress window's Cancel stops it. Returns
+// false when failed or cancelled (the file is then not written).
+bool write_table(int t, QSaveFile &file)
+{
+    QProgressDialog progress(QStringLiteral("Exporting rows..."), QStringLiteral("Cancel"), 0, 100,
+                             dialog_parent());
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    const long long rows = export_table_csv(t, file, [&progress](long long written, long long total) {
+        progress.setValue(total > 0 ? int(std::min<long long>(100, written * 100 / total)) : 0);
+        return !progress.wasCanceled();
+    });
+    if (rows == -2)
+        return false;
+    if (rows < 0) {
+        message_box(QStringLiteral("Reading the rows to export failed."), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void export_grid(CGridCtrl *grid)
+{
+    if (!grid)
+        return;
+    QPointer<CGridCtrl> alive(grid);
+    const QString name =
+        ask_save_file_name(QStringLiteral("Export"), QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
+    if (name.isEmpty() || !alive)
+        return;
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly)) {
+        message_box(QStringLiteral("Can't write ") + name + QStringLiteral(": ") + file.errorString(),
+                    MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (is_raw_grid(grid)) {
+        const int t = grid->GetDlgCtrlID() - GRID_ID_BASE;
+        if (!write_table(t, file)) {
+            file.cancelWriting();
+            return;
+        }
+    } else if (file.write(result_grid_csv(*grid)) < 0) {
+        file.cancelWriting();
+    }
+    if (!file.commit())
+        message_box(QStringLiteral("Can't write ") + name + QStringLiteral(": ") + file.errorString(),
+                    MB_OK | MB_ICONERROR);
+}
+
+void grid_context_menu(CGridCtrl *grid, const QPoint &global_pos)
+{
+    if (!grid)
+        return;
+    QPointer<CGridCtrl> alive(grid);
+    QMenu menu(grid);
+    QAction *export_action = menu.addAction(QStringLiteral("Export..."));
+    export_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    QAction *chosen = run_menu(menu, global_pos);
+    if (chosen == export_action && alive)
+        export_grid(grid);
+}
