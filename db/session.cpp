@@ -157,12 +157,6 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
 
 namespace {
 
-struct server_address {
-    QByteArray host; // empty: the library's default (local socket)
-    unsigned port = 0;
-    QByteArray socket;
-};
-
 // Port text: 1 to 65535, digits only.
 bool parse_port(const QByteArray &text, unsigned *port)
 {
@@ -180,8 +174,8 @@ bool parse_port(const QByteArray &text, unsigned *port)
     return true;
 }
 
-// "host", "host:port", "[IPv6]:port", "[IPv6]" or an absolute socket path.
-// Anything unreadable is taken whole as the host name.
+} // namespace
+
 server_address parse_server(const QByteArray &server)
 {
     server_address a;
@@ -213,8 +207,6 @@ server_address parse_server(const QByteArray &server)
         a.port = 0; // plain host name or bare IPv6 address
     return a;
 }
-
-} // namespace
 
 int db_connect(const QByteArray &server, const QByteArray &database, const QByteArray &user,
                const QByteArray &password)
