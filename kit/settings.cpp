@@ -68,7 +68,8 @@ void set_aside_damaged_file(const QString &path)
         if (damaged.status() != QSettings::FormatError)
             return;
         for (const QString &key : keys)
-            readable.append({key, damaged.value(key)});
+            if (!key.isEmpty())
+                readable.append({key, damaged.value(key)});
     }
     const QString aside = path + QStringLiteral(".damaged");
     QFile::remove(aside);

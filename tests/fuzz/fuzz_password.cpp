@@ -6,11 +6,10 @@
 // no change of one character of the stored value yields another clear text.
 #include "kit/settings.h"
 #include "tests/fuzz/fuzz.h"
+#include "tests/fuzz/settings_home.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <sodium.h>
 
@@ -57,11 +56,7 @@ std::optional<QString> reference_unprotect(const QString &stored)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-    static QTemporaryDir home(base + QStringLiteral("/quorvel-fuzz-XXXXXX"));
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-    QCoreApplication::setOrganizationName(QStringLiteral("wquorvel"));
-    QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
+    fuzz::use_private_settings();
     if (sodium_init() < 0)
         std::abort();
     // The key exists from the first protection on.

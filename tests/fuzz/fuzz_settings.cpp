@@ -4,12 +4,11 @@
 // byte picks the case; the rest is the file content or the text.
 #include "kit/settings.h"
 #include "tests/fuzz/fuzz.h"
+#include "tests/fuzz/settings_home.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -32,12 +31,7 @@ QString text(const char *s)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // Settings go to a private folder, on a memory file system when there is one.
-    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-    static QTemporaryDir home(base + QStringLiteral("/quorvel-fuzz-XXXXXX"));
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-    QCoreApplication::setOrganizationName(QStringLiteral("wquorvel"));
-    QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
+    fuzz::use_private_settings();
     return 0;
 }
 
@@ -57,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             QFile file(path);
             FUZZ_CHECK(file.open(QIODevice::WriteOnly), input);
             file.write(rest);
+            file.flush();
             // Qt keeps parsed files and re-reads one when its size or time
             // changed: a time of its own per run (the program never rewrites
             // the file behind the store's back).
