@@ -1,7 +1,7 @@
 // Figures of the grid component on a virtual grid of 1,000,000 data rows:
 // time and display requests of shaping, AutoSize, painting and DeleteRow, and
 // the peak resident memory. Runs headless.
-#include "kit/gridctrl.h"
+#include "gridview/gridctrl.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,11 +4,11 @@
 #include "db/session.h"
 #include "draw/elements.h"
 #include "draw/surface.h"
-#include "kit/gridctrl.h"
+#include "gridview/gridctrl.h"
 #include "reports/alarms.h"
 #include "reports/report.h"
 #include "reports/resultgrid.h"
-#include "shell/app.h"
+#include "reports/thresholds.h"
 #include "shell/maindlg.h"
 
 #include <QApplication>

@@ -246,6 +246,16 @@ void page_release(int t)
     p.rows_allocated = 0;
 }
 
+namespace {
+// Closing the session drops both pages: their rows came through it.
+void release_pages()
+{
+    page_release(TABLE_HISTORIC);
+    page_release(TABLE_CURRENT);
+}
+[[maybe_unused]] const bool pages_follow_session = (db_add_close_listener(release_pages), true);
+} // namespace
+
 int page_load(int t, int first, int end)
 {
     if (first == -1 || end == -1)

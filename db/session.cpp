@@ -2,12 +2,12 @@
 // prompt, connecting and closing, transactions and the status counters.
 #include "db/session.h"
 
-#include "db/rowcache.h"
 #include "kit/platform.h"
 #include "res/strings.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 db_session_t &db_session()
 {
@@ -243,10 +243,23 @@ int db_connect(const QByteArray &server, const QByteArray &database, const QByte
     return 0;
 }
 
+namespace {
+std::vector<close_listener> &close_listeners()
+{
+    static std::vector<close_listener> listeners;
+    return listeners;
+}
+} // namespace
+
+void db_add_close_listener(close_listener listener)
+{
+    close_listeners().push_back(listener);
+}
+
 int db_close()
 {
-    page_release(TABLE_HISTORIC);
-    page_release(TABLE_CURRENT);
+    for (close_listener listener : close_listeners())
+        listener();
     db_session_t &s = db_session();
     if (s.open) {
         mysql_close(&s.mysql);

@@ -44,6 +44,10 @@ server_address parse_server(const QByteArray &server);
 int db_connect(const QByteArray &server, const QByteArray &database, const QByteArray &user,
                const QByteArray &password);
 int db_close();
+// Called by db_close before the connection goes (every time, open or not), in
+// the order registered: holders of rows read through the session drop them.
+using close_listener = void (*)();
+void db_add_close_listener(close_listener listener);
 int db_is_open();
 void db_begin_transaction();
 void db_commit_transaction();

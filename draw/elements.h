@@ -1,6 +1,7 @@
 #pragma once
-// Screen elements: the static element trees of the five screens, their layout,
-// hit test, hover/press state and drawing.
+// Screen elements: the element record, its layout, hit test, hover/press state
+// and drawing. The screens' element trees live with the screens (shell); pane
+// elements draw through the drawer their table gives them.
 #include <QString>
 #include <cstdint>
 
@@ -26,29 +27,33 @@ struct colour_set {
 extern const colour_set colour_set_menu, colour_set_round, colour_set_text, colour_set_command,
     colour_set_quit, colour_set_none;
 
-struct screen_element {
-    uint32_t type;
-    int id;
-    float x, y, width, height;
-    float radius_factor;
-    uint32_t layout_flags;
-    const colour_set *colours;
-    int text_id;
-    QString (*text_source)();
-    int (*enabled_test)();
-    float margin_factor;
-    uint32_t child_count;
-    screen_element *children;
-    uint32_t state;
-    int left, top, width_px, height_px;
-    CGridCtrl *pane;
-};
+// A pane's grid window has the control id GRID_ID_BASE + the pane element's id.
+inline constexpr int GRID_ID_BASE = 1000;
 
-extern screen_element main_screen;
-extern screen_element historic_table_screen;
-extern screen_element current_table_screen;
-extern screen_element report_screen;
-extern screen_element alarm_screen;
+struct screen_element;
+// Draws a pane element (creates its grid on the first call, places it, redraws
+// it) in the given rectangle; the result is ignored.
+using pane_drawer = int (*)(screen_element *element, int x, int y, int width, int height);
+
+struct screen_element {
+    uint32_t type = 0;                 // ELEMENT_*
+    int id = 0;                        // pane elements: which pane
+    float x = 0, y = 0;                // placement, fractions of the container
+    float width = 0, height = 0;       // height -1: square (the width in pixels)
+    float radius_factor = 0;           // corner radius, fraction of the width
+    uint32_t layout_flags = 0;         // LAYOUT_*
+    const colour_set *colours = nullptr;
+    int text_id = -1;                  // resource text number, -1 none
+    QString (*text_source)() = nullptr; // text at draw time (wins over text_id unless null)
+    int (*enabled_test)() = nullptr;   // 0: drawn disabled
+    float margin_factor = 0.01f;       // tiles and lists: space around children, fraction of the width
+    uint32_t child_count = 0;
+    screen_element *children = nullptr;
+    uint32_t state = 0;                // STATE_*
+    int left = 0, top = 0, width_px = 0, height_px = 0; // last drawn rectangle
+    CGridCtrl *pane = nullptr;         // pane elements: the grid while the screen is shown
+    pane_drawer draw_pane = nullptr;   // pane elements: installed by the screen's table
+};
 
 struct interaction_state {
     int pointer_over_button = -1;
@@ -56,7 +61,13 @@ struct interaction_state {
 };
 interaction_state &interaction();
 
+// [SECTION] Hit test and layout: lays out the children of a tiles or list
+// container (automatic cells) or by their fractions, marks hover and press, and
+// draws each. Returns the click code: the 1-based position of the child
+// released over after a press, or a child container's code times ten; -1 none.
 int draw_container(screen_element *container, int mx, int my, int released, int down, int ox, int oy,
                    int width, int height);
+// [SECTION] Drawing of one element in its pixel rectangle (panes go to their
+// drawer whatever their state). Containers return their children's code * 10.
 int draw_element(screen_element *element, int left, int top, int width, int height, int mx, int my,
                  int released, int down);

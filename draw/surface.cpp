@@ -261,6 +261,12 @@ void hide_progress()
     }
 }
 
+void invalidate_surface()
+{
+    if (QWidget *w = surface().surface_widget)
+        w->update();
+}
+
 void release_surface()
 {
     if (frame_painter) {

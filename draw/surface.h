@@ -48,6 +48,9 @@ const QImage *frame_image();
 // keeps its alpha, every other colour's alpha becomes trunc(alpha * opacity).
 uint32_t convert_colour(uint32_t element_colour);
 
+// Requests a repaint of the drawing surface widget (no erase).
+void invalidate_surface();
+
 void begin_frame();
 void present_frame();
 void release_surface();

@@ -2,26 +2,28 @@
 
 #include "db/rowcache.h"
 #include "db/session.h"
+#include "draw/elements.h"
 #include "draw/surface.h"
 #include "grids/dialogs.h"
 #include "grids/rawgrid.h"
+#include "gridview/gridctrl.h"
 #include "kit/platform.h"
 #include "kit/text.h"
-#include "shell/maindlg.h"
-#include "shell/screens.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr int ID_HISTORIC_GRID = 1000 + TABLE_HISTORIC;
-constexpr int ID_CURRENT_GRID = 1000 + TABLE_CURRENT;
+screen_redraw_hook redraw_hook;
+
+constexpr int ID_HISTORIC_GRID = GRID_ID_BASE + TABLE_HISTORIC;
+constexpr int ID_CURRENT_GRID = GRID_ID_BASE + TABLE_CURRENT;
 
 // Right click on a duration header: edit the column's range and filter, then
 // recount the rows under the filters.
 void duration_range_command(CGridCtrl *grid, int column)
 {
-    const int t = grid->GetDlgCtrlID() - 1000;
+    const int t = grid->GetDlgCtrlID() - GRID_ID_BASE;
     const int i = column - 1;
     const table_descriptor &d = table(t);
     dialogs::ctimefilter dialog(dialog_parent());
@@ -34,7 +36,7 @@ void duration_range_command(CGridCtrl *grid, int column)
     page_release(t);
     const int n = db_count_rows(t);
     // The grid may have gone while the dialog ran.
-    if (CGridCtrl *current = panes().current_grid; current && current->GetDlgCtrlID() == 1000 + t) {
+    if (CGridCtrl *current = panes().current_grid; current && current->GetDlgCtrlID() == GRID_ID_BASE + t) {
         current->SetRowCount(n + 1);
         current->AutoSize();
     }
@@ -67,7 +69,7 @@ void clear_end(CGridCtrl *grid)
 {
     clear_batch_t &batch = clear_batch();
     if (grid) {
-        const int t = grid->GetDlgCtrlID() - 1000;
+        const int t = grid->GetDlgCtrlID() - GRID_ID_BASE;
         const int columns = grid->GetColumnCount();
         // Rows left with no text in any cell that was not cleared.
         QList<int> emptied;
@@ -102,10 +104,16 @@ void clear_end(CGridCtrl *grid)
     batch.cells.clear();
     batch.cell_void.clear();
     batch.collecting = 0;
-    screen_event(0, 0, 0, 0);
+    if (redraw_hook)
+        redraw_hook();
 }
 
 } // namespace
+
+void set_screen_redraw_hook(screen_redraw_hook hook)
+{
+    redraw_hook = std::move(hook);
+}
 
 clear_batch_t &clear_batch()
 {

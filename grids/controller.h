@@ -1,9 +1,16 @@
 #pragma once
 // The single receiver of the grid notifications.
-#include "kit/gridctrl.h"
+#include "gridview/notify.h"
+
+#include <functional>
 
 #include <QList>
 #include <QPair>
+
+// Draws the current screen at once (one pass of the screen state machine, no
+// click); the main window installs it. Run after a clear has been applied.
+using screen_redraw_hook = std::function<void()>;
+void set_screen_redraw_hook(screen_redraw_hook hook);
 
 // A null header (every mouse move) gives 0 and changes nothing.
 long grid_notify(NMHDR *header);

@@ -3,8 +3,8 @@
 #include "db/rowcache.h"
 #include "draw/elements.h"
 #include "draw/surface.h"
+#include "kit/platform.h"
 #include "kit/text.h"
-#include "shell/maindlg.h"
 
 #include <QRect>
 #include <new>
@@ -63,12 +63,13 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         pane.width = width;
         pane.height = height;
         // Left x, top y, right x + width, bottom y + height.
-        if (!grid->Create(QRect(x, y, width, height), main_window(), 1000 + t)) {
+        if (!grid->Create(QRect(x, y, width, height), dialog_parent(), GRID_ID_BASE + t)) {
             element->pane = nullptr;
             pane.current_grid = nullptr;
             delete grid;
             return -1;
         }
+        QObject::connect(grid, &CGridCtrl::sortKeyChanged, set_sort_key);
         grid->SetVirtualMode(true);
         // The fixed counts and columns first, on a grid of one row: the
         // table's rows then arrive in one insertion instead of passing
@@ -106,7 +107,7 @@ int grid_display_request(GV_DISPINFO *info)
         return 1;
     }
     const int id = panes().current_grid ? panes().current_grid->GetDlgCtrlID() : info->hdr.idFrom;
-    const int t = id - 1000;
+    const int t = id - GRID_ID_BASE;
     if (t != TABLE_HISTORIC && t != TABLE_CURRENT)
         return 0;
     const QString value = cell_text(c, t, r);

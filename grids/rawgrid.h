@@ -1,6 +1,6 @@
 #pragma once
 // The raw data grids of the two TAT tables (virtual grids over the row cache).
-#include "kit/gridctrl.h"
+#include "gridview/gridctrl.h"
 
 struct screen_element;
 

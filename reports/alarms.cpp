@@ -2,10 +2,13 @@
 
 #include "db/rowcache.h"
 #include "db/session.h"
+#include "draw/elements.h"
 #include "draw/surface.h"
-#include "kit/gridctrl.h"
+#include "gridview/gridctrl.h"
 #include "kit/text.h"
-#include "shell/app.h"
+#include "reports/progress.h"
+#include "reports/resultgrid.h"
+#include "reports/thresholds.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -14,7 +17,7 @@
 
 namespace {
 
-constexpr int ALARM_GRID_ID = 1004;
+constexpr int ALARM_GRID_ID = GRID_ID_BASE + ALARM_PANE_ID;
 constexpr int ALARM_VALUES = 16; // columns of reqtest_tat
 constexpr COLORREF ALARM_BACKGROUND = 0x0000FF; // red
 constexpr COLORREF ALARM_TEXT = 0xFFFFFF;       // white
@@ -63,14 +66,6 @@ CGridCtrl *alarm_grid()
 {
     CGridCtrl *grid = panes().current_grid;
     return grid && grid->GetDlgCtrlID() == ALARM_GRID_ID ? grid : nullptr;
-}
-
-unsigned progress_percent()
-{
-    const db_session_t &s = db_session();
-    if (s.result_row_count == 0)
-        return 0;
-    return unsigned(s.current_row_index * 100u / s.result_row_count);
 }
 
 QString threshold_label(int k)
@@ -128,7 +123,7 @@ int run_alarm_query()
 
 int alarm_row_callback(void *, int column_count, char **values)
 {
-    show_progress(progress_percent());
+    show_progress(result_progress_percent());
     if (column_count < ALARM_VALUES || !values)
         return 0; // not a row of reqtest_tat
     CGridCtrl *grid = alarm_grid();

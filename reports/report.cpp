@@ -1,9 +1,12 @@
 #include "reports/report.h"
 
 #include "db/session.h"
+#include "draw/elements.h"
 #include "draw/surface.h"
-#include "kit/gridctrl.h"
+#include "gridview/gridctrl.h"
 #include "kit/text.h"
+#include "reports/progress.h"
+#include "reports/resultgrid.h"
 
 #include <QByteArray>
 
@@ -15,7 +18,7 @@
 
 namespace {
 
-constexpr int REPORT_GRID_ID = 1003;
+constexpr int REPORT_GRID_ID = GRID_ID_BASE + REPORT_PANE_ID;
 constexpr int REPORT_VALUES = 17; // columns of hreqtest_tat
 constexpr int SUMMARY_ROW = 25;
 
@@ -163,14 +166,6 @@ CGridCtrl *report_grid()
     return grid && grid->GetDlgCtrlID() == REPORT_GRID_ID ? grid : nullptr;
 }
 
-unsigned progress_percent()
-{
-    const db_session_t &s = db_session();
-    if (s.result_row_count == 0)
-        return 0;
-    return unsigned(s.current_row_index * 100u / s.result_row_count);
-}
-
 QString count_text(uint64_t n)
 {
     return QString::number(n);
@@ -198,7 +193,7 @@ report_accumulators &report_sums()
 
 int report_row_callback(void *, int column_count, char **values)
 {
-    show_progress(progress_percent());
+    show_progress(result_progress_percent());
     if (column_count < REPORT_VALUES || !values)
         return 0; // not a row of hreqtest_tat
 

@@ -3,16 +3,14 @@
 #include "db/rowcache.h"
 #include "draw/elements.h"
 #include "draw/surface.h"
-#include "kit/gridctrl.h"
+#include "gridview/gridctrl.h"
+#include "kit/platform.h"
 #include "reports/alarms.h"
-#include "shell/maindlg.h"
 
 #include <new>
 
 namespace {
 
-constexpr int REPORT_PANE_ID = 3;
-constexpr int ALARM_PANE_ID = 4;
 constexpr int REPORT_ROWS = 26;
 constexpr int REPORT_COLUMNS = 6;
 constexpr int ALARM_COLUMNS = 17;
@@ -63,7 +61,7 @@ int show_result_grid(screen_element *element, int x, int y, int width, int heigh
             if (!grid)
                 return -1;
             const QRect rect(x, y, width, height);
-            if (!grid->Create(rect, main_window(), 1000 + element->id)) {
+            if (!grid->Create(rect, dialog_parent(), GRID_ID_BASE + element->id)) {
                 delete grid;
                 return -1;
             }

@@ -130,6 +130,8 @@ CwinkvxDlg::CwinkvxDlg(QWidget *parent) : QDialog(parent)
     surface().surface_widget = m_surface;
     the_main_window = this;
     set_dialog_parent(this);
+    // A clear applied by the grid controller shows at once.
+    set_screen_redraw_hook([] { screen_event(0, 0, 0, 0); });
     resize(MAIN_WIDTH, MAIN_HEIGHT);
 }
 
@@ -192,7 +194,7 @@ void CwinkvxDlg::showEvent(QShowEvent *event)
 
 bool CwinkvxDlg::OnNotify(int id, NMHDR *header, long *result)
 {
-    if (id >= 1000) {
+    if (id >= GRID_ID_BASE) {
         const long r = grid_notify(header);
         if (result)
             *result = r;
@@ -288,12 +290,6 @@ void post_close()
 {
     if (the_main_window)
         QMetaObject::invokeMethod(the_main_window.data(), "close", Qt::QueuedConnection);
-}
-
-void invalidate_surface()
-{
-    if (QWidget *w = surface().surface_widget)
-        w->update();
 }
 
 QString first_day_of_month_text(const QDate &today)

@@ -2,7 +2,7 @@
 // The main window: a dialog covered by the drawing surface, routing paint and
 // mouse events into the screen state machine and grid notifications into the
 // grid controller.
-#include "kit/gridctrl.h"
+#include "gridview/notify.h"
 
 #include <QDate>
 #include <QDialog>
@@ -50,8 +50,6 @@ private:
 QWidget *main_window();
 // Asks the main window to close after the current event returns.
 void post_close();
-// Requests a repaint of the drawing surface (no erase).
-void invalidate_surface();
 
 // First and last day of the month of `today`, as dd/mm/yyyy.
 QString first_day_of_month_text(const QDate &today);

@@ -5,46 +5,22 @@
 #include "draw/elements.h"
 #include "draw/surface.h"
 #include "grids/dialogs.h"
-#include "kit/gridctrl.h"
+#include "gridview/gridctrl.h"
 #include "kit/platform.h"
 #include "reports/alarms.h"
 #include "reports/report.h"
+#include "reports/thresholds.h"
 #include "res/strings.h"
-#include "shell/app.h"
 #include "shell/maindlg.h"
+#include "shell/screen_tables.h"
 
 #include <QThread>
 
 namespace {
 
 constexpr uint32_t WHITE = 0xFFFFFFFFu;
-constexpr int MAIN_ENTRIES = 4;
 
 animation_frame_hook frame_hook;
-
-screen_element *root_of(int state)
-{
-    switch (state) {
-    case SCREEN_MAIN: return &main_screen;
-    case SCREEN_HISTORIC: return &historic_table_screen;
-    case SCREEN_CURRENT: return &current_table_screen;
-    case SCREEN_REPORT: return &report_screen;
-    case SCREEN_ALARMS: return &alarm_screen;
-    default: return nullptr;
-    }
-}
-
-// The four large buttons of the main screen are offered only while a
-// database is open.
-void set_main_entries_hidden(bool hidden)
-{
-    for (int i = 0; i < MAIN_ENTRIES && i < static_cast<int>(main_screen.child_count); ++i) {
-        if (hidden)
-            main_screen.children[i].state |= STATE_HIDDEN;
-        else
-            main_screen.children[i].state &= ~STATE_HIDDEN;
-    }
-}
 
 void clear_client_area()
 {
@@ -111,57 +87,57 @@ bool act(int code)
     switch (machine.screen_state) {
     case SCREEN_MAIN:
         switch (code) {
-        case 1:
+        case click_code::HISTORIC:
             zoom_in(0, &historic_table_screen);
             machine.screen_state = SCREEN_HISTORIC;
             return true;
-        case 2:
+        case click_code::CURRENT:
             zoom_in(1, &current_table_screen);
             machine.screen_state = SCREEN_CURRENT;
             return true;
-        case 3:
+        case click_code::REPORT:
             // The report and alarm screens grow out of the first button.
             zoom_in(0, &report_screen);
             machine.screen_state = SCREEN_REPORT;
             return true;
-        case 4:
+        case click_code::ALARMS:
             zoom_in(0, &alarm_screen);
             machine.screen_state = SCREEN_ALARMS;
             return true;
-        case 100:
+        case click_code::CONNECT:
             connect_action();
             return true;
-        case 200:
+        case click_code::DISCONNECT:
             disconnect_action();
             return true;
-        case 300:
+        case click_code::QUIT:
             post_close();
             return false;
         default:
             return false;
         }
     case SCREEN_HISTORIC:
-        if (code == 2) {
+        if (code == click_code::BACK) {
             leave_screen(0, &historic_table_screen);
             return true;
         }
         return false;
     case SCREEN_CURRENT:
-        if (code == 2) {
+        if (code == click_code::BACK) {
             leave_screen(1, &current_table_screen);
             return true;
         }
         return false;
     case SCREEN_REPORT:
         switch (code) {
-        case 2:
+        case click_code::BACK:
             leave_screen(0, &report_screen);
             return true;
-        case 3:
+        case click_code::REPORT_FROM:
             return edit_report_date(report_from_text());
-        case 4:
+        case click_code::REPORT_TO:
             return edit_report_date(report_to_text());
-        case 6:
+        case click_code::REPORT_GO:
             set_wait_cursor();
             run_date_range_report();
             return true;
@@ -170,15 +146,15 @@ bool act(int code)
         }
     case SCREEN_ALARMS:
         switch (code) {
-        case 2:
+        case click_code::BACK:
             leave_screen(0, &alarm_screen);
             return true;
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-            return edit_threshold(code - 4);
-        case 8:
+        case click_code::FIRST_THRESHOLD:
+        case click_code::FIRST_THRESHOLD + 1:
+        case click_code::FIRST_THRESHOLD + 2:
+        case click_code::FIRST_THRESHOLD + 3:
+            return edit_threshold(code - click_code::FIRST_THRESHOLD);
+        case click_code::ALARM_GO:
             set_wait_cursor();
             run_alarm_query();
             return true;
@@ -195,7 +171,7 @@ bool run_pass(int released, int x, int y, int down)
     begin_frame();
     draw_box(0, 0, surface().layout_width, surface().layout_height, 0, WHITE, 0);
     screen_machine_state &machine = screen_machine();
-    screen_element *root = root_of(machine.screen_state);
+    screen_element *root = screen_of_state(machine.screen_state);
     machine.shown_screen = root;
     bool again = false;
     if (root) {
@@ -259,6 +235,18 @@ screen_machine_state &screen_machine()
     return state;
 }
 
+screen_element *screen_of_state(int state)
+{
+    switch (state) {
+    case SCREEN_MAIN: return &main_screen;
+    case SCREEN_HISTORIC: return &historic_table_screen;
+    case SCREEN_CURRENT: return &current_table_screen;
+    case SCREEN_REPORT: return &report_screen;
+    case SCREEN_ALARMS: return &alarm_screen;
+    default: return nullptr;
+    }
+}
+
 void set_animation_frame_hook(animation_frame_hook hook)
 {
     frame_hook = std::move(hook);
@@ -278,15 +266,21 @@ void release_screen(screen_element *root)
     if (!root)
         return;
     screen_machine().shown_screen = nullptr;
-    if ((root->type == ELEMENT_TABLE_PANE || root->type == ELEMENT_RESULT_PANE) && root->pane) {
-        surface().grid_pane_present = 0;
-        panes().current_grid = nullptr;
-        CGridCtrl *grid = root->pane;
-        root->pane = nullptr;
-        delete grid;
-    }
+    if (root->type == ELEMENT_TABLE_PANE || root->type == ELEMENT_RESULT_PANE)
+        release_pane(root);
     for (uint32_t i = 0; i < root->child_count; ++i)
         release_screen(&root->children[i]);
+}
+
+void release_pane(screen_element *element)
+{
+    if (!element->pane)
+        return;
+    surface().grid_pane_present = 0;
+    panes().current_grid = nullptr;
+    CGridCtrl *grid = element->pane;
+    element->pane = nullptr;
+    delete grid;
 }
 
 void fade_out()

@@ -1,10 +1,10 @@
 #pragma once
 // The screen state machine: which screen is shown, one drawing pass per event,
 // click codes turned into commands, the fade and zoom animations.
+#include "shell/screen_tables.h"
+
 #include <QString>
 #include <functional>
-
-struct screen_element;
 
 enum : int { SCREEN_MAIN = 0, SCREEN_HISTORIC = 1, SCREEN_CURRENT = 2, SCREEN_REPORT = 3, SCREEN_ALARMS = 4 };
 
@@ -13,9 +13,15 @@ struct screen_machine_state {
     screen_element *shown_screen = nullptr;
 };
 screen_machine_state &screen_machine();
+// The root of a screen state's element tree (null for an unknown state).
+screen_element *screen_of_state(int state);
 
 void screen_event(int released, int x, int y, int down);
+// Releases the panes of a screen tree: each pane's grid window goes and the
+// shared pane state is cleared.
 void release_screen(screen_element *root);
+// One pane element's part of release_screen.
+void release_pane(screen_element *element);
 void fade_out();
 void fade_in();
 void zoom_in(int k, screen_element *root);

@@ -1,12 +1,12 @@
 // The alarm list against the private test server, written into a real alarm
 // pane.
-#include "tests/reports/panes.h"
+#include "tests/support/panes.h"
 #include "tests/support/testsupport.h"
 
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "reports/alarms.h"
-#include "shell/app.h"
+#include "reports/thresholds.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,6 +1,6 @@
 // The date range report against the private test server, written into a real
 // report pane.
-#include "tests/reports/panes.h"
+#include "tests/support/panes.h"
 #include "tests/support/testsupport.h"
 
 #include "db/session.h"

@@ -1,5 +1,5 @@
 // The result panes: layouts, placement and the shared pane state.
-#include "tests/reports/panes.h"
+#include "tests/support/panes.h"
 #include "tests/support/testsupport.h"
 
 #include "shell/maindlg.h"

@@ -5,10 +5,11 @@
 #include "db/session.h"
 #include "draw/elements.h"
 #include "draw/surface.h"
-#include "kit/gridctrl.h"
+#include "gridview/gridctrl.h"
 #include "kit/platform.h"
 #include "shell/maindlg.h"
 #include "shell/screens.h"
+#include "tests/support/mainwindow.h"
 #include "tests/support/screenhelpers.h"
 #include "tests/support/testsupport.h"
 
@@ -83,7 +84,7 @@ public:
 class TestConnected : public QObject {
     Q_OBJECT
     QStringList messages;
-    CwinkvxDlg *dialog = nullptr;
+    main_window_fixture dialog;
 
 private slots:
     void initTestCase()
@@ -96,15 +97,13 @@ private slots:
                               "2014-06-05 08:20:00", "0:10:00", "2014-06-05 08:30:00", "0:10:00",
                               "2014-06-05 08:40:00", "1:00:00", "1:00:00", "1:00:00", "1:00:00"}}));
         // The grids are children of the main window.
-        dialog = new CwinkvxDlg;
-        dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(dialog.open());
         dialog->resize(800, 500); // a client area of the layout examples
         QVERIFY(surface().surface_widget);
         QTRY_COMPARE(surface().surface_widget->size(), QSize(800, 500));
     }
 
-    void cleanupTestCase() { delete dialog; }
+    void cleanupTestCase() { dialog.close(); }
 
     void init()
     {
@@ -123,10 +122,7 @@ private slots:
 
     void cleanup()
     {
-        if (screen_machine().screen_state != SCREEN_MAIN) {
-            release_screen(screen_machine().shown_screen);
-            screen_machine().screen_state = SCREEN_MAIN;
-        }
+        main_window_fixture::leave_screen();
         set_modal_handler({});
         set_message_box_handler({});
         if (db_is_open())

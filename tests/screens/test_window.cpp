@@ -8,6 +8,7 @@
 #include "shell/app.h"
 #include "shell/maindlg.h"
 #include "shell/screens.h"
+#include "tests/support/mainwindow.h"
 #include "tests/support/screenhelpers.h"
 #include "tests/support/testsupport.h"
 
@@ -36,7 +37,7 @@ QRgb frame_pixel(QPoint p)
 
 class TestWindow : public QObject {
     Q_OBJECT
-    QPointer<CwinkvxDlg> dialog;
+    main_window_fixture dialog;
     QWidget *surface_widget() { return surface().surface_widget; }
 
 private slots:
@@ -46,9 +47,7 @@ private slots:
         set_modal_handler([](QDialog &) { return int(QDialog::Rejected); });
         set_main_entries_hidden(true);
         screen_machine().screen_state = SCREEN_MAIN;
-        dialog = new CwinkvxDlg;
-        dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(dialog.open());
         QVERIFY(surface_widget());
         QTest::mouseMove(surface_widget(), QPoint(2, 2));
         QTRY_VERIFY(command(0).width_px > 0);
@@ -56,7 +55,7 @@ private slots:
 
     void cleanup()
     {
-        delete dialog;
+        dialog.close();
         set_message_box_handler({});
         set_modal_handler({});
     }

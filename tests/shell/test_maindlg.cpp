@@ -5,6 +5,7 @@
 #include "kit/platform.h"
 #include "kit/settings.h"
 #include "reports/report.h"
+#include "reports/thresholds.h"
 #include "shell/app.h"
 #include "shell/maindlg.h"
 #include "tests/support/testsupport.h"

@@ -1,5 +1,5 @@
 #include "kit/settings.h"
-#include "shell/app.h"
+#include "reports/thresholds.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>

@@ -23,14 +23,3 @@ inline void click(const screen_element &e)
 {
     click(centre(e));
 }
-
-// The four large buttons of the main screen, as the connect commands set them.
-inline void set_main_entries_hidden(bool hidden)
-{
-    for (int i = 0; i < 4; ++i) {
-        if (hidden)
-            main_screen.children[i].state |= STATE_HIDDEN;
-        else
-            main_screen.children[i].state &= ~STATE_HIDDEN;
-    }
-}

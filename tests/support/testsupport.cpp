@@ -7,8 +7,6 @@
 #include <mysql.h>
 
 namespace {
-QTemporaryDir *config_dir = nullptr;
-
 MYSQL *fixture_connection()
 {
     static MYSQL *conn = nullptr;
@@ -32,14 +30,6 @@ MYSQL *fixture_connection()
     return conn;
 }
 } // namespace
-
-void prepare_test_environment()
-{
-    config_dir = new QTemporaryDir();
-    qputenv("XDG_CONFIG_HOME", config_dir->path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-}
 
 bool test_server_available()
 {

@@ -1,7 +1,8 @@
 // The screens in the real main window at odd sizes and under re-entry: tiny and
 // degenerate windows on every screen with a pane, zoom animations over an
 // empty window, dialogs and prompts that repaint the window while they show.
-#include "tests/reports/panes.h"
+#include "tests/support/mainwindow.h"
+#include "tests/support/panes.h"
 #include "tests/support/screenhelpers.h"
 #include "tests/support/testsupport.h"
 
@@ -9,7 +10,7 @@
 #include "kit/platform.h"
 #include "reports/alarms.h"
 #include "reports/report.h"
-#include "shell/app.h"
+#include "reports/thresholds.h"
 #include "shell/maindlg.h"
 #include "shell/screens.h"
 
@@ -21,23 +22,11 @@ namespace {
 
 const QByteArray DATABASE = "quorvel_t_screen_edges";
 
-screen_element *root_of(int state)
-{
-    switch (state) {
-    case SCREEN_HISTORIC: return &historic_table_screen;
-    case SCREEN_CURRENT: return &current_table_screen;
-    case SCREEN_REPORT: return &report_screen;
-    case SCREEN_ALARMS: return &alarm_screen;
-    default: return &main_screen;
-    }
-}
-
-
 } // namespace
 
 class TestScreenEdges : public QObject {
     Q_OBJECT
-    QPointer<CwinkvxDlg> dlg;
+    main_window_fixture dlg;
 
 private slots:
     void initTestCase()
@@ -52,21 +41,13 @@ private slots:
     {
         set_message_box_handler([](const QString &, unsigned) { return int(IDOK); });
         set_modal_handler([](QDialog &) { return int(QDialog::Rejected); });
-        dlg = new CwinkvxDlg;
-        dlg->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dlg));
-        screen_machine().screen_state = SCREEN_MAIN;
-        set_main_entries_hidden(false);
-        screen_event(0, -1, -1, 0);
+        QVERIFY(dlg.open());
+        main_window_fixture::show_main_screen(false);
     }
 
     void cleanup()
     {
-        if (screen_machine().screen_state != SCREEN_MAIN) {
-            release_screen(root_of(screen_machine().screen_state));
-            screen_machine().screen_state = SCREEN_MAIN;
-        }
-        delete dlg;
+        dlg.close();
         set_message_box_handler({});
         set_modal_handler({});
         restore_cursor();
@@ -104,7 +85,7 @@ private slots:
             if (state == SCREEN_REPORT || state == SCREEN_ALARMS) {
                 // GO at the tiny size: the report or alarm run still writes.
                 const uint32_t sent = db_session().statements_executed;
-                click(root_of(state)->children[state == SCREEN_REPORT ? 5 : 7]);
+                click(screen_of_state(state)->children[state == SCREEN_REPORT ? 5 : 7]);
                 QVERIFY(db_session().statements_executed >= sent);
             }
         }
@@ -129,9 +110,9 @@ private slots:
         surface().client_height = 0;
         screen_event(0, -1, -1, 0);
         QCOMPARE(surface().layout_width, 0);
-        zoom_in(state == SCREEN_CURRENT ? 1 : 0, root_of(state));
-        zoom_out(state == SCREEN_CURRENT ? 1 : 0, root_of(state));
-        release_screen(root_of(state));
+        zoom_in(state == SCREEN_CURRENT ? 1 : 0, screen_of_state(state));
+        zoom_out(state == SCREEN_CURRENT ? 1 : 0, screen_of_state(state));
+        release_screen(screen_of_state(state));
         QCOMPARE(surface().layout_width, 0);
         QVERIFY(!panes().current_grid);
     }
@@ -154,7 +135,7 @@ private slots:
         report_to_text() = QStringLiteral("30/06/2014");
         set_alarm_threshold(2, QStringLiteral("1:00:00"));
         click(main_screen.children[state - 1]);
-        screen_element *root = root_of(state);
+        screen_element *root = screen_of_state(state);
         CGridCtrl *grid = panes().current_grid;
         QVERIFY(grid);
         const screen_element &target = root->children[child];
@@ -254,7 +235,7 @@ private slots:
                               "", "", ""}}));
         click(main_screen.children[state - 1]);
         QVERIFY(panes().current_grid);
-        screen_element *root = root_of(state);
+        screen_element *root = screen_of_state(state);
         const QByteArray table = state == SCREEN_REPORT ? "hreqtest_tat" : "reqtest_tat";
         QVERIFY(fixture_exec("RENAME TABLE `" + DATABASE + "`." + table + " TO `" + DATABASE + "`.gone"));
         bool renamed = true;

@@ -1,5 +1,5 @@
 #include "db/rowcache.h"
-#include "kit/gridctrl.h"
+#include "gridview/gridctrl.h"
 #include "tests/support/testsupport.h"
 
 #include <QHeaderView>
@@ -133,6 +133,7 @@ class TestGridCtrl : public QObject {
     {
         auto *grid = new CGridCtrl(1, 1, 1, 0);
         grid->Create(QRect(10, 10, 560, 300), parent, 1001);
+        QObject::connect(grid, &CGridCtrl::sortKeyChanged, set_sort_key);
         grid->SetVirtualMode(true);
         grid->SetRowCount(rows);
         grid->SetColumnCount(cols);
@@ -151,6 +152,7 @@ class TestGridCtrl : public QObject {
     {
         auto *grid = new CGridCtrl(rows, cols, 1, 1);
         grid->Create(QRect(10, 10, 560, 300), parent, 1003);
+        QObject::connect(grid, &CGridCtrl::sortKeyChanged, set_sort_key);
         return grid;
     }
 

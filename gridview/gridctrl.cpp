@@ -1,38 +1,20 @@
-#include "kit/gridctrl.h"
+// CGridCtrl itself: construction, shape, settings, cells, sizing, sorting,
+// geometry and notifications. Its model, headers and corner, and the editing
+// and clearing protocol are in gridmodel.cpp, gridheaders.cpp and gridedit.cpp.
+#include "gridview/gridctrl.h"
 
-#include "db/rowcache.h"
+#include "gridview/gridparts.h"
 
-#include <QAbstractTableModel>
 #include <QApplication>
-#include <QHeaderView>
-#include <QHelpEvent>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleOptionHeader>
-#include <QStyledItemDelegate>
-#include <QToolTip>
 
 #include <algorithm>
 #include <vector>
 
 namespace {
-
-QColor to_qcolor(COLORREF c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
-QVariant brush_of(COLORREF c)
-{
-    if (c == CLR_DEFAULT)
-        return QVariant();
-    return QBrush(to_qcolor(c));
-}
 
 // Only 0 and 1 fixed rows or columns are supported.
 int clamp_fixed(int n)
@@ -41,280 +23,6 @@ int clamp_fixed(int n)
 }
 
 } // namespace
-
-class GridHeader;
-class GridCorner;
-
-struct CGridCtrl::Private {
-    int id = 0;
-    int rows = 0, cols = 0, fixedRows = 0, fixedCols = 0;
-    bool virtualMode = false;
-    bool editable = true;
-    bool singleRow = false;
-    bool headerSort = false;
-    bool fixedRowSelection = false;
-    int autoSizeStyle = GVS_BOTH;
-    int sortCol = -1;
-    bool sortAsc = true;
-    // Set while the grid is being destroyed: an open editor is dropped, not committed.
-    bool tearingDown = false;
-
-    // Normal mode: stored cells per grid row; an empty row vector means every
-    // cell of that row has the default text and colours.
-    std::vector<std::vector<CGridCell>> cells;
-
-    // Virtual mode: the last answered display request, so that the several
-    // roles of one cell asked during one paint cost one request.
-    mutable CGridCell cached;
-    mutable int cachedRow = -1, cachedCol = -1;
-
-    int measuredRowHeaderWidth = 0; // column 0 as measured by AutoSize
-    int rowHeaderWidth = 0;         // width of the row-number header
-
-    GridHeader *hh = nullptr;
-    GridHeader *vh = nullptr;
-    GridCorner *corner = nullptr;
-
-    void invalidate() const { cachedRow = cachedCol = -1; }
-};
-
-// ---------------------------------------------------------------------------
-// Model: the data cells of the grid; the fixed row and column are the headers.
-
-class GridModel : public QAbstractTableModel {
-public:
-    explicit GridModel(CGridCtrl *grid) : QAbstractTableModel(grid), g(grid) {}
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : std::max(0, g->d->rows - g->d->fixedRows);
-    }
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : std::max(0, g->d->cols - g->d->fixedCols);
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid())
-            return QVariant();
-        return roleData(index.row() + g->d->fixedRows, index.column() + g->d->fixedCols, role);
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (section < 0)
-            return QVariant();
-        int r, c;
-        if (orientation == Qt::Horizontal) {
-            if (g->d->fixedRows == 0)
-                return QVariant();
-            r = 0;
-            c = section + g->d->fixedCols;
-        } else {
-            if (g->d->fixedCols == 0)
-                return QVariant();
-            r = section + g->d->fixedRows;
-            c = 0;
-        }
-        if (role == Qt::ToolTipRole) {
-            // Full text of a clipped header cell.
-            const QString text = g->cellForView(r, c).text;
-            const QHeaderView *h = orientation == Qt::Horizontal ? g->horizontalHeader() : g->verticalHeader();
-            const int room = orientation == Qt::Horizontal ? h->sectionSize(section) : h->width();
-            if (!text.isEmpty() && h->fontMetrics().horizontalAdvance(text) + 8 > room)
-                return text;
-            return QVariant();
-        }
-        return roleData(r, c, role);
-    }
-    Qt::ItemFlags flags(const QModelIndex &index) const override
-    {
-        if (!index.isValid())
-            return Qt::NoItemFlags;
-        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (g->d->editable)
-            f |= Qt::ItemIsEditable;
-        return f;
-    }
-
-    QVariant roleData(int r, int c, int role) const
-    {
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole:
-            return g->cellForView(r, c).text;
-        case Qt::BackgroundRole:
-            return brush_of(g->cellForView(r, c).bk);
-        case Qt::ForegroundRole:
-            return brush_of(g->cellForView(r, c).fg);
-        default:
-            return QVariant();
-        }
-    }
-
-    using QAbstractTableModel::beginInsertColumns;
-    using QAbstractTableModel::beginInsertRows;
-    using QAbstractTableModel::beginRemoveColumns;
-    using QAbstractTableModel::beginRemoveRows;
-    using QAbstractTableModel::beginResetModel;
-    using QAbstractTableModel::endInsertColumns;
-    using QAbstractTableModel::endInsertRows;
-    using QAbstractTableModel::endRemoveColumns;
-    using QAbstractTableModel::endRemoveRows;
-    using QAbstractTableModel::endResetModel;
-
-private:
-    CGridCtrl *g;
-};
-
-// ---------------------------------------------------------------------------
-// Headers. The row-number header reports the width the grid measured instead
-// of asking for the texts of the first and last sections (which would make
-// display requests for rows that are not drawn).
-
-class GridHeader : public QHeaderView {
-public:
-    GridHeader(Qt::Orientation orientation, CGridCtrl *grid) : QHeaderView(orientation, grid), g(grid) {}
-
-    QSize sizeHint() const override
-    {
-        if (orientation() == Qt::Vertical)
-            return QSize(g->d ? g->d->rowHeaderWidth : 0, defaultSectionSize());
-        return QHeaderView::sizeHint();
-    }
-
-    // Size of a header cell showing text, measured in bold: the section of
-    // the current row or column is drawn bold (as QHeaderView measures too).
-    QSize textSize(const QString &text) const
-    {
-        QStyleOptionHeader opt;
-        initStyleOption(&opt);
-        opt.section = 0;
-        opt.text = text;
-        QFont bold = font();
-        bold.setBold(true);
-        opt.fontMetrics = QFontMetrics(bold);
-        QSize size = style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), this);
-        if (orientation() == Qt::Horizontal && g->d->headerSort) {
-            const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &opt, this);
-            size.rwidth() += size.height() + margin;
-        }
-        return size;
-    }
-
-private:
-    CGridCtrl *g;
-};
-
-// The top-left fixed cell (0, 0), drawn like a header section.
-class GridCorner : public QWidget {
-public:
-    explicit GridCorner(CGridCtrl *grid) : QWidget(grid), g(grid) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        g->d->invalidate();
-        const CGridCell cell = g->cellForView(0, 0);
-        QPainter painter(this);
-        QStyleOptionHeader opt;
-        opt.initFrom(this);
-        opt.state |= QStyle::State_Raised;
-        opt.rect = rect();
-        opt.position = QStyleOptionHeader::OnlyOneSection;
-        opt.orientation = Qt::Horizontal;
-        opt.text = cell.text;
-        opt.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-        if (cell.bk != CLR_DEFAULT) {
-            opt.palette.setBrush(QPalette::Button, to_qcolor(cell.bk));
-            opt.palette.setBrush(QPalette::Window, to_qcolor(cell.bk));
-        }
-        if (cell.fg != CLR_DEFAULT)
-            opt.palette.setBrush(QPalette::ButtonText, to_qcolor(cell.fg));
-        style()->drawControl(QStyle::CE_Header, &opt, &painter, this);
-    }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        event->accept();
-        if (!rect().contains(event->position().toPoint()))
-            return;
-        if (event->button() == Qt::LeftButton)
-            g->headerClicked(0);
-        else if (event->button() == Qt::RightButton)
-            g->sendRightClick(0, 0);
-    }
-
-private:
-    CGridCtrl *g;
-};
-
-// ---------------------------------------------------------------------------
-// Delegate: in-place editing with the begin/end notifications and title tips.
-
-class GridDelegate : public QStyledItemDelegate {
-public:
-    explicit GridDelegate(CGridCtrl *grid) : QStyledItemDelegate(grid), g(grid) {}
-
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
-    {
-        const int r = index.row() + g->d->fixedRows, c = index.column() + g->d->fixedCols;
-        NM_GRIDVIEW nm;
-        nm.iRow = r;
-        nm.iColumn = c;
-        if (g->SendNotify(&nm.hdr, GVN_BEGINLABELEDIT) < 0)
-            return nullptr;
-        auto *editor = new QLineEdit(parent);
-        editor->setFrame(false);
-        return editor;
-    }
-
-    void setEditorData(QWidget *editor, const QModelIndex &index) const override
-    {
-        auto *line = qobject_cast<QLineEdit *>(editor);
-        if (!line || line->property("gridOldText").isValid())
-            return;
-        const QString text = g->GetCell(index.row() + g->d->fixedRows, index.column() + g->d->fixedCols).text;
-        line->setProperty("gridOldText", text);
-        line->setText(text);
-    }
-
-    void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
-    {
-        auto *line = qobject_cast<QLineEdit *>(editor);
-        if (!line || g->d->tearingDown)
-            return;
-        const QString old = line->property("gridOldText").toString();
-        const QString text = line->text();
-        if (text == old)
-            return;
-        g->finishEdit(index.row() + g->d->fixedRows, index.column() + g->d->fixedCols, old, text);
-    }
-
-    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                   const QModelIndex &index) override
-    {
-        if (!event || !view || event->type() != QEvent::ToolTip)
-            return QStyledItemDelegate::helpEvent(event, view, option, index);
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const QString text = opt.text;
-        const QWidget *widget = option.widget ? option.widget : view;
-        const QRect textRect = widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
-        const int margin = widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        if (!text.isEmpty() && opt.fontMetrics.horizontalAdvance(text) + 2 * margin > textRect.width()) {
-            QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
-            return true;
-        }
-        QToolTip::hideText();
-        event->ignore();
-        return true;
-    }
-
-private:
-    CGridCtrl *g;
-};
-
-// ---------------------------------------------------------------------------
 
 CGridCtrl::CGridCtrl(int nRows, int nCols, int nFixedRows, int nFixedCols)
     : m_model(nullptr), d(new Private)
@@ -863,7 +571,7 @@ bool CGridCtrl::SortItems(int nCol, bool bAscending)
     clearSelection();
     selectionModel()->clearCurrentIndex();
     if (nCol < d->cols)
-        set_sort_key(bAscending ? nCol : -nCol);
+        emit sortKeyChanged(bAscending ? nCol : -nCol);
     Invalidate();
     return true;
 }
@@ -891,86 +599,6 @@ bool CGridCtrl::GetSortAscending() const
 {
     return d->sortAsc;
 }
-
-// ---------------------------------------------------------------------------
-// Editing and clearing
-
-void CGridCtrl::finishEdit(int nRow, int nCol, const QString &oldText, const QString &newText)
-{
-    QPointer<CGridCtrl> self(this);
-    SetItemText(nRow, nCol, newText);
-    if (!self)
-        return;
-    NM_GRIDVIEW nm;
-    nm.iRow = nRow;
-    nm.iColumn = nCol;
-    if (SendNotify(&nm.hdr, GVN_ENDLABELEDIT) < 0 && self)
-        SetItemText(nRow, nCol, oldText);
-    if (self)
-        Invalidate();
-}
-
-void CGridCtrl::CutSelectedText()
-{
-    if (!d->editable)
-        return;
-    const QItemSelection selection = selectionModel()->selection();
-    QPointer<CGridCtrl> self(this);
-    NM_GRIDVIEW begin;
-    SendNotify(&begin.hdr, GVN_CLEARBEGIN);
-    for (qsizetype i = 0; i < selection.size() && self; ++i) {
-        const QItemSelectionRange &range = selection.at(i);
-        for (int row = range.top(); row <= range.bottom() && self; ++row) {
-            for (int col = range.left(); col <= range.right() && self; ++col) {
-                bool seen = false;
-                for (qsizetype j = 0; j < i && !seen; ++j)
-                    seen = selection.at(j).contains(row, col, QModelIndex());
-                if (seen)
-                    continue;
-                const int r = row + d->fixedRows, c = col + d->fixedCols;
-                if (r >= d->rows || c >= d->cols)
-                    continue;
-                NM_GRIDVIEW nm;
-                nm.iRow = r;
-                nm.iColumn = c;
-                if (SendNotify(&nm.hdr, GVN_BEGINLABELEDIT) < 0)
-                    continue;
-                const QString old = GetCell(r, c).text;
-                if (old.isEmpty())
-                    continue;
-                SetItemText(r, c, QStringLiteral(""));
-                NM_GRIDVIEW end;
-                end.iRow = r;
-                end.iColumn = c;
-                if (SendNotify(&end.hdr, GVN_ENDLABELEDIT) < 0 && !d->virtualMode)
-                    SetItemText(r, c, old);
-            }
-        }
-    }
-    if (!self)
-        return;
-    NM_GRIDVIEW finish;
-    SendNotify(&finish.hdr, GVN_CLEAREND);
-    if (self)
-        Invalidate();
-}
-
-void CGridCtrl::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Delete && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        CutSelectedText();
-        event->accept();
-        return;
-    }
-    if (event->matches(QKeySequence::Cut)) {
-        CutSelectedText();
-        event->accept();
-        return;
-    }
-    QTableView::keyPressEvent(event);
-}
-
-void CGridCtrl::keyboardSearch(const QString &) {}
 
 // ---------------------------------------------------------------------------
 // Geometry and hit testing

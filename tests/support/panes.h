@@ -3,8 +3,9 @@
 // screen tree when it has one, created and removed as a screen visit does.
 #include "draw/elements.h"
 #include "draw/surface.h"
-#include "kit/gridctrl.h"
+#include "gridview/gridctrl.h"
 #include "reports/resultgrid.h"
+#include "shell/screens.h"
 
 #include <QStringList>
 
@@ -25,7 +26,7 @@ inline screen_element *find_result_pane(screen_element *root, int id)
 // element when the screen tree has none.
 inline screen_element *result_pane_element(int id)
 {
-    screen_element *found = find_result_pane(id == 3 ? &report_screen : &alarm_screen, id);
+    screen_element *found = find_result_pane(id == REPORT_PANE_ID ? &report_screen : &alarm_screen, id);
     if (found)
         return found;
     static screen_element own[2]{};
@@ -38,13 +39,7 @@ inline screen_element *result_pane_element(int id)
 // Leaves the screen: the pane and its window go, the shared state is cleared.
 inline void remove_pane(screen_element *e)
 {
-    if (e->pane) {
-        surface().grid_pane_present = 0;
-        if (panes().current_grid == e->pane)
-            panes().current_grid = nullptr;
-        delete e->pane;
-        e->pane = nullptr;
-    }
+    release_pane(e);
 }
 
 // Enters the screen: the first drawing of its pane element.

@@ -1,6 +1,7 @@
 // The report and alarm screens end to end: the main window, clicks through the
 // screen state machine, the panes over the window, "GO" against the test server.
-#include "tests/reports/panes.h"
+#include "tests/support/mainwindow.h"
+#include "tests/support/panes.h"
 #include "tests/support/screenhelpers.h"
 #include "tests/support/testsupport.h"
 
@@ -8,7 +9,7 @@
 #include "kit/platform.h"
 #include "reports/report.h"
 #include "reports/alarms.h"
-#include "shell/app.h"
+#include "reports/thresholds.h"
 #include "shell/maindlg.h"
 #include "shell/screens.h"
 
@@ -48,7 +49,7 @@ public:
 
 class TestScreenFlow : public QObject {
     Q_OBJECT
-    CwinkvxDlg *dlg = nullptr;
+    main_window_fixture dlg;
 
 private slots:
     void initTestCase()
@@ -71,22 +72,13 @@ private slots:
 
     void init()
     {
-        dlg = new CwinkvxDlg;
-        dlg->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dlg));
-        screen_machine().screen_state = SCREEN_MAIN;
-        set_main_entries_hidden(false);
-        screen_event(0, -1, -1, 0);
+        QVERIFY(dlg.open());
+        main_window_fixture::show_main_screen(false);
     }
 
     void cleanup()
     {
-        if (screen_machine().screen_state != SCREEN_MAIN) {
-            release_screen(screen_machine().shown_screen);
-            screen_machine().screen_state = SCREEN_MAIN;
-        }
-        delete dlg;
-        dlg = nullptr;
+        dlg.close();
         restore_cursor();
     }
 
@@ -103,7 +95,7 @@ private slots:
         CGridCtrl *grid = pane->pane;
         QVERIFY(grid);
         QCOMPARE(panes().current_grid, grid);
-        QCOMPARE(grid->parentWidget(), static_cast<QWidget *>(dlg));
+        QCOMPARE(grid->parentWidget(), static_cast<QWidget *>(dlg.window));
         QVERIFY(grid->isVisible());
         const int *rect = surface().grid_pane_rect;
         QCOMPARE(surface().grid_pane_present, 1);
@@ -150,7 +142,7 @@ private slots:
         screen_element *pane = find_result_pane(&alarm_screen, 4);
         QVERIFY(pane && pane->pane);
         CGridCtrl *grid = pane->pane;
-        QCOMPARE(grid->parentWidget(), static_cast<QWidget *>(dlg));
+        QCOMPARE(grid->parentWidget(), static_cast<QWidget *>(dlg.window));
         QCOMPARE(grid->GetRowCount(), 1);
 
         const uint32_t sent = db_session().statements_executed;

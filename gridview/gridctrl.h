@@ -15,67 +15,11 @@
 // virtual mode), GVN_GETDISPINFO, GVN_BEGINLABELEDIT / GVN_ENDLABELEDIT (around
 // an in-place edit and each cell of a clear), GVN_SETTEXT (SetItemText on a
 // virtual grid) and GVN_CLEARBEGIN / GVN_CLEAREND (around a clear).
+#include "gridview/notify.h"
+
 #include <QString>
 #include <QTableView>
 #include <cstdint>
-
-typedef uint32_t COLORREF; // 0x00BBGGRR
-inline constexpr COLORREF CLR_DEFAULT = 0xFF000000u;
-
-inline constexpr int NM_RCLICK = -5;
-inline constexpr int GVN_ODCACHEHINT = -113;
-inline constexpr int GVN_BEGINLABELEDIT = -175;
-inline constexpr int GVN_ENDLABELEDIT = -176;
-inline constexpr int GVN_GETDISPINFO = -177;
-inline constexpr int GVN_SETTEXT = -200;
-inline constexpr int GVN_CLEARBEGIN = -201;
-inline constexpr int GVN_CLEAREND = -202;
-
-enum : int { GVS_DEFAULT = 0, GVS_HEADER = 1, GVS_DATA = 2, GVS_BOTH = 3 };
-
-struct NMHDR {
-    QWidget *hwndFrom = nullptr;
-    int idFrom = 0;
-    int code = 0;
-};
-
-struct NM_GRIDVIEW {
-    NMHDR hdr;
-    int iRow = -1;
-    int iColumn = -1;
-};
-
-struct GV_ITEM {
-    int row = 0;
-    int col = 0;
-    unsigned mask = 0;
-    unsigned nState = 0;
-    unsigned nFormat = 0;
-    int iImage = -1;
-    COLORREF crBkClr = CLR_DEFAULT;
-    COLORREF crFgClr = CLR_DEFAULT;
-    intptr_t lParam = 0;
-    unsigned nMargin = 0;
-    QString strText;
-};
-
-struct GV_DISPINFO {
-    NMHDR hdr;
-    GV_ITEM item;
-};
-
-struct GV_CACHEHINT {
-    NMHDR hdr;
-    int minRow = 0, minCol = 0, maxRow = 0, maxCol = 0;
-};
-
-// Implemented by the window that receives a grid's notifications.
-class NotifyReceiver {
-public:
-    virtual ~NotifyReceiver() = default;
-    // Returns true when handled; *result is the notification's result.
-    virtual bool OnNotify(int id, NMHDR *header, long *result) = 0;
-};
 
 // A snapshot of one cell (GetCell).
 struct CGridCell {
@@ -126,8 +70,8 @@ public:
     void AutoSize();
 
     // Records the sort column and direction for the header triangle, clears the
-    // selection and focus cell and, when nCol < column count, sets the shared
-    // sort key to +nCol (ascending) or -nCol; reorders nothing.
+    // selection and focus cell and, when nCol < column count, announces the sort
+    // key +nCol (ascending) or -nCol by sortKeyChanged; reorders nothing.
     bool SortItems(int nCol, bool bAscending);
     int GetSortColumn() const;
     bool GetSortAscending() const;
@@ -178,6 +122,11 @@ public:
 
     // Type-ahead search would read every row of a virtual grid: disabled.
     void keyboardSearch(const QString &search) override;
+
+signals:
+    // A header click or SortItems chose a sort: +column ascending, -column
+    // descending (delivered before SortItems returns).
+    void sortKeyChanged(int key);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -1,0 +1,146 @@
+// Cell editing and the clear protocol: the in-place editor between
+// GVN_BEGINLABELEDIT and GVN_ENDLABELEDIT, and a clear of the selected cells
+// framed by GVN_CLEARBEGIN and GVN_CLEAREND.
+#include "gridview/gridparts.h"
+
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStyle>
+#include <QToolTip>
+
+GridDelegate::GridDelegate(CGridCtrl *grid) : QStyledItemDelegate(grid), g(grid) {}
+
+QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    const int r = index.row() + g->d->fixedRows, c = index.column() + g->d->fixedCols;
+    NM_GRIDVIEW nm;
+    nm.iRow = r;
+    nm.iColumn = c;
+    if (g->SendNotify(&nm.hdr, GVN_BEGINLABELEDIT) < 0)
+        return nullptr;
+    auto *editor = new QLineEdit(parent);
+    editor->setFrame(false);
+    return editor;
+}
+
+void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (!line || line->property("gridOldText").isValid())
+        return;
+    const QString text = g->GetCell(index.row() + g->d->fixedRows, index.column() + g->d->fixedCols).text;
+    line->setProperty("gridOldText", text);
+    line->setText(text);
+}
+
+void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (!line || g->d->tearingDown)
+        return;
+    const QString old = line->property("gridOldText").toString();
+    const QString text = line->text();
+    if (text == old)
+        return;
+    g->finishEdit(index.row() + g->d->fixedRows, index.column() + g->d->fixedCols, old, text);
+}
+
+bool GridDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                             const QModelIndex &index)
+{
+    if (!event || !view || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString text = opt.text;
+    const QWidget *widget = option.widget ? option.widget : view;
+    const QRect textRect = widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+    const int margin = widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    if (!text.isEmpty() && opt.fontMetrics.horizontalAdvance(text) + 2 * margin > textRect.width()) {
+        QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
+        return true;
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+}
+
+void CGridCtrl::finishEdit(int nRow, int nCol, const QString &oldText, const QString &newText)
+{
+    QPointer<CGridCtrl> self(this);
+    SetItemText(nRow, nCol, newText);
+    if (!self)
+        return;
+    NM_GRIDVIEW nm;
+    nm.iRow = nRow;
+    nm.iColumn = nCol;
+    if (SendNotify(&nm.hdr, GVN_ENDLABELEDIT) < 0 && self)
+        SetItemText(nRow, nCol, oldText);
+    if (self)
+        Invalidate();
+}
+
+void CGridCtrl::CutSelectedText()
+{
+    if (!d->editable)
+        return;
+    const QItemSelection selection = selectionModel()->selection();
+    QPointer<CGridCtrl> self(this);
+    NM_GRIDVIEW begin;
+    SendNotify(&begin.hdr, GVN_CLEARBEGIN);
+    for (qsizetype i = 0; i < selection.size() && self; ++i) {
+        const QItemSelectionRange &range = selection.at(i);
+        for (int row = range.top(); row <= range.bottom() && self; ++row) {
+            for (int col = range.left(); col <= range.right() && self; ++col) {
+                bool seen = false;
+                for (qsizetype j = 0; j < i && !seen; ++j)
+                    seen = selection.at(j).contains(row, col, QModelIndex());
+                if (seen)
+                    continue;
+                const int r = row + d->fixedRows, c = col + d->fixedCols;
+                if (r >= d->rows || c >= d->cols)
+                    continue;
+                NM_GRIDVIEW nm;
+                nm.iRow = r;
+                nm.iColumn = c;
+                if (SendNotify(&nm.hdr, GVN_BEGINLABELEDIT) < 0)
+                    continue;
+                const QString old = GetCell(r, c).text;
+                if (old.isEmpty())
+                    continue;
+                SetItemText(r, c, QStringLiteral(""));
+                NM_GRIDVIEW end;
+                end.iRow = r;
+                end.iColumn = c;
+                if (SendNotify(&end.hdr, GVN_ENDLABELEDIT) < 0 && !d->virtualMode)
+                    SetItemText(r, c, old);
+            }
+        }
+    }
+    if (!self)
+        return;
+    NM_GRIDVIEW finish;
+    SendNotify(&finish.hdr, GVN_CLEAREND);
+    if (self)
+        Invalidate();
+}
+
+void CGridCtrl::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Delete && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        CutSelectedText();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Cut)) {
+        CutSelectedText();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void CGridCtrl::keyboardSearch(const QString &) {}
+

@@ -1,0 +1,162 @@
+// The five screens as static element trees: every field is given here at load
+// time; fields not named keep the element defaults (no text, state 0, no pane,
+// margin 0.01). Pane elements name the drawer of their grid.
+#include "shell/screen_tables.h"
+
+#include "db/rowcache.h"
+#include "db/session.h"
+#include "grids/rawgrid.h"
+#include "reports/alarms.h"
+#include "reports/report.h"
+#include "reports/resultgrid.h"
+#include "shell/screens.h"
+
+#include <iterator>
+
+namespace {
+
+constexpr uint32_t AUTO_CLICK = LAYOUT_AUTO | LAYOUT_CLICKABLE;
+constexpr int MAIN_ENTRIES = 4;
+
+// Main screen: the row count inside each raw data button.
+screen_element main_historic_button_children[] = {
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.45f, .width = 1.0f, .height = 0.1f,
+     .colours = &colour_set_text, .text_source = historic_row_count_text},
+};
+screen_element main_current_button_children[] = {
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.45f, .width = 1.0f, .height = 0.1f,
+     .colours = &colour_set_text, .text_source = current_row_count_text},
+};
+
+// The command list of the panel (click_code::CONNECT, DISCONNECT, QUIT at the screen).
+screen_element main_command_list[] = {
+    {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = 158},
+    {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = 143,
+     .enabled_test = db_is_open},
+    {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_quit, .text_id = 136},
+};
+
+screen_element main_panel_children[] = {
+    {.type = ELEMENT_LIST, .x = 0.7f, .y = 0.5f, .width = 0.3f, .height = 0.4f, .radius_factor = 0.001f,
+     .colours = &colour_set_command, .margin_factor = 0.01f, .child_count = std::size(main_command_list),
+     .children = main_command_list},
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.45f, .width = 0.7f, .height = 0.1f,
+     .colours = &colour_set_text, .text_id = 138},
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.25f, .width = 0.7f, .height = 0.05f,
+     .colours = &colour_set_text, .text_source = connection_caption},
+};
+
+// One of the four large buttons: a tile of the main screen, hidden at start
+// (no database open).
+constexpr screen_element main_entry(int text_id, screen_element *children = nullptr, uint32_t child_count = 0)
+{
+    return {.type = ELEMENT_FRAME, .radius_factor = 0.1f, .layout_flags = AUTO_CLICK,
+            .colours = &colour_set_menu, .text_id = text_id, .margin_factor = 0.0f,
+            .child_count = child_count, .children = children, .state = STATE_HIDDEN};
+}
+
+screen_element main_screen_children[] = {
+    main_entry(186, main_historic_button_children, std::size(main_historic_button_children)),
+    main_entry(187, main_current_button_children, std::size(main_current_button_children)),
+    main_entry(189),
+    main_entry(192),
+    {.type = ELEMENT_FRAME, .radius_factor = 0.1f, .layout_flags = LAYOUT_AUTO, .colours = &colour_set_menu,
+     .margin_factor = 0.0f, .child_count = std::size(main_panel_children), .children = main_panel_children},
+    {.type = ELEMENT_LABEL, .x = 0.0f, .y = 0.95f, .width = 0.1f, .height = 0.02f,
+     .colours = &colour_set_text, .text_source = db_statements_text},
+    {.type = ELEMENT_LABEL, .x = 0.0f, .y = 0.97f, .width = 0.1f, .height = 0.02f,
+     .colours = &colour_set_text, .text_source = db_errors_text},
+};
+
+// Common to the four sub-screens: the frame with the title and the back arrow.
+constexpr screen_element subscreen_frame(int text_id)
+{
+    return {.type = ELEMENT_FRAME, .x = 0.02f, .y = 0.02f, .width = 0.96f, .height = 0.96f,
+            .radius_factor = 0.1f, .colours = &colour_set_menu, .text_id = text_id};
+}
+constexpr screen_element round_button(float x, float y, int text_id)
+{
+    return {.type = ELEMENT_ROUND_BUTTON, .x = x, .y = y, .width = 0.04f, .height = -1.0f,
+            .radius_factor = 0.1f, .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_round,
+            .text_id = text_id};
+}
+// A grid pane: table panes show a raw data grid (id: the table), result panes
+// the report or alarm grid.
+constexpr screen_element pane(uint32_t type, int id, float x, float y, float width, float height)
+{
+    return {.type = type, .id = id, .x = x, .y = y, .width = width, .height = height,
+            .colours = &colour_set_none,
+            .draw_pane = type == ELEMENT_TABLE_PANE ? raw_grid_pane : show_result_grid};
+}
+constexpr screen_element menu_text(float x, float y, QString (*source)())
+{
+    return {.type = ELEMENT_TEXT_BOX, .x = x, .y = y, .width = 0.4f, .height = 0.05f,
+            .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = source};
+}
+constexpr screen_element text_box(float x, float y, float width, int text_id, QString (*source)() = nullptr)
+{
+    return {.type = ELEMENT_TEXT_BOX, .x = x, .y = y, .width = width, .height = 0.05f,
+            .colours = &colour_set_text, .text_id = text_id, .text_source = source};
+}
+
+screen_element historic_table_children[] = {
+    subscreen_frame(186),
+    round_button(0.01f, 0.01f, 132),
+    pane(ELEMENT_TABLE_PANE, TABLE_HISTORIC, 0.1f, 0.1f, 0.8f, 0.8f),
+    text_box(0.7f, 0.05f, 0.2f, -1, historic_row_count_text),
+    text_box(0.1f, 0.92f, 0.9f, 188),
+};
+
+screen_element current_table_children[] = {
+    subscreen_frame(187),
+    round_button(0.01f, 0.01f, 132),
+    pane(ELEMENT_TABLE_PANE, TABLE_CURRENT, 0.1f, 0.1f, 0.8f, 0.8f),
+    text_box(0.7f, 0.05f, 0.2f, -1, current_row_count_text),
+};
+
+screen_element report_children[] = {
+    subscreen_frame(189),
+    round_button(0.01f, 0.01f, 132),
+    menu_text(0.3f, 0.1f, from_label),
+    menu_text(0.3f, 0.15f, to_label),
+    pane(ELEMENT_RESULT_PANE, REPORT_PANE_ID, 0.1f, 0.25f, 0.8f, 0.7f),
+    round_button(0.8f, 0.12f, 145),
+};
+
+screen_element alarm_children[] = {
+    subscreen_frame(192),
+    round_button(0.01f, 0.01f, 132),
+    pane(ELEMENT_RESULT_PANE, ALARM_PANE_ID, 0.1f, 0.25f, 0.8f, 0.7f),
+    menu_text(0.55f, 0.05f, threshold01_label),
+    menu_text(0.55f, 0.1f, threshold12_label),
+    menu_text(0.55f, 0.15f, threshold23_label),
+    menu_text(0.55f, 0.2f, threshold34_label),
+    round_button(0.4f, 0.12f, 145),
+};
+
+// Every screen's root: tiles over the whole layout area.
+template <std::size_t N>
+constexpr screen_element screen_root(screen_element (&children)[N])
+{
+    return {.type = ELEMENT_TILES, .width = 1.0f, .height = 1.0f, .radius_factor = 0.01f,
+            .colours = &colour_set_none, .margin_factor = 0.01f, .child_count = static_cast<uint32_t>(N),
+            .children = children};
+}
+
+} // namespace
+
+screen_element main_screen = screen_root(main_screen_children);
+screen_element historic_table_screen = screen_root(historic_table_children);
+screen_element current_table_screen = screen_root(current_table_children);
+screen_element report_screen = screen_root(report_children);
+screen_element alarm_screen = screen_root(alarm_children);
+
+void set_main_entries_hidden(bool hidden)
+{
+    for (int i = 0; i < MAIN_ENTRIES && i < static_cast<int>(main_screen.child_count); ++i) {
+        if (hidden)
+            main_screen.children[i].state |= STATE_HIDDEN;
+        else
+            main_screen.children[i].state &= ~STATE_HIDDEN;
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The element trees of the five screens and the click codes their roots give.
+#include "draw/elements.h"
+
+extern screen_element main_screen;
+extern screen_element historic_table_screen;
+extern screen_element current_table_screen;
+extern screen_element report_screen;
+extern screen_element alarm_screen;
+
+// Click codes of draw_container on a screen's root: the clicked child's
+// position (from 1), times ten per container level below the root.
+namespace click_code {
+// Main screen: the four large buttons, then the panel's command list (list at
+// position 1 of the panel at position 5: codes 10, 20, 30 times ten).
+inline constexpr int HISTORIC = 1;
+inline constexpr int CURRENT = 2;
+inline constexpr int REPORT = 3;
+inline constexpr int ALARMS = 4;
+inline constexpr int CONNECT = 100;
+inline constexpr int DISCONNECT = 200;
+inline constexpr int QUIT = 300;
+// Every sub-screen: the back arrow.
+inline constexpr int BACK = 2;
+// Report screen.
+inline constexpr int REPORT_FROM = 3;
+inline constexpr int REPORT_TO = 4;
+inline constexpr int REPORT_GO = 6;
+// Alarm screen: thresholds 01, 12, 23 and 34 at FIRST_THRESHOLD + 0 .. 3.
+inline constexpr int FIRST_THRESHOLD = 4;
+inline constexpr int ALARM_GO = 8;
+} // namespace click_code
+
+// Hides or shows the four large buttons of the main screen (offered only while
+// a database is open).
+void set_main_entries_hidden(bool hidden);

@@ -1,0 +1,14 @@
+// The test environment alone (no database), for tests that link no db/.
+#include "tests/support/testsupport.h"
+
+namespace {
+QTemporaryDir *config_dir = nullptr;
+} // namespace
+
+void prepare_test_environment()
+{
+    config_dir = new QTemporaryDir();
+    qputenv("XDG_CONFIG_HOME", config_dir->path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
