@@ -30,12 +30,6 @@ db_session_t &db_session()
 
 namespace {
 
-struct server_address {
-    QByteArray host; // empty: the library's default (local socket)
-    unsigned port = 0;
-    QByteArray socket;
-};
-
 // Port text: 1 to 65535, digits only.
 bool parse_port(const QByteArray &text, unsigned *port)
 {
@@ -53,8 +47,8 @@ bool parse_port(const QByteArray &text, unsigned *port)
     return true;
 }
 
-// "host", "host:port", "[IPv6]:port", "[IPv6]" or an absolute socket path.
-// Anything unreadable is taken whole as the host name.
+} // namespace
+
 server_address parse_server(const QByteArray &server)
 {
     server_address a;
@@ -86,8 +80,6 @@ server_address parse_server(const QByteArray &server)
         a.port = 0; // plain host name or bare IPv6 address
     return a;
 }
-
-} // namespace
 
 namespace {
 

@@ -84,6 +84,18 @@ int db_connection_state();
 // A client error that means the connection is gone (2002, 2003, 2006, 2013,
 // 2055 and kin).
 bool db_connection_error(unsigned error_number);
+// A server text taken apart: host (empty: the library's default, the local
+// socket), TCP port (0: the default) and socket path.
+struct server_address {
+    QByteArray host;
+    unsigned port = 0;
+    QByteArray socket;
+};
+// "host", "host:port", "[IPv6]:port", "[IPv6]" or an absolute socket path
+// (starts with '/'). A port is 1 to 65535, digits only. Anything unreadable is
+// taken whole as the host name.
+server_address parse_server(const QByteArray &server);
+
 // server: host name or address, "host:port", "[IPv6]:port" or an absolute
 // socket path. 0 connected, -1 client object not initialised, -2 refused
 // (reason in last_error_text).

@@ -57,6 +57,33 @@ void precreate_private_file(const QString &path)
         ::close(fd);
 }
 
+// The settings writer never rewrites a file it cannot parse (a line without
+// '=' is enough), so one damaged line would stop every later write. Such a
+// file is kept as <path>.damaged and replaced by one with the values that
+// could be read from it.
+void set_aside_damaged_file(const QString &path)
+{
+    QList<std::pair<QString, QVariant>> readable;
+    {
+        QSettings damaged(path, QSettings::IniFormat);
+        const QStringList keys = damaged.allKeys(); // reads the file, which sets the status
+        if (damaged.status() != QSettings::FormatError)
+            return;
+        for (const QString &key : keys)
+            if (!key.isEmpty())
+                readable.append({key, damaged.value(key)});
+    }
+    const QString aside = path + QStringLiteral(".damaged");
+    QFile::remove(aside);
+    if (!QFile::rename(path, aside))
+        return;
+    precreate_private_file(path);
+    QSettings fresh(path, QSettings::IniFormat);
+    for (const auto &[key, value] : readable)
+        fresh.setValue(key, value);
+    fresh.sync();
+}
+
 bool make_folder()
 {
     return QDir().mkpath(organisation_folder());
@@ -164,6 +191,7 @@ bool write_setting(const QString &section, const QString &key, const QString &te
         return false;
     const QString path = settings_file_path();
     precreate_private_file(path);
+    set_aside_damaged_file(path);
     bool ok;
     {
         QSettings settings(path, QSettings::IniFormat);

@@ -42,11 +42,55 @@ void clear_filters()
             set_column_range(t, i, "", "", 0);
 }
 
+// The texts of the duration fuzz corpus (value and threshold of each input)
+// that a text column can hold: valid UTF-8, cut at a NUL byte as the program
+// reads values.
+QList<QByteArray> fuzz_corpus_durations()
+{
+    QList<QByteArray> texts;
+    const QDir dir(QStringLiteral(QUORVEL_FUZZ_CORPUS "/duration"));
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (QByteArray text : file.readAll().split('\n')) {
+            text = text.left(text.indexOf('\0') < 0 ? text.size() : text.indexOf('\0'));
+            if (text.size() <= 1000 && QString::fromUtf8(text).toUtf8() == text)
+                texts << text;
+        }
+    }
+    if (texts.isEmpty())
+        qWarning("no duration corpus in %s", QUORVEL_FUZZ_CORPUS);
+    return texts;
+}
+
 int count_prompts = 0;
 bool paging_fixture_ready = false;
 
+// Any prompt outside the cases that expect one counts as a failure.
+void count_prompt_handler()
+{
+    set_message_box_handler([](const QString &text, unsigned) {
+        ++count_prompts;
+        qWarning("prompt: %s", qPrintable(text));
+        return IDIGNORE;
+    });
+}
+
+// Historic rows 1 to 8 with these timdiff01 values (nulls and non-durations included).
+bool load_duration_rows()
+{
+    return create_tat_database("t_dur") &&
+           insert_rows("t_dur", "hreqtest_tat",
+                       {tat_row(1, "9:00:00"), tat_row(2, "10:00:00"), tat_row(3, "100:00:00"), tat_row(4, "0:30:00"),
+                        tat_row(5, ""), tat_row(6, "bad"), tat_row(7, "1:00"), tat_row(8, QByteArray())});
+}
+
 } // namespace
 
+// Each case gets fresh tables (250 historic rows, 30 current rows in t_rows)
+// and a fresh session, so that a case that fails half-way (a table left
+// renamed, rows left behind) fails alone.
 class TestRowCache : public QObject {
     Q_OBJECT
 
@@ -54,6 +98,14 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(test_server_available(), "the private test server is not running");
+    }
+
+    void init()
+    {
+        count_prompts = 0;
+        count_prompt_handler();
+        clear_filters();
+        set_sort_key(0);
         QVERIFY(create_tat_database("t_rows"));
         QList<QList<QByteArray>> historic, current;
         for (int i = 1; i <= 250; ++i)
@@ -62,25 +114,17 @@ private slots:
             current << current_row(i);
         QVERIFY(insert_rows("t_rows", "hreqtest_tat", historic));
         QVERIFY(insert_rows("t_rows", "reqtest_tat", current));
-        set_message_box_handler([](const QString &text, unsigned) {
-            ++count_prompts;
-            qWarning("prompt: %s", qPrintable(text));
-            return IDIGNORE;
-        });
-    }
-
-    void init()
-    {
-        count_prompts = 0;
-        clear_filters();
-        set_sort_key(0);
         QVERIFY(connect_session("t_rows"));
     }
 
     void cleanup()
     {
-        QCOMPARE(count_prompts, 0);
         db_close();
+        count_prompt_handler();
+        // Ends the drawing: a page that failed in it is not asked for again until then.
+        QCoreApplication::processEvents();
+        QVERIFY(fixture_exec("DROP DATABASE IF EXISTS t_rows; DROP DATABASE IF EXISTS t_dur"));
+        QCOMPARE(count_prompts, 0);
     }
 
     void descriptors()
@@ -239,11 +283,7 @@ private slots:
         });
         const uint32_t n = executed();
         const QString outer = cell_text(2, TABLE_CURRENT, 1);
-        set_message_box_handler([](const QString &text, unsigned) {
-            ++count_prompts;
-            qWarning("prompt: %s", qPrintable(text));
-            return IDIGNORE;
-        });
+        count_prompt_handler();
         QVERIFY(restored);
         QCOMPARE(prompts, 1);
         QVERIFY(nested.isNull());
@@ -287,10 +327,7 @@ private slots:
         QVERIFY(cell_text(1, TABLE_CURRENT, 1).isNull());
         QCOMPARE(prompts, 2);
         const bool back = fixture_exec("RENAME TABLE t_rows.reqtest_away TO t_rows.reqtest_tat");
-        set_message_box_handler([](const QString &, unsigned) {
-            ++count_prompts;
-            return IDIGNORE;
-        });
+        count_prompt_handler();
         QVERIFY(back);
         QCoreApplication::processEvents();
         QCOMPARE(cell_text(2, TABLE_CURRENT, 1), QString::fromLatin1(num(1001)));
@@ -408,11 +445,7 @@ private slots:
         QFETCH(QByteArray, lower);
         QFETCH(QByteArray, upper);
         QFETCH(QList<int>, ids);
-        QVERIFY(create_tat_database("t_dur"));
-        QVERIFY(insert_rows("t_dur", "hreqtest_tat",
-                            {tat_row(1, "9:00:00"), tat_row(2, "10:00:00"), tat_row(3, "100:00:00"),
-                             tat_row(4, "0:30:00"), tat_row(5, ""), tat_row(6, "bad"), tat_row(7, "1:00"),
-                             tat_row(8, QByteArray())}));
+        QVERIFY(load_duration_rows());
         QVERIFY(connect_session("t_dur"));
         // Casts that warn must not fail under strict modes.
         QCOMPARE(db_execute("SET SESSION sql_mode='STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,TRADITIONAL'",
@@ -439,6 +472,7 @@ private slots:
 
     void durations_ordered_without_filter()
     {
+        QVERIFY(load_duration_rows());
         QVERIFY(connect_session("t_dur"));
         set_sort_key(6);
         page_release(TABLE_HISTORIC);
@@ -578,7 +612,8 @@ private slots:
     }
     void sql_duration_matches_program()
     {
-        const QList<QByteArray> texts = {
+        // The texts below, then those of the duration fuzz corpus.
+        const QList<QByteArray> texts = QList<QByteArray>{
             "0:05:07", "25:00:00", "100:00:00", "10:00:00", "9:00:00", " 5:+5:05x", "-1:30:00", "\t7:00:00",
             "05x:1:1", "1e3:0:0", "0.9:0:0", "+-5:0:0", "- 5:0:0", "abc:def:ghi", "::", "", ":", "1:2",
             "1:2:3:4", "\xc3\xa9:1:1", "838:59:59", "1000:00:00", "99999999999999999999:00:00",
@@ -594,9 +629,10 @@ private slots:
             "00000000000000000000000000000000000000000000000000000000000000000000000001:0:0",
             "-99999999999999999999999999999999999999999999999999999999999999999999999999:0:0",
             "99999999999999999999999999999999999999999999999999999999999999999999999999:0:0",
-            "12:34:56", "0:05:07", "1:2:3", "1:00:00\n"};
+            "12:34:56", "0:05:07", "1:2:3", "1:00:00\n"}
+            + fuzz_corpus_durations();
         QVERIFY(fixture_exec("DROP TABLE IF EXISTS t_rows.dur_texts;"
-                             "CREATE TABLE t_rows.dur_texts (id INT PRIMARY KEY, v VARCHAR(100))"));
+                             "CREATE TABLE t_rows.dur_texts (id INT PRIMARY KEY, v VARCHAR(1000))"));
         QList<QList<QByteArray>> rows;
         for (int i = 0; i < texts.size(); ++i)
             rows << QList<QByteArray>{QByteArray::number(i), texts[i]};

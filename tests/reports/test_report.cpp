@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 using Rows = QList<QList<QByteArray>>;
 using Texts = QList<QByteArray>;
@@ -21,13 +22,38 @@ namespace {
 
 const QByteArray DATABASE = "quorvel_t_report";
 
-// One hreqtest_tat record with the values the report reads.
+// The stamp `seconds` after a "yyyy-MM-dd HH:mm:ss" stamp (UTC); other texts
+// are returned as they are.
+QByteArray stamp_after(const QByteArray &stamp, qint64 seconds)
+{
+    const QList<QByteArray> parts = stamp.split(' ');
+    const QDate date = QDate::fromString(QString::fromLatin1(parts.value(0)), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(QString::fromLatin1(parts.value(1)), QStringLiteral("HH:mm:ss"));
+    if (parts.size() != 2 || !date.isValid() || !time.isValid())
+        return stamp;
+    return QDateTime(date, time, Qt::UTC).addSecs(seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+}
+
+// Seconds of a well-formed "H:MM:SS" text; 0 for anything else.
+qint64 fixture_seconds(const QByteArray &duration)
+{
+    const QList<QByteArray> f = duration.split(':');
+    return f.size() == 3 ? f[0].toLongLong() * 3600 + f[1].toLongLong() * 60 + f[2].toLongLong() : 0;
+}
+
+// One hreqtest_tat record with the values the report reads. The stamps follow
+// one another as a laboratory's do: each is the previous one plus the duration
+// between them, so they cross hours and midnights where dattat0 does not.
 QList<QByteArray> record(int number, const QByteArray &tube, const QByteArray &stamp, const QByteArray &t01,
                          const QByteArray &t12 = "0:00:00", const QByteArray &t23 = "0:00:00",
                          const QByteArray &t34 = "0:00:00")
 {
-    return {QByteArray::number(number), "O" + QByteArray::number(number), tube, "GLU", stamp, t01, stamp, t12,
-            stamp, t23, stamp, t34, stamp, "1:00:00", "1:00:00", "1:00:00", "1:00:00"};
+    const QByteArray stamp1 = stamp_after(stamp, fixture_seconds(t01));
+    const QByteArray stamp2 = stamp_after(stamp1, fixture_seconds(t12));
+    const QByteArray stamp3 = stamp_after(stamp2, fixture_seconds(t23));
+    const QByteArray stamp4 = stamp_after(stamp3, fixture_seconds(t34));
+    return {QByteArray::number(number), "O" + QByteArray::number(number), tube, "GLU", stamp, t01, stamp1, t12,
+            stamp2, t23, stamp3, t34, stamp4, "1:00:00", "1:00:00", "1:00:00", "1:00:00"};
 }
 
 // Twelve tests of 99,999 hours at 12:00: their sum passes 32 bits.
@@ -147,12 +173,28 @@ private slots:
             << Rows{record(1, "3000000001", "2014-06-05 08:00:00", "0:01:00"),
                     record(2, "3000000002", "2014-06-05 08:10:00", "0:01:00")}
             << QStringList{"9,5=2", "25,5=Total: 2"};
+        QTest::newRow("tubes equal modulo 2^32")
+            << Rows{record(1, "4294967297", "2014-06-05 08:00:00", "0:01:00"),
+                    record(2, "1", "2014-06-05 08:10:00", "0:01:00")}
+            << QStringList{"9,4=2", "9,5=2", "25,5=Total: 2"};
+        QTest::newRow("tubes with leading zeros")
+            << Rows{record(1, "0123", "2014-06-05 08:00:00", "0:01:00"),
+                    record(2, "123", "2014-06-05 08:10:00", "0:01:00"),
+                    record(3, "0123", "2014-06-05 08:20:00", "0:01:00")}
+            << QStringList{"9,4=3", "9,5=2", "25,5=Total: 2"};
         QTest::newRow("tubes with letters")
             << Rows{record(1, "A123", "2014-06-05 08:00:00", "0:01:00"),
                     record(2, "B123", "2014-06-05 08:10:00", "0:01:00"),
                     record(3, "123", "2014-06-05 08:20:00", "0:01:00"),
                     record(4, "A123", "2014-06-05 08:30:00", "0:01:00")}
             << QStringList{"9,4=4", "9,5=3"};
+        // Every later stage falls in another hour (the first) or on the next
+        // day (the second); the hour is that of stage 0.
+        QTest::newRow("stages past the hour and past midnight")
+            << Rows{record(1, "100", "2014-06-05 08:50:00", "0:20:00", "0:45:00", "1:10:00", "0:30:00"),
+                    record(2, "101", "2014-06-05 23:40:00", "0:30:00", "2:00:00", "0:15:00", "0:05:00")}
+            << QStringList{"9,4=1", "9,1=2:45:00", "9,2=0:20:00", "9,3=2:25:00", "10,4=0", "24,4=1",
+                           "24,1=2:50:00", "24,2=0:30:00", "24,3=2:20:00", "1,4=0", "25,4=Total: 2"};
         QTest::newRow("hours beyond two digits")
             << Rows{record(1, "100", "2014-06-05 07:00:00", "25:00:00")}
             << QStringList{"8,1=25:00:00", "8,2=25:00:00", "8,3=0:00:00", "25,1=Mean: 25:00:00"};

@@ -119,6 +119,28 @@ private slots:
         write_setting(QStringLiteral("alarms"), QStringLiteral("alarm01"), QStringLiteral("1:00:00"));
     }
 
+    // One line without '=' makes the file unparseable; later writes must still
+    // reach the store, with the readable values kept and the file kept aside.
+    void damaged_file_does_not_stop_writes()
+    {
+        const QByteArray damaged = "[alarms]\nalarm01=0:30:00\nthis line has no equals sign\n[wkvx]\ndbname=lab\n";
+        write_bytes(settings_file_path(), damaged);
+        QFile::setPermissions(settings_file_path(), QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(write_setting(QStringLiteral("wkvx"), QStringLiteral("server"), QStringLiteral("db:3307")));
+        QCOMPARE(read_setting(QStringLiteral("wkvx"), QStringLiteral("server"), QString()), QStringLiteral("db:3307"));
+        QCOMPARE(read_setting(QStringLiteral("wkvx"), QStringLiteral("dbname"), QString()), QStringLiteral("lab"));
+        QCOMPARE(read_setting(QStringLiteral("alarms"), QStringLiteral("alarm01"), QString()),
+                 QStringLiteral("0:30:00"));
+        const QString aside = settings_file_path() + QStringLiteral(".damaged");
+        QCOMPARE(file_bytes(aside), damaged);
+        QCOMPARE(file_mode(aside), 0600);
+        QCOMPARE(file_mode(settings_file_path()), 0600);
+        // The next write finds a sound file and leaves the kept copy alone.
+        QVERIFY(write_setting(QStringLiteral("alarms"), QStringLiteral("alarm12"), QStringLiteral("2:00:00")));
+        QCOMPARE(file_bytes(aside), damaged);
+        QCOMPARE(read_setting(QStringLiteral("wkvx"), QStringLiteral("server"), QString()), QStringLiteral("db:3307"));
+    }
+
     void malformed_threshold_loaded_unchanged()
     {
         QVERIFY(write_setting(QStringLiteral("alarms"), QStringLiteral("alarm23"), QStringLiteral("12")));
@@ -190,7 +212,10 @@ private slots:
     {
         QVERIFY(write_password(QStringLiteral("abc")));
         QString stored = read_setting(QStringLiteral("wkvx"), QStringLiteral("password"), QString());
+        // A value stored in clear fails here instead of being taken apart.
+        QVERIFY2(stored.startsWith(QLatin1String("qv1:")), "the password was stored without the protected prefix");
         QByteArray raw = QByteArray::fromBase64(stored.mid(4).toLatin1());
+        QVERIFY(!raw.isEmpty());
         raw[raw.size() - 1] = static_cast<char>(raw.at(raw.size() - 1) ^ 1);
         const QString tampered = QStringLiteral("qv1:") + QString::fromLatin1(raw.toBase64());
         QString clear;
