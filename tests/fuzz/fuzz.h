@@ -70,15 +70,37 @@ inline std::vector<std::string_view> split(std::string_view s, char separator)
 // 60 + seconds, each product held within a quarter of the 64-bit range.
 inline std::optional<int64_t> reference_duration(std::string_view s)
 {
+    // Exactly three ':' fields; each: blanks or tabs, an optional '+', then
+    // digits only (at least one); no field and no total above 100,000 hours.
     const std::vector<std::string_view> f = split(s, ':');
     if (f.size() != 3)
         return std::nullopt;
-    constexpr __int128 bound = std::numeric_limits<int64_t>::max() / 4;
-    const auto product = [&](std::string_view field, int factor) {
-        __int128 p = __int128(reference_integer(field)) * factor;
-        return p > bound ? bound : p < -bound ? -bound : p;
-    };
-    return int64_t(product(f[0], 3600) + product(f[1], 60) + product(f[2], 1));
+    constexpr __int128 limit = __int128(100000) * 3600;
+    __int128 value[3];
+    for (int i = 0; i < 3; ++i) {
+        std::string_view field = f[size_t(i)];
+        size_t at = 0;
+        while (at < field.size() && (field[at] == ' ' || field[at] == '\t'))
+            ++at;
+        if (at < field.size() && field[at] == '+')
+            ++at;
+        if (at == field.size())
+            return std::nullopt;
+        __int128 v = 0;
+        for (; at < field.size(); ++at) {
+            if (field[at] < '0' || field[at] > '9')
+                return std::nullopt;
+            if (v <= limit)
+                v = v * 10 + (field[at] - '0');
+        }
+        if (v > limit)
+            return std::nullopt;
+        value[i] = v;
+    }
+    const __int128 total = value[0] * 3600 + value[1] * 60 + value[2];
+    if (total > limit)
+        return std::nullopt;
+    return int64_t(total);
 }
 
 // The input split in two at the first byte equal to `separator` (the second
