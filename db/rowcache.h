@@ -22,6 +22,9 @@ struct table_descriptor {
 };
 // t is TABLE_HISTORIC or TABLE_CURRENT.
 table_descriptor &table(int t);
+// What a TAT table column holds, for the grids' header tooltips:
+// "timdiff12 - duration from stage 1 to stage 2"; empty for other names.
+QString column_meaning(const QByteArray &name);
 // Caption of table column i (the column name), null beyond the columns.
 QString column_caption(int t, int i);
 // Stores a column's range (bounds cut to FILTER_BOUND_MAX bytes) and filter flag.

@@ -105,6 +105,9 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         grid->SetSingleRowSelection(true);
         grid->SetHeaderSort(true);
         grid->SetFixedRowSelection(true);
+        const table_descriptor &d = table(t);
+        for (int i = 0; i < d.column_count; ++i)
+            grid->SetColumnToolTip(i + 1, column_meaning(d.column_names[i]));
         grid->AutoSize();
         publish_pane_rect(x, y, width, height);
     } else if (x != pane.x || y != pane.y || width != pane.width || height != pane.height) {

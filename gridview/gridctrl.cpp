@@ -409,6 +409,14 @@ bool CGridCtrl::SetItemText(int nRow, int nCol, const QString &text)
     return true;
 }
 
+void CGridCtrl::SetColumnToolTip(int nCol, const QString &tip)
+{
+    if (tip.isEmpty())
+        d->columnTips.remove(nCol);
+    else
+        d->columnTips.insert(nCol, tip);
+}
+
 QString CGridCtrl::GetItemText(int nRow, int nCol) const
 {
     return GetCell(nRow, nCol).text;

@@ -100,6 +100,8 @@ public:
     // GVN_SETTEXT with the row, column and text, and returns false.
     bool SetItemText(int nRow, int nCol, const QString &text);
     QString GetItemText(int nRow, int nCol) const;
+    // The tooltip of column nCol's header (empty: none).
+    void SetColumnToolTip(int nCol, const QString &tip);
     bool SetItemBkColour(int nRow, int nCol, COLORREF colour);
     bool SetItemFgColour(int nRow, int nCol, COLORREF colour);
     COLORREF GetItemBkColour(int nRow, int nCol) const;

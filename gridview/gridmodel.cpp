@@ -38,7 +38,13 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
         c = 0;
     }
     if (role == Qt::ToolTipRole) {
-        // Full text of a clipped header cell.
+        // A column's meaning where one was given, else the full text of a
+        // clipped header cell.
+        if (orientation == Qt::Horizontal) {
+            const QString tip = g->d->columnTips.value(c);
+            if (!tip.isEmpty())
+                return tip;
+        }
         const QString text = g->cellForView(r, c).text;
         const QHeaderView *h = orientation == Qt::Horizontal ? g->horizontalHeader() : g->verticalHeader();
         const int room = orientation == Qt::Horizontal ? h->sectionSize(section) : h->width();

@@ -2,6 +2,7 @@
 // The parts of the grid component behind CGridCtrl, shared by its files (not
 // for users of the grid): the grid's private data, the model, the headers and
 // corner, and the editing delegate.
+#include <QHash>
 #include "gridview/gridctrl.h"
 
 #include <QAbstractTableModel>
@@ -35,6 +36,7 @@ struct CGridCtrl::Private {
     bool fixedRowSelection = false;
     int autoSizeStyle = GVS_BOTH;
     int sortCol = -1;
+    QHash<int, QString> columnTips; // header tooltips by grid column
     bool sortAsc = true;
     CGridCtrl::SortKeyFunction sortKey = nullptr;
     // Set while the grid is being destroyed: an open editor is dropped, not committed.

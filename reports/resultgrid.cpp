@@ -23,8 +23,13 @@ void write_alarm_texts(CGridCtrl *grid)
     for (int i = 0; i < ALARM_TABLE_COLUMNS; ++i) {
         const char *name = i < current.column_count ? current.column_names[i] : nullptr;
         grid->SetItemText(0, i + 1, name ? QString::fromUtf8(name) : QString(""));
+        grid->SetColumnToolTip(i + 1, name ? column_meaning(name) : QString());
     }
     grid->SetItemText(0, ALARM_WAITING_COLUMN, QStringLiteral("Waiting"));
+    grid->SetColumnToolTip(0, QStringLiteral("Alarm time - when this list first showed the test"));
+    grid->SetColumnToolTip(ALARM_WAITING_COLUMN,
+                           QStringLiteral("Waiting - time since the test's last stage, for a test whose next "
+                                          "stage has no time stamp yet"));
 }
 
 // Asks for a repaint of the grid's cells. Never a synchronous repaint: it

@@ -24,6 +24,11 @@ QString report_state_label()
     return status.isEmpty() ? report_stale_note() : status;
 }
 
+QString alarm_legend()
+{
+    return QStringLiteral("White on red: a duration, or the time waited at a stage, that reaches its threshold");
+}
+
 // Under the alarm list's options: why the last run did not complete, else
 // when it ran.
 QString alarm_state_label()
@@ -173,6 +178,8 @@ screen_element alarm_children[] = {
     {.type = ELEMENT_TEXT_BOX, .x = 0.08f, .y = 0.15f, .width = 0.31f, .height = 0.05f,
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = alarm_refresh_label},
     text_box(0.08f, 0.2f, 0.31f, -1, alarm_state_label),
+    // Under the grid: what the red cells mean.
+    text_box(0.1f, 0.95f, 0.8f, -1, alarm_legend),
 };
 
 // Every screen's root: tiles over the whole layout area.

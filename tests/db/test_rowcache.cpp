@@ -95,6 +95,28 @@ class TestRowCache : public QObject {
     Q_OBJECT
 
 private slots:
+    void column_meanings_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("meaning");
+        QTest::newRow("key") << QByteArray("numhistoric") << "numhistoric - number of the finished test's record";
+        QTest::newRow("tube") << QByteArray("codsid") << "codsid - tube (sample) code";
+        QTest::newRow("stamp") << QByteArray("dattat3") << "dattat3 - time stamp of stage 3";
+        QTest::newRow("duration") << QByteArray("timdiff12") << "timdiff12 - duration from stage 1 to stage 2";
+        QTest::newRow("threshold") << QByteArray("timthresholdT3")
+                                   << "timthresholdT3 - the test's own threshold for the duration from stage 3 to stage 4";
+        QTest::newRow("not a stage pair") << QByteArray("timdiff13") << QString();
+        QTest::newRow("beyond the stages") << QByteArray("dattat5") << QString();
+        QTest::newRow("other") << QByteArray("extra") << QString();
+    }
+
+    void column_meanings()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, meaning);
+        QCOMPARE(column_meaning(name), meaning);
+    }
+
     void initTestCase()
     {
         QVERIFY2(test_server_available(), "the private test server is not running");

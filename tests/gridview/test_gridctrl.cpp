@@ -317,6 +317,19 @@ private slots:
             QVERIFY(n.row < rows);
     }
 
+    // A column's meaning is its header's tooltip; without one, a header shows
+    // its full text there only when it is clipped.
+    void header_tooltips()
+    {
+        CGridCtrl *grid = virtual_grid(11);
+        grid->SetColumnToolTip(2, QStringLiteral("codoid - order (request) code"));
+        QCOMPARE(grid->model()->headerData(1, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                 QStringLiteral("codoid - order (request) code"));
+        QVERIFY(grid->model()->headerData(2, Qt::Horizontal, Qt::ToolTipRole).isNull());
+        grid->SetColumnToolTip(2, QString());
+        QVERIFY(grid->model()->headerData(1, Qt::Horizontal, Qt::ToolTipRole).isNull());
+    }
+
     void header_texts_come_from_requests()
     {
         CGridCtrl *grid = virtual_grid(11);

@@ -78,7 +78,7 @@ private slots:
         // The designed six, the view toggle beside "GO", then the run's status line.
         QCOMPARE(report_screen.child_count, 8u);
         QVERIFY(report_screen.children[6].text_source == &report_view_label);
-        QCOMPARE(alarm_screen.child_count, 11u);
+        QCOMPARE(alarm_screen.child_count, 12u);
         const int texts[] = {186, 187, 189, 192, -1};
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(main_entry(i).type, uint32_t(ELEMENT_FRAME));
