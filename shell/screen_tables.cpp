@@ -21,7 +21,8 @@ namespace {
 QString report_state_label()
 {
     const QString status = report_status_text();
-    return status.isEmpty() ? report_stale_note() : status;
+    const QString text = status.isEmpty() ? report_stale_note() : status;
+    return text.isEmpty() ? QString() : text; // nothing to draw
 }
 
 QString alarm_legend()
@@ -34,17 +35,12 @@ QString alarm_legend()
 QString alarm_state_label()
 {
     const QString status = alarm_status_text();
-    return status.isEmpty() ? alarm_updated_label() : status;
+    const QString text = status.isEmpty() ? alarm_updated_label() : status;
+    return text.isEmpty() ? QString() : text; // nothing to draw
 }
 
 constexpr uint32_t AUTO_CLICK = LAYOUT_AUTO | LAYOUT_CLICKABLE;
 constexpr int MAIN_ENTRIES = 4;
-
-// "Connect" is offered only while no database is open.
-int db_is_closed()
-{
-    return db_is_open() ? 0 : 1;
-}
 
 // Main screen: the row count inside each raw data button.
 screen_element main_historic_button_children[] = {
@@ -58,8 +54,7 @@ screen_element main_current_button_children[] = {
 
 // The command list of the panel (click_code::CONNECT, DISCONNECT, QUIT at the screen).
 screen_element main_command_list[] = {
-    {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = 158,
-     .enabled_test = db_is_closed},
+    {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = 158},
     {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = 143,
      .enabled_test = db_is_open},
     {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_quit, .text_id = 136},

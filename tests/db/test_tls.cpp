@@ -348,7 +348,10 @@ private slots:
             QVERIFY2(prompts[0].contains("Lost connection"), qPrintable(prompts[0]));
             QCOMPARE(value, QByteArray("untouched"));
         }
-        // Resumed: the automatic reconnection brings the session back.
+        // Ignore on the lost connection closed the session until the user
+        // connects again; once resumed, connecting brings it back.
+        QCOMPARE(db_connection_state(), int(CONNECTION_LOST));
+        QVERIFY2(db_connect(plain.socket, "", "root", "", options) == 0, qPrintable(last_error_text()));
         QByteArray value;
         QCOMPARE(db_execute("SELECT 1, 2", keep_second_column, &value), 0);
         QCOMPARE(value, QByteArray("2"));

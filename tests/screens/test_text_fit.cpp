@@ -150,7 +150,9 @@ private slots:
         screen_event(0, -1, -1, 0);
         const screen_element &list = panel().children[0];
         QVERIFY(rect_of(list).contains(command(1).text_box.toAlignedRect()));
-        QVERIFY(command(0).state & STATE_DISABLED);
+        // "Connect" stays a command while connected: it closes the session and
+        // asks for the connection again.
+        QVERIFY(!(command(0).state & STATE_DISABLED));
         QVERIFY(!(command(1).state & STATE_DISABLED));
         const screen_element &state_line = panel().children[2];
         QCOMPARE(state_line.text_source(), QStringLiteral("Online"));
