@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <errmsg.h>
+#include <fcntl.h>
 #include <memory>
 #include <poll.h>
 #include <sys/socket.h>
@@ -270,14 +271,55 @@ int wait_socket(MYSQL *m, int status)
     return wait_with_events(m, status);
 }
 
+// Holds the connection's socket non-blocking while one operation runs. The
+// library leaves an encrypted connection's socket blocking after the
+// handshake, and there its reads wait inside the TLS layer instead of handing
+// the wait back; the blocking calls made between operations (ping, close)
+// expect the socket as the library left it, so it is put back afterwards.
+class nonblocking_socket {
+public:
+    explicit nonblocking_socket(MYSQL *m) : m(m) { follow(); }
+    ~nonblocking_socket()
+    {
+        if (changed_fd >= 0 && int(mysql_get_socket(m)) == changed_fd) {
+            const int flags = ::fcntl(changed_fd, F_GETFL);
+            if (flags >= 0)
+                ::fcntl(changed_fd, F_SETFL, flags & ~O_NONBLOCK);
+        }
+    }
+    // Called before each wait: a reconnection may have brought a new socket.
+    void follow()
+    {
+        const int fd = int(mysql_get_socket(m));
+        if (fd < 0 || fd == seen_fd)
+            return;
+        seen_fd = fd;
+        changed_fd = -1;
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && !(flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0)
+            changed_fd = fd;
+    }
+    nonblocking_socket(const nonblocking_socket &) = delete;
+    nonblocking_socket &operator=(const nonblocking_socket &) = delete;
+
+private:
+    MYSQL *m;
+    int seen_fd = -1;
+    int changed_fd = -1;
+};
+
 // Runs one non-blocking operation to its end: start() gives the first status,
 // cont(ready bits) each next one, until the library is done (status 0).
 template <typename Start, typename Cont>
 void drive(MYSQL *m, Start start, Cont cont)
 {
+    nonblocking_socket socket(m);
     int status = start();
-    while (status)
-        status = cont(wait_socket(m, status));
+    while (status) {
+        const int ready = wait_socket(m, status);
+        socket.follow();
+        status = cont(ready);
+    }
 }
 
 // Waits on the side connection until the deadline; -1 once it has passed.

@@ -77,9 +77,13 @@ void set_message_box_handler(message_box_handler handler)
 int run_modal(QDialog &dialog)
 {
     if (dialog_handler) {
+        // As after exec(), the window that was active is active again.
+        QPointer<QWidget> active = QApplication::activeWindow();
         dialog.show();
         const int result = dialog_handler(dialog);
         dialog.hide();
+        if (active && active != &dialog)
+            active->activateWindow();
         return result;
     }
     return dialog.exec();

@@ -408,9 +408,6 @@ private slots:
     void cancel_and_busy()
     {
         QVERIFY(connect_session("t_session"));
-        if (db_encryption())
-            QSKIP("known fault: the wait of a statement on an encrypted connection does not run the window's "
-                  "events, so Cancel does not reach it (the read timeout still ends it)");
         db_session_t &s = db_session();
         int nested = 0;
         QElapsedTimer since_cancel;

@@ -163,11 +163,14 @@ void TestRawGrid::init()
     set_sort_key(0);
     reset_ranges();
     clear_batch() = clear_batch_t();
+    // Right clicks off the range headers open the grid's menu: declined.
+    set_menu_handler([](QMenu &) -> QAction * { return nullptr; });
 }
 
 void TestRawGrid::cleanup()
 {
     set_modal_handler({});
+    set_menu_handler({});
     close_pane();
     reset_ranges();
     set_sort_key(0);
@@ -467,6 +470,12 @@ void TestRawGrid::range_other_cells_do_nothing()
         ++opened;
         return int(QDialog::Rejected);
     });
+    // Other cells offer the grid's own menu (declined here), never the range dialog.
+    int menus = 0;
+    set_menu_handler([&](QMenu &) -> QAction * {
+        ++menus;
+        return nullptr;
+    });
     for (int c : {0, 1, 5, 7, 9, 11, 13, 17})
         QVERIFY(click_cell(grid, 0, c, Qt::RightButton));
     QVERIFY(click_cell(grid, 2, 6, Qt::RightButton));
@@ -482,6 +491,7 @@ void TestRawGrid::range_other_cells_do_nothing()
     outside.hdr = NMHDR{grid, 1001, NM_RCLICK};
     QCOMPARE(grid_notify(&outside.hdr), 0L);
     QCOMPARE(opened, 0);
+    QVERIFY(menus >= 9);
     // The four duration headers do open it.
     for (int c : {6, 8, 10, 12})
         QVERIFY(click_cell(grid, 0, c, Qt::RightButton));
