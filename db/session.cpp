@@ -687,10 +687,16 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
 
     execution_scope scope;
     // A connection that died while idle (a restarted server) is reopened by
-    // the library once without asking.
+    // the library once without asking; one that ran out of its read timeout
+    // (a frozen server) is not: the prompt comes after that timeout alone.
     bool quiet_reconnect = true;
+    const qint64 timed_out_ms = qint64(parameters().options.read_timeout) * 1000 - 250;
     for (;;) {
+        QElapsedTimer attempt_clock;
+        attempt_clock.start();
         const attempt_result a = attempt(s, copy, sent, callback, user_data);
+        if (attempt_clock.elapsed() >= timed_out_ms)
+            quiet_reconnect = false;
         if (a.cancelled) {
             ++s.statement_errors;
             s.last_failure_text = resource_text(193);
