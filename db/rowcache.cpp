@@ -437,10 +437,10 @@ int key_row_callback(void *user_data, int column_count, char **values)
 }
 
 // Runs a statement into g; false when it failed or was ignored at the prompt.
-bool gather(const QByteArray &statement, gathered_rows &g, row_callback callback, int mode = DB_STORE)
+bool gather(const QByteArray &statement, gathered_rows &g, row_callback callback)
 {
     const uint32_t ignored = db_session().statements_ignored;
-    const int rc = db_execute(statement, callback, &g, mode);
+    const int rc = db_execute(statement, callback, &g);
     return rc == 0 && db_session().statements_ignored == ignored && !g.no_memory;
 }
 
@@ -638,7 +638,7 @@ int build_order(int t, int key, const QByteArray &condition)
             g.keys.reserve(size_t(v.count));
     } catch (const std::bad_alloc &) {
     }
-    if (!gather(statement, g, key_row_callback, DB_STREAM))
+    if (!gather(statement, g, key_row_callback))
         return -2;
     if (g.keys_bad) {
         v.keys_failed = true;

@@ -655,12 +655,7 @@ void db_cancel()
     });
 }
 
-int db_execute_streamed(const QByteArray &statement, row_callback callback, void *user_data)
-{
-    return db_execute(statement, callback, user_data, DB_STREAM);
-}
-
-int db_execute(const QByteArray &statement, row_callback callback, void *user_data, int)
+int db_execute(const QByteArray &statement, row_callback callback, void *user_data)
 {
     db_session_t &s = db_session();
     char *copy = static_cast<char *>(std::malloc(size_t(statement.size()) + 2));

@@ -63,12 +63,8 @@ db_session_t &db_session();
 // server, repaints go on, user input is swallowed and Escape or "Cancel"
 // cancels it (db_cancel). Started from inside a paint, it waits without
 // running the event loop.
-// Every result is read row by row as it arrives (nothing of it is kept); the
-// mode is accepted for callers that name it.
-enum : int { DB_STORE = 0, DB_STREAM = 1 };
-int db_execute(const QByteArray &statement, row_callback callback, void *user_data, int mode = DB_STORE);
-// db_execute for large results (the same reading, named for the callers).
-int db_execute_streamed(const QByteArray &statement, row_callback callback, void *user_data);
+// Every result is read row by row as it arrives (nothing of it is kept).
+int db_execute(const QByteArray &statement, row_callback callback, void *user_data);
 enum : int { DB_CANCELLED = -4, DB_BUSY = -6 };
 // True while a statement (or a connect) waits for the server.
 bool db_busy();

@@ -648,7 +648,7 @@ int run_date_range_report()
     int rc = estimate_rows(statement, &run().rows_expected);
     if (rc == 0 && db_session().statements_ignored == ignored) {
         progress_start();
-        rc = db_execute_streamed(statement, report_row_callback, nullptr);
+        rc = db_execute(statement, report_row_callback, nullptr);
         progress_finish();
     }
     if (rc == DB_CANCELLED) {

@@ -124,14 +124,14 @@ private slots:
     {
         QVERIFY(connect_session("t_session"));
         collected c;
-        QCOMPARE(db_execute("SELECT 'x', NULL, 3 UNION ALL SELECT 'é', '', NULL", collect_row, &c, DB_STREAM), 0);
+        QCOMPARE(db_execute("SELECT 'x', NULL, 3 UNION ALL SELECT 'é', '', NULL", collect_row, &c), 0);
         QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"x", "", "3"}, {"é", "", ""}}));
         QCOMPARE(c.indices, (QList<uint64_t>{0, 1}));
         QCOMPARE(db_session().result_row_count, uint64_t(2));
-        QCOMPARE(db_execute("SELECT seq FROM seq_1_to_50000", nullptr, nullptr, DB_STREAM), 0);
+        QCOMPARE(db_execute("SELECT seq FROM seq_1_to_50000", nullptr, nullptr), 0);
         QCOMPARE(db_session().result_row_count, uint64_t(50000));
         c = collected();
-        QCOMPARE(db_execute("SELECT 7", collect_row, &c, DB_STREAM), 0);
+        QCOMPARE(db_execute("SELECT 7", collect_row, &c), 0);
         QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"7"}}));
     }
 
@@ -153,7 +153,7 @@ private slots:
             return 0;
         };
         const uint32_t errors = db_session().statement_errors;
-        QCOMPARE(db_execute_streamed("SELECT 'x', NULL UNION ALL SELECT CONCAT('a', CHAR(0), 'b'), 'é'", keep, &s), 0);
+        QCOMPARE(db_execute("SELECT 'x', NULL UNION ALL SELECT CONCAT('a', CHAR(0), 'b'), 'é'", keep, &s), 0);
         QCOMPARE(s.rows.rows.size(), 2);
         QCOMPARE(s.rows.rows[0], (QList<QByteArray>{"x", ""}));
         QCOMPARE(s.rows.rows[1], (QList<QByteArray>{"a", "é"}));
@@ -169,7 +169,7 @@ private slots:
         collected c;
         QCOMPARE(db_execute("SELECT 5", collect_row, &c), 0);
         QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"5"}}));
-        QCOMPARE(db_execute_streamed("SELECT 1 UNION ALL SELECT 2", nullptr, nullptr), 0);
+        QCOMPARE(db_execute("SELECT 1 UNION ALL SELECT 2", nullptr, nullptr), 0);
         QCOMPARE(db_execute("SELECT 6", collect_row, &c), 0);
         QCOMPARE(c.rows.last(), QList<QByteArray>{"6"});
     }

@@ -31,10 +31,7 @@ class TestScreenEdges : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!test_server_available())
-            QSKIP("no test server (QUORVEL_TEST_SOCKET)");
-        QVERIFY(create_tat_database(DATABASE));
-        QVERIFY(connect_session(DATABASE));
+        QUORVEL_OPEN_TEST_DATABASE(DATABASE);
     }
 
     void init()
