@@ -271,14 +271,24 @@ int wait_socket(MYSQL *m, int status)
     return wait_with_events(m, status);
 }
 
-// Holds the connection's socket non-blocking while one operation runs. The
-// library leaves an encrypted connection's socket blocking after the
+// Holds the connection's socket non-blocking while one statement's operation
+// runs. The library leaves an encrypted connection's socket blocking after the
 // handshake, and there its reads wait inside the TLS layer instead of handing
 // the wait back; the blocking calls made between operations (ping, close)
-// expect the socket as the library left it, so it is put back afterwards.
+// expect the socket as the library left it, so it is put back afterwards. A
+// socket the library opens during the operation (a reconnection) is left as
+// the library sets it: changing it under the handshake breaks the handshake.
 class nonblocking_socket {
 public:
-    explicit nonblocking_socket(MYSQL *m) : m(m) { follow(); }
+    explicit nonblocking_socket(MYSQL *m) : m(m)
+    {
+        const int fd = int(mysql_get_socket(m));
+        if (fd < 0)
+            return;
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && !(flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0)
+            changed_fd = fd;
+    }
     ~nonblocking_socket()
     {
         if (changed_fd >= 0 && int(mysql_get_socket(m)) == changed_fd) {
@@ -287,39 +297,32 @@ public:
                 ::fcntl(changed_fd, F_SETFL, flags & ~O_NONBLOCK);
         }
     }
-    // Called before each wait: a reconnection may have brought a new socket.
-    void follow()
-    {
-        const int fd = int(mysql_get_socket(m));
-        if (fd < 0 || fd == seen_fd)
-            return;
-        seen_fd = fd;
-        changed_fd = -1;
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0 && !(flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0)
-            changed_fd = fd;
-    }
     nonblocking_socket(const nonblocking_socket &) = delete;
     nonblocking_socket &operator=(const nonblocking_socket &) = delete;
 
 private:
     MYSQL *m;
-    int seen_fd = -1;
     int changed_fd = -1;
 };
 
 // Runs one non-blocking operation to its end: start() gives the first status,
-// cont(ready bits) each next one, until the library is done (status 0).
+// cont(ready bits) each next one, until the library is done (status 0). The
+// socket's mode is left as it is: connecting uses this, since the library
+// sets the mode itself around the TLS handshake.
+template <typename Start, typename Cont>
+void drive_as_is(MYSQL *m, Start start, Cont cont)
+{
+    int status = start();
+    while (status)
+        status = cont(wait_socket(m, status));
+}
+
+// The same for a statement's operations, with the socket non-blocking.
 template <typename Start, typename Cont>
 void drive(MYSQL *m, Start start, Cont cont)
 {
-    nonblocking_socket socket(m);
-    int status = start();
-    while (status) {
-        const int ready = wait_socket(m, status);
-        socket.follow();
-        status = cont(ready);
-    }
+    const nonblocking_socket socket(m);
+    drive_as_is(m, start, cont);
 }
 
 // Waits on the side connection until the deadline; -1 once it has passed.
@@ -788,7 +791,7 @@ int db_connect(const QByteArray &server, const QByteArray &database, const QByte
     bool cancelled = false;
     {
         execution_scope scope;
-        drive(
+        drive_as_is(
             &s.mysql, [&] { return connect_start(&connected, &s.mysql, p); },
             [&](int ready) { return mysql_real_connect_cont(&connected, &s.mysql, ready); });
         cancelled = run.cancel_requested;

@@ -78,7 +78,10 @@ bool connect_session(const QByteArray &name)
 {
     if (db_is_open())
         db_close();
-    return db_connect(test_server(), name, "root", "") == 0;
+    if (db_connect(test_server(), name, "root", "") == 0)
+        return true;
+    qWarning("cannot connect to %s: %s", name.constData(), qPrintable(last_error_text()));
+    return false;
 }
 
 bool insert_rows(const QByteArray &database, const QByteArray &table, const QList<QList<QByteArray>> &rows)
