@@ -424,6 +424,7 @@ void show_view(CGridCtrl *grid)
                     grid->SetItemText(i + 1, c, r.hourly[i][c - 1]);
     }
     grid->AutoSize();
+}
 
 // The range whose figures the grid shows, and the grid they were written to (a
 // new grid shows none).
