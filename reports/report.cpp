@@ -392,6 +392,13 @@ void clear_hourly_cells(CGridCtrl *grid)
             grid->SetItemText(r, c, QString(""));
 }
 
+const char *const HOURLY_HEADERS[REPORT_COLUMNS] = {
+    "Hours",           "Global TAT", "Pre ana TAT",  "Chain TAT",     "Number of tests",
+    "Number of tubes", "Median TAT", "90th pct TAT", "Within target", "Left out"};
+const char *const BY_TEST_HEADERS[BY_TEST_COLUMNS] = {
+    "Test", "Number of tests", "Number of tubes", "Global TAT", "Median TAT", "90th pct TAT",
+    "Within target", "Left out"};
+
 // Writes the chosen view of the last run (or the empty hourly view).
 void show_view(CGridCtrl *grid)
 {
@@ -401,11 +408,8 @@ void show_view(CGridCtrl *grid)
     if (r.view == REPORT_BY_TEST) {
         grid->SetRowCount(r.present ? int(r.by_test.size()) + 1 : 1);
         grid->SetColumnCount(BY_TEST_COLUMNS);
-        static const char *const headers[BY_TEST_COLUMNS] = {
-            "Test", "Number of tests", "Number of tubes", "Global TAT", "Median TAT", "90th pct TAT",
-            "Within target", "Left out"};
         for (int c = 0; c < BY_TEST_COLUMNS; ++c)
-            grid->SetItemText(0, c, QString::fromLatin1(headers[c]));
+            grid->SetItemText(0, c, QString::fromLatin1(BY_TEST_HEADERS[c]));
         for (int i = 0; i < r.by_test.size(); ++i)
             for (int c = 0; c < BY_TEST_COLUMNS; ++c)
                 grid->SetItemText(i + 1, c, r.by_test[i][c]);
@@ -457,11 +461,8 @@ void forget_shown_figures()
 
 void write_report_layout(CGridCtrl *grid)
 {
-    static const char *const headers[REPORT_COLUMNS] = {
-        "Hours",           "Global TAT", "Pre ana TAT",  "Chain TAT",     "Number of tests",
-        "Number of tubes", "Median TAT", "90th pct TAT", "Within target", "Left out"};
     for (int c = 0; c < REPORT_COLUMNS; ++c)
-        grid->SetItemText(0, c, QString::fromLatin1(headers[c]));
+        grid->SetItemText(0, c, QString::fromLatin1(HOURLY_HEADERS[c]));
     for (int h = 0; h < 24; ++h)
         grid->SetItemText(h + 1, 0, QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
     grid->SetItemText(REPORT_SUMMARY_ROW, 0, QString(""));
@@ -782,4 +783,32 @@ QString from_label()
 QString to_label()
 {
     return QStringLiteral("to: ") + report_to_text();
+}
+
+QList<QStringList> report_rows(int view)
+{
+    const report_result &r = result();
+    QList<QStringList> rows;
+    if (view == REPORT_BY_TEST) {
+        QStringList header;
+        for (const char *text : BY_TEST_HEADERS)
+            header.append(QString::fromLatin1(text));
+        rows.append(header);
+        if (r.present)
+            rows.append(r.by_test);
+        return rows;
+    }
+    QStringList header;
+    for (const char *text : HOURLY_HEADERS)
+        header.append(QString::fromLatin1(text));
+    rows.append(header);
+    if (!r.present)
+        return rows;
+    for (int i = 0; i < r.hourly.size(); ++i) {
+        const QString label = i < 24                         ? QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'))
+                              : i + 1 == REPORT_SUMMARY_ROW ? QString("")
+                                                            : QStringLiteral("All tests");
+        rows.append(QStringList{label} + r.hourly[i]);
+    }
+    return rows;
 }

@@ -75,6 +75,12 @@ QString report_view_label();
 void report_pane_created(CGridCtrl *grid);
 void resume_report_on_next_pane();
 
+// The texts of a view of the last run as the grid shows them: the header row,
+// then one row per hour (with the summary and "All tests" rows) or per test code.
+#include <QList>
+#include <QStringList>
+QList<QStringList> report_rows(int view);
+
 // Nearest-rank percentile p (1 to 100) of n values: the value at rank
 // ceil(p / 100 x n) in ascending order. Reorders the values; 0 when n is 0.
 uint32_t nearest_rank(uint32_t *values, size_t n, unsigned p);

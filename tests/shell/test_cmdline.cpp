@@ -4,7 +4,10 @@
 #include "shell/cmdline.h"
 #include "tests/support/testsupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 class TestCmdline : public QObject {
     Q_OBJECT
@@ -12,6 +15,7 @@ private slots:
     void exit_status_and_output_data();
     void exit_status_and_output();
     void version_is_the_window_text();
+    void report_without_a_server();
 };
 
 void TestCmdline::exit_status_and_output_data()
@@ -40,6 +44,14 @@ void TestCmdline::exit_status_and_output_data()
                                     << "quorvel: unexpected argument 'report.csv'" + try_help;
     QTest::newRow("value on a flag") << QStringList{"--version=2"} << 2 << ""
                                      << "quorvel: option '--version' takes no value" + try_help;
+    QTest::newRow("report: no such day") << QStringList{"report", "--from", "31/02/2026", "--to", "28/02/2026"} << 2
+                                         << "" << "quorvel report: --from needs a date DD/MM/YYYY, not '31/02/2026'\n";
+    QTest::newRow("report: no To") << QStringList{"report", "--from", "01/02/2026"} << 2 << ""
+                                   << "quorvel report: --to needs a date DD/MM/YYYY, not ''\n";
+    QTest::newRow("report: other view") << QStringList{"report", "--from", "01/02/2026", "--to", "28/02/2026", "--by", "day"}
+                                        << 2 << "" << "quorvel report: --by takes hour or test, not 'day'\n";
+    QTest::newRow("report: help") << QStringList{"report", "--help"} << 0
+                                  << "Usage: quorvel report \\[--from DD/MM/YYYY\\](.|\n)*" << "";
 }
 
 void TestCmdline::exit_status_and_output()
@@ -70,6 +82,28 @@ void TestCmdline::version_is_the_window_text()
 {
     // The main screen's designed text carries the same version as --version.
     QCOMPARE(QStringLiteral("Quorvel V ") + program_version_line().section(QLatin1Char(' '), 1), resource_text(138));
+}
+
+// A refused connection is said on stderr with status 1; nothing on stdout.
+void TestCmdline::report_without_a_server()
+{
+    QTemporaryDir home;
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("wquorvel"))));
+    QFile settings(home.filePath(QStringLiteral("wquorvel/quorvel.conf")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[wkvx]\nserver=127.0.0.1:1\ndbname=lab\nusername=reader\n");
+    settings.close();
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QUORVEL_BINARY), {"report", "--from", "01/11/2026", "--to", "30/11/2026"});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("quorvel report: can't connect (")), qPrintable(err));
 }
 
 QUORVEL_TEST_MAIN(TestCmdline)
