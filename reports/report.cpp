@@ -431,6 +431,7 @@ void show_view(CGridCtrl *grid)
 struct shown_figures {
     QPointer<CGridCtrl> grid;
     QString from, to;
+    QString server; // of the connection the figures came from
 };
 shown_figures &shown()
 {
@@ -678,7 +679,7 @@ int run_date_range_report()
     show_view(grid);
     if (grid) {
         grey_figures(grid, false);
-        shown() = shown_figures{grid, from, to};
+        shown() = shown_figures{grid, from, to, QString::fromUtf8(db_session().server)};
     }
     return 0;
 }
@@ -760,6 +761,15 @@ bool report_figures_stale()
     const shown_figures &figures = shown();
     return figures.grid && figures.grid == report_grid() &&
            (figures.from != report_from_text() || figures.to != report_to_text());
+}
+
+report_origin report_shown_origin()
+{
+    const shown_figures &figures = shown();
+    if (figures.grid && figures.grid == report_grid())
+        return {figures.from + QStringLiteral(" - ") + figures.to, figures.server};
+    return {report_from_text() + QStringLiteral(" - ") + report_to_text(),
+            db_is_open() ? QString::fromUtf8(db_session().server) : QString()};
 }
 
 void report_dates_changed()

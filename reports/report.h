@@ -54,6 +54,14 @@ int report_row_callback(void *user_data, int column_count, char **values);
 void report_dates_changed();
 // Whether the grid shows figures of a range other than the current dates.
 bool report_figures_stale();
+// The range and the server of the figures the report grid shows ("From - To"
+// as given to their run); without figures, the current dates and the open
+// connection's server (empty when none).
+struct report_origin {
+    QString range;
+    QString server;
+};
+report_origin report_shown_origin();
 // Text source: "Press GO for <from> - <to>" while the figures are stale, else null.
 QString report_stale_note();
 QString from_label();

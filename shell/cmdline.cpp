@@ -1,5 +1,6 @@
 #include "shell/cmdline.h"
 
+#include "shell/commandrun.h"
 #include "shell/reportcmd.h"
 
 #include <QSet>
@@ -105,6 +106,10 @@ const std::vector<Command> &commands()
           {QStringLiteral("by"), QStringLiteral("hour|test"), QStringLiteral("one row per hour (default) or per test code")},
           {QStringLiteral("out"), QStringLiteral("FILE.csv"), QStringLiteral("write to FILE.csv instead of the standard output")}},
          run_report_command},
+        {QStringLiteral("alarms"),
+         QStringLiteral("Writes the current alarm list as CSV, with the stored thresholds and connection settings."),
+         {{QStringLiteral("out"), QStringLiteral("FILE.csv"), QStringLiteral("write to FILE.csv instead of the standard output")}},
+         run_alarms_command},
         // Further commands go here, each with its options and run function.
     };
     return table;

@@ -336,6 +336,10 @@ bool CwinkvxDlg::handleKey(QKeyEvent *event)
         export_grid(panes().current_grid);
         return true;
     }
+    if (is(Qt::ControlModifier, Qt::Key_P) && state == SCREEN_REPORT) {
+        print_report(panes().current_grid);
+        return true;
+    }
     if (is(Qt::ControlModifier, Qt::Key_Q)) {
         post_close();
         return true;

@@ -1,5 +1,6 @@
 // Data out of the grids: CSV text, export of the result grids and of a whole
 // raw table, by the context menu and by Ctrl+S.
+#include "tests/support/csvread.h"
 #include "tests/support/panes.h"
 #include "tests/support/testsupport.h"
 
@@ -17,50 +18,6 @@
 namespace {
 
 const QByteArray DB = "dataout";
-
-// Parses RFC 4180 text (CRLF records) into rows of fields.
-QList<QStringList> parse_csv(const QByteArray &bytes)
-{
-    const QString text = QString::fromUtf8(bytes);
-    QList<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text[i];
-        if (quoted) {
-            if (ch == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (ch == '"') {
-                quoted = false;
-            } else {
-                field += ch;
-            }
-        } else if (ch == '"') {
-            quoted = true;
-        } else if (ch == ',') {
-            row << field;
-            field.clear();
-        } else if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            row << field;
-            rows << row;
-            row.clear();
-            field.clear();
-            ++i;
-        } else {
-            field += ch;
-        }
-    }
-    return rows;
-}
-
-// A cell as a spreadsheet reads it back: the guarding quote of a would-be
-// formula removed.
-QString read_back(const QString &field)
-{
-    return field.startsWith('\'') ? field.mid(1) : field;
-}
 
 QByteArray read_file(const QString &path)
 {
