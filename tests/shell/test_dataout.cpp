@@ -126,22 +126,10 @@ private slots:
         const QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("out"));
         answer_file_dialog(path);
-        QStringList menu_texts;
         if (by_menu) {
-            set_menu_handler([&menu_texts](QMenu &menu) -> QAction * {
-                QAction *chosen = nullptr;
-                for (QAction *a : menu.actions()) {
-                    menu_texts << a->text();
-                    if (a->text() == QLatin1String("Export..."))
-                        chosen = a;
-                }
-                return chosen;
-            });
-            const QRect cell = grid->CellRect(1, 1);
-            QWidget *target = grid->childAt(cell.center());
-            QVERIFY(target);
-            QTest::mouseClick(target, Qt::RightButton, {}, target->mapFrom(grid, cell.center()));
-            QVERIFY(menu_texts.contains(QStringLiteral("Export...")));
+            const QStringList texts = choose_from_grid_menu(grid, QStringLiteral("Export..."));
+            QVERIFY(texts.contains(QStringLiteral("Export...")));
+            QCOMPARE(texts.contains(QStringLiteral("Print...")), pane == REPORT_PANE_ID); // the report's alone
         } else {
             QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier);
         }

@@ -1,6 +1,7 @@
 // "Print..." on the report screen: by Ctrl+P and by the grid's context menu,
 // through the print dialog to a PDF file that holds the report's texts.
 #include "tests/support/mainwindow.h"
+#include "tests/support/panes.h"
 #include "tests/support/testsupport.h"
 
 #include "db/session.h"
@@ -135,21 +136,7 @@ private slots:
         answer_print_dialog(path, &dialogs);
         const QDateTime before = QDateTime::currentDateTime();
         if (by_menu) {
-            QStringList texts;
-            set_menu_handler([&texts](QMenu &menu) -> QAction * {
-                QAction *chosen = nullptr;
-                for (QAction *a : menu.actions()) {
-                    texts << a->text();
-                    if (a->text() == QLatin1String("Print..."))
-                        chosen = a;
-                }
-                return chosen;
-            });
-            const QRect cell = grid->CellRect(1, 1);
-            QWidget *target = grid->childAt(cell.center());
-            QVERIFY(target);
-            QTest::mouseClick(target, Qt::RightButton, {}, target->mapFrom(grid, cell.center()));
-            QCOMPARE(texts, (QStringList{"Export...", "Print..."}));
+            QCOMPARE(choose_from_grid_menu(grid, QStringLiteral("Print...")), (QStringList{"Export...", "Print..."}));
         } else {
             QTest::keyClick(grid, Qt::Key_P, Qt::ControlModifier);
         }
