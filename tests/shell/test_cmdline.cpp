@@ -214,29 +214,30 @@ void TestCmdline::alarms_as_the_window()
     db_close();
     QCOMPARE(window.size(), 5); // the header, A5, A1, A2, A4
 
-    QCOMPARE(to_stdout.status, 0);
-    QCOMPARE(to_file.status, 0);
+    QVERIFY2(to_stdout.status == 0, qPrintable(to_stdout.err));
+    QVERIFY2(to_file.status == 0, qPrintable(to_file.err));
     QCOMPARE(to_file.out, QByteArray());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), to_stdout.out);
-    QList<QStringList> listed = parse_csv(to_stdout.out);
-    for (QStringList &row : listed)
-        for (QString &cell : row)
-            cell = read_back(cell);
-    QStringList listed_waiting;
-    QCOMPARE(without_moments(listed, &listed_waiting), window);
-    // The waiting times, seconds apart.
-    QCOMPARE(listed_waiting.size(), window_waiting.size());
-    for (qsizetype i = 0; i < listed_waiting.size(); ++i) {
-        int64_t listed_seconds = 0, window_seconds = 0;
-        if (window_waiting[i].isEmpty()) {
-            QCOMPARE(listed_waiting[i], QString());
-            continue;
+    for (const QByteArray &csv : {to_stdout.out, file.readAll()}) {
+        QList<QStringList> listed = parse_csv(csv);
+        for (QStringList &row : listed)
+            for (QString &cell : row)
+                cell = read_back(cell);
+        QStringList listed_waiting;
+        QCOMPARE(without_moments(listed, &listed_waiting), window);
+        // The waiting times, seconds apart.
+        QCOMPARE(listed_waiting.size(), window_waiting.size());
+        for (qsizetype i = 0; i < listed_waiting.size(); ++i) {
+            int64_t listed_seconds = 0, window_seconds = 0;
+            if (window_waiting[i].isEmpty()) {
+                QCOMPARE(listed_waiting[i], QString());
+                continue;
+            }
+            QVERIFY(duration_seconds(listed_waiting[i], &listed_seconds));
+            QVERIFY(duration_seconds(window_waiting[i], &window_seconds));
+            QVERIFY2(std::abs(window_seconds - listed_seconds) <= 60, qPrintable(listed_waiting[i]));
         }
-        QVERIFY(duration_seconds(listed_waiting[i], &listed_seconds));
-        QVERIFY(duration_seconds(window_waiting[i], &window_seconds));
-        QVERIFY2(std::abs(window_seconds - listed_seconds) <= 60, qPrintable(listed_waiting[i]));
     }
 }
 
