@@ -116,3 +116,18 @@ int connect_command()
     return db_connect(dialog.server.toUtf8(), dialog.dbname.toUtf8(), dialog.username.toUtf8(),
                       dialog.password.toUtf8(), options);
 }
+
+int connect_stored()
+{
+    const QString section = QStringLiteral("wkvx");
+    db_connect_options options;
+    QString error;
+    if (!read_connect_options(&options, &error)) {
+        db_session().last_error_text = error;
+        return -2;
+    }
+    return db_connect(read_setting(section, QStringLiteral("server"), QStringLiteral("hostname")).toUtf8(),
+                      read_setting(section, QStringLiteral("dbname"), QStringLiteral("mybddname")).toUtf8(),
+                      read_setting(section, QStringLiteral("username"), QStringLiteral("username")).toUtf8(),
+                      read_password().toUtf8(), options);
+}

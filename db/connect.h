@@ -22,3 +22,6 @@ private:
 
 // 0 cancelled (nothing written, nothing connected), else db_connect's result.
 int connect_command();
+// Connects with the stored settings, without the dialog (the command line):
+// db_connect's result, or -2 with the reason in last_error_text.
+int connect_stored();

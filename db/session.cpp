@@ -820,6 +820,7 @@ int db_connect(const QByteArray &server, const QByteArray &database, const QByte
     const my_bool reconnect = 1;
     mysql_options(&s.mysql, MYSQL_OPT_RECONNECT, &reconnect);
     s.tls = options.tls;
+    s.server = server;
     s.open = 1;
     s.state = CONNECTION_OPEN;
     return 0;

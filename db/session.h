@@ -36,6 +36,7 @@ struct db_session_t {
     int open = 0;
     int state = CONNECTION_NONE;
     int tls = TLS_PREFERRED; // the mode of the open connection
+    QByteArray server;       // the server text of the last connection made
     MYSQL mysql{};
     uint32_t statements_executed = 0;
     uint32_t statement_errors = 0;

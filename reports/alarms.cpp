@@ -292,7 +292,7 @@ QString alarm_status_text()
     return alarm_status();
 }
 
-int run_alarm_query()
+int alarm_threshold_fault()
 {
     alarm_status().clear();
     for (int k = 0; k < 4; ++k) {
@@ -301,6 +301,13 @@ int run_alarm_query()
             return k == 0 ? -1 : -2;
         }
     }
+    return 0;
+}
+
+int run_alarm_query()
+{
+    if (const int fault = alarm_threshold_fault())
+        return fault;
     alarm_options &o = options();
     if (o.running)
         return -4;

@@ -9,6 +9,9 @@
 // 0 done; -1 "alarm01" malformed; -2 another threshold malformed; -3 statement failed;
 // -4 a run is under way already.
 int run_alarm_query();
+// run_alarm_query's check of the thresholds alone: 0 when all four are
+// durations, else -1 or -2 with the status text saying which is malformed.
+int alarm_threshold_fault();
 // What the screen says about the last run: "" when it completed, "Cancelled",
 // "Not completed: <reason>", or which threshold is malformed.
 QString alarm_status_text();

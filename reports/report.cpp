@@ -392,6 +392,13 @@ void clear_hourly_cells(CGridCtrl *grid)
             grid->SetItemText(r, c, QString(""));
 }
 
+const char *const HOURLY_HEADERS[REPORT_COLUMNS] = {
+    "Hours",           "Global TAT", "Pre ana TAT",  "Chain TAT",     "Number of tests",
+    "Number of tubes", "Median TAT", "90th pct TAT", "Within target", "Left out"};
+const char *const BY_TEST_HEADERS[BY_TEST_COLUMNS] = {
+    "Test", "Number of tests", "Number of tubes", "Global TAT", "Median TAT", "90th pct TAT",
+    "Within target", "Left out"};
+
 // Writes the chosen view of the last run (or the empty hourly view).
 void show_view(CGridCtrl *grid)
 {
@@ -401,11 +408,8 @@ void show_view(CGridCtrl *grid)
     if (r.view == REPORT_BY_TEST) {
         grid->SetRowCount(r.present ? int(r.by_test.size()) + 1 : 1);
         grid->SetColumnCount(BY_TEST_COLUMNS);
-        static const char *const headers[BY_TEST_COLUMNS] = {
-            "Test", "Number of tests", "Number of tubes", "Global TAT", "Median TAT", "90th pct TAT",
-            "Within target", "Left out"};
         for (int c = 0; c < BY_TEST_COLUMNS; ++c)
-            grid->SetItemText(0, c, QString::fromLatin1(headers[c]));
+            grid->SetItemText(0, c, QString::fromLatin1(BY_TEST_HEADERS[c]));
         for (int i = 0; i < r.by_test.size(); ++i)
             for (int c = 0; c < BY_TEST_COLUMNS; ++c)
                 grid->SetItemText(i + 1, c, r.by_test[i][c]);
@@ -427,6 +431,7 @@ void show_view(CGridCtrl *grid)
 struct shown_figures {
     QPointer<CGridCtrl> grid;
     QString from, to;
+    QString server; // of the connection the figures came from
 };
 shown_figures &shown()
 {
@@ -457,11 +462,8 @@ void forget_shown_figures()
 
 void write_report_layout(CGridCtrl *grid)
 {
-    static const char *const headers[REPORT_COLUMNS] = {
-        "Hours",           "Global TAT", "Pre ana TAT",  "Chain TAT",     "Number of tests",
-        "Number of tubes", "Median TAT", "90th pct TAT", "Within target", "Left out"};
     for (int c = 0; c < REPORT_COLUMNS; ++c)
-        grid->SetItemText(0, c, QString::fromLatin1(headers[c]));
+        grid->SetItemText(0, c, QString::fromLatin1(HOURLY_HEADERS[c]));
     for (int h = 0; h < 24; ++h)
         grid->SetItemText(h + 1, 0, QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
     grid->SetItemText(REPORT_SUMMARY_ROW, 0, QString(""));
@@ -677,7 +679,7 @@ int run_date_range_report()
     show_view(grid);
     if (grid) {
         grey_figures(grid, false);
-        shown() = shown_figures{grid, from, to};
+        shown() = shown_figures{grid, from, to, QString::fromUtf8(db_session().server)};
     }
     return 0;
 }
@@ -761,6 +763,15 @@ bool report_figures_stale()
            (figures.from != report_from_text() || figures.to != report_to_text());
 }
 
+report_origin report_shown_origin()
+{
+    const shown_figures &figures = shown();
+    if (figures.grid && figures.grid == report_grid())
+        return {figures.from + QStringLiteral(" - ") + figures.to, figures.server};
+    return {report_from_text() + QStringLiteral(" - ") + report_to_text(),
+            db_is_open() ? QString::fromUtf8(db_session().server) : QString()};
+}
+
 void report_dates_changed()
 {
     if (CGridCtrl *grid = shown().grid; grid && grid == report_grid())
@@ -782,4 +793,32 @@ QString from_label()
 QString to_label()
 {
     return QStringLiteral("to: ") + report_to_text();
+}
+
+QList<QStringList> report_rows(int view)
+{
+    const report_result &r = result();
+    QList<QStringList> rows;
+    if (view == REPORT_BY_TEST) {
+        QStringList header;
+        for (const char *text : BY_TEST_HEADERS)
+            header.append(QString::fromLatin1(text));
+        rows.append(header);
+        if (r.present)
+            rows.append(r.by_test);
+        return rows;
+    }
+    QStringList header;
+    for (const char *text : HOURLY_HEADERS)
+        header.append(QString::fromLatin1(text));
+    rows.append(header);
+    if (!r.present)
+        return rows;
+    for (int i = 0; i < r.hourly.size(); ++i) {
+        const QString label = i < 24                         ? QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'))
+                              : i + 1 == REPORT_SUMMARY_ROW ? QString("")
+                                                            : QStringLiteral("All tests");
+        rows.append(QStringList{label} + r.hourly[i]);
+    }
+    return rows;
 }

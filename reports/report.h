@@ -54,6 +54,14 @@ int report_row_callback(void *user_data, int column_count, char **values);
 void report_dates_changed();
 // Whether the grid shows figures of a range other than the current dates.
 bool report_figures_stale();
+// The range and the server of the figures the report grid shows ("From - To"
+// as given to their run); without figures, the current dates and the open
+// connection's server (empty when none).
+struct report_origin {
+    QString range;
+    QString server;
+};
+report_origin report_shown_origin();
 // Text source: "Press GO for <from> - <to>" while the figures are stale, else null.
 QString report_stale_note();
 QString from_label();
@@ -74,6 +82,12 @@ QString report_view_label();
 // (resume_report_on_next_pane), which shows the last run's view again.
 void report_pane_created(CGridCtrl *grid);
 void resume_report_on_next_pane();
+
+// The texts of a view of the last run as the grid shows them: the header row,
+// then one row per hour (with the summary and "All tests" rows) or per test code.
+#include <QList>
+#include <QStringList>
+QList<QStringList> report_rows(int view);
 
 // Nearest-rank percentile p (1 to 100) of n values: the value at rank
 // ceil(p / 100 x n) in ascending order. Reorders the values; 0 when n is 0.

@@ -43,44 +43,49 @@ void redraw(CGridCtrl *grid)
 
 } // namespace
 
+CGridCtrl *create_result_grid(int pane_id, const QRect &rect, QWidget *parent)
+{
+    const bool report = pane_id == REPORT_PANE_ID;
+    if (!report && pane_id != ALARM_PANE_ID)
+        return nullptr;
+    // The report grid is built without a fixed column and then given one, so
+    // that its hour labels are fixed cells.
+    CGridCtrl *grid = report ? new (std::nothrow) CGridCtrl(REPORT_ROWS, REPORT_COLUMNS, 1, 0)
+                             : new (std::nothrow) CGridCtrl(1, ALARM_COLUMNS, 1, 1);
+    if (!grid)
+        return nullptr;
+    if (!grid->Create(rect, parent, GRID_ID_BASE + pane_id)) {
+        delete grid;
+        return nullptr;
+    }
+    grid->SetEditable(false);
+    grid->SetFixedRowCount(1);
+    grid->SetFixedColumnCount(1);
+    grid->SetAutoSizeStyle(GVS_BOTH);
+    grid->SetSingleRowSelection(true);
+    if (report)
+        report_pane_created(grid);
+    else
+        write_alarm_texts(grid);
+    if (!report) {
+        // Sorted by a click on a column name; longest waiting first.
+        grid->SetHeaderSort(true);
+        grid->SetSortKeyFunction(alarm_sort_key);
+        grid->SortItems(ALARM_WAITING_COLUMN, false);
+    }
+    grid->AutoSize();
+    panes().current_grid = grid;
+    forget_listed_alarms(); // a new pane: no record is listed
+    return grid;
+}
+
 int show_result_grid(screen_element *element, int x, int y, int width, int height)
 {
     if (!element)
         return -1;
     if (!element->pane) {
-        if (element->id == REPORT_PANE_ID || element->id == ALARM_PANE_ID) {
-            const bool report = element->id == REPORT_PANE_ID;
-            // The report grid is built without a fixed column and then given
-            // one, so that its hour labels are fixed cells.
-            CGridCtrl *grid = report ? new (std::nothrow) CGridCtrl(REPORT_ROWS, REPORT_COLUMNS, 1, 0)
-                                     : new (std::nothrow) CGridCtrl(1, ALARM_COLUMNS, 1, 1);
-            if (!grid)
-                return -1;
-            const QRect rect(x, y, width, height);
-            if (!grid->Create(rect, dialog_parent(), GRID_ID_BASE + element->id)) {
-                delete grid;
-                return -1;
-            }
-            grid->SetEditable(false);
-            grid->SetFixedRowCount(1);
-            grid->SetFixedColumnCount(1);
-            grid->SetAutoSizeStyle(GVS_BOTH);
-            grid->SetSingleRowSelection(true);
-            if (report)
-                report_pane_created(grid);
-            else
-                write_alarm_texts(grid);
-            if (!report) {
-                // Sorted by a click on a column name; longest waiting first.
-                grid->SetHeaderSort(true);
-                grid->SetSortKeyFunction(alarm_sort_key);
-                grid->SortItems(ALARM_WAITING_COLUMN, false);
-            }
-            grid->AutoSize();
-
+        if (CGridCtrl *grid = create_result_grid(element->id, QRect(x, y, width, height), dialog_parent())) {
             element->pane = grid;
-            panes().current_grid = grid;
-            forget_listed_alarms(); // a new pane: no record is listed
             publish_pane_rect(x, y, width, height);
         }
     } else {
@@ -95,14 +100,22 @@ int show_result_grid(screen_element *element, int x, int y, int width, int heigh
     return -1;
 }
 
-QByteArray result_grid_csv(const CGridCtrl &grid)
+QList<QStringList> result_grid_texts(const CGridCtrl &grid)
 {
-    QByteArray text;
+    QList<QStringList> rows;
     for (int r = 0; r < grid.GetRowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c < grid.GetColumnCount(); ++c)
             cells << grid.GetCell(r, c).text;
-        text += csv_line(cells);
+        rows << cells;
     }
+    return rows;
+}
+
+QByteArray result_grid_csv(const CGridCtrl &grid)
+{
+    QByteArray text;
+    for (const QStringList &row : result_grid_texts(grid))
+        text += csv_line(row);
     return text;
 }

@@ -11,6 +11,16 @@ inline constexpr int ALARM_PANE_ID = 4;
 int show_result_grid(screen_element *element, int x, int y, int width, int height);
 class CGridCtrl;
 class QByteArray;
+class QRect;
+class QWidget;
+#include <QList>
+#include <QStringList>
+
+// A report or alarm grid with its fixed texts, made the current pane's grid
+// (no record listed yet); null for another id or when it can't be made.
+CGridCtrl *create_result_grid(int pane_id, const QRect &rect, QWidget *parent);
+// The texts of every row (the header row first) and every column, as shown.
+QList<QStringList> result_grid_texts(const CGridCtrl &grid);
 // The report or alarm grid as CSV: every row (the header row first) and every
 // column, the texts as shown.
 QByteArray result_grid_csv(const CGridCtrl &grid);

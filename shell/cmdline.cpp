@@ -1,5 +1,8 @@
 #include "shell/cmdline.h"
 
+#include "shell/commandrun.h"
+#include "shell/reportcmd.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -96,6 +99,17 @@ const std::vector<Command> &commands()
          {{QStringLiteral("help"), QString(), QStringLiteral("show this help and exit")},
           {QStringLiteral("version"), QString(), QStringLiteral("show the version and exit")}},
          nullptr},
+        {QStringLiteral("report"),
+         QStringLiteral("Writes the date range report as CSV, with the stored connection settings."),
+         {{QStringLiteral("from"), QStringLiteral("DD/MM/YYYY"), QStringLiteral("first day of the range")},
+          {QStringLiteral("to"), QStringLiteral("DD/MM/YYYY"), QStringLiteral("last day of the range")},
+          {QStringLiteral("by"), QStringLiteral("hour|test"), QStringLiteral("one row per hour (default) or per test code")},
+          {QStringLiteral("out"), QStringLiteral("FILE.csv"), QStringLiteral("write to FILE.csv instead of the standard output")}},
+         run_report_command},
+        {QStringLiteral("alarms"),
+         QStringLiteral("Writes the current alarm list as CSV, with the stored thresholds and connection settings."),
+         {{QStringLiteral("out"), QStringLiteral("FILE.csv"), QStringLiteral("write to FILE.csv instead of the standard output")}},
+         run_alarms_command},
         // Further commands go here, each with its options and run function.
     };
     return table;
@@ -129,6 +143,8 @@ QString program_version_line()
 QStringList command_line_arguments(int argc, char *argv[])
 {
     QStringList arguments;
+    if (argc > 0)
+        set_program_path(argv[0]);
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     return arguments;

@@ -5,9 +5,12 @@
 #include "grids/tableexport.h"
 #include "gridview/gridctrl.h"
 #include "kit/platform.h"
+#include "reports/printreport.h"
 #include "reports/resultgrid.h"
 
 #include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QSaveFile>
@@ -18,6 +21,11 @@ bool is_raw_grid(const CGridCtrl *grid)
 {
     const int t = grid->GetDlgCtrlID() - GRID_ID_BASE;
     return t == TABLE_HISTORIC || t == TABLE_CURRENT;
+}
+
+bool is_report_grid(const CGridCtrl *grid)
+{
+    return grid && grid->GetDlgCtrlID() == GRID_ID_BASE + REPORT_PANE_ID;
 }
 
 // Whole table, page by page; the progress window's Cancel stops it. Returns
@@ -74,6 +82,24 @@ void export_grid(CGridCtrl *grid)
                     MB_OK | MB_ICONERROR);
 }
 
+void print_report(CGridCtrl *grid)
+{
+    if (!is_report_grid(grid))
+        return;
+    QPointer<CGridCtrl> alive(grid);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("Quorvel report"));
+    QPrintDialog dialog(&printer, dialog_parent());
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    if (run_modal(dialog) != QDialog::Accepted || !alive)
+        return;
+    if (!draw_printed_report(printer, shown_report(*grid))) {
+        const QString target = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+        message_box(QStringLiteral("Can't print to ") + target, MB_OK | MB_ICONERROR);
+    }
+}
+
 void grid_context_menu(CGridCtrl *grid, const QPoint &global_pos)
 {
     if (!grid)
@@ -82,7 +108,16 @@ void grid_context_menu(CGridCtrl *grid, const QPoint &global_pos)
     QMenu menu(grid);
     QAction *export_action = menu.addAction(QStringLiteral("Export..."));
     export_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    QAction *print_action = nullptr;
+    if (is_report_grid(grid)) {
+        print_action = menu.addAction(QStringLiteral("Print..."));
+        print_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    }
     QAction *chosen = run_menu(menu, global_pos);
-    if (chosen == export_action && alive)
+    if (!alive || !chosen)
+        return;
+    if (chosen == export_action)
         export_grid(grid);
+    else if (chosen == print_action)
+        print_report(grid);
 }

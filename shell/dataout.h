@@ -1,6 +1,6 @@
 #pragma once
-// Data leaving the program from the shown grid: export to a CSV file and the
-// grid's context menu.
+// Data leaving the program from the shown grid: export to a CSV file, the
+// report's print and the grid's context menu.
 class CGridCtrl;
 class QPoint;
 
@@ -8,5 +8,8 @@ class QPoint;
 // sorted and filtered (with a progress window that can cancel), a result
 // grid's cells. Nothing when no grid is shown.
 void export_grid(CGridCtrl *grid);
-// The context menu of a grid cell ("Export...").
+// Asks for a printer (or a PDF file) and prints the report as the grid shows
+// it. Nothing when the grid is not the report's.
+void print_report(CGridCtrl *grid);
+// The context menu of a grid cell ("Export...", and "Print..." on the report).
 void grid_context_menu(CGridCtrl *grid, const QPoint &global_pos);

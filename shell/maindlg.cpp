@@ -7,6 +7,7 @@
 #include "gridview/notify.h"
 #include "gridview/gridctrl.h"
 #include "kit/platform.h"
+#include "kit/settings.h"
 #include "kit/waiting.h"
 #include "reports/report.h"
 #include "reports/resultgrid.h"
@@ -213,8 +214,35 @@ void CwinkvxDlg::showEvent(QShowEvent *event)
     QTimer::singleShot(0, this, [this] { place_window(); });
 }
 
-QRect main_window_placement(const QRect &available)
+QRect remembered_window_rect(const QString &text)
 {
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return QRect();
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok)
+            return QRect();
+    }
+    if (v[2] < 100 || v[3] < 60 || v[2] > 100000 || v[3] > 100000)
+        return QRect();
+    return QRect(v[0], v[1], v[2], v[3]);
+}
+
+QRect main_window_placement(const QRect &available, const QRect &remembered)
+{
+    if (remembered.isValid()) {
+        if (!available.isValid())
+            return remembered;
+        // Within the available area: no larger, and moved in from its edges.
+        QRect r(remembered.topLeft(),
+                QSize(std::min(remembered.width(), available.width()), std::min(remembered.height(), available.height())));
+        r.moveLeft(std::clamp(r.left(), available.left(), available.right() + 1 - r.width()));
+        r.moveTop(std::clamp(r.top(), available.top(), available.bottom() + 1 - r.height()));
+        return r;
+    }
     if (!available.isValid())
         return QRect(0, 0, MAIN_WIDTH, MAIN_HEIGHT);
     return QRect(available.topLeft(),
@@ -224,7 +252,9 @@ QRect main_window_placement(const QRect &available)
 void CwinkvxDlg::place_window()
 {
     const QScreen *display = screen();
-    const QRect outer = main_window_placement(display ? display->availableGeometry() : QRect());
+    const QRect outer = main_window_placement(
+        display ? display->availableGeometry() : QRect(),
+        remembered_window_rect(read_setting(QStringLiteral("window"), QStringLiteral("geometry"), QString())));
     // The frame (title bar, borders) lies outside the client area.
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     resize(std::max(1, outer.width() - frame.left() - frame.right()),
@@ -306,6 +336,10 @@ bool CwinkvxDlg::handleKey(QKeyEvent *event)
         export_grid(panes().current_grid);
         return true;
     }
+    if (is(Qt::ControlModifier, Qt::Key_P) && state == SCREEN_REPORT) {
+        print_report(panes().current_grid);
+        return true;
+    }
     if (is(Qt::ControlModifier, Qt::Key_Q)) {
         post_close();
         return true;
@@ -369,6 +403,10 @@ void CwinkvxDlg::keyPressEvent(QKeyEvent *event)
 
 void CwinkvxDlg::closeEvent(QCloseEvent *event)
 {
+    // Where the window is, for the next opening.
+    const QRect outer = frameGeometry();
+    write_setting(QStringLiteral("window"), QStringLiteral("geometry"),
+                  QStringLiteral("%1,%2,%3,%4").arg(outer.x()).arg(outer.y()).arg(outer.width()).arg(outer.height()));
     if (db_is_open())
         db_close();
     done(1000);

@@ -59,9 +59,14 @@ QWidget *main_window();
 // Asks the main window to close after the current event returns.
 void post_close();
 
-// The outer rectangle of the main window at opening: the designed size at the
-// top-left corner of the available screen area, shrunk to fit inside it.
-QRect main_window_placement(const QRect &available);
+// The outer rectangle of the main window at opening: where it was last closed
+// (`remembered`, shrunk and moved to lie inside the available screen area),
+// else the designed size at the top-left corner of the available area, shrunk
+// to fit inside it.
+QRect main_window_placement(const QRect &available, const QRect &remembered = QRect());
+// The remembered outer rectangle as stored in the settings ("x,y,width,height"),
+// or an invalid rectangle for any other text.
+QRect remembered_window_rect(const QString &text);
 
 // First and last day of the month of `today`, as dd/mm/yyyy.
 QString first_day_of_month_text(const QDate &today);

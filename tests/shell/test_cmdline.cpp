@@ -1,10 +1,86 @@
 // The program's command line, run as its own process without a display: a
 // window opened by mistake fails at once on the xcb platform with no display.
 #include "res/strings.h"
+#include "db/session.h"
+#include "kit/text.h"
+#include "reports/alarms.h"
+#include "reports/thresholds.h"
 #include "shell/cmdline.h"
+#include "tests/support/csvread.h"
+#include "tests/support/panes.h"
 #include "tests/support/testsupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QLocale>
 #include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace {
+
+const QByteArray ALARM_DB = "quorvel_t_cmd_alarms";
+
+// What a run of the program gave.
+struct program_run {
+    int status = -1;
+    QByteArray out;
+    QString err;
+};
+
+// Runs the program without a display, with a settings file of the given text
+// in a settings folder of its own.
+program_run run_program(const QByteArray &settings_text, const QStringList &arguments)
+{
+    program_run run;
+    QTemporaryDir home;
+    if (!QDir().mkpath(home.filePath(QStringLiteral("wquorvel"))))
+        return run;
+    QFile settings(home.filePath(QStringLiteral("wquorvel/quorvel.conf")));
+    if (!settings.open(QIODevice::WriteOnly) || settings.write(settings_text) != settings_text.size())
+        return run;
+    settings.close();
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QUORVEL_BINARY), arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.status = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+// The connection section for the test server's database.
+QByteArray test_connection(const QByteArray &database)
+{
+    return "[wkvx]\nserver=" + test_server() + "\ndbname=" + database + "\nusername=root\n";
+}
+
+// The alarm time (column 0) and the waiting time (column 17) of alarm list
+// rows taken out: they depend on the moment of the run. Fails the test when
+// an alarm time is not a date and time or a waiting time not a duration.
+QList<QStringList> without_moments(QList<QStringList> rows, QStringList *waiting)
+{
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        QStringList &row = rows[r];
+        if (row.size() <= ALARM_WAITING_COLUMN)
+            continue;
+        if (!QLocale::system().toDateTime(row[0], QLocale::ShortFormat).isValid())
+            row[0] = QStringLiteral("not a time: ") + row[0];
+        else
+            row[0].clear();
+        waiting->append(row[ALARM_WAITING_COLUMN]);
+        row[ALARM_WAITING_COLUMN].clear();
+    }
+    return rows;
+}
+
+} // namespace
 
 class TestCmdline : public QObject {
     Q_OBJECT
@@ -12,6 +88,10 @@ private slots:
     void exit_status_and_output_data();
     void exit_status_and_output();
     void version_is_the_window_text();
+    void report_without_a_server();
+    void alarms_as_the_window();
+    void alarms_errors_data();
+    void alarms_errors();
 };
 
 void TestCmdline::exit_status_and_output_data()
@@ -40,6 +120,14 @@ void TestCmdline::exit_status_and_output_data()
                                     << "quorvel: unexpected argument 'report.csv'" + try_help;
     QTest::newRow("value on a flag") << QStringList{"--version=2"} << 2 << ""
                                      << "quorvel: option '--version' takes no value" + try_help;
+    QTest::newRow("report: no such day") << QStringList{"report", "--from", "31/02/2026", "--to", "28/02/2026"} << 2
+                                         << "" << "quorvel report: --from needs a date DD/MM/YYYY, not '31/02/2026'\n";
+    QTest::newRow("report: no To") << QStringList{"report", "--from", "01/02/2026"} << 2 << ""
+                                   << "quorvel report: --to needs a date DD/MM/YYYY, not ''\n";
+    QTest::newRow("report: other view") << QStringList{"report", "--from", "01/02/2026", "--to", "28/02/2026", "--by", "day"}
+                                        << 2 << "" << "quorvel report: --by takes hour or test, not 'day'\n";
+    QTest::newRow("report: help") << QStringList{"report", "--help"} << 0
+                                  << "Usage: quorvel report \\[--from DD/MM/YYYY\\](.|\n)*" << "";
 }
 
 void TestCmdline::exit_status_and_output()
@@ -70,6 +158,137 @@ void TestCmdline::version_is_the_window_text()
 {
     // The main screen's designed text carries the same version as --version.
     QCOMPARE(QStringLiteral("Quorvel V ") + program_version_line().section(QLatin1Char(' '), 1), resource_text(138));
+}
+
+// A refused connection is said on stderr with status 1; nothing on stdout.
+void TestCmdline::report_without_a_server()
+{
+    const program_run run = run_program("[wkvx]\nserver=127.0.0.1:1\ndbname=lab\nusername=reader\n",
+                                        {"report", "--from", "01/11/2026", "--to", "30/11/2026"});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out, QByteArray());
+    QVERIFY2(run.err.startsWith(QStringLiteral("quorvel report: can't connect (")), qPrintable(run.err));
+}
+
+// "quorvel alarms" lists what the alarm screen's run lists on the same
+// records, with the stored thresholds and the stored "own thresholds" choice.
+void TestCmdline::alarms_as_the_window()
+{
+    if (!test_server_available())
+        QSKIP("no test server");
+    QVERIFY(create_tat_database(ALARM_DB));
+    const auto record = [](const QByteArray &order, const QByteArray &code, const QByteArray &t01,
+                           const QByteArray &t23, const QByteArray &own23) -> QList<QByteArray> {
+        return {order, "S" + order, code, "2014-06-05 08:00:00", t01, "2014-06-05 08:10:00", "0:10:00",
+                "2014-06-05 08:20:00", t23, "2014-06-05 08:30:00", "0:10:00", "2014-06-05 10:00:00",
+                "", "", own23, ""};
+    };
+    QVERIFY(insert_rows(ALARM_DB, "reqtest_tat",
+                        {record("A1", "GLU", "2:00:00", "0:10:00", ""),           // over 1:30:00
+                         record("A2", "=1+1,\"x\"", "1:45:00", "0:10:00", ""),    // over; a tricky code
+                         record("A3", "NA", "1:15:00", "0:10:00", ""),            // under 1:30:00
+                         record("A4", "K", "0:10:00", "0:10:00", "0:05:00"),      // over its own threshold
+                         {"A5", "SA5", "CL", "2020-01-01 00:00:00", "", "", "", "", "", "", "", "", "", "", "",
+                          ""}})); // waiting at its first stage since 2020
+    const QStringList thresholds = {"1:30:00", "1:00:00", "1:00:00", "1:00:00"};
+    const QByteArray stored = test_connection(ALARM_DB) + "[alarms]\nalarm01=1:30:00\nalarm12=1:00:00\n"
+                              "alarm23=1:00:00\nalarm34=1:00:00\nownthresholds=1\n";
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("alarms.csv"));
+    const program_run to_stdout = run_program(stored, {"alarms"});
+    const program_run to_file = run_program(stored, {"alarms", "--out", path});
+
+    // The alarm screen's run in this process, on the same records.
+    for (int k = 0; k < 4; ++k)
+        set_alarm_threshold(k, thresholds[k]);
+    set_alarm_own_thresholds(true);
+    QVERIFY(connect_session(ALARM_DB));
+    CGridCtrl *grid = open_pane(ALARM_PANE_ID);
+    QVERIFY(grid);
+    QCOMPARE(run_alarm_query(), 0);
+    QStringList window_waiting;
+    const QList<QStringList> window = without_moments(grid_rows(grid), &window_waiting);
+    remove_pane(result_pane_element(ALARM_PANE_ID));
+    set_alarm_own_thresholds(false);
+    db_close();
+    QCOMPARE(window.size(), 5); // the header, A5, A1, A2, A4
+
+    QVERIFY2(to_stdout.status == 0, qPrintable(to_stdout.err));
+    QVERIFY2(to_file.status == 0, qPrintable(to_file.err));
+    QCOMPARE(to_file.out, QByteArray());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    for (const QByteArray &csv : {to_stdout.out, file.readAll()}) {
+        QList<QStringList> listed = parse_csv(csv);
+        for (QStringList &row : listed)
+            for (QString &cell : row)
+                cell = read_back(cell);
+        QStringList listed_waiting;
+        QCOMPARE(without_moments(listed, &listed_waiting), window);
+        // The waiting times, seconds apart.
+        QCOMPARE(listed_waiting.size(), window_waiting.size());
+        for (qsizetype i = 0; i < listed_waiting.size(); ++i) {
+            int64_t listed_seconds = 0, window_seconds = 0;
+            if (window_waiting[i].isEmpty()) {
+                QCOMPARE(listed_waiting[i], QString());
+                continue;
+            }
+            QVERIFY(duration_seconds(listed_waiting[i], &listed_seconds));
+            QVERIFY(duration_seconds(window_waiting[i], &window_seconds));
+            QVERIFY2(std::abs(window_seconds - listed_seconds) <= 60, qPrintable(listed_waiting[i]));
+        }
+    }
+}
+
+// Exit statuses and messages of the alarm list's failures; nothing on stdout.
+void TestCmdline::alarms_errors_data()
+{
+    QTest::addColumn<QByteArray>("database"); // empty: a server that refuses
+    QTest::addColumn<QByteArray>("settings"); // after the connection section
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err"); // regular expression, the end of stderr
+
+    const QStringList alarms = {"alarms"};
+    QTest::newRow("refused") << QByteArray() << QByteArray() << alarms << 1
+                             << "quorvel alarms: can't connect \\(.*\\)\n";
+    QTest::newRow("malformed alarm01") << QByteArray() << QByteArray("[alarms]\nalarm01=1 hour\n") << alarms << 1
+                                       << "quorvel alarms: Threshold timediff01: 1 hour is not a duration: it needs "
+                                          "the form H:MM:SS.\n";
+    QTest::newRow("malformed alarm34") << QByteArray() << QByteArray("[alarms]\nalarm34=-0:10:00\n") << alarms << 1
+                                       << "quorvel alarms: Threshold timediff34: -0:10:00 is not a duration: it "
+                                          "needs the form H:MM:SS.\n";
+    QTest::newRow("no such table") << QByteArray("quorvel_t_cmd_empty") << QByteArray() << alarms << 1
+                                   << "quorvel alarms: Not completed: .*\n";
+    QTest::newRow("unwritable file") << ALARM_DB << QByteArray() << QStringList{"alarms", "--out", "/nonexistent/a.csv"}
+                                     << 1 << "quorvel alarms: can't write /nonexistent/a.csv \\(.*\\)\n";
+    QTest::newRow("unknown option") << QByteArray() << QByteArray() << QStringList{"alarms", "--from", "01/01/2026"}
+                                    << 2 << "quorvel: unknown option '--from'\nTry 'quorvel --help'.\n";
+}
+
+void TestCmdline::alarms_errors()
+{
+    QFETCH(QByteArray, database);
+    QFETCH(QByteArray, settings);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, err);
+    QByteArray connection = "[wkvx]\nserver=127.0.0.1:1\ndbname=lab\nusername=reader\n";
+    if (!database.isEmpty()) {
+        if (!test_server_available())
+            QSKIP("no test server");
+        if (database != ALARM_DB)
+            QVERIFY(fixture_exec("DROP DATABASE IF EXISTS " + database) && fixture_exec("CREATE DATABASE " + database));
+        else
+            QVERIFY(create_tat_database(database));
+        connection = test_connection(database);
+    }
+    const program_run run = run_program(connection + settings, arguments);
+    QCOMPARE(run.status, status);
+    QCOMPARE(run.out, QByteArray());
+    QVERIFY2(QRegularExpression(QStringLiteral("(^|\n)") + err + QStringLiteral("$")).match(run.err).hasMatch(),
+             qPrintable(run.err));
 }
 
 QUORVEL_TEST_MAIN(TestCmdline)

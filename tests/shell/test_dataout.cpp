@@ -1,5 +1,6 @@
 // Data out of the grids: CSV text, export of the result grids and of a whole
 // raw table, by the context menu and by Ctrl+S.
+#include "tests/support/csvread.h"
 #include "tests/support/panes.h"
 #include "tests/support/testsupport.h"
 
@@ -17,50 +18,6 @@
 namespace {
 
 const QByteArray DB = "dataout";
-
-// Parses RFC 4180 text (CRLF records) into rows of fields.
-QList<QStringList> parse_csv(const QByteArray &bytes)
-{
-    const QString text = QString::fromUtf8(bytes);
-    QList<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text[i];
-        if (quoted) {
-            if (ch == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (ch == '"') {
-                quoted = false;
-            } else {
-                field += ch;
-            }
-        } else if (ch == '"') {
-            quoted = true;
-        } else if (ch == ',') {
-            row << field;
-            field.clear();
-        } else if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            row << field;
-            rows << row;
-            row.clear();
-            field.clear();
-            ++i;
-        } else {
-            field += ch;
-        }
-    }
-    return rows;
-}
-
-// A cell as a spreadsheet reads it back: the guarding quote of a would-be
-// formula removed.
-QString read_back(const QString &field)
-{
-    return field.startsWith('\'') ? field.mid(1) : field;
-}
 
 QByteArray read_file(const QString &path)
 {
@@ -169,22 +126,10 @@ private slots:
         const QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("out"));
         answer_file_dialog(path);
-        QStringList menu_texts;
         if (by_menu) {
-            set_menu_handler([&menu_texts](QMenu &menu) -> QAction * {
-                QAction *chosen = nullptr;
-                for (QAction *a : menu.actions()) {
-                    menu_texts << a->text();
-                    if (a->text() == QLatin1String("Export..."))
-                        chosen = a;
-                }
-                return chosen;
-            });
-            const QRect cell = grid->CellRect(1, 1);
-            QWidget *target = grid->childAt(cell.center());
-            QVERIFY(target);
-            QTest::mouseClick(target, Qt::RightButton, {}, target->mapFrom(grid, cell.center()));
-            QVERIFY(menu_texts.contains(QStringLiteral("Export...")));
+            const QStringList texts = choose_from_grid_menu(grid, QStringLiteral("Export..."));
+            QVERIFY(texts.contains(QStringLiteral("Export...")));
+            QCOMPARE(texts.contains(QStringLiteral("Print...")), pane == REPORT_PANE_ID); // the report's alone
         } else {
             QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier);
         }

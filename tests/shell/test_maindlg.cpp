@@ -77,18 +77,30 @@ private slots:
     void window_placement_data()
     {
         QTest::addColumn<QRect>("available");
+        QTest::addColumn<QString>("remembered");
         QTest::addColumn<QRect>("outer");
-        QTest::newRow("large screen") << QRect(0, 0, 1920, 1040) << QRect(0, 0, 800, 500);
-        QTest::newRow("1280x800 at scale 2") << QRect(0, 0, 640, 400) << QRect(0, 0, 640, 400);
-        QTest::newRow("panel at the left and top") << QRect(64, 32, 1216, 768) << QRect(64, 32, 800, 500);
-        QTest::newRow("narrow and tall") << QRect(0, 0, 700, 1200) << QRect(0, 0, 700, 500);
-        QTest::newRow("unknown area") << QRect() << QRect(0, 0, 800, 500);
+        QTest::newRow("large screen") << QRect(0, 0, 1920, 1040) << QString() << QRect(0, 0, 800, 500);
+        QTest::newRow("1280x800 at scale 2") << QRect(0, 0, 640, 400) << QString() << QRect(0, 0, 640, 400);
+        QTest::newRow("panel at the left and top") << QRect(64, 32, 1216, 768) << QString() << QRect(64, 32, 800, 500);
+        QTest::newRow("narrow and tall") << QRect(0, 0, 700, 1200) << QString() << QRect(0, 0, 700, 500);
+        QTest::newRow("unknown area") << QRect() << QString() << QRect(0, 0, 800, 500);
+        QTest::newRow("remembered") << QRect(0, 0, 1920, 1040) << "300,200,1000,700" << QRect(300, 200, 1000, 700);
+        QTest::newRow("remembered, screen now smaller") << QRect(0, 0, 1280, 800) << "900,500,1000,700"
+                                                        << QRect(280, 100, 1000, 700);
+        QTest::newRow("remembered, larger than the screen") << QRect(0, 0, 640, 400) << "0,0,1000,700"
+                                                            << QRect(0, 0, 640, 400);
+        QTest::newRow("remembered off screen") << QRect(0, 0, 1920, 1040) << "-5000,-5000,800,500"
+                                               << QRect(0, 0, 800, 500);
+        QTest::newRow("malformed setting") << QRect(64, 32, 1216, 768) << "300,x,1000,700"
+                                           << QRect(64, 32, 800, 500);
+        QTest::newRow("too small") << QRect(0, 0, 1920, 1040) << "10,10,5,5" << QRect(0, 0, 800, 500);
     }
     void window_placement()
     {
         QFETCH(QRect, available);
+        QFETCH(QString, remembered);
         QFETCH(QRect, outer);
-        QCOMPARE(main_window_placement(available), outer);
+        QCOMPARE(main_window_placement(available, remembered_window_rect(remembered)), outer);
     }
 
     void message_box_title()

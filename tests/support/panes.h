@@ -4,9 +4,11 @@
 #include "draw/elements.h"
 #include "draw/surface.h"
 #include "gridview/gridctrl.h"
+#include "kit/platform.h"
 #include "reports/resultgrid.h"
 #include "shell/screens.h"
 
+#include <QMenu>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QtTest>
@@ -80,4 +82,26 @@ inline void check_cells(const CGridCtrl *grid, const QStringList &cells)
         const int column = m.captured(2).toInt();
         QCOMPARE(QStringLiteral("%1,%2=%3").arg(row).arg(column).arg(grid->GetItemText(row, column)), cell);
     }
+}
+
+// Right-clicks the grid's cell (1, 1) and chooses the entry of its context
+// menu with the given text; returns the texts of the menu's entries (none
+// when no menu came).
+inline QStringList choose_from_grid_menu(CGridCtrl *grid, const QString &entry)
+{
+    QStringList texts;
+    set_menu_handler([&texts, entry](QMenu &menu) -> QAction * {
+        QAction *chosen = nullptr;
+        for (QAction *a : menu.actions()) {
+            texts << a->text();
+            if (a->text() == entry)
+                chosen = a;
+        }
+        return chosen;
+    });
+    const QRect cell = grid->CellRect(1, 1);
+    if (QWidget *target = grid->childAt(cell.center()))
+        QTest::mouseClick(target, Qt::RightButton, {}, target->mapFrom(grid, cell.center()));
+    set_menu_handler({});
+    return texts;
 }

@@ -1,0 +1,97 @@
+#include "shell/commandrun.h"
+
+#include "db/connect.h"
+#include "db/session.h"
+#include "kit/csv.h"
+#include "kit/platform.h"
+
+#include <QApplication>
+#include <QSaveFile>
+
+namespace {
+
+QByteArray &program_path()
+{
+    static QByteArray path = "quorvel";
+    return path;
+}
+
+// Qt's own notes (a missing runtime folder, fonts) are no concern of a
+// command's user: only its critical messages reach stderr.
+void critical_messages_only(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fputs((message + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+}
+
+} // namespace
+
+void set_program_path(const char *path)
+{
+    if (path && *path)
+        program_path() = path;
+}
+
+command_run::command_run(const QString &name, std::FILE *err) : m_name(name), m_err(err)
+{
+    // No display: the application object only for the settings, texts and fonts.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    m_previous_handler = qInstallMessageHandler(critical_messages_only);
+    static int argc = 1;
+    static char *argv[] = {program_path().data(), nullptr};
+    if (!QCoreApplication::instance()) {
+        m_application = std::make_unique<QApplication>(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("wquorvel"));
+    }
+    set_message_box_handler([this](const QString &text, unsigned) {
+        say(text);
+        return int(IDIGNORE);
+    });
+}
+
+command_run::~command_run()
+{
+    if (db_is_open())
+        db_close();
+    set_message_box_handler({});
+    m_application.reset();
+    qInstallMessageHandler(m_previous_handler);
+}
+
+void command_error(std::FILE *err, const QString &name, const QString &text)
+{
+    std::fputs(QStringLiteral("quorvel %1: %2\n").arg(name, text).toLocal8Bit().constData(), err);
+}
+
+void command_run::say(const QString &text) const
+{
+    command_error(m_err, m_name, text);
+}
+
+bool command_run::connect() const
+{
+    if (connect_stored() == 0)
+        return true;
+    say(QStringLiteral("can't connect (%1)").arg(last_error_text()));
+    return false;
+}
+
+int command_run::write_csv(const QList<QStringList> &rows, const QString &path, std::FILE *out) const
+{
+    QByteArray csv;
+    for (const QStringList &row : rows)
+        csv += csv_line(row);
+    if (path.isEmpty()) {
+        if (std::fwrite(csv.constData(), 1, size_t(csv.size()), out) != size_t(csv.size()) || std::fflush(out) != 0) {
+            say(QStringLiteral("can't write the standard output"));
+            return EXIT_FAILED;
+        }
+        return EXIT_OK;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit()) {
+        say(QStringLiteral("can't write %1 (%2)").arg(path, file.errorString()));
+        return EXIT_FAILED;
+    }
+    return EXIT_OK;
+}

@@ -1,0 +1,189 @@
+// "Print..." on the report screen: by Ctrl+P and by the grid's context menu,
+// through the print dialog to a PDF file that holds the report's texts.
+#include "tests/support/mainwindow.h"
+#include "tests/support/panes.h"
+#include "tests/support/testsupport.h"
+
+#include "db/session.h"
+#include "draw/surface.h"
+#include "gridview/gridctrl.h"
+#include "kit/platform.h"
+#include "reports/report.h"
+#include "shell/screen_tables.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+const QByteArray DB = "quorvel_t_print";
+
+// Answers the print dialog as a person would: the PDF entry of the printer
+// list, the file name typed, OK pressed.
+void answer_print_dialog(const QString &path, int *dialogs)
+{
+    set_modal_handler([path, dialogs](QDialog &dialog) {
+        ++*dialogs;
+        if (!qobject_cast<QPrintDialog *>(&dialog))
+            return int(QDialog::Rejected);
+        auto *printers = dialog.findChild<QComboBox *>(QStringLiteral("printers"));
+        auto *file = dialog.findChild<QLineEdit *>(QStringLiteral("filename"));
+        if (!printers || !file)
+            return int(QDialog::Rejected);
+        const int pdf = printers->findText(QStringLiteral("PDF"), Qt::MatchContains);
+        if (pdf < 0)
+            return int(QDialog::Rejected);
+        printers->setCurrentIndex(pdf);
+        file->setText(path);
+        dialog.accept();
+        return dialog.result();
+    });
+}
+
+// The text of a PDF file by pdftotext (layout kept, so a row stays one line).
+QString pdf_text(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestPrint : public QObject {
+    Q_OBJECT
+
+    main_window_fixture window;
+
+private slots:
+    void initTestCase()
+    {
+        if (!test_server_available())
+            QSKIP("no test server");
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("no pdftotext (scripts/install-deps installs it)");
+        QVERIFY(create_tat_database(DB));
+        // Hour 08: global TAT 0:40:00 and 1:00:00; hour 14: 0:20:00.
+        QVERIFY(insert_rows(DB, "hreqtest_tat",
+                            {{"1", "O1", "S1", "GLU", "2014-06-05 08:00:00", "0:10:00", "", "0:10:00", "", "0:10:00",
+                              "", "0:10:00", "", "", "", "", ""},
+                             {"2", "O2", "S2", "GLU", "2014-06-05 08:30:00", "0:15:00", "", "0:15:00", "", "0:15:00",
+                              "", "0:15:00", "", "", "", "", ""},
+                             {"3", "O3", "S3", "NA", "2014-06-20 14:00:00", "0:05:00", "", "0:05:00", "", "0:05:00",
+                              "", "0:05:00", "", "", "", "", ""}}));
+        QVERIFY2(connect_session(DB), qPrintable(last_error_text()));
+    }
+
+    void init()
+    {
+        QVERIFY(window.open());
+        window.show_main_screen(false);
+    }
+
+    void cleanup()
+    {
+        set_modal_handler({});
+        set_menu_handler({});
+        set_message_box_handler({});
+        window.close();
+    }
+
+    void cleanupTestCase()
+    {
+        if (db_is_open())
+            db_close();
+    }
+
+    void print_to_pdf_data()
+    {
+        QTest::addColumn<bool>("by_menu");
+        QTest::addColumn<int>("view");
+        QTest::addColumn<QString>("figure_row"); // regular expression of one printed row
+        QTest::newRow("Ctrl+P, by hour") << false << int(REPORT_BY_HOUR) << "08 +0:50:00 ";
+        QTest::newRow("menu, by hour") << true << int(REPORT_BY_HOUR) << "14 +0:20:00 ";
+        QTest::newRow("Ctrl+P, by test") << false << int(REPORT_BY_TEST) << "GLU +2 +2 +0:50:00 ";
+        QTest::newRow("menu, by test") << true << int(REPORT_BY_TEST) << "NA +1 +1 +0:20:00 ";
+    }
+
+    // The view shown, its range, the server and the time of printing; the
+    // figures of the range the grid shows, not of dates changed after the run.
+    void print_to_pdf()
+    {
+        QFETCH(bool, by_menu);
+        QFETCH(int, view);
+        QFETCH(QString, figure_row);
+        screen_command(click_code::REPORT);
+        CGridCtrl *grid = panes().current_grid;
+        QVERIFY(grid);
+        report_from_text() = QStringLiteral("01/06/2014");
+        report_to_text() = QStringLiteral("30/06/2014");
+        QTest::keyClick(grid, Qt::Key_F5);
+        QCOMPARE(report_status_text(), QString());
+        set_report_view(view);
+        report_to_text() = QStringLiteral("01/07/2014"); // the figures stay those of June
+        report_dates_changed();
+
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.pdf"));
+        int dialogs = 0;
+        answer_print_dialog(path, &dialogs);
+        const QDateTime before = QDateTime::currentDateTime();
+        if (by_menu) {
+            QCOMPARE(choose_from_grid_menu(grid, QStringLiteral("Print...")), (QStringList{"Export...", "Print..."}));
+        } else {
+            QTest::keyClick(grid, Qt::Key_P, Qt::ControlModifier);
+        }
+        QCOMPARE(dialogs, 1);
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(5), QByteArray("%PDF-"));
+        const QString text = pdf_text(path);
+        QVERIFY2(text.contains(view == REPORT_BY_TEST ? "TAT report by test" : "TAT report by hour"), qPrintable(text));
+        QVERIFY2(text.contains("Range: 01/06/2014 - 30/06/2014"), qPrintable(text));
+        QVERIFY2(text.contains("Server: " + QString::fromUtf8(test_server())), qPrintable(text));
+        QVERIFY2(QRegularExpression(figure_row).match(text).hasMatch(), qPrintable(text));
+        // The header row as the grid shows it.
+        QVERIFY2(text.contains(QRegularExpression(view == REPORT_BY_TEST ? "Test +Number of tests +Number of tubes"
+                                                                         : "Hours +Global TAT +Pre ana TAT")),
+                 qPrintable(text));
+        const QString printed = QLocale::system().toString(before, QLocale::LongFormat).left(10);
+        QVERIFY2(text.contains("Printed: " + printed), qPrintable(text));
+    }
+
+    // Elsewhere than on the report screen, Ctrl+P prints nothing; a cancelled
+    // dialog writes no file.
+    void no_print_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::newRow("main screen") << -1;
+        QTest::newRow("alarm screen") << int(click_code::ALARMS);
+        QTest::newRow("report, cancelled") << int(click_code::REPORT);
+    }
+
+    void no_print()
+    {
+        QFETCH(int, screen);
+        if (screen >= 0)
+            screen_command(screen);
+        int dialogs = 0;
+        set_modal_handler([&dialogs](QDialog &) {
+            ++dialogs;
+            return int(QDialog::Rejected);
+        });
+        QWidget *target = panes().current_grid ? static_cast<QWidget *>(panes().current_grid)
+                                               : static_cast<QWidget *>(window.window);
+        QTest::keyClick(target, Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(dialogs, screen == int(click_code::REPORT) ? 1 : 0);
+    }
+};
+
+QUORVEL_TEST_MAIN(TestPrint)
+#include "test_print.moc"
