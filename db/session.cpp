@@ -271,13 +271,14 @@ int wait_socket(MYSQL *m, int status)
     return wait_with_events(m, status);
 }
 
-// Holds the connection's socket non-blocking while one statement's operation
-// runs. The library leaves an encrypted connection's socket blocking after the
+// Holds the connection's socket non-blocking while a statement runs. The
+// library leaves an encrypted connection's socket blocking after the
 // handshake, and there its reads wait inside the TLS layer instead of handing
-// the wait back; the blocking calls made between operations (ping, close)
-// expect the socket as the library left it, so it is put back afterwards. A
-// socket the library opens during the operation (a reconnection) is left as
-// the library sets it: changing it under the handshake breaks the handshake.
+// the wait back. Its blocking calls between statements (ping, close) expect
+// the socket as it left it, so it is put back afterwards. Connecting, and a
+// reconnection during the statement, leave the mode to the library, which
+// sets it itself around the TLS handshake (changing it under the handshake
+// breaks the handshake).
 class nonblocking_socket {
 public:
     explicit nonblocking_socket(MYSQL *m) : m(m)
@@ -306,23 +307,13 @@ private:
 };
 
 // Runs one non-blocking operation to its end: start() gives the first status,
-// cont(ready bits) each next one, until the library is done (status 0). The
-// socket's mode is left as it is: connecting uses this, since the library
-// sets the mode itself around the TLS handshake.
+// cont(ready bits) each next one, until the library is done (status 0).
 template <typename Start, typename Cont>
-void drive_as_is(MYSQL *m, Start start, Cont cont)
+void drive(MYSQL *m, Start start, Cont cont)
 {
     int status = start();
     while (status)
         status = cont(wait_socket(m, status));
-}
-
-// The same for a statement's operations, with the socket non-blocking.
-template <typename Start, typename Cont>
-void drive(MYSQL *m, Start start, Cont cont)
-{
-    const nonblocking_socket socket(m);
-    drive_as_is(m, start, cont);
 }
 
 // Waits on the side connection until the deadline; -1 once it has passed.
@@ -502,6 +493,9 @@ attempt_result attempt(db_session_t &s, const char *text, size_t length, row_cal
             return a;
         }
     }
+    // Non-blocking from the query to the end of its result (not around each
+    // row: that cost four system calls a row).
+    const nonblocking_socket socket(m);
     int err = 0;
     drive(
         m, [&] { return mysql_real_query_start(&err, m, text, static_cast<unsigned long>(length)); },
@@ -791,7 +785,7 @@ int db_connect(const QByteArray &server, const QByteArray &database, const QByte
     bool cancelled = false;
     {
         execution_scope scope;
-        drive_as_is(
+        drive(
             &s.mysql, [&] { return connect_start(&connected, &s.mysql, p); },
             [&](int ready) { return mysql_real_connect_cont(&connected, &s.mysql, ready); });
         cancelled = run.cancel_requested;
