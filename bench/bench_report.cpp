@@ -239,6 +239,16 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// The report screen's pane, and the dates of the run.
+void show_report_pane(screen_element *pane, const options &o)
+{
+    pane->type = ELEMENT_RESULT_PANE;
+    pane->id = 3;
+    show_result_grid(pane, 0, 0, 780, 420);
+    report_from_text() = o.tatgen ? o.from : QStringLiteral("01/06/2014");
+    report_to_text() = o.tatgen ? o.to : QStringLiteral("30/06/2014");
+}
+
 uint64_t reported_tests()
 {
     uint64_t tests = 0;
@@ -259,11 +269,7 @@ int measure_once(bool with_window, const options &o)
         window->show();
     }
     screen_element pane{};
-    pane.type = ELEMENT_RESULT_PANE;
-    pane.id = 3;
-    show_result_grid(&pane, 0, 0, 780, 420);
-    report_from_text() = o.tatgen ? o.from : QStringLiteral("01/06/2014");
-    report_to_text() = o.tatgen ? o.to : QStringLiteral("30/06/2014");
+    show_report_pane(&pane, o);
     QApplication::processEvents();
     std::printf("statement: %s\n", report_statement().constData());
 
@@ -302,13 +308,8 @@ bool measure(const QByteArray &socket, bool with_window, const options &o)
         QApplication::processEvents();
     }
 
-    // The report screen's pane.
     screen_element report_pane{};
-    report_pane.type = ELEMENT_RESULT_PANE;
-    report_pane.id = 3;
-    show_result_grid(&report_pane, 0, 0, 780, 420);
-    report_from_text() = o.tatgen ? o.from : QStringLiteral("01/06/2014");
-    report_to_text() = o.tatgen ? o.to : QStringLiteral("30/06/2014");
+    show_report_pane(&report_pane, o);
     const QByteArray statement = report_statement();
 
     run_client(socket, statement); // warms the server's buffers
