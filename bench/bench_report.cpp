@@ -9,6 +9,13 @@
 //                                     (default the whole of November 2026);
 //                                     the data is kept for the next run with
 //                                     the same N and D.
+//   bench_report ... --once            one report in a fresh process, nothing
+//                                     else: its time and its peak resident
+//                                     set above the idle process (connected,
+//                                     pane shown), as key=value figures; the
+//                                     statement is printed for the client.
+//                                     bench/compare-report alternates such runs
+//                                     of two builds with the mariadb client.
 // The documented run of the large figures: --tatgen 5000000 --days 60
 // --from 01/10/2026 --to 30/11/2026.
 #include "db/session.h"
@@ -22,10 +29,8 @@
 #include "shell/maindlg.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -48,6 +53,7 @@ struct options {
     QString to = QStringLiteral("30/11/2026");
     int rounds = 3;
     bool window = true;
+    bool once = false;
 };
 
 const char *const SCHEMA_COLUMNS =
@@ -152,10 +158,12 @@ bool create_tatgen_database(const QByteArray &socket, const options &o)
     if (check.exitCode() == 0 && check.readAllStandardOutput().trimmed().toLongLong() == o.tatgen)
         return true;
     const QString tatgen = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/tatgen");
-    QFile schema(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../tests/fixtures/schema.sql")));
+    QFile schema(QStringLiteral(QUORVEL_SCRIPTS "/../tests/fixtures/schema.sql"));
     QTemporaryDir out;
-    if (!schema.open(QIODevice::ReadOnly))
+    if (!schema.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(schema.fileName()));
         return false;
+    }
     QProcess gen;
     gen.start(tatgen, {QStringLiteral("--historic"), QString::number(o.tatgen), QStringLiteral("--current"),
                        QStringLiteral("2000"), QStringLiteral("--days"), QString::number(o.days),
@@ -167,8 +175,10 @@ bool create_tatgen_database(const QByteArray &socket, const options &o)
         return false;
     }
     QFile load(out.filePath(QStringLiteral("load.sql")));
-    if (!load.open(QIODevice::ReadOnly))
+    if (!load.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "tatgen wrote no load.sql\n");
         return false;
+    }
     return client(socket, {}, "DROP DATABASE IF EXISTS " + DATABASE + "; CREATE DATABASE " + DATABASE +
                                   " CHARACTER SET utf8mb4; USE " + DATABASE + "; " + schema.readAll()) &&
            client(socket, {QStringLiteral("--local-infile=1"), QString::fromLatin1(DATABASE)}, load.readAll());
@@ -229,7 +239,61 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// The report screen's pane, and the dates of the run.
+void show_report_pane(screen_element *pane, const options &o)
+{
+    pane->type = ELEMENT_RESULT_PANE;
+    pane->id = 3;
+    show_result_grid(pane, 0, 0, 780, 420);
+    report_from_text() = o.tatgen ? o.from : QStringLiteral("01/06/2014");
+    report_to_text() = o.tatgen ? o.to : QStringLiteral("30/06/2014");
+}
+
+uint64_t reported_tests()
+{
+    uint64_t tests = 0;
+    for (int h = 0; h < 24; ++h)
+        tests += report_sums().tests_per_hour[h];
+    return tests;
+}
+
 } // namespace
+
+// One report in this fresh process: no earlier run has grown the heap, so the
+// peak above the idle resident set is what the report needs.
+int measure_once(bool with_window, const options &o)
+{
+    std::unique_ptr<CwinkvxDlg> window;
+    if (with_window) {
+        window = std::make_unique<CwinkvxDlg>();
+        window->show();
+    }
+    screen_element pane{};
+    show_report_pane(&pane, o);
+    QApplication::processEvents();
+    std::printf("statement: %s\n", report_statement().constData());
+
+    const long idle = status_kib("VmRSS:");
+    reset_peak();
+    QElapsedTimer t;
+    t.start();
+    const int rc = run_date_range_report();
+    const double seconds = t.nsecsElapsed() / 1e9;
+    const long peak = status_kib("VmHWM:");
+    if (rc != 0) {
+        std::fprintf(stderr, "run_date_range_report returned %d\n", rc);
+        return 1;
+    }
+    const uint64_t tests = reported_tests();
+    std::printf("once: window=%d tests=%llu seconds=%.4f idle_kib=%ld peak_kib=%ld above_idle_kib=%ld "
+                "bytes_per_test=%.1f cell=%s\n",
+                with_window ? 1 : 0, (unsigned long long)tests, seconds, idle, peak, peak - idle,
+                tests ? (peak - idle) * 1024.0 / double(tests) : 0.0,
+                qPrintable(pane.pane->GetItemText(25, 4).replace(QLatin1Char(' '), QLatin1Char('_'))));
+    delete pane.pane;
+    panes().current_grid = nullptr;
+    return 0;
+}
 
 // One round of measurements; false when something failed.
 bool measure(const QByteArray &socket, bool with_window, const options &o)
@@ -244,13 +308,8 @@ bool measure(const QByteArray &socket, bool with_window, const options &o)
         QApplication::processEvents();
     }
 
-    // The report screen's pane.
     screen_element report_pane{};
-    report_pane.type = ELEMENT_RESULT_PANE;
-    report_pane.id = 3;
-    show_result_grid(&report_pane, 0, 0, 780, 420);
-    report_from_text() = o.tatgen ? o.from : QStringLiteral("01/06/2014");
-    report_to_text() = o.tatgen ? o.to : QStringLiteral("30/06/2014");
+    show_report_pane(&report_pane, o);
     const QByteArray statement = report_statement();
 
     run_client(socket, statement); // warms the server's buffers
@@ -381,9 +440,11 @@ int main(int argc, char *argv[])
             o.rounds = std::max(1, QByteArray(argv[++i]).toInt());
         else if (a == "--no-window")
             o.window = false;
+        else if (a == "--once")
+            o.once = true;
         else {
             std::fprintf(stderr, "usage: bench_report [--tatgen N [--days D] [--from D/M/Y] [--to D/M/Y]] "
-                                 "[--rounds R] [--no-window]\n");
+                                 "[--rounds R] [--no-window] [--once]\n");
             return 2;
         }
     }
@@ -414,6 +475,11 @@ int main(int argc, char *argv[])
     if (db_connect(socket, DATABASE, "root", "") != 0) {
         std::fprintf(stderr, "db_connect failed: %s\n", qPrintable(db_session().last_error_text));
         return 1;
+    }
+    if (o.once) {
+        const int rc = measure_once(o.window, o);
+        db_close();
+        return rc;
     }
 
     for (bool with_window : {false, true})
