@@ -184,15 +184,33 @@ int main(int argc, char *argv[])
     // Opening the historic screen: one count and the first page, then drawing.
     std::printf("historic screen\n");
     screen_element *historic_pane = &historic_table_screen.children[2];
-    const timing open = measure([&] {
-        table_view_refresh(TABLE_HISTORIC);
-        screen_machine().screen_state = SCREEN_HISTORIC;
-        screen_event(0, -1, -1, 0); // makes the grid: sizing and the first page
-        QApplication::processEvents();
-    });
-    const double client_open = client_ms("SELECT count(*) FROM hreqtest_tat; SELECT * FROM hreqtest_tat LIMIT 100;");
+    // Five openings, each followed by the client's count and page, so that
+    // both sides see the same buffers and load.
+    std::vector<double> ours_open, client_open;
+    timing open;
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0) {
+            release_screen(screen_machine().shown_screen);
+            screen_machine().screen_state = SCREEN_MAIN;
+            screen_event(0, -1, -1, 0);
+            QApplication::processEvents();
+        }
+        open = measure([&] {
+            table_view_refresh(TABLE_HISTORIC);
+            screen_machine().screen_state = SCREEN_HISTORIC;
+            screen_event(0, -1, -1, 0); // makes the grid: sizing and the first page
+            QApplication::processEvents();
+        });
+        ours_open.push_back(open.ms);
+        client_open.push_back(client_ms("SELECT count(*) FROM hreqtest_tat; SELECT * FROM hreqtest_tat LIMIT 100;"));
+    }
     std::printf("  opening: %u statements (one count, one page)\n", open.statements);
-    show_ratio("opening (count + first page + grid)", open.ms, client_open, "target <= 1.3");
+    std::printf("  opening, each run (ours / client ms):");
+    for (size_t i = 0; i < ours_open.size(); ++i)
+        std::printf(" %.0f/%.0f", ours_open[i], client_open[i]);
+    std::printf("\n");
+    show_ratio("opening (count + first page + grid), median of 5", median(ours_open), median(client_open),
+               "target <= 1.3");
     const timing historic_moves = mouse_moves(200);
     std::printf("  mouse move: %u statements in 200 moves, %.3f ms per move (target 0, < 5 ms)\n",
                 historic_moves.statements, historic_moves.ms);
