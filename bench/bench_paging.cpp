@@ -103,8 +103,10 @@ template <typename F> timing measure(F &&f)
 timing mouse_moves(int moves)
 {
     timing total = measure([&] {
-        for (int i = 0; i < moves; ++i)
+        for (int i = 0; i < moves; ++i) {
             screen_event(0, 20 + (i * 37) % 760, 20 + (i * 53) % 460, 0);
+            QApplication::processEvents(); // the repaints a move asked for
+        }
     });
     total.ms /= moves;
     return total;

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <cmath>
@@ -248,7 +249,16 @@ void present_frame()
         copy_frame_to(*s.target_dc);
     } else if (s.surface_widget && !presenting) {
         presenting = true;
-        s.surface_widget->repaint();
+        if (s.grid_pane_present > 0) {
+            // The grid over the pane draws itself: repainting it with the
+            // frame would cost a whole page of cells at every pointer move.
+            QRegion outside(0, 0, s.client_width, s.client_height);
+            outside -= QRect(QPoint(s.grid_pane_rect[0], s.grid_pane_rect[1]),
+                             QPoint(s.grid_pane_rect[2] - 1, s.grid_pane_rect[3] - 1));
+            s.surface_widget->repaint(outside);
+        } else {
+            s.surface_widget->repaint();
+        }
         presenting = false;
     }
 }

@@ -10,6 +10,7 @@
 #include "kit/platform.h"
 #include "kit/text.h"
 
+#include <QPointer>
 #include <algorithm>
 
 namespace {
@@ -97,8 +98,11 @@ void clear_end(CGridCtrl *grid)
     batch.cells.clear();
     batch.cell_void.clear();
     batch.collecting = 0;
+    const QPointer<CGridCtrl> alive(grid);
     if (redraw_hook)
         redraw_hook();
+    if (alive)
+        alive->RedrawNow();
 }
 
 } // namespace
@@ -111,6 +115,7 @@ void table_grid_refresh(int t)
     if (CGridCtrl *current = panes().current_grid; current && current->GetDlgCtrlID() == GRID_ID_BASE + t) {
         current->SetRowCount(n + 1);
         current->AutoSize();
+        current->Invalidate(); // ranges change colours even where the rows stay
     }
     invalidate_surface();
 }

@@ -114,6 +114,10 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         // Moved and sized in place (no z-order change); redrawn below.
         element->pane->setGeometry(x, y, width, height);
         publish_pane_rect(x, y, width, height);
+    } else {
+        // A frame that leaves the pane where it was (a pointer move, a
+        // repaint) leaves the grid alone: what changes its cells redraws it.
+        return -1;
     }
     if (pane.current_grid)
         redraw_grid(pane.current_grid);
