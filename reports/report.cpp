@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -30,15 +31,16 @@ constexpr int REPORT_VALUES = 17; // columns of hreqtest_tat
 constexpr int BY_TEST_COLUMNS = 8;
 
 // Distinct texts (tubes, test codes) numbered in order of arrival. The texts
-// live one after another in an arena (32-bit length, bytes); an
+// live one after another in blocks of an arena (32-bit length, bytes); an
 // open-addressing table of numbers tagged with hash bits finds them without
-// an allocation per text.
+// an allocation per text. Nothing here grows by copying everything at once
+// but the table, which is kept at most three quarters full.
 class text_numbers {
 public:
     // The number of the text; *added tells whether it is new.
     uint32_t number(const char *text, size_t length, bool *added)
     {
-        if ((offsets_.size() + 1) * 2 > slots_.size())
+        if ((offsets_.size() + 1) * 4 > slots_.size() * 3)
             grow();
         const uint64_t h = hash(text, length);
         const uint64_t tag = h >> 32;
@@ -47,10 +49,7 @@ public:
             const uint64_t slot = slots_[i];
             if (slot == 0) {
                 const uint32_t n = uint32_t(offsets_.size());
-                offsets_.push_back(arena_.size());
-                const uint32_t len = uint32_t(length);
-                arena_.append(reinterpret_cast<const char *>(&len), sizeof len);
-                arena_.append(text, length);
+                offsets_.push_back(store(text, length));
                 slots_[i] = (tag << 32) | (uint64_t(n) + 1);
                 *added = true;
                 return n;
@@ -65,9 +64,11 @@ public:
 
     std::string_view text_of(uint32_t n) const
     {
+        const uint64_t at = offsets_[n];
+        const char *p = blocks_[size_t(at >> 32)].data() + (at & 0xFFFFFFFFu);
         uint32_t len;
-        std::memcpy(&len, arena_.data() + offsets_[n], sizeof len);
-        return std::string_view(arena_.data() + offsets_[n] + sizeof len, len);
+        std::memcpy(&len, p, sizeof len);
+        return std::string_view(p + sizeof len, len);
     }
 
     size_t size() const { return offsets_.size(); }
@@ -75,11 +76,29 @@ public:
     void clear()
     {
         std::vector<uint64_t>().swap(slots_);
-        std::vector<size_t>().swap(offsets_);
-        std::string().swap(arena_);
+        std::deque<uint64_t>().swap(offsets_);
+        std::vector<std::string>().swap(blocks_);
     }
 
 private:
+    static constexpr size_t BLOCK = size_t(1) << 20;
+
+    // Appends a text to the arena; its place as (block << 32) | offset.
+    uint64_t store(const char *text, size_t length)
+    {
+        const size_t need = sizeof(uint32_t) + length;
+        if (blocks_.empty() || blocks_.back().size() + need > blocks_.back().capacity()) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(std::max(BLOCK, need));
+        }
+        std::string &block = blocks_.back();
+        const uint64_t at = (uint64_t(blocks_.size() - 1) << 32) | block.size();
+        const uint32_t len = uint32_t(length);
+        block.append(reinterpret_cast<const char *>(&len), sizeof len);
+        block.append(text, length);
+        return at;
+    }
+
     static uint64_t hash(const char *p, size_t n)
     {
         uint64_t h = 14695981039346656037ull;
@@ -105,9 +124,15 @@ private:
     }
 
     std::vector<uint64_t> slots_;
-    std::vector<size_t> offsets_;
-    std::string arena_;
+    std::deque<uint64_t> offsets_;
+    std::vector<std::string> blocks_;
 };
+
+// Lists of 32-bit values that grow to one per test or tube. Stored in fixed
+// blocks rather than one growing array: no doubling slack and no copy of the
+// whole list when it grows, which at millions of tests was most of the peak
+// memory.
+using value_list = std::deque<uint32_t>;
 
 // The figures of one test code.
 struct code_figures {
@@ -116,28 +141,31 @@ struct code_figures {
     uint64_t target_known = 0;
     uint64_t within_target = 0;
     uint64_t global_sum = 0;
-    std::vector<uint32_t> global_tat; // sound tests only
-    std::vector<uint32_t> tubes;      // tube numbers, one per test
+    value_list global_tat; // sound tests only
+    uint64_t distinct_tubes = 0; // counted as they come (the first 64 codes)
+    value_list tubes;            // tube numbers, one per test (later codes)
 };
 
 // Everything one run collects beside the accumulators; emptied at its end.
 struct run_state {
     text_numbers tubes;
-    std::vector<uint32_t> tube_hours; // per tube: bit h set once counted in hour h
+    value_list tube_hours; // per tube: bit h set once counted in hour h
+    std::deque<uint64_t> tube_codes; // per tube: bit c set once counted for code c < 64
     text_numbers codes;
     std::vector<code_figures> by_code;
-    std::vector<uint32_t> hour_tat[24]; // global TAT of the sound tests, per hour
+    value_list hour_tat[24]; // global TAT of the sound tests, per hour
     uint64_t rows_read = 0;
     uint64_t rows_expected = 0;
 
     void clear()
     {
         tubes.clear();
-        std::vector<uint32_t>().swap(tube_hours);
+        value_list().swap(tube_hours);
+        std::deque<uint64_t>().swap(tube_codes);
         codes.clear();
         std::vector<code_figures>().swap(by_code);
         for (auto &v : hour_tat)
-            std::vector<uint32_t>().swap(v);
+            value_list().swap(v);
         rows_read = 0;
         rows_expected = 0;
     }
@@ -246,12 +274,13 @@ struct spread {
     QString median, p90;
 };
 
-spread spread_of(std::vector<uint32_t> &tat)
+spread spread_of(value_list &tat)
 {
     spread s;
     if (tat.empty())
         return s;
-    // The median first; the 90th percentile lies at or above it.
+    // The median first; the 90th percentile lies at or above it. The list is
+    // reordered in place, its values kept.
     const size_t n = tat.size();
     const size_t k50 = (50 * n + 99) / 100;
     const size_t k90 = (90 * n + 99) / 100;
@@ -260,6 +289,15 @@ spread spread_of(std::vector<uint32_t> &tat)
     std::nth_element(tat.begin() + ptrdiff_t(k50 - 1), tat.begin() + ptrdiff_t(k90 - 1), tat.end());
     s.p90 = duration_text(tat[k90 - 1]);
     return s;
+}
+
+// The number of distinct values of a list, emptied.
+size_t distinct_count(value_list &list)
+{
+    std::sort(list.begin(), list.end());
+    const size_t n = size_t(std::unique(list.begin(), list.end()) - list.begin());
+    value_list().swap(list);
+    return n;
 }
 
 QString mean_text(uint64_t sum, uint64_t n)
@@ -291,12 +329,10 @@ void build_result(const report_accumulators &sums, run_state &state, report_resu
     });
     for (uint32_t i : order) {
         code_figures &f = state.by_code[i];
-        std::sort(f.tubes.begin(), f.tubes.end());
-        const size_t tubes = size_t(std::unique(f.tubes.begin(), f.tubes.end()) - f.tubes.begin());
-        std::vector<uint32_t>().swap(f.tubes);
+        const size_t tubes = size_t(f.distinct_tubes) + distinct_count(f.tubes);
         const uint64_t sound = f.global_tat.size();
         const spread s = spread_of(f.global_tat);
-        std::vector<uint32_t>().swap(f.global_tat);
+        value_list().swap(f.global_tat);
         const std::string_view code = state.codes.text_of(i);
         out.codes.append(QByteArray(code.data(), qsizetype(code.size())));
         out.by_test.append(QStringList{QString::fromUtf8(code.data(), qsizetype(code.size())), count_text(f.tests),
@@ -358,18 +394,15 @@ void build_result(const report_accumulators &sums, run_state &state, report_resu
             global_n = n;
         }
     }
-    size_t sound = 0;
     for (int h = 0; h < 24; ++h) {
         known += sums.target_known[h];
         within += sums.within_target[h];
         left_out += sums.left_out[h];
-        sound += state.hour_tat[h].size();
     }
-    std::vector<uint32_t> every;
-    every.reserve(sound);
+    value_list every;
     for (auto &v : state.hour_tat) {
         every.insert(every.end(), v.begin(), v.end());
-        std::vector<uint32_t>().swap(v);
+        value_list().swap(v);
     }
     const spread s = spread_of(every);
     all[3] = count_text(test_total);
@@ -586,9 +619,21 @@ int report_row_callback(void *, int column_count, char **values)
 
     // Tube: its codsid text exactly as the table holds it.
     const uint32_t tube = state.tubes.number(values[2], value_length(session, values, 2), &added);
-    if (added)
+    if (added) {
         state.tube_hours.push_back(0);
-    figures.tubes.push_back(tube);
+        state.tube_codes.push_back(0);
+    }
+    // A tube counts once per test code: the first 64 codes by a bit per
+    // tube, any later code by its list of tubes (made distinct at the end).
+    if (code < 64) {
+        const uint64_t code_bit = uint64_t(1) << code;
+        if (!(state.tube_codes[tube] & code_bit)) {
+            state.tube_codes[tube] |= code_bit;
+            figures.distinct_tubes += 1;
+        }
+    } else {
+        figures.tubes.push_back(tube);
+    }
     const uint32_t bit = uint32_t(1) << hour;
     if (!(state.tube_hours[tube] & bit)) {
         state.tube_hours[tube] |= bit;

@@ -536,6 +536,34 @@ private slots:
         QCOMPARE(grid->GetRowCount(), 5);
     }
 
+    // Tubes per test code when there are more codes than a tube has bits for
+    // (the first 64 codes are counted as they come, later ones at the end).
+    void tubes_per_code_beyond_64_codes()
+    {
+        Rows rows;
+        int n = 0;
+        const auto code = [](int k) { return "C" + QByteArray::number(k).rightJustified(2, '0'); };
+        for (int k = 0; k < 70; ++k) {
+            const QByteArray tube = "T" + QByteArray::number(k);
+            rows << lasting(n + 1, tube + "a", code(k), "2014-06-05 08:00:00", 600)
+                 << lasting(n + 2, tube + "a", code(k), "2014-06-05 08:00:00", 600)
+                 << lasting(n + 3, tube + "b", code(k), "2014-06-05 08:00:00", 600)
+                 << lasting(n + 4, "S", code(k), "2014-06-05 08:00:00", 600);
+            n += 4;
+        }
+        load(rows);
+        set_report_view(REPORT_BY_TEST);
+        QCOMPARE(run_date_range_report(), 0);
+        QCOMPARE(grid->GetRowCount(), 72);
+        for (int k = 0; k < 70; ++k) {
+            QCOMPARE(grid->GetItemText(k + 1, 0), QString::fromLatin1(code(k)));
+            QCOMPARE(grid->GetItemText(k + 1, 1), QStringLiteral("4"));
+            QCOMPARE(grid->GetItemText(k + 1, 2), QStringLiteral("3"));
+        }
+        QCOMPARE(grid->GetItemText(71, 0), QStringLiteral("All tests"));
+        QCOMPARE(grid->GetItemText(71, 2), QStringLiteral("141"));
+    }
+
     void records_behind_a_row()
     {
         load({lasting(1, "100", "GLU", "2014-06-05 08:00:00", 600), lasting(2, "101", "NA", "2014-06-05 08:10:00", 1800),
