@@ -18,6 +18,10 @@ constexpr COLORREF RANGE_IN_FG = 0xFFFFFF;  // white
 constexpr COLORREF RANGE_OUT_BK = 0xFFFFFF; // white
 constexpr COLORREF RANGE_OUT_FG = 0x000000; // black
 
+// A cell the row cache could not give (a statement was running, or its page
+// failed): the next frame redraws the grid so that it asks again.
+bool cells_missing = false;
+
 // Redraws a grid (cells, headers, corner) at once; inside the surface's own
 // paint only schedules it.
 void redraw_grid(CGridCtrl *grid)
@@ -114,11 +118,12 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         // Moved and sized in place (no z-order change); redrawn below.
         element->pane->setGeometry(x, y, width, height);
         publish_pane_rect(x, y, width, height);
-    } else {
+    } else if (!cells_missing) {
         // A frame that leaves the pane where it was (a pointer move, a
         // repaint) leaves the grid alone: what changes its cells redraws it.
         return -1;
     }
+    cells_missing = false;
     if (pane.current_grid)
         redraw_grid(pane.current_grid);
     return -1;
@@ -140,8 +145,10 @@ int grid_display_request(GV_DISPINFO *info)
     if (t != TABLE_HISTORIC && t != TABLE_CURRENT)
         return 0;
     const QString value = cell_text(c, t, r);
-    if (value.isNull())
+    if (value.isNull()) {
+        cells_missing = true;
         return 0;
+    }
     if (r >= 1 && c >= 1 && c - 1 < MAX_TABLE_COLUMNS) {
         const table_descriptor &d = table(t);
         const QByteArray &lower = d.filter_lower[c - 1];

@@ -113,6 +113,7 @@ private slots:
     void delete_selected_row();
     void delete_single_cell();
     void clear_transaction_pair();
+    void refused_cells_asked_again();
     void edited_cell_shows_stored_value();
     void reentry_reads_table_afresh();
     void odd_table_contents();
@@ -723,6 +724,29 @@ void TestRawGrid::clear_transaction_pair()
     grid_notify(&header);
     QCOMPARE(grid->GetRowCount(), 8);
     QCOMPARE(session_status("Com_begin"), begins + 1);
+}
+
+// A frame with every cell given leaves the grid alone; cells refused while
+// another statement ran are asked for again at the next frame.
+void TestRawGrid::refused_cells_asked_again()
+{
+    const QRect rect(0, 30, 2600, 420);
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC, rect);
+    QVERIFY(grid);
+    const auto frame = [&] { raw_grid_pane(&m_element, rect.x(), rect.y(), rect.width(), rect.height()); };
+    grid->RedrawNow();
+    frame();
+    uint32_t executed = db_session().statements_executed;
+    page_release(TABLE_HISTORIC);
+    frame();
+    QCOMPARE(db_session().statements_executed, executed);
+
+    QTimer::singleShot(50, grid, [grid] { grid->viewport()->repaint(); });
+    QCOMPARE(db_execute("SELECT SLEEP(0.3)", nullptr, nullptr), 0);
+    executed = db_session().statements_executed;
+    frame();
+    QVERIFY(db_session().statements_executed > executed);
+    QCOMPARE(grid->GetCell(1, 3).GetText(), QStringLiteral("S05"));
 }
 
 void TestRawGrid::edited_cell_shows_stored_value()
