@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 
 #include <algorithm>
@@ -59,7 +58,7 @@ bool create_database(const QByteArray &socket)
         std::fprintf(stderr, "cannot reach the test server: %s\n", m ? mysql_error(m) : "no memory");
         return false;
     }
-    QFile schema(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../tests/fixtures/schema.sql");
+    QFile schema(QStringLiteral(QUORVEL_FIXTURES "/schema.sql"));
     if (!schema.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read the schema\n");
         return false;

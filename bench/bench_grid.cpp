@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QScrollBar>
 #include <algorithm>
@@ -38,7 +37,7 @@ bool ensure_bench_database()
         std::printf("database bench: reused (%d rows in hreqtest_tat)\n", BENCH_ROWS);
         return true;
     }
-    QFile schema(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../tests/fixtures/schema.sql");
+    QFile schema(QStringLiteral(QUORVEL_FIXTURES "/schema.sql"));
     if (!schema.open(QIODevice::ReadOnly))
         return false;
     QElapsedTimer timer;

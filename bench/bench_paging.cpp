@@ -20,7 +20,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -64,7 +63,7 @@ bool ensure_database(long long rows)
         QProcess::execute(tatgen, {"--historic", QString::number(rows), "--current", "2000", "--days", "1500",
                                    "--seed", "7", "--out", dir.path()}) != 0)
         return false;
-    QFile schema(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../tests/fixtures/schema.sql");
+    QFile schema(QStringLiteral(QUORVEL_FIXTURES "/schema.sql"));
     QFile load(dir.filePath("load.sql"));
     if (!schema.open(QIODevice::ReadOnly) || !load.open(QIODevice::ReadOnly))
         return false;

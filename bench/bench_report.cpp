@@ -158,7 +158,7 @@ bool create_tatgen_database(const QByteArray &socket, const options &o)
     if (check.exitCode() == 0 && check.readAllStandardOutput().trimmed().toLongLong() == o.tatgen)
         return true;
     const QString tatgen = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/tatgen");
-    QFile schema(QStringLiteral(QUORVEL_SCRIPTS "/../tests/fixtures/schema.sql"));
+    QFile schema(QStringLiteral(QUORVEL_FIXTURES "/schema.sql"));
     QTemporaryDir out;
     if (!schema.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(schema.fileName()));

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 
 #include <algorithm>
@@ -22,7 +21,7 @@ constexpr int BENCH_ROWS = 1000000;
 // The historic table of the test schema, created only when missing.
 QByteArray create_table()
 {
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../tests/fixtures/schema.sql");
+    QFile file(QStringLiteral(QUORVEL_FIXTURES "/schema.sql"));
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     for (QByteArray statement : file.readAll().split(';'))

@@ -46,7 +46,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QString tatgen = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/tatgen");
-    QFile schema(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../tests/fixtures/schema.sql")));
+    QFile schema(QStringLiteral(QUORVEL_FIXTURES "/schema.sql"));
     if (!schema.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "bench_tatgen: cannot read %s\n", qPrintable(schema.fileName()));
         return 1;

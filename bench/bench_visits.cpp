@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,7 +50,7 @@ bool prepare_database(const QByteArray &socket)
 {
     if (db_connect(socket, QByteArray(), "root", "") != 0)
         return false;
-    QFile schema(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../tests/fixtures/schema.sql");
+    QFile schema(QStringLiteral(QUORVEL_FIXTURES "/schema.sql"));
     if (!schema.open(QIODevice::ReadOnly))
         return false;
     bool ok = run("CREATE DATABASE IF NOT EXISTS visits CHARACTER SET utf8mb4") && run("USE visits") &&
