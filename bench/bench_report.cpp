@@ -18,6 +18,7 @@
 //                                     of two builds with the mariadb client.
 // The documented run of the large figures: --tatgen 5000000 --days 60
 // --from 01/10/2026 --to 30/11/2026.
+#include "bench/benchsupport.h"
 #include "db/session.h"
 #include "draw/elements.h"
 #include "draw/surface.h"
@@ -64,17 +65,6 @@ const char *const SCHEMA_COLUMNS =
     "dattat4 VARCHAR(19) DEFAULT '', timthresholdT0 VARCHAR(16) DEFAULT '', "
     "timthresholdT1 VARCHAR(16) DEFAULT '', timthresholdT2 VARCHAR(16) DEFAULT '', "
     "timthresholdT3 VARCHAR(16) DEFAULT ''";
-
-bool run(MYSQL *m, const QByteArray &sql)
-{
-    if (mysql_real_query(m, sql.constData(), sql.size()) != 0) {
-        std::fprintf(stderr, "setup failed: %s\n%s\n", mysql_error(m), sql.left(300).constData());
-        return false;
-    }
-    if (MYSQL_RES *res = mysql_store_result(m))
-        mysql_free_result(res);
-    return true;
-}
 
 // Duration text H:MM:SS from an SQL integer expression of seconds.
 QByteArray sql_duration(const QByteArray &seconds)
@@ -184,24 +174,6 @@ bool create_tatgen_database(const QByteArray &socket, const options &o)
            client(socket, {QStringLiteral("--local-infile=1"), QString::fromLatin1(DATABASE)}, load.readAll());
 }
 
-long status_kib(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-void reset_peak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
 struct client_run {
     double seconds = -1;
     long peak_kib = -1;
@@ -231,12 +203,6 @@ client_run run_client(const QByteArray &socket, const QByteArray &statement)
     if (at >= 0)
         result.peak_kib = err.mid(at + 9).trimmed().toLong();
     return result;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // The report screen's pane, and the dates of the run.
