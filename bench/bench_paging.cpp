@@ -22,6 +22,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QEventLoop>
 
 #include <algorithm>
 #include <cstdio>
@@ -259,11 +261,47 @@ int main(int argc, char *argv[])
         const int i = c.key - 1;
         const QByteArray expression = d.is_duration[i] ? sql_duration_seconds(d.column_names[i])
                                                        : QByteArray(d.column_names[i]);
+        // A header click: the sort changes on the counted view and the grid
+        // draws its first page; the order of keys then arrives while the
+        // window goes on.
         set_sort_key(c.key);
-        const timing first = measure([&] { table_grid_refresh(TABLE_HISTORIC); screen_event(0, -1, -1, 0); });
+        page_release(TABLE_HISTORIC);
+        QElapsedTimer since_click;
+        since_click.start();
+        const timing first = measure([&] {
+            if (historic_pane->pane)
+                historic_pane->pane->viewport()->repaint();
+            else
+                cell_text(1, TABLE_HISTORIC, 1);
+        });
+        // Meanwhile a 10 ms timer stands for the user's input: how late it runs.
+        double latest_ms = 0;
+        {
+            QEventLoop loop;
+            QTimer tick;
+            QElapsedTimer since_tick;
+            since_tick.start();
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                latest_ms = std::max(latest_ms, double(since_tick.nsecsElapsed()) / 1e6 - 10);
+                since_tick.start();
+                if (!db_background_running())
+                    loop.quit();
+            });
+            tick.start(10);
+            if (db_background_running())
+                loop.exec();
+        }
+        const double order_ready = double(since_click.nsecsElapsed()) / 1e6;
+        // The client's sort only once ours is done, so they do not share the server.
         const double client_sort = client_ms("SELECT * FROM hreqtest_tat ORDER BY " + expression + " LIMIT 100");
-        std::printf("  first sorted page: %u statements (order of keys, page)\n", first.statements);
+        const double client_order = client_ms("SELECT numhistoric FROM hreqtest_tat ORDER BY " + expression +
+                                              ",numhistoric");
+        std::printf("  first sorted page: %u statements (the server's top rows; the order of keys started)\n",
+                    first.statements);
         show_ratio("first sorted page vs the server's own sort", first.ms, client_sort, "target <= 1.2");
+        show_ratio("order of keys ready (in the background)", order_ready, client_order,
+                   "the client reading the same keys");
+        std::printf("  while the order was read, a 10 ms timer ran at most %.1f ms late\n", latest_ms);
         std::vector<double> later;
         uint32_t later_statements = 0;
         for (int r : {101, 201, 5001, count / 3, count / 2, count - 150, 301, 1001}) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -92,6 +93,9 @@ enum paging_mode { PAGING_OFFSET, PAGING_NEAREST_KEY, PAGING_KEY_ORDER };
 // up first.
 constexpr int NEAR_ROWS = 5000;
 constexpr size_t MAX_ANCHORS = 4096;
+// A sorted view's page within this many rows of its top comes from the
+// server's own top-rows sort; the whole order of keys is read behind it.
+constexpr int TOP_ROWS = 1000;
 
 struct table_view {
     // Held row count under the filters, for the texts and the grid.
@@ -617,29 +621,34 @@ int load_near_key(int t, int first, int end, int key)
     return 0;
 }
 
-// The keys of a sorted or filtered hreqtest_tat view in display order, read
-// as they arrive. Equal values are ordered by the key.
-int build_order(int t, int key, const QByteArray &condition)
+// The ORDER BY of a sorted or filtered hreqtest_tat view: equal values are
+// ordered by the key.
+QByteArray order_by(int t, int key)
 {
-    table_view &v = views[t];
-    v.order_built = false;
-    std::vector<int64_t>().swap(v.keys);
-    const table_descriptor &d = table(t);
     const int s = key < 0 ? -key : key;
-    QByteArray statement = QByteArray("SELECT numhistoric FROM ") + d.name + where_clause(condition) + " ORDER BY ";
+    QByteArray order = " ORDER BY ";
     if (s > 1)
-        statement += order_term(d, key, s - 1) + ",";
+        order += order_term(table(t), key, s - 1) + ",";
     else if (key == 0 && !selections[t].order.isEmpty())
-        statement += selections[t].order + ",";
-    statement += key < 0 ? "numhistoric DESC" : "numhistoric";
-    gathered_rows g;
+        order += selections[t].order + ",";
+    order += key < 0 ? "numhistoric DESC" : "numhistoric";
+    return order;
+}
+
+void reserve_keys(const table_view &v, gathered_rows &g)
+{
     try {
         if (v.count_known && v.count > 0)
             g.keys.reserve(size_t(v.count));
     } catch (const std::bad_alloc &) {
     }
-    if (!gather(statement, g, key_row_callback))
-        return -2;
+}
+
+// Makes the keys of g the view's order for (key, condition); 1 when the key
+// column holds no usable keys.
+int take_order(int t, int key, const QByteArray &order_condition, gathered_rows &g)
+{
+    table_view &v = views[t];
     if (g.keys_bad) {
         v.keys_failed = true;
         return 1;
@@ -647,7 +656,79 @@ int build_order(int t, int key, const QByteArray &condition)
     v.keys.swap(g.keys);
     v.order_built = true;
     v.order_sort = key;
-    v.order_condition = condition + selections[t].order;
+    v.order_condition = order_condition;
+    return 0;
+}
+
+// The keys of a sorted or filtered hreqtest_tat view in display order, read
+// as they arrive.
+int build_order(int t, int key, const QByteArray &condition)
+{
+    table_view &v = views[t];
+    v.order_built = false;
+    std::vector<int64_t>().swap(v.keys);
+    const QByteArray statement =
+        QByteArray("SELECT numhistoric FROM ") + table(t).name + where_clause(condition) + order_by(t, key);
+    gathered_rows g;
+    reserve_keys(v, g);
+    if (!gather(statement, g, key_row_callback))
+        return -2;
+    return take_order(t, key, condition + selections[t].order, g);
+}
+
+// The order of keys being read in the background, for the view it was asked
+// for.
+struct background_order {
+    bool running = false;
+    unsigned generation = 0;
+    int t = 0;
+    int key = 0;
+    QByteArray order_condition;
+};
+background_order pending;
+
+// Reads the view's order of keys behind the page just shown, while the window
+// goes on; a page needed before it arrives waits for the rest.
+void start_background_order(int t, int key, const QByteArray &condition)
+{
+    auto g = std::make_shared<gathered_rows>();
+    reserve_keys(views[t], *g);
+    const QByteArray order_condition = condition + selections[t].order;
+    const unsigned generation = ++pending.generation;
+    const QByteArray statement =
+        QByteArray("SELECT numhistoric FROM ") + table(t).name + where_clause(condition) + order_by(t, key);
+    pending.running = db_background_start(statement, key_row_callback, g.get(),
+                                          [g, t, key, order_condition, generation](int code) {
+                                              if (generation != pending.generation)
+                                                  return;
+                                              pending.running = false;
+                                              if (code == 0 && !g->no_memory)
+                                                  take_order(t, key, order_condition, *g);
+                                          });
+    if (pending.running) {
+        pending.t = t;
+        pending.key = key;
+        pending.order_condition = order_condition;
+    }
+}
+
+// A page near the top of a sorted or filtered view whose order is not read
+// yet: the server's top rows, then the order read in the background.
+int load_top(int t, int first, int end, int key, const QByteArray &condition)
+{
+    gathered_rows g;
+    g.limit = size_t(end - first);
+    const QByteArray statement = QByteArray("SELECT * FROM ") + table(t).name + where_clause(condition) +
+                                 order_by(t, key) + " LIMIT " + QByteArray::number(unsigned(first - 1)) + "," +
+                                 QByteArray::number(unsigned(end - first));
+    if (!gather(statement, g, gather_row_callback))
+        return -2;
+    std::vector<int> order(g.count);
+    for (size_t i = 0; i < g.count; ++i)
+        order[i] = int(i);
+    if (!install_page(t, first, g, order))
+        return -2;
+    start_background_order(t, key, condition);
     return 0;
 }
 
@@ -655,7 +736,23 @@ int build_order(int t, int key, const QByteArray &condition)
 int load_by_order(int t, int first, int end, int key, const QByteArray &condition)
 {
     table_view &v = views[t];
-    if (!v.order_built || v.order_sort != key || v.order_condition != condition + selections[t].order) {
+    const QByteArray order_condition = condition + selections[t].order;
+    const auto order_current = [&] {
+        return v.order_built && v.order_sort == key && v.order_condition == order_condition;
+    };
+    if (!order_current() && pending.running && pending.t == t && pending.key == key &&
+        pending.order_condition == order_condition) {
+        // Needed before it arrived: the rest of it now, as any statement waits.
+        if (db_background_finish() == DB_CANCELLED)
+            return -2;
+        if (v.keys_failed)
+            return 1;
+    }
+    if (!order_current()) {
+        // The count is known when only the sort changed (a filter change
+        // reads the order to count): the top rows need no order yet.
+        if (v.count_known && end - 1 <= TOP_ROWS)
+            return load_top(t, first, end, key, condition);
         const int rc = build_order(t, key, condition);
         if (rc != 0)
             return rc;

@@ -452,6 +452,47 @@ struct scratch {
     }
 };
 
+// Hands result rows to a callback as fresh, zero-terminated copies: one block
+// for the pointer array, one for the values of a row, both reused from row to
+// row.
+struct row_copier {
+    scratch pointers;
+    scratch values;
+    unsigned columns = 0;
+    // False when the pointer array does not fit in memory.
+    bool begin(MYSQL_RES *result, row_callback callback)
+    {
+        columns = mysql_num_fields(result);
+        return !callback || pointers.reserve(sizeof(char *) * (columns ? columns : 1));
+    }
+    // False when the row's values do not fit in memory (nothing handed over).
+    bool deliver(db_session_t &s, MYSQL_RES *result, MYSQL_ROW row, uint64_t index, row_callback callback,
+                 void *user_data)
+    {
+        const unsigned long *lengths = mysql_fetch_lengths(result);
+        size_t total = 0;
+        for (unsigned i = 0; i < columns; ++i)
+            total += (row[i] ? lengths[i] : 0) + 1;
+        if (!values.reserve(total ? total : 1))
+            return false;
+        char **array = reinterpret_cast<char **>(pointers.data);
+        char *at = values.data;
+        for (unsigned i = 0; i < columns; ++i) {
+            const size_t n = row[i] ? lengths[i] : 0;
+            if (n)
+                std::memcpy(at, row[i], n);
+            at[n] = '\0';
+            array[i] = at;
+            at += n + 1;
+        }
+        s.current_row_index = index;
+        s.row_lengths = lengths;
+        callback(user_data, int(columns), array);
+        s.row_lengths = nullptr;
+        return true;
+    }
+};
+
 // What one attempt at a statement came to.
 struct attempt_result {
     int code = 0;           // 0, -2 or -3 when it ran; -1 when it failed
@@ -511,14 +552,9 @@ attempt_result attempt(db_session_t &s, const char *text, size_t length, row_cal
         a.cancelled = run.cancel_requested;
         return a;
     }
-    const unsigned columns = mysql_num_fields(result);
     s.rows_read = 0;
-    // One block for the pointer array, one for the values of a row; both are
-    // reused from row to row and freed when the call ends.
-    scratch pointers;
-    scratch values;
-    bool memory = !callback || pointers.reserve(sizeof(char *) * (columns ? columns : 1));
-    char **array = reinterpret_cast<char **>(pointers.data);
+    row_copier copier;
+    bool memory = copier.begin(result, callback);
     uint64_t index = 0;
     while (memory) {
         MYSQL_ROW row = nullptr;
@@ -527,28 +563,9 @@ attempt_result attempt(db_session_t &s, const char *text, size_t length, row_cal
             [&](int ready) { return mysql_fetch_row_cont(&row, result, ready); });
         if (!row)
             break;
-        if (callback) {
-            const unsigned long *lengths = mysql_fetch_lengths(result);
-            size_t total = 0;
-            for (unsigned i = 0; i < columns; ++i)
-                total += (row[i] ? lengths[i] : 0) + 1;
-            if (!values.reserve(total ? total : 1)) {
-                memory = false;
-                break;
-            }
-            char *at = values.data;
-            for (unsigned i = 0; i < columns; ++i) {
-                const size_t n = row[i] ? lengths[i] : 0;
-                if (n)
-                    std::memcpy(at, row[i], n);
-                at[n] = '\0';
-                array[i] = at;
-                at += n + 1;
-            }
-            s.current_row_index = index;
-            s.row_lengths = lengths;
-            callback(user_data, int(columns), array);
-            s.row_lengths = nullptr;
+        if (callback && !copier.deliver(s, result, row, index, callback, user_data)) {
+            memory = false;
+            break;
         }
         s.rows_read = ++index;
     }
@@ -572,6 +589,214 @@ void lose_connection()
 {
     db_close();
     db_session().state = CONNECTION_LOST;
+}
+
+// The background statement: a state machine over the library's non-blocking
+// calls, advanced from socket notifiers in the event loop, or to its end by
+// db_background_finish or db_background_stop.
+enum : int {
+    // Rows are read in the event loop for at most this long at a time.
+    BACKGROUND_SLICE_MS = 8,
+    // A stop drains the rest for at most this long, then shuts the socket.
+    BACKGROUND_DRAIN_MS = 2000,
+    // Not a library bit: the slice ran out, the next step needs no wait.
+    BACKGROUND_YIELD = 0x10000,
+};
+
+struct background_statement {
+    QByteArray text;
+    row_callback callback = nullptr;
+    void *user_data = nullptr;
+    background_done done;
+    std::unique_ptr<nonblocking_socket> socket;
+    enum { QUERY, FETCH, FREE, ENDED } phase = QUERY;
+    bool started = false; // the phase's _start call was made
+    int status = 0;       // what the library waits for; 0 once ended
+    int err = 0;
+    MYSQL_RES *result = nullptr;
+    row_copier copier;
+    uint64_t index = 0;
+    int code = 0;
+    QString failure;
+    bool stopping = false; // rows are dropped
+    std::unique_ptr<QSocketNotifier> notifiers[3];
+    std::unique_ptr<QTimer> timer;
+};
+std::unique_ptr<background_statement> background;
+
+void background_fail(background_statement &b, int code)
+{
+    MYSQL *m = &db_session().mysql;
+    b.code = code;
+    if (b.failure.isEmpty())
+        b.failure = mysql_errno(m) ? QString::fromUtf8(mysql_error(m)) : db_failure_text(code);
+}
+
+// Advances the statement until the library waits (its status), the statement
+// ends (0) or, when sliced, the slice is used up (BACKGROUND_YIELD).
+int background_step(background_statement &b, int ready, bool sliced)
+{
+    db_session_t &s = db_session();
+    MYSQL *m = &s.mysql;
+    QElapsedTimer slice;
+    slice.start();
+    for (;;) {
+        switch (b.phase) {
+        case background_statement::QUERY: {
+            const int status = b.started ? mysql_real_query_cont(&b.err, m, ready)
+                                         : mysql_real_query_start(&b.err, m, b.text.constData(),
+                                                                  static_cast<unsigned long>(b.text.size()));
+            b.started = true;
+            ready = 0;
+            if (status)
+                return status;
+            b.started = false;
+            if (b.err != 0) {
+                background_fail(b, -1);
+                b.phase = background_statement::ENDED;
+                break;
+            }
+            b.result = mysql_use_result(m);
+            if (!b.result) {
+                if (mysql_field_count(m) != 0)
+                    background_fail(b, -1);
+                else if (b.callback)
+                    background_fail(b, -2);
+                b.phase = background_statement::ENDED;
+                break;
+            }
+            if (b.copier.begin(b.result, b.callback)) {
+                b.phase = background_statement::FETCH;
+            } else {
+                background_fail(b, -5);
+                b.phase = background_statement::FREE;
+            }
+            break;
+        }
+        case background_statement::FETCH: {
+            MYSQL_ROW row = nullptr;
+            const int status =
+                b.started ? mysql_fetch_row_cont(&row, b.result, ready) : mysql_fetch_row_start(&row, b.result);
+            b.started = true;
+            ready = 0;
+            if (status)
+                return status;
+            b.started = false;
+            if (!row) {
+                if (mysql_errno(m) != 0)
+                    background_fail(b, -3);
+                b.phase = background_statement::FREE;
+                break;
+            }
+            if (b.callback && !b.stopping &&
+                !b.copier.deliver(s, b.result, row, b.index, b.callback, b.user_data)) {
+                background_fail(b, -5);
+                b.stopping = true; // the rest is drained by the free
+                b.phase = background_statement::FREE;
+                break;
+            }
+            ++b.index;
+            if (sliced && (b.index & 255) == 0 && slice.elapsed() >= BACKGROUND_SLICE_MS)
+                return BACKGROUND_YIELD;
+            break;
+        }
+        case background_statement::FREE: {
+            const int status = b.started ? mysql_free_result_cont(b.result, ready) : mysql_free_result_start(b.result);
+            b.started = true;
+            ready = 0;
+            if (status)
+                return status;
+            b.started = false;
+            b.result = nullptr;
+            b.phase = background_statement::ENDED;
+            break;
+        }
+        case background_statement::ENDED:
+            return 0;
+        }
+    }
+}
+
+void background_disarm()
+{
+    background_statement &b = *background;
+    for (auto &n : b.notifiers) {
+        if (n) {
+            n->setEnabled(false);
+            n.release()->deleteLater(); // it may be the sender of the running slot
+        }
+    }
+    if (b.timer) {
+        b.timer->stop();
+        b.timer.release()->deleteLater();
+    }
+}
+
+// Ends the statement: the socket mode put back, counters, then done(code).
+int background_end()
+{
+    std::unique_ptr<background_statement> b = std::move(background);
+    b->socket.reset();
+    db_session_t &s = db_session();
+    const int code = b->code;
+    if (code != 0 && code != DB_CANCELLED)
+        ++s.statement_errors;
+    if (b->done)
+        b->done(code);
+    return code;
+}
+
+void background_ready(int bits);
+
+// Waits in the event loop for what the status asks, then goes on.
+void background_arm(int status)
+{
+    background_statement &b = *background;
+    b.status = status;
+    if (status == 0 || status == BACKGROUND_YIELD) {
+        b.timer = std::make_unique<QTimer>();
+        b.timer->setSingleShot(true);
+        QObject::connect(b.timer.get(), &QTimer::timeout, [] { background_ready(0); });
+        b.timer->start(0);
+        return;
+    }
+    const int fd = int(mysql_get_socket(&db_session().mysql));
+    const struct {
+        int bit;
+        QSocketNotifier::Type type;
+    } kinds[3] = {{MYSQL_WAIT_READ, QSocketNotifier::Read},
+                  {MYSQL_WAIT_WRITE, QSocketNotifier::Write},
+                  {MYSQL_WAIT_EXCEPT, QSocketNotifier::Exception}};
+    if (fd >= 0) {
+        for (int i = 0; i < 3; ++i) {
+            if (!(status & kinds[i].bit))
+                continue;
+            b.notifiers[i] = std::make_unique<QSocketNotifier>(fd, kinds[i].type);
+            const int bit = kinds[i].bit;
+            QObject::connect(b.notifiers[i].get(), &QSocketNotifier::activated, [bit] { background_ready(bit); });
+        }
+    }
+    const int ms = library_timeout_ms(&db_session().mysql, status);
+    if (ms >= 0 || fd < 0) {
+        b.timer = std::make_unique<QTimer>();
+        b.timer->setSingleShot(true);
+        const int bits = (status & MYSQL_WAIT_TIMEOUT) ? MYSQL_WAIT_TIMEOUT : (status & ~MYSQL_WAIT_TIMEOUT);
+        QObject::connect(b.timer.get(), &QTimer::timeout, [bits] { background_ready(bits); });
+        b.timer->start(ms >= 0 ? ms : 10);
+    }
+}
+
+void background_ready(int bits)
+{
+    if (!background || run.active)
+        return;
+    background_disarm();
+    if (background->status == 0) {
+        background_end();
+        return;
+    }
+    const int status = background_step(*background, bits, true);
+    background_arm(status);
 }
 
 } // namespace
@@ -652,6 +877,101 @@ void db_cancel()
     });
 }
 
+bool db_background_start(const QByteArray &statement, row_callback callback, void *user_data,
+                         background_done done)
+{
+    db_session_t &s = db_session();
+    if (!s.open || run.active || !QCoreApplication::instance())
+        return false;
+    db_background_stop();
+    MYSQL *m = &s.mysql;
+    // As in the foreground: nothing is sent unencrypted on a connection that
+    // must be encrypted (the foreground statement then reports it).
+    if (s.tls == TLS_REQUIRED && (mysql_ping(m) != 0 || !mysql_get_ssl_cipher(m)))
+        return false;
+    auto b = std::make_unique<background_statement>();
+    b->text = statement;
+    b->callback = callback;
+    b->user_data = user_data;
+    b->done = std::move(done);
+    ++s.statements_executed;
+    b->socket = std::make_unique<nonblocking_socket>(m);
+    background = std::move(b);
+    background_arm(background_step(*background, 0, true));
+    return true;
+}
+
+bool db_background_running()
+{
+    return background != nullptr;
+}
+
+int db_background_finish()
+{
+    if (!background || run.active)
+        return 0;
+    background_disarm();
+    {
+        execution_scope scope;
+        MYSQL *m = &db_session().mysql;
+        int status = background->status;
+        while (status) {
+            const int ready = status == BACKGROUND_YIELD ? 0 : wait_socket(m, status);
+            status = background_step(*background, ready, false);
+        }
+        background->status = 0;
+        if (run.cancel_requested) {
+            background->code = DB_CANCELLED;
+            db_session().last_failure_text = resource_text(193);
+        } else if (background->code != 0) {
+            db_session().last_failure_text = background->failure;
+        }
+    }
+    return background_end();
+}
+
+void db_background_stop()
+{
+    if (!background || run.active)
+        return;
+    background_disarm();
+    background_statement &b = *background;
+    b.stopping = true;
+    if (b.status != 0) {
+        MYSQL *m = &db_session().mysql;
+        const unsigned long id = mysql_thread_id(m);
+        bool shut = id == 0 || !kill_query(id);
+        if (shut)
+            shut_session_socket();
+        QElapsedTimer clock;
+        clock.start();
+        int status = b.status;
+        while (status) {
+            int ready = 0;
+            if (status != BACKGROUND_YIELD) {
+                const int library = library_timeout_ms(m, status);
+                ready = poll_socket(m, status, library >= 0 && library < 100 ? library : 100);
+            }
+            if (!ready && status != BACKGROUND_YIELD) {
+                if (!shut && clock.elapsed() < BACKGROUND_DRAIN_MS)
+                    continue;
+                if (!shut) {
+                    shut_session_socket();
+                    shut = true;
+                    continue;
+                }
+                // A shut socket that still does not answer: the library
+                // fails the step as timed out (as abandon() does).
+                ready = MYSQL_WAIT_TIMEOUT;
+            }
+            status = background_step(b, ready, false);
+        }
+        b.status = 0;
+    }
+    b.code = DB_CANCELLED;
+    background_end();
+}
+
 int db_execute(const QByteArray &statement, row_callback callback, void *user_data)
 {
     db_session_t &s = db_session();
@@ -676,6 +996,8 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
         ++s.statement_errors;
         return DB_BUSY;
     }
+    // What a background statement reads was ahead of need; this one is not.
+    db_background_stop();
 
     execution_scope scope;
     // A connection that died while idle (a restarted server) is reopened by
@@ -835,6 +1157,7 @@ void db_add_close_listener(close_listener listener)
 
 int db_close()
 {
+    db_background_stop();
     for (close_listener listener : close_listeners())
         listener();
     db_session_t &s = db_session();

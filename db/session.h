@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <mysql.h>
 
 // Receives each result row: user data, column count, values (fresh copies,
@@ -73,6 +74,26 @@ bool db_busy();
 // or, when that cannot get in at once, a shutdown of the session's socket
 // (the session then reconnects for its next statement). No-op when idle.
 void db_cancel();
+// A statement read ahead while the window goes on (the order of a sorted view
+// once its first page is shown): its rows reach the callback from the event
+// loop as they arrive, a few milliseconds of them at a time, and done(code)
+// says how it ended: 0 read to its end, DB_CANCELLED stopped, another code
+// failed (nothing is prompted; the owner reads it again in the foreground if
+// it still needs it). One at a time; db_execute and db_close stop it first,
+// since what it reads was only ahead of need. False (done is not called) when
+// nothing is open, no event loop exists or a statement runs.
+using background_done = std::function<void(int code)>;
+bool db_background_start(const QByteArray &statement, row_callback callback, void *user_data,
+                         background_done done);
+bool db_background_running();
+// Reads the rest of the running background statement as db_execute waits
+// (repaints, the waiting display, Escape or "Cancel"); done is called before
+// it returns. The code done got (DB_CANCELLED when the user cancelled); 0 when
+// none runs.
+int db_background_finish();
+// Stops it: KILL QUERY, then the rest drained and dropped (done gets
+// DB_CANCELLED). No-op when none runs.
+void db_background_stop();
 // Why a statement did not complete, for the screens: the text of db_execute's
 // code, or the last failure's reason (also after Ignore, which returns 0).
 QString db_failure_text(int code);

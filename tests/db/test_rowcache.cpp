@@ -35,6 +35,10 @@ uint32_t executed()
     return db_session().statements_executed;
 }
 
+// When a paging case sets its sort: before the view is counted (the order of
+// keys read with the count), or after it, as a header click does.
+constexpr int SORT_BEFORE_COUNT = 0, SORT_CHANGED = 1, SORT_CHANGED_LOOP = 2, SORT_CHANGED_STOPPED = 3;
+
 void clear_filters()
 {
     for (int t : {TABLE_HISTORIC, TABLE_CURRENT})
@@ -524,24 +528,40 @@ private slots:
         QTest::addColumn<bool>("filtered");
         QTest::addColumn<QList<int>>("starts"); // first rows of pages read, in order; -1 all forwards, -2 all backwards
         QTest::addColumn<int>("max_statements"); // per page read
+        QTest::addColumn<int>("sort_change");
         const int H = TABLE_HISTORIC, C = TABLE_CURRENT;
-        QTest::newRow("first page") << H << 0 << false << QList<int>{1} << 1;
-        QTest::newRow("next pages") << H << 0 << false << QList<int>{1, 101, 201, 301} << 1;
-        QTest::newRow("previous pages") << H << 0 << false << QList<int>{701, 601, 501, 450, 449, 1} << 1;
-        QTest::newRow("far jump") << H << 0 << false << QList<int>{1, 6000, 5999, 6100, 2, 11000} << 2;
-        QTest::newRow("last page") << H << 0 << false << QList<int>{1, 11901, 11950, 12000, 11801} << 1;
-        QTest::newRow("all forwards") << H << 0 << false << QList<int>{-1} << 1;
-        QTest::newRow("all backwards") << H << 0 << false << QList<int>{-2} << 1;
-        QTest::newRow("key descending") << H << -1 << false << QList<int>{1, 101, 11950, 5000, 4999, 11} << 1;
-        QTest::newRow("equal durations") << H << 6 << false << QList<int>{-1} << 1;
-        QTest::newRow("equal durations descending") << H << -6 << false << QList<int>{-2} << 1;
-        QTest::newRow("equal texts jumps") << H << 4 << false << QList<int>{1, 9000, 8999, 3000, 11950} << 1;
-        QTest::newRow("under a filter") << H << 0 << true << QList<int>{-1} << 1;
-        QTest::newRow("sorted under a filter") << H << -8 << true << QList<int>{-2} << 1;
-        QTest::newRow("current: unsorted") << C << 0 << false << QList<int>{-1} << 1;
-        QTest::newRow("current: equal durations") << C << 5 << false << QList<int>{-1} << 1;
-        QTest::newRow("current: descending backwards") << C << -3 << false << QList<int>{-2} << 1;
-        QTest::newRow("current: sorted under a filter") << C << 7 << true << QList<int>{1, 101, 51, 2} << 1;
+        QTest::newRow("first page") << H << 0 << false << QList<int>{1} << 1 << SORT_BEFORE_COUNT;
+        QTest::newRow("next pages") << H << 0 << false << QList<int>{1, 101, 201, 301} << 1 << SORT_BEFORE_COUNT;
+        QTest::newRow("previous pages") << H << 0 << false << QList<int>{701, 601, 501, 450, 449, 1} << 1 << SORT_BEFORE_COUNT;
+        QTest::newRow("far jump") << H << 0 << false << QList<int>{1, 6000, 5999, 6100, 2, 11000} << 2 << SORT_BEFORE_COUNT;
+        QTest::newRow("last page") << H << 0 << false << QList<int>{1, 11901, 11950, 12000, 11801} << 1 << SORT_BEFORE_COUNT;
+        QTest::newRow("all forwards") << H << 0 << false << QList<int>{-1} << 1 << SORT_BEFORE_COUNT;
+        QTest::newRow("all backwards") << H << 0 << false << QList<int>{-2} << 1 << SORT_BEFORE_COUNT;
+        QTest::newRow("key descending") << H << -1 << false << QList<int>{1, 101, 11950, 5000, 4999, 11} << 1 << SORT_BEFORE_COUNT;
+        QTest::newRow("equal durations") << H << 6 << false << QList<int>{-1} << 1 << SORT_BEFORE_COUNT;
+        QTest::newRow("equal durations descending") << H << -6 << false << QList<int>{-2} << 1 << SORT_BEFORE_COUNT;
+        QTest::newRow("equal texts jumps") << H << 4 << false << QList<int>{1, 9000, 8999, 3000, 11950} << 1 << SORT_BEFORE_COUNT;
+        QTest::newRow("under a filter") << H << 0 << true << QList<int>{-1} << 1 << SORT_BEFORE_COUNT;
+        QTest::newRow("sorted under a filter") << H << -8 << true << QList<int>{-2} << 1 << SORT_BEFORE_COUNT;
+        // The sort changed on a counted view, as a header click does: the top
+        // rows first (one statement, and the order of keys started behind
+        // them), then the order waited for, read in the event loop, or
+        // stopped by another statement and read again.
+        QTest::newRow("sort changed: equal durations") << H << 6 << false << QList<int>{-1} << 2 << SORT_CHANGED;
+        QTest::newRow("sort changed: jumps") << H << 4 << false << QList<int>{1, 9000, 8999, 11950} << 2
+                                             << SORT_CHANGED;
+        QTest::newRow("sort changed: order read meanwhile") << H << -6 << false << QList<int>{1, 101, 6000, 11950}
+                                                            << 2 << SORT_CHANGED_LOOP;
+        QTest::newRow("sort changed: order stopped") << H << 6 << false << QList<int>{1, 101, 201, 11950} << 2
+                                                     << SORT_CHANGED_STOPPED;
+        QTest::newRow("sort changed under a filter") << H << -8 << true << QList<int>{-1} << 2 << SORT_CHANGED;
+        QTest::newRow("sort changed: far page first") << H << -8 << true << QList<int>{-2} << 2 << SORT_CHANGED;
+        QTest::newRow("sort changed: second page first") << H << 6 << false << QList<int>{101, 1, 201} << 2
+                                                         << SORT_CHANGED;
+        QTest::newRow("current: unsorted") << C << 0 << false << QList<int>{-1} << 1 << SORT_BEFORE_COUNT;
+        QTest::newRow("current: equal durations") << C << 5 << false << QList<int>{-1} << 1 << SORT_BEFORE_COUNT;
+        QTest::newRow("current: descending backwards") << C << -3 << false << QList<int>{-2} << 1 << SORT_BEFORE_COUNT;
+        QTest::newRow("current: sorted under a filter") << C << 7 << true << QList<int>{1, 101, 51, 2} << 1 << SORT_BEFORE_COUNT;
     }
     void paging_cases()
     {
@@ -570,8 +590,10 @@ private slots:
         const int filter_column = t == TABLE_HISTORIC ? 5 : 4;
         if (filtered)
             set_column_range(t, filter_column, "1:00:00", "2:00:00", 1);
-        set_sort_key(key);
+        QFETCH(int, sort_change);
+        set_sort_key(sort_change == SORT_BEFORE_COUNT ? key : 0);
         const int count = table_view_refresh(t);
+        set_sort_key(key);
 
         // The reference: one statement, ties broken by the key or by every column.
         QByteArray reference = QByteArray("SELECT ") + d.column_names[0] + " FROM " + d.name;
@@ -614,7 +636,20 @@ private slots:
                 seen.insert(r, value.toUtf8());
             }
             QVERIFY2(executed() - n <= uint32_t(max_statements), qPrintable(QString::number(first)));
+            if (first == starts.front() && first < 900 && sort_change != SORT_BEFORE_COUNT &&
+                t == TABLE_HISTORIC) {
+                // The top rows came from one statement; the order is on its way.
+                QCOMPARE(executed() - n, 2u);
+                QVERIFY(db_background_running());
+                if (sort_change == SORT_CHANGED_LOOP) {
+                    QTRY_VERIFY(!db_background_running());
+                } else if (sort_change == SORT_CHANGED_STOPPED) {
+                    QCOMPARE(db_count_rows(t), count);
+                    QVERIFY(!db_background_running());
+                }
+            }
         }
+        QVERIFY(!db_background_running());
         // Read all: each row at its place, so each row once.
         if (seen.size() == count) {
             QCOMPARE(seen.firstKey(), 1);

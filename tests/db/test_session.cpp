@@ -432,6 +432,100 @@ private slots:
         QCOMPARE(db_connection_state(), int(CONNECTION_OPEN));
     }
 
+    // A statement read in the background: rows reach the callback from the
+    // event loop, and however it ends, done is called once and the session
+    // goes on.
+    void background_statement_data()
+    {
+        QTest::addColumn<QByteArray>("statement");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("rows");
+        const QByteArray many = "SELECT seq FROM seq_1_to_200000";
+        const QByteArray endless = "SELECT seq FROM seq_1_to_50000000";
+        const QByteArray sleeping = "SELECT SLEEP(20)";
+        QTest::newRow("read in the event loop") << many << "loop" << 0 << 200000;
+        QTest::newRow("finished in the foreground") << many << "finish" << 0 << 200000;
+        QTest::newRow("finished after part in the loop")
+            << QByteArray("SELECT seq FROM seq_1_to_1000000") << "part, finish" << 0 << 1000000;
+        QTest::newRow("a statement stops it while rows come") << endless << "part, statement" << int(DB_CANCELLED)
+                                                               << -1;
+        QTest::newRow("a statement stops it on the server") << sleeping << "statement" << int(DB_CANCELLED) << -1;
+        QTest::newRow("closing stops it") << endless << "part, close" << int(DB_CANCELLED) << -1;
+        QTest::newRow("cancel while finishing") << sleeping << "cancel" << int(DB_CANCELLED) << -1;
+        QTest::newRow("a failing statement") << QByteArray("SELECT * FROM no_such_table") << "loop" << -1 << 0;
+    }
+    void background_statement()
+    {
+        QFETCH(QByteArray, statement);
+        QFETCH(QString, end);
+        QFETCH(int, code);
+        QFETCH(int, rows);
+        QVERIFY(connect_session("t_session"));
+        struct counted {
+            int rows = 0;
+            bool in_order = true;
+        } seen;
+        const auto count = [](void *user, int, char **values) {
+            auto *c = static_cast<counted *>(user);
+            ++c->rows;
+            c->in_order = c->in_order && QByteArray(values[0]) == QByteArray::number(c->rows);
+            return 0;
+        };
+        int done_code = 99, done_calls = 0;
+        QVERIFY(db_background_start(statement, count, &seen, [&](int c) {
+            done_code = c;
+            ++done_calls;
+        }));
+        QVERIFY(db_background_running());
+        QVERIFY(!db_busy());
+        if (end.startsWith("part")) {
+            QElapsedTimer waited;
+            waited.start();
+            while (seen.rows < 1000 && waited.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QVERIFY(seen.rows >= 1000);
+            QVERIFY(db_background_running());
+        }
+        QElapsedTimer clock;
+        clock.start();
+        collected c;
+        if (end == "loop") {
+            // The event loop goes on meanwhile: a timer set now runs while rows still come.
+            bool timer_ran_during = false;
+            QTimer::singleShot(0, [&] { timer_ran_during = db_background_running(); });
+            QTRY_VERIFY_WITH_TIMEOUT(!db_background_running(), 30000);
+            QVERIFY(timer_ran_during || code != 0);
+        } else if (end.endsWith("finish")) {
+            QCOMPARE(db_background_finish(), code);
+        } else if (end.endsWith("statement")) {
+            QCOMPARE(db_execute("SELECT 2", collect_row, &c), 0);
+            QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"2"}}));
+        } else if (end.endsWith("close")) {
+            QCOMPARE(db_close(), 0);
+        } else if (end == "cancel") {
+            QTimer::singleShot(300, [] { db_cancel(); });
+            QCOMPARE(db_background_finish(), code);
+            QCOMPARE(db_session().last_failure_text, QStringLiteral("Cancelled"));
+        }
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(done_calls, 1);
+        QCOMPARE(done_code, code);
+        QVERIFY(!db_background_running());
+        QVERIFY(seen.in_order);
+        if (rows >= 0)
+            QCOMPARE(seen.rows, rows);
+        QVERIFY(prompts.texts.isEmpty());
+        if (end.endsWith("close"))
+            return;
+        // The session goes on, the stop not carried over to the next statement.
+        c = collected();
+        QCOMPARE(db_execute("SELECT 3", collect_row, &c), 0);
+        QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"3"}}));
+        QCOMPARE(db_connection_state(), int(CONNECTION_OPEN));
+        QCOMPARE(done_calls, 1);
+    }
+
     void transactions_and_escape()
     {
         QVERIFY(connect_session("t_session"));
