@@ -215,6 +215,35 @@ int library_timeout_ms(MYSQL *m, int status)
     return (status & MYSQL_WAIT_TIMEOUT) ? int(mysql_get_timeout_value_ms(m)) : -1;
 }
 
+// Socket notifiers on fd for the waits the status asks for; each calls
+// on_ready with its bit.
+template <typename F>
+void watch_socket(int fd, int status, std::unique_ptr<QSocketNotifier> (&notifiers)[3], F on_ready)
+{
+    static const struct {
+        int bit;
+        QSocketNotifier::Type type;
+    } kinds[3] = {{MYSQL_WAIT_READ, QSocketNotifier::Read},
+                  {MYSQL_WAIT_WRITE, QSocketNotifier::Write},
+                  {MYSQL_WAIT_EXCEPT, QSocketNotifier::Exception}};
+    if (fd < 0)
+        return;
+    for (int i = 0; i < 3; ++i) {
+        if (!(status & kinds[i].bit))
+            continue;
+        notifiers[i] = std::make_unique<QSocketNotifier>(fd, kinds[i].type);
+        const int bit = kinds[i].bit;
+        QObject::connect(notifiers[i].get(), &QSocketNotifier::activated, notifiers[i].get(),
+                         [on_ready, bit] { on_ready(bit); });
+    }
+}
+
+// What the _cont call is told when a wait's time ran out.
+int out_of_time_bits(int status)
+{
+    return (status & MYSQL_WAIT_TIMEOUT) ? MYSQL_WAIT_TIMEOUT : (status & ~MYSQL_WAIT_TIMEOUT);
+}
+
 // Waits for the socket in the window's event loop (repaints, timers and the
 // cancel keep running); returns the status bits for the _cont call.
 int wait_with_events(MYSQL *m, int status)
@@ -231,30 +260,16 @@ int wait_with_events(MYSQL *m, int status)
     QEventLoop loop;
     int result = 0;
     std::unique_ptr<QSocketNotifier> notifiers[3];
-    const struct {
-        int bit;
-        QSocketNotifier::Type type;
-    } kinds[3] = {{MYSQL_WAIT_READ, QSocketNotifier::Read},
-                  {MYSQL_WAIT_WRITE, QSocketNotifier::Write},
-                  {MYSQL_WAIT_EXCEPT, QSocketNotifier::Exception}};
-    if (fd >= 0) {
-        for (int i = 0; i < 3; ++i) {
-            if (!(status & kinds[i].bit))
-                continue;
-            notifiers[i] = std::make_unique<QSocketNotifier>(fd, kinds[i].type);
-            const int bit = kinds[i].bit;
-            QObject::connect(notifiers[i].get(), &QSocketNotifier::activated, &loop, [&result, &loop, bit] {
-                result |= bit;
-                loop.quit();
-            });
-        }
-    }
+    watch_socket(fd, status, notifiers, [&result, &loop](int bit) {
+        result |= bit;
+        loop.quit();
+    });
     QTimer timeout;
     timeout.setSingleShot(true);
     const int ms = library_timeout_ms(m, status);
     if (ms >= 0 || fd < 0) {
         QObject::connect(&timeout, &QTimer::timeout, &loop, [&result, &loop, status] {
-            result |= (status & MYSQL_WAIT_TIMEOUT) ? MYSQL_WAIT_TIMEOUT : (status & ~MYSQL_WAIT_TIMEOUT);
+            result |= out_of_time_bits(status);
             loop.quit();
         });
         timeout.start(ms >= 0 ? ms : 10);
@@ -748,49 +763,43 @@ int background_end()
 
 void background_ready(int bits);
 
+// Goes on with these bits after ms in the event loop.
+void background_after(int ms, int bits)
+{
+    background_statement &b = *background;
+    b.timer = std::make_unique<QTimer>();
+    b.timer->setSingleShot(true);
+    QObject::connect(b.timer.get(), &QTimer::timeout, [bits] { background_ready(bits); });
+    b.timer->start(ms);
+}
+
 // Waits in the event loop for what the status asks, then goes on.
 void background_arm(int status)
 {
     background_statement &b = *background;
     b.status = status;
     if (status == 0 || status == BACKGROUND_YIELD) {
-        b.timer = std::make_unique<QTimer>();
-        b.timer->setSingleShot(true);
-        QObject::connect(b.timer.get(), &QTimer::timeout, [] { background_ready(0); });
-        b.timer->start(0);
+        background_after(0, 0);
         return;
     }
     const int fd = int(mysql_get_socket(&db_session().mysql));
-    const struct {
-        int bit;
-        QSocketNotifier::Type type;
-    } kinds[3] = {{MYSQL_WAIT_READ, QSocketNotifier::Read},
-                  {MYSQL_WAIT_WRITE, QSocketNotifier::Write},
-                  {MYSQL_WAIT_EXCEPT, QSocketNotifier::Exception}};
-    if (fd >= 0) {
-        for (int i = 0; i < 3; ++i) {
-            if (!(status & kinds[i].bit))
-                continue;
-            b.notifiers[i] = std::make_unique<QSocketNotifier>(fd, kinds[i].type);
-            const int bit = kinds[i].bit;
-            QObject::connect(b.notifiers[i].get(), &QSocketNotifier::activated, [bit] { background_ready(bit); });
-        }
-    }
+    watch_socket(fd, status, b.notifiers, [](int bit) { background_ready(bit); });
     const int ms = library_timeout_ms(&db_session().mysql, status);
-    if (ms >= 0 || fd < 0) {
-        b.timer = std::make_unique<QTimer>();
-        b.timer->setSingleShot(true);
-        const int bits = (status & MYSQL_WAIT_TIMEOUT) ? MYSQL_WAIT_TIMEOUT : (status & ~MYSQL_WAIT_TIMEOUT);
-        QObject::connect(b.timer.get(), &QTimer::timeout, [bits] { background_ready(bits); });
-        b.timer->start(ms >= 0 ? ms : 10);
-    }
+    if (ms >= 0 || fd < 0)
+        background_after(ms >= 0 ? ms : 10, out_of_time_bits(status));
 }
 
 void background_ready(int bits)
 {
-    if (!background || run.active)
+    if (!background)
         return;
     background_disarm();
+    if (run.active) {
+        // The connection is the foreground's for now (not expected: every
+        // foreground statement stops this one first): look again shortly.
+        background_after(10, bits);
+        return;
+    }
     if (background->status == 0) {
         background_end();
         return;

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -451,6 +452,8 @@ private slots:
         QTest::newRow("a statement stops it while rows come") << endless << "part, statement" << int(DB_CANCELLED)
                                                                << -1;
         QTest::newRow("a statement stops it on the server") << sleeping << "statement" << int(DB_CANCELLED) << -1;
+        QTest::newRow("a statement stops it after the server ended")
+            << QByteArray("SELECT seq FROM seq_1_to_1000") << "idle, statement" << int(DB_CANCELLED) << -1;
         QTest::newRow("closing stops it") << endless << "part, close" << int(DB_CANCELLED) << -1;
         QTest::newRow("cancel while finishing") << sleeping << "cancel" << int(DB_CANCELLED) << -1;
         QTest::newRow("a failing statement") << QByteArray("SELECT * FROM no_such_table") << "loop" << -1 << 0;
@@ -487,6 +490,8 @@ private slots:
             QVERIFY(seen.rows >= 1000);
             QVERIFY(db_background_running());
         }
+        if (end.startsWith("idle"))
+            QThread::msleep(300); // the server is done and waits for the next statement
         QElapsedTimer clock;
         clock.start();
         collected c;

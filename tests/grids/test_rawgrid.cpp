@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -101,6 +102,7 @@ private slots:
     void empty_table();
     void pane_geometry();
     void sort_clicks();
+    void sort_click_on_a_long_table();
     void range_dialog_defaults();
     void range_filter_recounts();
     void range_other_cells_do_nothing();
@@ -358,6 +360,41 @@ void TestRawGrid::sort_clicks()
     QVERIFY(click_cell(grid, 0, 0));
     QCOMPARE(sort_key(), 0);
     QCOMPARE(grid->GetCell(1, 1).GetText(), QStringLiteral("1"));
+}
+
+// A header click on a long table: the first rows at once (the server's top
+// rows), the order read behind them, the end of the table then in its place,
+// whether asked for at once or once the order is read.
+void TestRawGrid::sort_click_on_a_long_table()
+{
+    const QByteArray long_db = "grids_long";
+    QVERIFY(create_tat_database(long_db));
+    // Tube codes S00000..S19999 in scrambled key order.
+    QVERIFY(fixture_exec("INSERT INTO " + long_db +
+                         ".hreqtest_tat (numhistoric, codoid, codsid, codtest) SELECT seq, seq, "
+                         "CONCAT('S', LPAD(seq * 7919 % 20000, 5, '0')), 'GLU' FROM seq_1_to_20000"));
+    QVERIFY(connect_session(long_db));
+    const auto back = qScopeGuard([] { connect_session(DB); });
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    QVERIFY(grid);
+    QCOMPARE(grid->GetRowCount(), 20001);
+    for (bool wait_for_order : {false, true}) {
+        QVERIFY(click_cell(grid, 0, 3));
+        QCOMPARE(sort_key(), wait_for_order ? -3 : 3);
+        const QString first = wait_for_order ? QStringLiteral("S19999") : QStringLiteral("S00000");
+        const QString last = wait_for_order ? QStringLiteral("S00000") : QStringLiteral("S19999");
+        QCOMPARE(grid->GetCell(1, 3).GetText(), first);
+        if (wait_for_order)
+            QTRY_VERIFY(!db_background_running());
+        else
+            QVERIFY(db_background_running()); // the far page waits for the rest of it
+        QCOMPARE(grid->GetCell(20000, 3).GetText(), last);
+        QCOMPARE(grid->GetCell(10001, 3).GetText(),
+                 wait_for_order ? QStringLiteral("S09999") : QStringLiteral("S10000"));
+        QVERIFY(!db_background_running());
+    }
+    close_pane();
+    QVERIFY(fixture_exec("DROP DATABASE " + long_db));
 }
 
 void TestRawGrid::range_dialog_defaults()
