@@ -660,15 +660,26 @@ int take_order(int t, int key, const QByteArray &order_condition, gathered_rows 
     return 0;
 }
 
+// The statement that reads a view's keys in display order.
+QByteArray order_statement(int t, int key, const QByteArray &condition)
+{
+    return QByteArray("SELECT numhistoric FROM ") + table(t).name + where_clause(condition) + order_by(t, key);
+}
+
+// Drops the view's order (and its memory) before another is read.
+void drop_order_keys(table_view &v)
+{
+    v.order_built = false;
+    std::vector<int64_t>().swap(v.keys);
+}
+
 // The keys of a sorted or filtered hreqtest_tat view in display order, read
 // as they arrive.
 int build_order(int t, int key, const QByteArray &condition)
 {
     table_view &v = views[t];
-    v.order_built = false;
-    std::vector<int64_t>().swap(v.keys);
-    const QByteArray statement =
-        QByteArray("SELECT numhistoric FROM ") + table(t).name + where_clause(condition) + order_by(t, key);
+    drop_order_keys(v);
+    const QByteArray statement = order_statement(t, key, condition);
     gathered_rows g;
     reserve_keys(v, g);
     if (!gather(statement, g, key_row_callback))
@@ -691,13 +702,12 @@ background_order pending;
 // goes on; a page needed before it arrives waits for the rest.
 void start_background_order(int t, int key, const QByteArray &condition)
 {
+    drop_order_keys(views[t]);
     auto g = std::make_shared<gathered_rows>();
     reserve_keys(views[t], *g);
     const QByteArray order_condition = condition + selections[t].order;
     const unsigned generation = ++pending.generation;
-    const QByteArray statement =
-        QByteArray("SELECT numhistoric FROM ") + table(t).name + where_clause(condition) + order_by(t, key);
-    pending.running = db_background_start(statement, key_row_callback, g.get(),
+    pending.running = db_background_start(order_statement(t, key, condition), key_row_callback, g.get(),
                                           [g, t, key, order_condition, generation](int code) {
                                               if (generation != pending.generation)
                                                   return;
