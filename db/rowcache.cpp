@@ -4,6 +4,7 @@
 
 #include "db/session.h"
 #include "kit/text.h"
+#include "kit/waiting.h"
 #include "res/strings.h"
 
 #include <QCoreApplication>
@@ -518,6 +519,52 @@ void remember_anchor(table_view &v, int row, int64_t key)
     v.anchors[row] = key;
 }
 
+// Where a page of an unsorted view starts reading: known row a before the
+// page (0: the start) and b after it (count + 1: the end, when the count and
+// its bound are known), and the rows to skip from either.
+struct near_plan {
+    int a = 0;
+    int64_t ka = 0;
+    bool b_keyed = false;
+    int b = 0;
+    int64_t kb = 0;
+    int rows = 0;
+    int64_t skip_forward = 0;
+    int64_t skip_backward = std::numeric_limits<int64_t>::max();
+    // Too far from both: the row's key is looked up first.
+    bool far() const { return std::min(skip_forward, skip_backward) > NEAR_ROWS; }
+};
+
+// Known rows are the view's anchors unless with_anchors is false (they were
+// seen under another sort).
+near_plan plan_near_key(const table_view &v, int first, int end, bool with_anchors = true)
+{
+    near_plan plan;
+    static const std::map<int, int64_t> none;
+    const std::map<int, int64_t> &anchors = with_anchors ? v.anchors : none;
+    auto below = anchors.lower_bound(first);
+    if (below != anchors.begin()) {
+        --below;
+        plan.a = below->first;
+        plan.ka = below->second;
+    }
+    plan.rows = end - first;
+    bool have_b = false;
+    if (auto above = anchors.lower_bound(end); above != anchors.end()) {
+        have_b = plan.b_keyed = true;
+        plan.b = above->first;
+        plan.kb = above->second;
+    } else if (v.count_known && v.bound_known && first <= v.count) {
+        have_b = true;
+        plan.b = v.count + 1;
+        plan.rows = std::min(plan.rows, plan.b - first); // the page ends with the table
+    }
+    plan.skip_forward = int64_t(first) - plan.a - 1;
+    if (have_b)
+        plan.skip_backward = int64_t(plan.b) - (first + plan.rows);
+    return plan;
+}
+
 // Unsorted (or sorted by the key) hreqtest_tat without a filter: from the
 // nearest row whose key is known, before or after the page, or from either end.
 int load_near_key(int t, int first, int end, int key)
@@ -543,37 +590,17 @@ int load_near_key(int t, int first, int end, int key)
     const QByteArray before = ascending ? "<" : ">";
     const QByteArray from = ascending ? ">=" : "<=";
 
-    // Known row a before the page (0: the start) and b after it (count + 1:
-    // the end, when the count and its bound are known).
-    int a = 0;
-    int64_t ka = 0;
-    auto below = v.anchors.lower_bound(first);
-    if (below != v.anchors.begin()) {
-        --below;
-        a = below->first;
-        ka = below->second;
-    }
-    int rows = end - first;
-    bool have_b = false, b_keyed = false;
-    int b = 0;
-    int64_t kb = 0;
-    if (auto above = v.anchors.lower_bound(end); above != v.anchors.end()) {
-        have_b = b_keyed = true;
-        b = above->first;
-        kb = above->second;
-    } else if (v.count_known && v.bound_known && first <= v.count) {
-        have_b = true;
-        b = v.count + 1;
-        rows = std::min(rows, b - first); // the page ends with the table
-    }
-    const int64_t skip_forward = int64_t(first) - a - 1;
-    const int64_t skip_backward = have_b ? int64_t(b) - (first + rows) : std::numeric_limits<int64_t>::max();
+    const near_plan plan = plan_near_key(v, first, end);
+    const int a = plan.a, b = plan.b, rows = plan.rows;
+    const int64_t ka = plan.ka, kb = plan.kb;
+    const bool b_keyed = plan.b_keyed;
+    const int64_t skip_forward = plan.skip_forward, skip_backward = plan.skip_backward;
 
     gathered_rows g;
     g.limit = size_t(rows);
     QByteArray statement;
     bool reversed = false;
-    if (std::min(skip_forward, skip_backward) > NEAR_ROWS) {
+    if (plan.far()) {
         // Far from every known row: the key of row first, then the page from it.
         gathered_rows k;
         QByteArray lookup = "SELECT numhistoric FROM " + name;
@@ -1015,7 +1042,95 @@ void drop_order(int t, bool ordered)
     });
 }
 
+bool row_held(int t, int r)
+{
+    const row_page &p = pages[t];
+    return p.present && r >= p.held_first && r <= p.held_last && current_sort_key == p.held_sort;
+}
+
+// Reads the page that starts at row r for a cell; false when it failed (the
+// sort or filters dropped, or the retry held back until the next turn).
+bool load_for_cell(int t, int r)
+{
+    const uint32_t ignored = db_session().statements_ignored;
+    const bool ordered = page_is_ordered(t);
+    const bool filtered = !db_filter_condition(t).isEmpty();
+    if (page_load(t, r, r + PAGE_ROWS) != 0 || db_session().statements_ignored != ignored) {
+        if (db_is_open() && (ordered || filtered))
+            drop_order(t, ordered);
+        else if (db_is_open())
+            block_retry(t);
+        return false;
+    }
+    return true;
+}
+
+// Whether the page at row r is read by a quick statement: by key near a
+// known row, by the keys of the view's order, or by offset in the small
+// table. Not: a new sort or filter order, a jump far from every known row.
+bool page_is_quick(int t, int r)
+{
+    const int key = effective_sort(t);
+    const QByteArray condition = db_filter_condition(t);
+    const table_view &v = views[t];
+    switch (mode_of(t, key, condition)) {
+    case PAGING_NEAREST_KEY:
+        return !plan_near_key(v, r, r + PAGE_ROWS, v.anchors_sort == key).far();
+    case PAGING_KEY_ORDER:
+        return v.order_built && v.order_sort == key && v.order_condition == condition + selections[t].order;
+    case PAGING_OFFSET:
+        return t == TABLE_CURRENT;
+    }
+    return false;
+}
+
+page_arrived_hook arrived_hook;
+
+// The page a drawing could not wait for, read at the next turn of the event
+// loop (the first one asked for in a drawing).
+struct deferred_page {
+    bool scheduled = false;
+    int t = 0;
+    int r = 0;
+};
+deferred_page deferred;
+
+void read_deferred_page();
+
+void defer_page(int t, int r, int delay_ms = 0)
+{
+    if (deferred.scheduled)
+        return;
+    deferred = deferred_page{true, t, r};
+    QTimer::singleShot(delay_ms, read_deferred_page);
+}
+
+void read_deferred_page()
+{
+    const deferred_page d = deferred;
+    deferred.scheduled = false;
+    if (!db_is_open() || pages[d.t].loading)
+        return;
+    if (db_busy()) { // another statement's wait: after it
+        defer_page(d.t, d.r, 50);
+        return;
+    }
+    if (!row_held(d.t, d.r)) {
+        if (current_sort_key != pages[d.t].held_sort)
+            page_release(d.t);
+        if (!load_for_cell(d.t, d.r) || !row_held(d.t, d.r))
+            return;
+    }
+    if (arrived_hook)
+        arrived_hook(d.t);
+}
+
 } // namespace
+
+void set_page_arrived_hook(page_arrived_hook hook)
+{
+    arrived_hook = std::move(hook);
+}
 
 QString cell_text(int c, int t, int r)
 {
@@ -1037,23 +1152,19 @@ QString cell_text(int c, int t, int r)
     row_page &p = pages[t];
     if (p.loading)
         return QString();
-    if (!(p.present && r >= p.held_first && r <= p.held_last && current_sort_key == p.held_sort)) {
+    if (!row_held(t, r)) {
         // While a statement runs (a repaint during the wait), show what is held.
         if (retry_blocked[t] || db_busy())
             return QString();
         if (current_sort_key != p.held_sort)
             page_release(t);
-        const uint32_t ignored = db_session().statements_ignored;
-        const bool ordered = page_is_ordered(t);
-        const bool filtered = !db_filter_condition(t).isEmpty();
-        if (page_load(t, r, r + PAGE_ROWS) != 0 || db_session().statements_ignored != ignored) {
-            if (db_is_open() && (ordered || filtered))
-                drop_order(t, ordered);
-            else if (db_is_open())
-                block_retry(t);
+        // A drawing waits for no slow statement: that page is read just
+        // after it, where the wait shows and can be cancelled.
+        if (painting_now() && QCoreApplication::instance() && db_is_open() && !page_is_quick(t, r)) {
+            defer_page(t, r);
             return QString();
         }
-        if (!p.present || r < p.held_first || r > p.held_last)
+        if (!load_for_cell(t, r) || !row_held(t, r))
             return QString();
     }
     if (c > p.slots_per_row)

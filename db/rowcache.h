@@ -77,6 +77,10 @@ QString current_row_count_text();
 // with the text that says why.
 using order_dropped_hook = std::function<void(int t, bool ordered, const QString &why)>;
 void set_order_dropped_hook(order_dropped_hook hook);
+// Called when a page that a drawing did not wait for (a new sort's first
+// page, a far jump) has been read after it: the grid of table t draws again.
+using page_arrived_hook = std::function<void(int t)>;
+void set_page_arrived_hook(page_arrived_hook hook);
 
 // Rows held by a table's page: first and last grid row (last < first when
 // none), and whether there is a page at all. For tests and benchmarks.

@@ -32,6 +32,14 @@ void redraw_grid(CGridCtrl *grid)
         grid->RedrawNow();
 }
 
+// A page the grid's drawing left for later has been read: the grid draws it.
+void page_arrived(int t)
+{
+    CGridCtrl *grid = panes().current_grid;
+    if (grid && grid->GetDlgCtrlID() == GRID_ID_BASE + t)
+        grid->Invalidate();
+}
+
 // A sort or filter whose page statement failed was dropped: the grid shows the
 // table unsorted or unfiltered, then says why.
 void order_dropped(int t, bool ordered, const QString &why)
@@ -74,6 +82,7 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         // may have changed or gone since. Entering the screen has done so
         // already, before its first frame.
         set_order_dropped_hook(order_dropped);
+        set_page_arrived_hook(page_arrived);
         const int n = take_fresh_view(t) ? std::max(held_row_count(t), 0) : table_view_refresh(t);
         take_fresh_view(t);
         CGridCtrl *grid = nullptr;

@@ -8,6 +8,7 @@
 #include "grids/dialogs.h"
 #include "grids/rawgrid.h"
 #include "kit/platform.h"
+#include "kit/waiting.h"
 #include "shell/maindlg.h"
 #include "tests/support/testsupport.h"
 #include "ui_ctimefilter.h"
@@ -103,6 +104,7 @@ private slots:
     void pane_geometry();
     void sort_clicks();
     void sort_click_on_a_long_table();
+    void slow_page_read_after_the_drawing();
     void range_dialog_defaults();
     void range_filter_recounts();
     void range_other_cells_do_nothing();
@@ -395,6 +397,67 @@ void TestRawGrid::sort_click_on_a_long_table()
     }
     close_pane();
     QVERIFY(fixture_exec("DROP DATABASE " + long_db));
+}
+
+// A page whose statement may be slow (here a sort while another connection
+// holds the table locked) is not read inside the grid's drawing: the drawing
+// ends at once, the page is read just after it with the waiting display, and
+// Escape cancels it (the sort is dropped with the reason). A page that
+// arrives is drawn.
+void TestRawGrid::slow_page_read_after_the_drawing()
+{
+    // A statement that waits for the lock gives up after 5 s, not a year.
+    QVERIFY(fixture_exec("SET GLOBAL lock_wait_timeout = 5"));
+    const auto restore = qScopeGuard([] {
+        fixture_exec("UNLOCK TABLES");
+        fixture_exec("SET GLOBAL lock_wait_timeout = DEFAULT");
+        connect_session(DB);
+        set_message_box_handler({});
+    });
+    QVERIFY(connect_session(DB));
+    QStringList messages;
+    set_message_box_handler([&](const QString &text, unsigned) {
+        messages << text;
+        return int(IDOK);
+    });
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    QVERIFY(grid);
+    grid->viewport()->repaint();
+    QCOMPARE(grid->GetCell(1, 3).GetText(), QStringLiteral("S05"));
+
+    // Cancelled while it waits.
+    QVERIFY(fixture_exec("LOCK TABLES " + DB + ".hreqtest_tat WRITE"));
+    QVERIFY(click_cell(grid, 0, 3));
+    QCOMPARE(sort_key(), 3);
+    QElapsedTimer drawing;
+    drawing.start();
+    grid->viewport()->repaint();
+    QVERIFY2(drawing.elapsed() < 1000, qPrintable(QString::number(drawing.elapsed())));
+    bool overlay_seen = false, repainted = false;
+    QTimer::singleShot(800, [&] {
+        overlay_seen = wait_display_overlay() && wait_display_overlay()->isVisible();
+        grid->viewport()->repaint(); // shows what is held, asks for nothing
+        repainted = true;
+        QTest::keyClick(main_window(), Qt::Key_Escape);
+        fixture_exec("UNLOCK TABLES");
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 4000);
+    QVERIFY(overlay_seen);
+    QVERIFY(repainted);
+    QVERIFY2(messages.front().contains(QStringLiteral("Cancelled")), qPrintable(messages.front()));
+    QTRY_COMPARE(sort_key(), 0);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(grid->GetCell(1, 3).GetText(), QStringLiteral("S05"));
+
+    // Read after the drawing and drawn when it arrives.
+    messages.clear();
+    QVERIFY(click_cell(grid, 0, 3));
+    QCOMPARE(sort_key(), 3);
+    const uint32_t executed = db_session().statements_executed;
+    grid->viewport()->repaint();
+    QTRY_VERIFY(db_session().statements_executed > executed);
+    QTRY_COMPARE(grid->GetCell(1, 3).GetText(), QStringLiteral("S01"));
+    QVERIFY(messages.isEmpty());
 }
 
 void TestRawGrid::range_dialog_defaults()
