@@ -1042,6 +1042,8 @@ void drop_order(int t, bool ordered)
     });
 }
 
+void defer_page(int t, int r, int delay_ms = 0);
+
 bool row_held(int t, int r)
 {
     const row_page &p = pages[t];
@@ -1056,6 +1058,13 @@ bool load_for_cell(int t, int r)
     const bool ordered = page_is_ordered(t);
     const bool filtered = !db_filter_condition(t).isEmpty();
     if (page_load(t, r, r + PAGE_ROWS) != 0 || db_session().statements_ignored != ignored) {
+        if (db_statement_left()) {
+            // The server was slow to answer a drawing: again after it, and
+            // nothing more asked of it by this drawing.
+            defer_page(t, r);
+            block_retry(t);
+            return false;
+        }
         if (db_is_open() && (ordered || filtered))
             drop_order(t, ordered);
         else if (db_is_open())
@@ -1097,7 +1106,7 @@ deferred_page deferred;
 
 void read_deferred_page();
 
-void defer_page(int t, int r, int delay_ms = 0)
+void defer_page(int t, int r, int delay_ms)
 {
     if (deferred.scheduled)
         return;

@@ -92,6 +92,9 @@ constexpr int CANCEL_KILL_MS = 200;
 constexpr int CANCEL_GRACE_MS = 200;
 // While rows keep arriving, the window gets its events at least this often.
 constexpr int EVENTS_EVERY_MS = 40;
+// A statement started from a drawing (which cannot show the wait) waits at
+// most this long; then it is given up and read again after the drawing.
+constexpr int DRAWING_WAIT_MS = 300;
 
 // The parameters of the open session, for the connection that cancels.
 struct connect_parameters {
@@ -162,8 +165,11 @@ struct statement_run {
     bool active = false;
     bool cancel_requested = false;
     bool quiet = true; // wait without running the event loop
+    bool from_drawing = false;
+    bool left = false; // given up by the drawing that started it
     unsigned generation = 0;
     QElapsedTimer since_events;
+    QElapsedTimer since_start;
 };
 statement_run run;
 
@@ -279,8 +285,37 @@ int wait_with_events(MYSQL *m, int status)
     return result;
 }
 
+void shut_session_socket();
+
+// A statement started from a drawing cannot show its wait: after
+// DRAWING_WAIT_MS it is given up (its connection cut, so that the library
+// fails it and the next statement reconnects) and its caller reads again
+// after the drawing.
+int wait_from_drawing(MYSQL *m, int status)
+{
+    const int left_ms = DRAWING_WAIT_MS - int(run.since_start.elapsed());
+    if (!run.left && left_ms > 0) {
+        const int library = library_timeout_ms(m, status);
+        const int ms = library >= 0 && library < left_ms ? library : left_ms;
+        const int ready = poll_socket(m, status & ~MYSQL_WAIT_TIMEOUT, ms);
+        if (ready)
+            return ready;
+        if (library >= 0 && library < left_ms)
+            return MYSQL_WAIT_TIMEOUT;
+    }
+    if (!run.left) {
+        run.left = true;
+        shut_session_socket();
+    }
+    // The shut socket reports ready at once; the library's read then fails.
+    const int ready = poll_socket(m, status & ~MYSQL_WAIT_TIMEOUT, 100);
+    return ready ? ready : out_of_time_bits(status);
+}
+
 int wait_socket(MYSQL *m, int status)
 {
+    if (run.from_drawing)
+        return wait_from_drawing(m, status);
     if (run.quiet)
         return poll_socket(m, status, library_timeout_ms(m, status));
     return wait_with_events(m, status);
@@ -403,11 +438,16 @@ bool kill_query(unsigned long thread_id)
     return done;
 }
 
+// The session's connection was cut here (a cancel, a statement given up by a
+// drawing): the next statement opens it again first.
+bool reopen_needed = false;
+
 void shut_session_socket()
 {
     const int fd = int(mysql_get_socket(&db_session().mysql));
     if (fd >= 0)
         ::shutdown(fd, SHUT_RDWR);
+    reopen_needed = true;
 }
 
 // Marks the session's statement as running for the life of one db_execute or
@@ -421,7 +461,10 @@ public:
         run.cancel_requested = false;
         ++run.generation;
         run.quiet = !QCoreApplication::instance() || painting_now();
+        run.from_drawing = QCoreApplication::instance() && painting_now();
+        run.left = false;
         run.since_events.start();
+        run.since_start.start();
         if (!run.quiet)
             display = std::make_unique<wait_display>([] { db_cancel(); });
     }
@@ -528,11 +571,58 @@ attempt_result failure(MYSQL *m, bool rows_started)
     return a;
 }
 
+// Opens the session's connection again after it was cut here, with the
+// non-blocking connect of db_connect: the library's own reconnection inside a
+// statement would leave an encrypted socket blocking, and the statement's
+// wait would then neither repaint nor take a cancel.
+attempt_result reopen_session(db_session_t &s)
+{
+    MYSQL *m = &s.mysql;
+    mysql_close(m);
+    attempt_result a;
+    a.code = -1;
+    const connect_parameters &p = parameters();
+    if (!mysql_init(m)) {
+        a.error = CR_OUT_OF_MEMORY;
+        a.text = QStringLiteral("out of memory");
+        return a;
+    }
+    set_connection_options(m, p.address, p.options, p.options.connect_timeout);
+    MYSQL *connected = nullptr;
+    drive(
+        m, [&] { return connect_start(&connected, m, p); },
+        [&](int ready) { return mysql_real_connect_cont(&connected, m, ready); });
+    if (!connected)
+        return failure(m, false);
+    if (p.options.tls != TLS_PREFERRED && !mysql_get_ssl_cipher(m)) {
+        ::shutdown(mysql_get_socket(m), SHUT_RDWR);
+        a.error = CR_SSL_CONNECTION_ERROR;
+        a.text = resource_text(305);
+        return a;
+    }
+    const my_bool reconnect = 1;
+    mysql_options(m, MYSQL_OPT_RECONNECT, &reconnect);
+    reopen_needed = false;
+    a.code = 0;
+    return a;
+}
+
 // Sends the statement and reads its rows one by one as they arrive, handing
 // each to the callback.
 attempt_result attempt(db_session_t &s, const char *text, size_t length, row_callback callback, void *user_data)
 {
     MYSQL *m = &s.mysql;
+    if (reopen_needed) {
+        if (run.from_drawing) { // no connecting inside a drawing: after it
+            run.left = true;
+            attempt_result a;
+            a.code = -1;
+            return a;
+        }
+        const attempt_result opened = reopen_session(s);
+        if (opened.code != 0)
+            return opened;
+    }
     if (s.tls == TLS_REQUIRED) {
         // The automatic reconnection falls back to clear text when the server
         // no longer offers TLS (only a verified certificate stops it): let a
@@ -837,6 +927,8 @@ QString db_failure_text(int code)
         return resource_text(193);
     case DB_BUSY:
         return QStringLiteral("another statement is running");
+    case DB_LEFT:
+        return QStringLiteral("left until the drawing ends");
     case -1:
         if (!s.open)
             return resource_text(s.state == CONNECTION_LOST ? 194 : 152);
@@ -856,6 +948,11 @@ QString db_failure_text(int code)
 bool db_busy()
 {
     return run.active;
+}
+
+bool db_statement_left()
+{
+    return run.left;
 }
 
 int db_connection_state()
@@ -893,6 +990,8 @@ bool db_background_start(const QByteArray &statement, row_callback callback, voi
     if (!s.open || run.active || !QCoreApplication::instance())
         return false;
     db_background_stop();
+    if (reopen_needed) // the foreground statement opens the connection again
+        return false;
     MYSQL *m = &s.mysql;
     // As in the foreground: nothing is sent unencrypted on a connection that
     // must be encrypted (the foreground statement then reports it).
@@ -929,7 +1028,9 @@ int db_background_finish()
             status = background_step(*background, ready, false);
         }
         background->status = 0;
-        if (run.cancel_requested) {
+        if (run.left) {
+            background->code = DB_LEFT;
+        } else if (run.cancel_requested) {
             background->code = DB_CANCELLED;
             db_session().last_failure_text = resource_text(193);
         } else if (background->code != 0) {
@@ -1018,6 +1119,11 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
         QElapsedTimer attempt_clock;
         attempt_clock.start();
         const attempt_result a = attempt(s, copy, sent, callback, user_data);
+        if (run.left) {
+            // Given up by the drawing that asked for it: no prompt, no retry.
+            s.last_failure_text = db_failure_text(DB_LEFT);
+            return DB_LEFT;
+        }
         if (attempt_clock.elapsed() >= timed_out_ms)
             quiet_reconnect = false;
         if (a.cancelled) {
@@ -1175,6 +1281,7 @@ int db_close()
         mysql_server_end();
     }
     parameters().clear();
+    reopen_needed = false;
     s.open = 0;
     s.state = CONNECTION_NONE;
     return 0;

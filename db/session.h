@@ -60,14 +60,18 @@ db_session_t &db_session();
 // 0 done; -1 nothing open (nothing sent) or an unknown prompt answer; -2 no
 // result set although there is a callback; -3 result not read to its end;
 // -4 cancelled by the user; -5 no memory for the statement copy; -6 another
-// statement is running (nothing sent).
+// statement is running (nothing sent); -7 started from a paint and given up
+// after 0.3 s (the caller reads again after the paint).
 // The statement runs without blocking the window: while it waits for the
 // server, repaints go on, user input is swallowed and Escape or "Cancel"
 // cancels it (db_cancel). Started from inside a paint, it waits without
-// running the event loop.
+// running the event loop, at most 0.3 s: then its connection is cut (the next
+// statement reconnects) and it returns DB_LEFT without a prompt.
 // Every result is read row by row as it arrives (nothing of it is kept).
 int db_execute(const QByteArray &statement, row_callback callback, void *user_data);
-enum : int { DB_CANCELLED = -4, DB_BUSY = -6 };
+enum : int { DB_CANCELLED = -4, DB_BUSY = -6, DB_LEFT = -7 };
+// True when the last statement was given up by the paint that started it.
+bool db_statement_left();
 // True while a statement (or a connect) waits for the server.
 bool db_busy();
 // Stops the running statement: KILL QUERY on a second short-lived connection,

@@ -531,6 +531,34 @@ private slots:
         QCOMPARE(done_calls, 1);
     }
 
+    // A connection cut by a cancel (a second press cuts at once) is opened
+    // again by the next statement without blocking: that statement still
+    // lets the event loop run and takes a cancel.
+    void statement_after_a_cut_connection()
+    {
+        QVERIFY(connect_session("t_session"));
+        collected c;
+        QCOMPARE(db_execute("SELECT CONNECTION_ID()", collect_row, &c), 0);
+        const QByteArray first_id = c.rows.value(0).value(0);
+        QTimer::singleShot(300, [] {
+            db_cancel();
+            db_cancel(); // the second press cuts the connection
+        });
+        QCOMPARE(db_execute("SELECT SLEEP(30)", nullptr, nullptr), int(DB_CANCELLED));
+        QElapsedTimer clock;
+        clock.start();
+        QTimer::singleShot(300, [] { db_cancel(); });
+        QCOMPARE(db_execute("SELECT SLEEP(10)", nullptr, nullptr), int(DB_CANCELLED));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        c = collected();
+        QCOMPARE(db_execute("SELECT CONNECTION_ID(), DATABASE()", collect_row, &c), 0);
+        QCOMPARE(c.rows.size(), 1);
+        QVERIFY(c.rows[0][0] != first_id);
+        QCOMPARE(c.rows[0][1], QByteArray("t_session"));
+        QVERIFY(db_encryption());
+        QVERIFY(prompts.texts.isEmpty());
+    }
+
     void transactions_and_escape()
     {
         QVERIFY(connect_session("t_session"));

@@ -458,6 +458,27 @@ void TestRawGrid::slow_page_read_after_the_drawing()
     QTRY_VERIFY(db_session().statements_executed > executed);
     QTRY_COMPARE(grid->GetCell(1, 3).GetText(), QStringLiteral("S01"));
     QVERIFY(messages.isEmpty());
+
+    // A page that is quick to read but whose server does not answer (the
+    // table locked): the drawing gives it up after 0.3 s and it is read after
+    // the drawing, with the waiting display, without a prompt.
+    QTRY_VERIFY(!db_background_running());
+    page_release(TABLE_HISTORIC);
+    QVERIFY(fixture_exec("LOCK TABLES " + DB + ".hreqtest_tat WRITE"));
+    overlay_seen = false;
+    QTimer::singleShot(900, [&] {
+        overlay_seen = wait_display_overlay() && wait_display_overlay()->isVisible();
+        fixture_exec("UNLOCK TABLES");
+    });
+    drawing.restart();
+    grid->viewport()->repaint();
+    QVERIFY2(drawing.elapsed() < 1000, qPrintable(QString::number(drawing.elapsed())));
+    QVERIFY(!page_held(TABLE_HISTORIC, nullptr, nullptr));
+    QTRY_VERIFY(page_held(TABLE_HISTORIC, nullptr, nullptr));
+    QVERIFY(overlay_seen);
+    QCOMPARE(grid->GetCell(1, 3).GetText(), QStringLiteral("S01"));
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(db_connection_state(), int(CONNECTION_OPEN));
 }
 
 void TestRawGrid::range_dialog_defaults()
