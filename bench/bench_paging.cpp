@@ -268,11 +268,15 @@ int main(int argc, char *argv[])
         page_release(TABLE_HISTORIC);
         QElapsedTimer since_click;
         since_click.start();
+        // The drawing leaves the page for just after it; the page is shown
+        // once it is held and drawn.
         const timing first = measure([&] {
             if (historic_pane->pane)
                 historic_pane->pane->viewport()->repaint();
-            else
-                cell_text(1, TABLE_HISTORIC, 1);
+            int held_first = 0, held_last = 0;
+            while (!(page_held(TABLE_HISTORIC, &held_first, &held_last) && held_first == 1 && held_last >= 1))
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QApplication::processEvents(); // the grid drawn with it
         });
         // Meanwhile a 10 ms timer stands for the user's input: how late it runs.
         double latest_ms = 0;
