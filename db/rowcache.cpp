@@ -1118,9 +1118,9 @@ void read_deferred_page()
 {
     const deferred_page d = deferred;
     deferred.scheduled = false;
-    if (!db_is_open() || pages[d.t].loading)
+    if (!db_is_open())
         return;
-    if (db_busy()) { // another statement's wait: after it
+    if (db_busy() || pages[d.t].loading) { // another statement's wait: after it
         defer_page(d.t, d.r, 50);
         return;
     }
