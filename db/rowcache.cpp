@@ -123,6 +123,19 @@ struct table_view {
 
 table_view views[3];
 
+// The page a drawing could not wait for, read at the next turn of the event
+// loop (the first one asked for in a drawing).
+struct deferred_page {
+    bool scheduled = false;
+    int t = 0;
+    int r = 0;
+};
+deferred_page deferred;
+// A table whose page the user cancelled: its drawings leave slow pages
+// unread until the grid scrolls (resume_page_reads) or the view is read
+// afresh.
+bool reads_held[3] = {false, false, false};
+
 struct table_selection {
     QByteArray condition; // empty: none
     QByteArray order;
@@ -189,6 +202,8 @@ int sort_key()
 void set_sort_key(int key)
 {
     current_sort_key = key;
+    // A new order is a new request: pages cancelled under the old one may be read.
+    reads_held[TABLE_HISTORIC] = reads_held[TABLE_CURRENT] = false;
 }
 
 QByteArray sql_duration_seconds(const QByteArray &column)
@@ -948,6 +963,7 @@ int table_view_refresh(int t)
 {
     if (!valid_table(t))
         return 0;
+    reads_held[t] = false;
     table_view &v = views[t];
     page_release(t);
     v.anchors.clear();
@@ -990,6 +1006,7 @@ void table_views_reset()
     for (int t : {TABLE_HISTORIC, TABLE_CURRENT}) {
         page_release(t);
         views[t] = table_view();
+        reads_held[t] = false;
     }
 }
 
@@ -1095,20 +1112,12 @@ bool page_is_quick(int t, int r)
 
 page_arrived_hook arrived_hook;
 
-// The page a drawing could not wait for, read at the next turn of the event
-// loop (the first one asked for in a drawing).
-struct deferred_page {
-    bool scheduled = false;
-    int t = 0;
-    int r = 0;
-};
-deferred_page deferred;
 
 void read_deferred_page();
 
 void defer_page(int t, int r, int delay_ms)
 {
-    if (deferred.scheduled)
+    if (deferred.scheduled || reads_held[t])
         return;
     deferred = deferred_page{true, t, r};
     QTimer::singleShot(delay_ms, read_deferred_page);
@@ -1127,7 +1136,12 @@ void read_deferred_page()
     if (!row_held(d.t, d.r)) {
         if (current_sort_key != pages[d.t].held_sort)
             page_release(d.t);
-        if (!load_for_cell(d.t, d.r) || !row_held(d.t, d.r))
+        if (!load_for_cell(d.t, d.r)) {
+            if (db_statement_cancelled())
+                reads_held[d.t] = true;
+            return;
+        }
+        if (!row_held(d.t, d.r))
             return;
     }
     if (arrived_hook)
@@ -1135,6 +1149,12 @@ void read_deferred_page()
 }
 
 } // namespace
+
+void resume_page_reads(int t)
+{
+    if (valid_table(t))
+        reads_held[t] = false;
+}
 
 void set_page_arrived_hook(page_arrived_hook hook)
 {

@@ -81,6 +81,10 @@ void set_order_dropped_hook(order_dropped_hook hook);
 // page, a far jump) has been read after it: the grid of table t draws again.
 using page_arrived_hook = std::function<void(int t)>;
 void set_page_arrived_hook(page_arrived_hook hook);
+// After the user cancelled one of table t's pages, its drawings leave slow
+// pages unread (blank) until this is called (the grid scrolled), the sort
+// changes or the view is read afresh.
+void resume_page_reads(int t);
 
 // Rows held by a table's page: first and last grid row (last < first when
 // none), and whether there is a page at all. For tests and benchmarks.

@@ -167,6 +167,7 @@ struct statement_run {
     bool quiet = true; // wait without running the event loop
     bool from_drawing = false;
     bool left = false; // given up by the drawing that started it
+    bool last_cancelled = false; // the last one ended by a cancel
     unsigned generation = 0;
     QElapsedTimer since_events;
     QElapsedTimer since_start;
@@ -472,6 +473,7 @@ public:
     {
         display.reset();
         run.active = false;
+        run.last_cancelled = run.cancel_requested;
         run.cancel_requested = false;
     }
     void suspend()
@@ -953,6 +955,11 @@ bool db_busy()
 bool db_statement_left()
 {
     return run.left;
+}
+
+bool db_statement_cancelled()
+{
+    return run.last_cancelled;
 }
 
 int db_connection_state()

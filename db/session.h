@@ -72,6 +72,8 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
 enum : int { DB_CANCELLED = -4, DB_BUSY = -6, DB_LEFT = -7 };
 // True when the last statement was given up by the paint that started it.
 bool db_statement_left();
+// True when the last statement (or connect) was ended by the user's cancel.
+bool db_statement_cancelled();
 // True while a statement (or a connect) waits for the server.
 bool db_busy();
 // Stops the running statement: KILL QUERY on a second short-lived connection,

@@ -7,6 +7,7 @@
 #include "kit/text.h"
 
 #include <QRect>
+#include <QScrollBar>
 #include <algorithm>
 #include <new>
 
@@ -105,6 +106,7 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
             return -1;
         }
         QObject::connect(grid, &CGridCtrl::sortKeyChanged, set_sort_key);
+        QObject::connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, grid, [t] { resume_page_reads(t); });
         grid->SetVirtualMode(true);
         // The fixed counts and columns first, on a grid of one row: the
         // table's rows then arrive in one insertion instead of passing

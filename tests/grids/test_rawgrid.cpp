@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 
 namespace {
 
@@ -86,6 +87,16 @@ bool click_cell(CGridCtrl *grid, int row, int column, Qt::MouseButton button = Q
     return true;
 }
 
+// 20,000 finished tests with tube codes S00000..S19999 in scrambled key order.
+const QByteArray long_db = "grids_long";
+bool make_long_table()
+{
+    return create_tat_database(long_db) &&
+           fixture_exec("INSERT INTO " + long_db +
+                        ".hreqtest_tat (numhistoric, codoid, codsid, codtest) SELECT seq, seq, "
+                        "CONCAT('S', LPAD(seq * 7919 % 20000, 5, '0')), 'GLU' FROM seq_1_to_20000");
+}
+
 } // namespace
 
 class TestRawGrid : public QObject {
@@ -105,6 +116,7 @@ private slots:
     void sort_clicks();
     void sort_click_on_a_long_table();
     void slow_page_read_after_the_drawing();
+    void cancelled_far_jump_not_read_again();
     void range_dialog_defaults();
     void range_filter_recounts();
     void range_other_cells_do_nothing();
@@ -369,12 +381,7 @@ void TestRawGrid::sort_clicks()
 // whether asked for at once or once the order is read.
 void TestRawGrid::sort_click_on_a_long_table()
 {
-    const QByteArray long_db = "grids_long";
-    QVERIFY(create_tat_database(long_db));
-    // Tube codes S00000..S19999 in scrambled key order.
-    QVERIFY(fixture_exec("INSERT INTO " + long_db +
-                         ".hreqtest_tat (numhistoric, codoid, codsid, codtest) SELECT seq, seq, "
-                         "CONCAT('S', LPAD(seq * 7919 % 20000, 5, '0')), 'GLU' FROM seq_1_to_20000"));
+    QVERIFY(make_long_table());
     QVERIFY(connect_session(long_db));
     const auto back = qScopeGuard([] { connect_session(DB); });
     CGridCtrl *grid = open_pane(TABLE_HISTORIC);
@@ -396,7 +403,6 @@ void TestRawGrid::sort_click_on_a_long_table()
         QVERIFY(!db_background_running());
     }
     close_pane();
-    QVERIFY(fixture_exec("DROP DATABASE " + long_db));
 }
 
 // A page whose statement may be slow (here a sort while another connection
@@ -479,6 +485,54 @@ void TestRawGrid::slow_page_read_after_the_drawing()
     QCOMPARE(grid->GetCell(1, 3).GetText(), QStringLiteral("S01"));
     QVERIFY(messages.isEmpty());
     QCOMPARE(db_connection_state(), int(CONNECTION_OPEN));
+}
+
+// A far jump cancelled while its page waits leaves the rows blank: the
+// drawings after it do not read that page again, a scroll does.
+void TestRawGrid::cancelled_far_jump_not_read_again()
+{
+    QVERIFY(make_long_table());
+    QVERIFY(fixture_exec("SET GLOBAL lock_wait_timeout = 5"));
+    const auto restore = qScopeGuard([] {
+        fixture_exec("UNLOCK TABLES");
+        fixture_exec("SET GLOBAL lock_wait_timeout = DEFAULT");
+        connect_session(DB);
+        set_message_box_handler({});
+    });
+    QVERIFY(connect_session(long_db));
+    QStringList messages;
+    set_message_box_handler([&](const QString &text, unsigned) {
+        messages << text;
+        return int(IDOK);
+    });
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    QVERIFY(grid);
+    grid->viewport()->repaint();
+    QVERIFY(fixture_exec("LOCK TABLES " + long_db + ".hreqtest_tat WRITE"));
+    QTimer::singleShot(600, [] {
+        QTest::keyClick(main_window(), Qt::Key_Escape);
+        fixture_exec("UNLOCK TABLES");
+    });
+    grid->verticalScrollBar()->setValue(10000);
+    grid->viewport()->repaint();
+    QTRY_VERIFY(db_statement_cancelled() && !db_busy());
+    QVERIFY(!page_held(TABLE_HISTORIC, nullptr, nullptr));
+
+    const uint32_t executed = db_session().statements_executed;
+    for (int i = 0; i < 3; ++i) {
+        grid->viewport()->repaint();
+        QTest::qWait(20);
+    }
+    QCOMPARE(db_session().statements_executed, executed);
+
+    grid->verticalScrollBar()->setValue(10001);
+    grid->viewport()->repaint();
+    int first = 0;
+    QTRY_VERIFY(page_held(TABLE_HISTORIC, &first, nullptr));
+    QVERIFY2(first > 9000, qPrintable(QString::number(first)));
+    QCOMPARE(grid->GetCell(first, 1).GetText(), QString::number(first));
+    QVERIFY(messages.isEmpty());
+    close_pane();
 }
 
 void TestRawGrid::range_dialog_defaults()
