@@ -1112,7 +1112,6 @@ bool page_is_quick(int t, int r)
 
 page_arrived_hook arrived_hook;
 
-
 void read_deferred_page();
 
 void defer_page(int t, int r, int delay_ms)
