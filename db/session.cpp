@@ -286,6 +286,22 @@ int wait_with_events(MYSQL *m, int status)
     return result;
 }
 
+// Waits for the socket until deadline_ms on the clock; -1 once it has passed.
+int wait_until(MYSQL *m, int status, const QElapsedTimer &clock, int deadline_ms)
+{
+    const int left = deadline_ms - int(clock.elapsed());
+    if (left <= 0)
+        return -1;
+    const int library = library_timeout_ms(m, status);
+    const int ms = library >= 0 && library < left ? library : left;
+    const int ready = poll_socket(m, status & ~MYSQL_WAIT_TIMEOUT, ms);
+    if (ready)
+        return ready;
+    if (library >= 0 && library < left)
+        return MYSQL_WAIT_TIMEOUT;
+    return -1;
+}
+
 void shut_session_socket();
 
 // A statement started from a drawing cannot show its wait: after
@@ -294,17 +310,10 @@ void shut_session_socket();
 // after the drawing.
 int wait_from_drawing(MYSQL *m, int status)
 {
-    const int left_ms = DRAWING_WAIT_MS - int(run.since_start.elapsed());
-    if (!run.left && left_ms > 0) {
-        const int library = library_timeout_ms(m, status);
-        const int ms = library >= 0 && library < left_ms ? library : left_ms;
-        const int ready = poll_socket(m, status & ~MYSQL_WAIT_TIMEOUT, ms);
-        if (ready)
-            return ready;
-        if (library >= 0 && library < left_ms)
-            return MYSQL_WAIT_TIMEOUT;
-    }
     if (!run.left) {
+        const int ready = wait_until(m, status, run.since_start, DRAWING_WAIT_MS);
+        if (ready >= 0)
+            return ready;
         run.left = true;
         shut_session_socket();
     }
@@ -367,21 +376,6 @@ void drive(MYSQL *m, Start start, Cont cont)
         status = cont(wait_socket(m, status));
 }
 
-// Waits on the side connection until the deadline; -1 once it has passed.
-int wait_until(MYSQL *m, int status, const QElapsedTimer &clock, int deadline_ms)
-{
-    const int left = deadline_ms - int(clock.elapsed());
-    if (left <= 0)
-        return -1;
-    const int library = library_timeout_ms(m, status);
-    const int ms = library >= 0 && library < left ? library : left;
-    const int ready = poll_socket(m, status & ~MYSQL_WAIT_TIMEOUT, ms);
-    if (ready)
-        return ready;
-    if (library >= 0 && library < left)
-        return MYSQL_WAIT_TIMEOUT;
-    return -1;
-}
 
 // Ends an operation of the side connection that ran out of time: with its
 // socket shut down, the library fails it at the next step.
@@ -573,6 +567,26 @@ attempt_result failure(MYSQL *m, bool rows_started)
     return a;
 }
 
+// Connects m with the session's parameters through the non-blocking calls,
+// waiting as the running statement does; the connected handle or null.
+MYSQL *connect_driven(MYSQL *m, const connect_parameters &p)
+{
+    set_connection_options(m, p.address, p.options, p.options.connect_timeout);
+    MYSQL *connected = nullptr;
+    drive(
+        m, [&] { return connect_start(&connected, m, p); },
+        [&](int ready) { return mysql_real_connect_cont(&connected, m, ready); });
+    return connected;
+}
+
+// Lets the library reopen, bounded by the connect timeout, a connection that
+// died while idle.
+void allow_reconnect(MYSQL *m)
+{
+    const my_bool reconnect = 1;
+    mysql_options(m, MYSQL_OPT_RECONNECT, &reconnect);
+}
+
 // Opens the session's connection again after it was cut here, with the
 // non-blocking connect of db_connect: the library's own reconnection inside a
 // statement would leave an encrypted socket blocking, and the statement's
@@ -589,12 +603,7 @@ attempt_result reopen_session(db_session_t &s)
         a.text = QStringLiteral("out of memory");
         return a;
     }
-    set_connection_options(m, p.address, p.options, p.options.connect_timeout);
-    MYSQL *connected = nullptr;
-    drive(
-        m, [&] { return connect_start(&connected, m, p); },
-        [&](int ready) { return mysql_real_connect_cont(&connected, m, ready); });
-    if (!connected)
+    if (!connect_driven(m, p))
         return failure(m, false);
     if (p.options.tls != TLS_PREFERRED && !mysql_get_ssl_cipher(m)) {
         ::shutdown(mysql_get_socket(m), SHUT_RDWR);
@@ -602,8 +611,7 @@ attempt_result reopen_session(db_session_t &s)
         a.text = resource_text(305);
         return a;
     }
-    const my_bool reconnect = 1;
-    mysql_options(m, MYSQL_OPT_RECONNECT, &reconnect);
+    allow_reconnect(m);
     reopen_needed = false;
     a.code = 0;
     return a;
@@ -1223,15 +1231,12 @@ int db_connect(const QByteArray &server, const QByteArray &database, const QByte
     p.user = user;
     p.password = password;
     p.options = options;
-    set_connection_options(&s.mysql, p.address, options, options.connect_timeout);
 
     MYSQL *connected = nullptr;
     bool cancelled = false;
     {
         execution_scope scope;
-        drive(
-            &s.mysql, [&] { return connect_start(&connected, &s.mysql, p); },
-            [&](int ready) { return mysql_real_connect_cont(&connected, &s.mysql, ready); });
+        connected = connect_driven(&s.mysql, p);
         cancelled = run.cancel_requested;
     }
     if (connected && !cancelled && options.tls != TLS_PREFERRED && !mysql_get_ssl_cipher(&s.mysql)) {
@@ -1254,9 +1259,7 @@ int db_connect(const QByteArray &server, const QByteArray &database, const QByte
         s.state = CONNECTION_NONE;
         return -2;
     }
-    // Reconnecting, bounded by the connect timeout, for a connection that died.
-    const my_bool reconnect = 1;
-    mysql_options(&s.mysql, MYSQL_OPT_RECONNECT, &reconnect);
+    allow_reconnect(&s.mysql);
     s.tls = options.tls;
     s.server = server;
     s.open = 1;

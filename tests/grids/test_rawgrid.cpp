@@ -97,6 +97,32 @@ bool make_long_table()
                         "CONCAT('S', LPAD(seq * 7919 % 20000, 5, '0')), 'GLU' FROM seq_1_to_20000");
 }
 
+// For tests whose statements wait on a table locked by the fixture
+// connection: such a wait gives up after 5 s, not a year, and prompts are
+// recorded and answered OK. On leaving: tables unlocked, the timeout and the
+// prompt handler back, the session on the usual database.
+struct locked_table_waits {
+    bool ready = false;
+    QStringList messages;
+    locked_table_waits()
+    {
+        ready = fixture_exec("SET GLOBAL lock_wait_timeout = 5");
+        set_message_box_handler([this](const QString &text, unsigned) {
+            messages << text;
+            return int(IDOK);
+        });
+    }
+    ~locked_table_waits()
+    {
+        fixture_exec("UNLOCK TABLES");
+        fixture_exec("SET GLOBAL lock_wait_timeout = DEFAULT");
+        connect_session(DB);
+        set_message_box_handler({});
+    }
+    locked_table_waits(const locked_table_waits &) = delete;
+    locked_table_waits &operator=(const locked_table_waits &) = delete;
+};
+
 } // namespace
 
 class TestRawGrid : public QObject {
@@ -412,20 +438,10 @@ void TestRawGrid::sort_click_on_a_long_table()
 // arrives is drawn.
 void TestRawGrid::slow_page_read_after_the_drawing()
 {
-    // A statement that waits for the lock gives up after 5 s, not a year.
-    QVERIFY(fixture_exec("SET GLOBAL lock_wait_timeout = 5"));
-    const auto restore = qScopeGuard([] {
-        fixture_exec("UNLOCK TABLES");
-        fixture_exec("SET GLOBAL lock_wait_timeout = DEFAULT");
-        connect_session(DB);
-        set_message_box_handler({});
-    });
+    locked_table_waits waits;
+    QVERIFY(waits.ready);
+    QStringList &messages = waits.messages;
     QVERIFY(connect_session(DB));
-    QStringList messages;
-    set_message_box_handler([&](const QString &text, unsigned) {
-        messages << text;
-        return int(IDOK);
-    });
     CGridCtrl *grid = open_pane(TABLE_HISTORIC);
     QVERIFY(grid);
     grid->viewport()->repaint();
@@ -492,19 +508,10 @@ void TestRawGrid::slow_page_read_after_the_drawing()
 void TestRawGrid::cancelled_far_jump_not_read_again()
 {
     QVERIFY(make_long_table());
-    QVERIFY(fixture_exec("SET GLOBAL lock_wait_timeout = 5"));
-    const auto restore = qScopeGuard([] {
-        fixture_exec("UNLOCK TABLES");
-        fixture_exec("SET GLOBAL lock_wait_timeout = DEFAULT");
-        connect_session(DB);
-        set_message_box_handler({});
-    });
+    locked_table_waits waits;
+    QVERIFY(waits.ready);
+    QStringList &messages = waits.messages;
     QVERIFY(connect_session(long_db));
-    QStringList messages;
-    set_message_box_handler([&](const QString &text, unsigned) {
-        messages << text;
-        return int(IDOK);
-    });
     CGridCtrl *grid = open_pane(TABLE_HISTORIC);
     QVERIFY(grid);
     grid->viewport()->repaint();
