@@ -6,7 +6,7 @@
 #include "db/sqlbuild.h"
 #include "db/tableview.h"
 #include "kit/text.h"
-#include "kit/waiting.h"
+#include "kit/painting.h"
 #include "res/strings.h"
 
 #include <QCoreApplication>
@@ -191,7 +191,7 @@ int db_count_rows(int t)
         return 0;
     const QByteArray statement = sql_count(table(t), db_filter_condition(t), false);
     char buffer[SINGLE_VALUE_BUFFER] = {};
-    if (db_execute(statement, single_value_callback, buffer) != 0)
+    if (!db_execute(statement, single_value_callback, buffer).done())
         return 0;
     const int64_t n = text_to_integer(buffer);
     if (n < 0)
@@ -233,9 +233,7 @@ int row_count_refresh(int t)
     const bool with_bound = t == TABLE_HISTORIC && condition.isEmpty() && !v.keys_failed;
     const QByteArray statement = sql_count(table(t), condition, with_bound);
     count_values values;
-    const uint32_t ignored = db_session().statements_ignored;
-    const bool done = db_execute(statement, count_values_callback, &values) == 0 &&
-                      db_session().statements_ignored == ignored;
+    const bool done = db_execute(statement, count_values_callback, &values).done();
     const int64_t n = done ? text_to_integer(values.count) : 0;
     v.count = n > 0 ? clamp_count(uint64_t(n)) : 0;
     v.count_known = true;
@@ -358,10 +356,9 @@ bool row_held(int t, int r)
 // sort or filters dropped, or the retry held back until the next turn).
 bool load_for_cell(int t, int r)
 {
-    const uint32_t ignored = db_session().statements_ignored;
     const bool ordered = page_is_ordered(t);
     const bool filtered = !db_filter_condition(t).isEmpty();
-    if (page_load(t, r, r + PAGE_ROWS) != 0 || db_session().statements_ignored != ignored) {
+    if (page_load(t, r, r + PAGE_ROWS) != 0) {
         if (db_statement_left()) {
             // The server was slow to answer a drawing: again after it, and
             // nothing more asked of it by this drawing.

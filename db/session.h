@@ -1,10 +1,12 @@
 #pragma once
 // The one database session: connect, close, and every statement with its row
-// callback, counters and the database error prompt.
+// callback, its result and counters; the failure prompt and the waiting
+// display are installed from above.
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mysql.h>
 
 // Receives each result row: user data, column count, values (fresh copies,
@@ -57,19 +59,51 @@ struct db_session_t {
 };
 db_session_t &db_session();
 
-// 0 done; -1 nothing open (nothing sent) or an unknown prompt answer; -2 no
-// result set although there is a callback; -3 result not read to its end;
-// -4 cancelled by the user; -5 no memory for the statement copy; -6 another
-// statement is running (nothing sent); -7 started from a paint and given up
-// after 0.3 s (the caller reads again after the paint).
+// How a statement ended. done: read to its end; ignored: it failed and the
+// user answered Ignore at the prompt; cancelled: the user cancelled it;
+// busy: another statement was running (nothing sent); failed: the server or
+// the client library refused it (or rows did not fit in memory); lost: the
+// connection is gone (the session is closed until the user connects again
+// when Ignore was answered or no prompt is installed).
+enum class db_outcome { done, ignored, cancelled, busy, failed, lost };
+struct db_result {
+    db_outcome outcome = db_outcome::done;
+    QString reason;     // why it did not complete (the library's text, "Cancelled", ...); empty when done
+    unsigned error = 0; // the server's or client library's error number; 0 when none
+    bool done() const { return outcome == db_outcome::done; }
+};
+
+// The answer to a failed statement.
+enum class db_answer { abort, retry, ignore };
+// Asked when a statement fails (not for a cancel, a busy session or a failure
+// after rows were handed over that is no lost connection), with the failure
+// (outcome failed or lost). Retry sends the statement again; Ignore ends it as
+// ignored (lost, with the session closed, for a lost connection); Abort ends
+// it as failed (the window's prompt ends the program instead of answering
+// Abort). Installed from above; without it a statement fails at once.
+using db_failure_prompt = std::function<db_answer(const db_result &failure)>;
+void db_set_failure_prompt(db_failure_prompt prompt);
+
+// The window's side of a statement's wait (the waiting display), installed
+// from above: made when a statement starts waiting in the event loop and
+// destroyed when it ends; cancel asks for db_cancel. suspend and resume
+// bracket the failure prompt.
+class db_wait_view {
+public:
+    virtual ~db_wait_view() = default;
+    virtual void suspend() {}
+    virtual void resume() {}
+};
+using db_wait_view_factory = std::function<std::unique_ptr<db_wait_view>(std::function<void()> cancel)>;
+void db_set_wait_view(db_wait_view_factory factory);
+
 // The statement runs without blocking the window: while it waits for the
 // server, repaints go on, user input is swallowed and Escape or "Cancel"
 // cancels it (db_cancel). Started from inside a paint, it waits without
 // running the event loop, at most 0.3 s: then its connection is cut (the next
-// statement reconnects) and it returns DB_LEFT without a prompt.
+// statement reconnects) and it ends as busy without a prompt.
 // Every result is read row by row as it arrives (nothing of it is kept).
-int db_execute(const QByteArray &statement, row_callback callback, void *user_data);
-enum : int { DB_CANCELLED = -4, DB_BUSY = -6, DB_LEFT = -7 };
+db_result db_execute(const QByteArray &statement, row_callback callback, void *user_data);
 // True when the last statement was given up by the paint that started it.
 bool db_statement_left();
 // True when the last statement (or connect) was ended by the user's cancel.
@@ -82,27 +116,24 @@ bool db_busy();
 void db_cancel();
 // A statement read ahead while the window goes on (the order of a sorted view
 // once its first page is shown): its rows reach the callback from the event
-// loop as they arrive, a few milliseconds of them at a time, and done(code)
-// says how it ended: 0 read to its end, DB_CANCELLED stopped, another code
-// failed (nothing is prompted; the owner reads it again in the foreground if
-// it still needs it). One at a time; db_execute and db_close stop it first,
-// since what it reads was only ahead of need. False (done is not called) when
-// nothing is open, no event loop exists or a statement runs.
-using background_done = std::function<void(int code)>;
+// loop as they arrive, a few milliseconds of them at a time, and done(result)
+// says how it ended: done, cancelled (stopped), or failed/lost (nothing is
+// prompted; the owner reads it again in the foreground if it still needs
+// it). One at a time; db_execute and db_close stop it first, since what it
+// reads was only ahead of need. False (done is not called) when nothing is
+// open, no event loop exists or a statement runs.
+using background_done = std::function<void(const db_result &result)>;
 bool db_background_start(const QByteArray &statement, row_callback callback, void *user_data,
                          background_done done);
 bool db_background_running();
 // Reads the rest of the running background statement as db_execute waits
 // (repaints, the waiting display, Escape or "Cancel"); done is called before
-// it returns. The code done got (DB_CANCELLED when the user cancelled); 0 when
-// none runs.
-int db_background_finish();
+// it returns. The result done got (cancelled when the user cancelled); done
+// when none runs.
+db_result db_background_finish();
 // Stops it: KILL QUERY, then the rest drained and dropped (done gets
-// DB_CANCELLED). No-op when none runs.
+// cancelled). No-op when none runs.
 void db_background_stop();
-// Why a statement did not complete, for the screens: the text of db_execute's
-// code, or the last failure's reason (also after Ignore, which returns 0).
-QString db_failure_text(int code);
 // Connection state for the screens: CONNECTION_OPEN, _LOST or _NONE.
 int db_connection_state();
 // A client error that means the connection is gone (2002, 2003, 2006, 2013,

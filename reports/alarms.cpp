@@ -322,8 +322,7 @@ int run_alarm_query()
     o.last_run = alarm_run_summary();
     o.running = true;
     progress_start();
-    const uint32_t ignored = db_session().statements_ignored;
-    const int rc = db_execute(statement, alarm_row_callback, &thresholds);
+    const db_result result = db_execute(statement, alarm_row_callback, &thresholds);
     progress_finish();
     o.running = false;
     // Rows found before a failure or a cancel are listed all the same (they
@@ -333,12 +332,12 @@ int run_alarm_query()
         add_rows(grid, thresholds.found);
         grid->Resort();
     }
-    if (rc == DB_CANCELLED) {
+    if (result.outcome == db_outcome::cancelled) {
         alarm_status() = resource_text(193);
         return -3;
     }
-    if (rc != 0 || db_session().statements_ignored != ignored) {
-        alarm_status() = resource_text_arg(195, db_failure_text(rc));
+    if (!result.done()) {
+        alarm_status() = resource_text_arg(195, result.reason);
         return -3;
     }
     if (grid)

@@ -256,7 +256,7 @@ QByteArray range_condition(const QByteArray &from_day, const QByteArray &to_day)
 
 // The server's estimate of the rows of the statement (0 when it gives none),
 // the total of the percentage display. The result of db_execute.
-int estimate_rows(const QByteArray &statement, uint64_t *rows)
+db_result estimate_rows(const QByteArray &statement, uint64_t *rows)
 {
     *rows = 0;
     const auto keep = [](void *user, int count, char **values) {
@@ -699,14 +699,13 @@ int run_date_range_report()
     // The estimate goes first and stands for the statement: when the server
     // refuses it, its prompt is the run's one prompt.
     const QByteArray statement = report_statement();
-    const uint32_t ignored = db_session().statements_ignored;
-    int rc = estimate_rows(statement, &run().rows_expected);
-    if (rc == 0 && db_session().statements_ignored == ignored) {
+    db_result result = estimate_rows(statement, &run().rows_expected);
+    if (result.done()) {
         progress_start();
-        rc = db_execute(statement, report_row_callback, nullptr);
+        result = db_execute(statement, report_row_callback, nullptr);
         progress_finish();
     }
-    if (rc == DB_CANCELLED) {
+    if (result.outcome == db_outcome::cancelled) {
         // The previous result stays on the screen.
         report_sums() = previous_sums;
         run().clear();
@@ -715,11 +714,11 @@ int run_date_range_report()
         report_dates_changed();
         return -3;
     }
-    if (rc != 0 || db_session().statements_ignored != ignored) {
+    if (!result.done()) {
         report_sums() = report_accumulators{};
         run().clear();
         r.present = false;
-        report_status() = resource_text_arg(195, db_failure_text(rc));
+        report_status() = resource_text_arg(195, result.reason);
         forget_shown_figures();
         show_view(report_grid());
         return -3;

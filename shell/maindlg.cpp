@@ -13,6 +13,7 @@
 #include "reports/resultgrid.h"
 #include "shell/alarmwatch.h"
 #include "shell/dataout.h"
+#include "shell/dbprompt.h"
 #include "shell/screen_tables.h"
 #include "shell/screens.h"
 
@@ -137,6 +138,7 @@ const QCursor &hand_cursor()
 
 CwinkvxDlg::CwinkvxDlg(QWidget *parent) : QDialog(parent)
 {
+    install_database_prompt();
     setWindowTitle(application_title());
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint

@@ -1,6 +1,6 @@
 #include "shell/screens.h"
 
-#include "db/connect.h"
+#include "shell/connect.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"

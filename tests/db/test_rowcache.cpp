@@ -2,6 +2,7 @@
 #include "db/session.h"
 #include "kit/platform.h"
 #include "kit/text.h"
+#include "shell/dbprompt.h"
 #include "tests/support/testsupport.h"
 
 #include <algorithm>
@@ -123,6 +124,7 @@ private slots:
 
     void initTestCase()
     {
+        install_database_prompt(); // the window's prompt: the cases count its boxes
         QVERIFY2(test_server_available(), "the private test server is not running");
     }
 
@@ -388,7 +390,7 @@ private slots:
                              "INSERT INTO t_rows.reqtest_tat (codoid, codsid, codtest) VALUES "
                              "('O''Brien', 'q', 'q'), ('x'' OR ''1''=''1', 'q', 'q'), ('a\\\\b', 'q', 'q'),"
                              "('Zo\xc3\xab', 'q', 'q')"));
-        QCOMPARE(db_execute("SET SESSION sql_mode='" + sql_mode + "'", nullptr, nullptr), 0);
+        QCOMPARE(db_execute("SET SESSION sql_mode='" + sql_mode + "'", nullptr, nullptr).outcome, db_outcome::done);
         set_column_range(TABLE_CURRENT, 0, "O'Brien", "O'Brien", 1);
         QCOMPARE(db_count_rows(TABLE_CURRENT), 1);
         page_release(TABLE_CURRENT);
@@ -475,8 +477,7 @@ private slots:
         QVERIFY(connect_session("t_dur"));
         // Casts that warn must not fail under strict modes.
         QCOMPARE(db_execute("SET SESSION sql_mode='STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,TRADITIONAL'",
-                            nullptr, nullptr),
-                 0);
+                            nullptr, nullptr).outcome, db_outcome::done);
         set_column_range(TABLE_HISTORIC, 5, lower, upper, 1);
         QCOMPARE(db_count_rows(TABLE_HISTORIC), int(ids.size()));
         for (int direction : {1, -1}) {
@@ -613,7 +614,7 @@ private slots:
             static_cast<QList<QByteArray> *>(user)->append(QByteArray(values[0]));
             return 0;
         };
-        QCOMPARE(db_execute(reference, keep, &want), 0);
+        QCOMPARE(db_execute(reference, keep, &want).outcome, db_outcome::done);
         QCOMPARE(count, int(want.size()));
         QVERIFY(count > (filtered ? 100 : 200));
 
@@ -695,7 +696,7 @@ private slots:
             rows << QList<QByteArray>{QByteArray::number(i), texts[i]};
         QVERIFY(insert_rows("t_rows", "dur_texts", rows));
         QFETCH(QByteArray, sql_mode);
-        QCOMPARE(db_execute("SET SESSION sql_mode='" + sql_mode + "'", nullptr, nullptr), 0);
+        QCOMPARE(db_execute("SET SESSION sql_mode='" + sql_mode + "'", nullptr, nullptr).outcome, db_outcome::done);
         struct result {
             QList<QByteArray> values;
         } got;
@@ -705,8 +706,7 @@ private slots:
         };
         QCOMPARE(db_execute("SELECT id, IFNULL(" + sql_duration_seconds("v") +
                                 ", 'none') FROM dur_texts ORDER BY id",
-                            keep, &got),
-                 0);
+                            keep, &got).outcome, db_outcome::done);
         QCOMPARE(got.values.size(), texts.size());
         for (int i = 0; i < texts.size(); ++i) {
             int64_t seconds = 0;
@@ -729,15 +729,13 @@ private slots:
             return 0;
         };
         QCOMPARE(db_execute("SELECT IFNULL(" + sql_duration_seconds("v") + ", 'none') FROM dur_times ORDER BY id",
-                            keep, &got),
-                 0);
+                            keep, &got).outcome, db_outcome::done);
         // A negative duration is malformed, as in the program's rule.
         QCOMPARE(got, (QList<QByteArray>{"360000", "3020399", "none", "307", "none"}));
         // A column in another character set reads the same.
         got.clear();
         QCOMPARE(db_execute("SELECT IFNULL(" + sql_duration_seconds("w") + ", 'none') FROM dur_times ORDER BY id",
-                            keep, &got),
-                 0);
+                            keep, &got).outcome, db_outcome::done);
         QCOMPARE(got, (QList<QByteArray>{"360000", "3020399", "none", "307", "none"}));
     }
 };

@@ -1,11 +1,12 @@
 // Encrypted connections and timeouts against real private servers: the test
 // server (TLS with its own CA) and a second one of this test's own, started
 // without TLS, which is also the one frozen with SIGSTOP.
-#include "db/connect.h"
+#include "shell/connect.h"
 #include "db/session.h"
 #include "kit/platform.h"
 #include "kit/settings.h"
 #include "res/strings.h"
+#include "shell/dbprompt.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
@@ -35,7 +36,7 @@ int keep_second_column(void *user_data, int column_count, char **values)
 QByteArray session_cipher()
 {
     QByteArray cipher = "<none>";
-    if (db_execute("SHOW SESSION STATUS LIKE 'Ssl_cipher'", keep_second_column, &cipher) != 0)
+    if (!db_execute("SHOW SESSION STATUS LIKE 'Ssl_cipher'", keep_second_column, &cipher).done())
         return "<failed>";
     return cipher;
 }
@@ -140,6 +141,7 @@ class TestTls : public QObject {
 private slots:
     void initTestCase()
     {
+        install_database_prompt(); // the window's prompt: the cases count its boxes
         QVERIFY2(test_server_available(), "the private test server is not running");
         ca = qgetenv("QUORVEL_TEST_CA");
         QVERIFY2(!ca.isEmpty() && QFile::exists(QString::fromUtf8(ca)), "the test server has no TLS CA");
@@ -340,7 +342,7 @@ private slots:
             QElapsedTimer clock;
             clock.start();
             QByteArray value = "untouched";
-            QCOMPARE(db_execute("SELECT 1, 2", keep_second_column, &value), 0); // answered Ignore
+            QCOMPARE(db_execute("SELECT 1, 2", keep_second_column, &value).outcome, db_outcome::lost); // answered Ignore: the session closes
             const qint64 ms = clock.elapsed();
             qInfo("frozen server: the error prompt after %.2f s with a read timeout of 2 s", ms / 1000.0);
             QVERIFY2(ms >= 1500 && ms < 4000, qPrintable(QString::number(ms) + " ms: " + prompts.join(" / ")));
@@ -353,7 +355,7 @@ private slots:
         QCOMPARE(db_connection_state(), int(CONNECTION_LOST));
         QVERIFY2(db_connect(plain.socket, "", "root", "", options) == 0, qPrintable(last_error_text()));
         QByteArray value;
-        QCOMPARE(db_execute("SELECT 1, 2", keep_second_column, &value), 0);
+        QCOMPARE(db_execute("SELECT 1, 2", keep_second_column, &value).outcome, db_outcome::done);
         QCOMPARE(value, QByteArray("2"));
         QCOMPARE(prompts.size(), 1);
     }

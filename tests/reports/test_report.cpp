@@ -100,7 +100,7 @@ Texts numbers_of(const QByteArray &condition, const QByteArray &order)
         static_cast<Texts *>(user)->append(QByteArray(values[0]));
         return 0;
     };
-    if (db_execute("SELECT numhistoric FROM hreqtest_tat WHERE " + condition + " ORDER BY " + order, keep, &got) != 0)
+    if (!db_execute("SELECT numhistoric FROM hreqtest_tat WHERE " + condition + " ORDER BY " + order, keep, &got).done())
         return {"failed"};
     return got;
 }

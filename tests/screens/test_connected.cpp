@@ -1,6 +1,6 @@
 // The connect and disconnect commands and the raw data screens against the
 // private test server.
-#include "db/connect.h"
+#include "shell/connect.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"

@@ -1,4 +1,4 @@
-#include "db/connect.h"
+#include "shell/connect.h"
 
 #include "db/session.h"
 #include "kit/platform.h"
