@@ -264,11 +264,15 @@ void CwinkvxDlg::place_window()
 
 bool CwinkvxDlg::OnNotify(int id, NMHDR *header, long *result)
 {
-    if (id == GRID_ID_BASE + REPORT_PANE_ID && header && header->code == NM_CLICK) {
-        // The records behind the clicked row, once the click is over (the
-        // report grid goes when the screen changes).
-        const int row = reinterpret_cast<const NM_GRIDVIEW *>(header)->iRow;
-        QTimer::singleShot(0, this, [row] { open_report_row(row); });
+    if (id == GRID_ID_BASE + REPORT_PANE_ID && header &&
+        (header->code == NM_CLICK || header->code == NM_DBLCLK || header->code == NM_RETURN)) {
+        // A click selects; a double click or Enter opens the records behind
+        // the row, once the event is over (the report grid goes when the
+        // screen changes).
+        if (header->code != NM_CLICK) {
+            const int row = reinterpret_cast<const NM_GRIDVIEW *>(header)->iRow;
+            QTimer::singleShot(0, this, [row] { open_report_row(row); });
+        }
         if (result)
             *result = 0;
         return true;

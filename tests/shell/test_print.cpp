@@ -136,7 +136,7 @@ private slots:
         answer_print_dialog(path, &dialogs);
         const QDateTime before = QDateTime::currentDateTime();
         if (by_menu) {
-            QCOMPARE(choose_from_grid_menu(grid, QStringLiteral("Print...")), (QStringList{"Export...", "Print..."}));
+            QCOMPARE(choose_from_grid_menu(grid, QStringLiteral("Print...")), (QStringList{"Copy", "Export...", "Print..."}));
         } else {
             QTest::keyClick(grid, Qt::Key_P, Qt::ControlModifier);
         }
