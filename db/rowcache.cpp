@@ -102,6 +102,8 @@ struct table_view {
     // Held row count under the filters, for the texts and the grid.
     bool count_known = false;
     int count = 0;
+    // The whole table's count beside it (-1: not known).
+    int64_t total = -1;
     // Unfiltered hreqtest_tat: the largest key when counted. Pages stay within
     // it, so rows added since do not shift the rows counted.
     bool bound_known = false;
@@ -139,6 +141,8 @@ bool reads_held[3] = {false, false, false};
 struct table_selection {
     QByteArray condition; // empty: none
     QByteArray order;
+    // The columns whose filter the selection set aside (on again when it goes).
+    std::vector<std::pair<int, int>> filters_aside; // column, filter flag
 };
 table_selection selections[3];
 
@@ -258,7 +262,16 @@ void set_table_selection(int t, const QByteArray &condition, const QByteArray &o
 {
     if (!valid_table(t))
         return;
-    selections[t] = table_selection{condition, order};
+    clear_table_selection(t);
+    table_selection selection{condition, order, {}};
+    // The selection stands alone: the grid's own filters wait until it goes.
+    table_descriptor &d = table(t);
+    for (int i = 0; i < d.column_count; ++i)
+        if (d.filter_on[i]) {
+            selection.filters_aside.emplace_back(i, d.filter_on[i]);
+            d.filter_on[i] = 0;
+        }
+    selections[t] = std::move(selection);
     forget_view(t);
 }
 
@@ -266,6 +279,14 @@ void clear_table_selection(int t)
 {
     if (!valid_table(t))
         return;
+    if (!selections[t].condition.isEmpty()) {
+        // Filters set on the selection's records go with it.
+        table_descriptor &d = table(t);
+        for (int i = 0; i < d.column_count; ++i)
+            d.filter_on[i] = 0;
+        for (const auto &[column, flag] : selections[t].filters_aside)
+            d.filter_on[column] = flag;
+    }
     selections[t] = table_selection{};
     forget_view(t);
 }
@@ -307,6 +328,18 @@ int single_value_callback(void *user_data, int column_count, char **values)
     return 0;
 }
 
+namespace {
+// Value i of the row being delivered, whole: a NUL byte is kept (a value cut
+// at it could read as a sound duration). Null for SQL NULL.
+QString whole_value(char **values, int i)
+{
+    if (!values[i])
+        return QString();
+    const unsigned long *lengths = db_session().row_lengths;
+    return lengths ? QString::fromUtf8(values[i], qsizetype(lengths[i])) : QString::fromUtf8(values[i]);
+}
+} // namespace
+
 int page_row_callback(void *user_data, int column_count, char **values)
 {
     const intptr_t t = reinterpret_cast<intptr_t>(user_data);
@@ -318,7 +351,7 @@ int page_row_callback(void *user_data, int column_count, char **values)
     QString *slot = p.cells.data() + size_t(p.rows_filled) * size_t(p.slots_per_row);
     const int n = column_count < p.slots_per_row ? column_count : p.slots_per_row;
     for (int i = 0; i < n; ++i)
-        slot[i] = QString::fromUtf8(values[i]);
+        slot[i] = whole_value(values, i);
     ++p.rows_filled;
     return 0;
 }
@@ -431,7 +464,7 @@ int gather_row_callback(void *user_data, int column_count, char **values)
     QString *slot = g.cells.data() + g.count * size_t(g.width);
     const int n = column_count < g.width ? column_count : g.width;
     for (int i = 0; i < n; ++i)
-        slot[i] = QString::fromUtf8(values[i]);
+        slot[i] = whole_value(values, i);
     if (column_count < 1 || !parse_key(values[0], &g.keys.back()))
         g.keys_bad = true;
     ++g.count;
@@ -939,9 +972,12 @@ int row_count_refresh(int t)
     // a subquery it is read from the key's end and leaves the count free to
     // scan the smallest index.
     const bool with_bound = t == TABLE_HISTORIC && condition.isEmpty() && !v.keys_failed;
+    // Under filters or a selection, the whole table's count too.
+    const bool with_total = !condition.isEmpty();
     const QByteArray statement = QByteArray("SELECT count(*)") +
-                                 (with_bound ? ",(SELECT max(numhistoric) FROM hreqtest_tat)" : "") + " FROM " +
-                                 table(t).name + where_clause(condition);
+                                 (with_bound ? ",(SELECT max(numhistoric) FROM hreqtest_tat)" : "") +
+                                 (with_total ? QByteArray(",(SELECT count(*) FROM ") + table(t).name + ")" : "") +
+                                 " FROM " + table(t).name + where_clause(condition);
     count_values values;
     const uint32_t ignored = db_session().statements_ignored;
     const bool done = db_execute(statement, count_values_callback, &values) == 0 &&
@@ -949,6 +985,12 @@ int row_count_refresh(int t)
     const int64_t n = done ? text_to_integer(values.count) : 0;
     v.count = n > 0 ? clamp_count(uint64_t(n)) : 0;
     v.count_known = true;
+    if (!done)
+        v.total = -1;
+    else if (with_total)
+        v.total = std::max<int64_t>(-1, text_to_integer(values.largest_key));
+    else
+        v.total = std::max<int64_t>(0, n);
     const bool had_bound = v.bound_known;
     const int64_t old_bound = v.bound;
     int64_t bound = 0;
@@ -979,6 +1021,10 @@ int table_view_refresh(int t)
             v.count = rc == 0 ? clamp_count(v.keys.size()) : 0;
             v.count_known = true;
             v.bound_known = false;
+            // Sorted alone, the count is the table's; under filters the
+            // table's count stays the one taken last (the main screen's).
+            if (rc == 0 && condition.isEmpty())
+                v.total = int64_t(v.keys.size());
             return v.count;
         }
     }
@@ -1212,10 +1258,18 @@ QString row_count_text(int t)
     if (db_connection_state() == CONNECTION_LOST)
         return resource_text(196);
     const int n = held_row_count(t) > 0 && db_is_open() ? held_row_count(t) : 0;
-    const QString text = n > 0 ? QString::number(unsigned(n)) : resource_text(137);
-    if (text.isEmpty())
+    const QString count = n > 0 ? QString::number(unsigned(n)) : resource_text(137);
+    if (count.isEmpty())
         return QString();
-    return text;
+    // A count that is not the table's says what it counts.
+    if (table_selected(t))
+        return (n > 0 ? count : QStringLiteral("0")) + QStringLiteral(" in selection");
+    if (db_is_open() && held_row_count(t) >= 0 && !db_filter_condition(t).isEmpty()) {
+        const int64_t total = views[t].total;
+        const QString in_range = (n > 0 ? count : QStringLiteral("0")) + QStringLiteral(" in range");
+        return total >= 0 ? QString::number(total) + QStringLiteral(" (") + in_range + QLatin1Char(')') : in_range;
+    }
+    return count;
 }
 
 QString historic_row_count_text()

@@ -132,7 +132,7 @@ screen_element historic_table_children[] = {
     round_button(0.01f, 0.01f, 132),
     pane(ELEMENT_TABLE_PANE, TABLE_HISTORIC, 0.1f, 0.1f, 0.8f, 0.8f),
     text_box(0.7f, 0.05f, 0.2f, -1, historic_row_count_text),
-    text_box(0.1f, 0.92f, 0.9f, 188),
+    text_box(0.1f, 0.92f, 0.9f, 188, report_row_hint),
 };
 
 screen_element current_table_children[] = {
@@ -161,7 +161,7 @@ screen_element report_children[] = {
 screen_element alarm_children[] = {
     subscreen_frame(192),
     round_button(0.01f, 0.01f, 132),
-    pane(ELEMENT_RESULT_PANE, ALARM_PANE_ID, 0.1f, 0.25f, 0.8f, 0.7f),
+    pane(ELEMENT_RESULT_PANE, ALARM_PANE_ID, 0.1f, 0.25f, 0.8f, 0.66f),
     menu_text(0.55f, 0.05f, threshold01_label),
     menu_text(0.55f, 0.1f, threshold12_label),
     menu_text(0.55f, 0.15f, threshold23_label),
@@ -173,8 +173,8 @@ screen_element alarm_children[] = {
     {.type = ELEMENT_TEXT_BOX, .x = 0.08f, .y = 0.15f, .width = 0.31f, .height = 0.05f,
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = alarm_refresh_label},
     text_box(0.08f, 0.2f, 0.31f, -1, alarm_state_label),
-    // Under the grid: what the red cells mean.
-    text_box(0.1f, 0.95f, 0.8f, -1, alarm_legend),
+    // Under the grid: what the red cells mean, inside the frame.
+    text_box(0.1f, 0.92f, 0.8f, -1, alarm_legend),
 };
 
 // Every screen's root: tiles over the whole layout area.

@@ -312,15 +312,16 @@ private slots:
         QCOMPARE(executed(), n + 2); // the count and the page
         QVERIFY(fixture_exec("DELETE FROM " + DATABASE + "." + table + " WHERE codoid = 'O9'"));
 
-        // Leaving: no frame sends anything; the main screen, entered, counts.
+        // Leaving: the main screen's counts first, then frames that send
+        // nothing (a statement after them would drop a click given meanwhile).
         frames.clear();
         n = executed();
         mouse_click(root->children[1]);
         set_animation_frame_hook({});
         QCOMPARE(screen_machine().screen_state, int(SCREEN_MAIN));
         QCOMPARE(frames.size(), 10);
-        QCOMPARE(frames.front(), n);
-        QCOMPARE(frames.back(), n);
+        QCOMPARE(frames.front(), n + 2);
+        QCOMPARE(frames.back(), n + 2);
         QCOMPARE(executed(), n + 2);
         n = executed();
         wander();
