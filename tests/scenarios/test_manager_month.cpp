@@ -6,6 +6,7 @@
 #include "tests/support/csvread.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
 #include <QDir>
@@ -92,7 +93,9 @@ private slots:
     void month_by_hour_and_by_test()
     {
         const QString exported = QDir::temp().filePath(QStringLiteral("quorvel-scenario-month.csv"));
+        const QString printed = QDir::temp().filePath(QStringLiteral("quorvel-scenario-month.pdf"));
         QFile::remove(exported);
+        QFile::remove(printed);
         QList<QStringList> window_by_test;
         scenario::run([&] {
             QVERIFY(scenario::connect());
@@ -194,10 +197,29 @@ private slots:
             QString range = month_range();
             range.replace(QStringLiteral(" - "), QStringLiteral("-")).replace('/', '-');
             QCOMPARE(proposed, QStringLiteral("quorvel-report-by-test-") + range + QStringLiteral(".csv"));
+
+            // Ctrl+P to a PDF: the range printed is that of the figures.
+            scenario::on_next_dialog([&](QWidget *dialog) {
+                auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+                auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+                QVERIFY(printers && file);
+                printers->setFocus();
+                QTest::keyClicks(printers, QStringLiteral("Print")); // "Print to File (PDF)"
+                scenario::type_into(file, printed);
+                QVERIFY(scenario::press_button(dialog, QStringLiteral("Print")));
+            });
+            scenario::key(Qt::Key_P, Qt::ControlModifier);
+            QVERIFY(scenario::wait_until([&] { return QFile::exists(printed); }));
         });
         QFile::remove(exported);
         if (QTest::currentTestFailed())
             return;
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), printed, QStringLiteral("-")});
+        QVERIFY(pdftotext.waitForFinished(30000));
+        const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        QVERIFY2(text.contains(QStringLiteral("Range: ") + month_range()), qPrintable(text.left(400)));
+        QFile::remove(printed);
 
         // The command line's CSV, cell for cell the window's grid.
         const QString csv = QDir::temp().filePath(QStringLiteral("quorvel-scenario-month-cmd.csv"));

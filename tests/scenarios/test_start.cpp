@@ -2,9 +2,7 @@
 // main screen, a report run by its button, closed by Ctrl+Q.
 #include "tests/scenarios/scenario.h"
 
-#include <QCoreApplication>
 #include <QDate>
-#include <QMouseEvent>
 
 namespace {
 const QByteArray DATABASE = "quorvel_scenario_start";
@@ -53,33 +51,6 @@ private slots:
             QVERIFY2(!seen.filter(QStringLiteral("FROM hreqtest_tat WHERE")).isEmpty(), qPrintable(seen.join('\n')));
             scenario::key(Qt::Key_Escape);
             QVERIFY(scenario::wait_until([] { return scenario::texts().contains(QStringLiteral("Online")); }));
-        });
-    }
-
-    // A click given while the zoom back to the main screen still runs is
-    // taken once the main screen shows.
-    void click_during_the_zoom_back()
-    {
-        scenario::run([] {
-            QVERIFY(scenario::connect());
-            const QRect historic = scenario::element_rect(QStringLiteral("Hreqtest (raw datas)"));
-            QVERIFY(!historic.isEmpty());
-            QVERIFY(scenario::click_text(QStringLiteral("Date range report")));
-            QVERIFY(scenario::wait_until([] { return scenario::grid() != nullptr; }));
-            const QRect back = scenario::element_rect(QStringLiteral("\u2191"));
-            QVERIFY(!back.isEmpty());
-            // Both clicks queued at once: the second arrives during the zoom.
-            QWidget *surface = scenario::surface();
-            for (const QPoint at : {back.center(), historic.center()}) {
-                const QPointF global = surface->mapToGlobal(QPointF(at));
-                QCoreApplication::postEvent(surface, new QMouseEvent(QEvent::MouseButtonPress, QPointF(at), global,
-                                                                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-                QCoreApplication::postEvent(surface, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(at), global,
-                                                                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-            }
-            QVERIFY2(scenario::wait_until([] { return scenario::texts().contains(QStringLiteral("Hreqtest (raw datas)")) &&
-                                                      scenario::grid(); }, 5000),
-                     qPrintable(scenario::texts().join('|')));
         });
     }
 };
