@@ -2,6 +2,7 @@
 // prompt, connecting and closing, transactions and the status counters.
 #include "db/session.h"
 
+#include "db/authgate.h"
 #include "kit/platform.h"
 #include "kit/waiting.h"
 #include "res/strings.h"
@@ -13,6 +14,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +116,12 @@ connect_parameters &parameters()
     return p;
 }
 
+state_hook &state_changed()
+{
+    static state_hook hook;
+    return hook;
+}
+
 // Options shared by the session and the cancelling connection (set before
 // connecting). Statements run with the library's non-blocking calls.
 // The TLS options of the mode. The library encrypts whenever the server offers
@@ -135,11 +143,14 @@ void set_connection_options(MYSQL *m, const server_address &a, const db_connect_
                             unsigned connect_timeout)
 {
     mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    // Set before connecting: they hold for the automatic reconnection too.
     mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
-    mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &options.read_timeout);
-    mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &options.write_timeout);
+    // The timeouts are kept by our own clock (the library keeps none on an
+    // encrypted connection); the library's, a second later, only back it up.
+    const unsigned read_timeout = options.read_timeout + 1, write_timeout = options.write_timeout + 1;
+    mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &read_timeout);
+    mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &write_timeout);
     set_tls_options(m, options);
+    set_auth_gate(m, options.tls);
     if (!a.socket.isEmpty()) {
         const unsigned protocol = MYSQL_PROTOCOL_SOCKET;
         mysql_options(m, MYSQL_OPT_PROTOCOL, &protocol);
@@ -168,6 +179,14 @@ struct statement_run {
     bool from_drawing = false;
     bool left = false; // given up by the drawing that started it
     bool last_cancelled = false; // the last one ended by a cancel
+    // Kept by our own clock (the library keeps no timeout on an encrypted
+    // connection): a wait for the server ends after wait_limit_ms without
+    // progress, and a connect attempt within connect_limit_ms of its start.
+    int wait_limit_ms = -1;
+    int connect_limit_ms = -1; // -1: no connect under way
+    QElapsedTimer connect_clock;
+    bool timed_out = false;     // the last wait ran out of wait_limit_ms
+    bool connect_timed_out = false; // the last connect ran out of connect_limit_ms
     unsigned generation = 0;
     QElapsedTimer since_events;
     QElapsedTimer since_start;
@@ -251,6 +270,44 @@ int out_of_time_bits(int status)
     return (status & MYSQL_WAIT_TIMEOUT) ? MYSQL_WAIT_TIMEOUT : (status & ~MYSQL_WAIT_TIMEOUT);
 }
 
+// How long the next wait may last by our own clock (ms): the rest of the
+// connect attempt, else the timeout of a wait; -1 without a limit.
+int own_limit_ms()
+{
+    if (run.connect_limit_ms >= 0)
+        return std::max(0, run.connect_limit_ms - int(run.connect_clock.elapsed()));
+    return run.wait_limit_ms;
+}
+
+void shut_session_socket();
+
+// The wait ran out of our own time: the connection is cut (the next
+// statement opens it again) and the library is let fail the step.
+int time_out(MYSQL *m, int status)
+{
+    if (run.connect_limit_ms >= 0)
+        run.connect_timed_out = true;
+    else
+        run.timed_out = true;
+    if (m == &db_session().mysql) {
+        shut_session_socket();
+    } else if (const int fd = int(mysql_get_socket(m)); fd >= 0) {
+        ::shutdown(fd, SHUT_RDWR);
+    }
+    // The shut socket reports ready at once; the library's step then fails.
+    const int ready = poll_socket(m, status & ~MYSQL_WAIT_TIMEOUT, 100);
+    return ready ? ready : out_of_time_bits(status);
+}
+
+// The shorter of the library's timeout and our own limit; *own tells which.
+int wait_bound_ms(MYSQL *m, int status, bool *own)
+{
+    const int library = library_timeout_ms(m, status);
+    const int limit = own_limit_ms();
+    *own = limit >= 0 && (library < 0 || limit < library);
+    return *own ? limit : library;
+}
+
 // Waits for the socket in the window's event loop (repaints, timers and the
 // cancel keep running); returns the status bits for the _cont call.
 int wait_with_events(MYSQL *m, int status)
@@ -273,16 +330,23 @@ int wait_with_events(MYSQL *m, int status)
     });
     QTimer timeout;
     timeout.setSingleShot(true);
-    const int ms = library_timeout_ms(m, status);
+    bool own = false;
+    const int ms = wait_bound_ms(m, status, &own);
+    bool out_of_own_time = false;
     if (ms >= 0 || fd < 0) {
-        QObject::connect(&timeout, &QTimer::timeout, &loop, [&result, &loop, status] {
-            result |= out_of_time_bits(status);
+        QObject::connect(&timeout, &QTimer::timeout, &loop, [&, status] {
+            if (own && fd >= 0)
+                out_of_own_time = true;
+            else
+                result |= out_of_time_bits(status);
             loop.quit();
         });
         timeout.start(ms >= 0 ? ms : 10);
     }
     loop.exec();
     run.since_events.restart();
+    if (out_of_own_time && !result)
+        return time_out(m, status);
     return result;
 }
 
@@ -301,8 +365,6 @@ int wait_until(MYSQL *m, int status, const QElapsedTimer &clock, int deadline_ms
         return MYSQL_WAIT_TIMEOUT;
     return -1;
 }
-
-void shut_session_socket();
 
 // A statement started from a drawing cannot show its wait: after
 // DRAWING_WAIT_MS it is given up (its connection cut, so that the library
@@ -326,8 +388,14 @@ int wait_socket(MYSQL *m, int status)
 {
     if (run.from_drawing)
         return wait_from_drawing(m, status);
-    if (run.quiet)
-        return poll_socket(m, status, library_timeout_ms(m, status));
+    if (run.quiet) {
+        bool own = false;
+        const int ms = wait_bound_ms(m, status, &own);
+        const int ready = poll_socket(m, own ? status & ~MYSQL_WAIT_TIMEOUT : status, ms);
+        if (!ready && own && int(mysql_get_socket(m)) >= 0)
+            return time_out(m, status);
+        return ready;
+    }
     return wait_with_events(m, status);
 }
 
@@ -389,48 +457,178 @@ void abandon(MYSQL *m, int status, Cont cont)
         status = cont(MYSQL_WAIT_TIMEOUT);
 }
 
-// KILL QUERY for the session's thread on a second connection, within
-// CANCEL_KILL_MS; false when it could not be sent in time.
-bool kill_query(unsigned long thread_id)
-{
-    MYSQL side;
-    if (!mysql_init(&side))
-        return false;
-    const connect_parameters &p = parameters();
-    set_connection_options(&side, p.address, p.options, 1);
-    QElapsedTimer clock;
-    clock.start();
-    bool done = false;
+// The connection that sends KILL QUERY: opened once, in the event loop, when
+// a statement first waits in the window (so that a cancel finds it ready),
+// kept while the session lasts, and opened again when it was lost. It has the
+// session's server, TLS and timeout settings.
+struct cancel_connection {
+    MYSQL mysql{};
+    enum { CLOSED, CONNECTING, OPEN } state = CLOSED;
+    int status = 0; // what its connect waits for
     MYSQL *connected = nullptr;
-    const auto connect_cont = [&](int ready) { return mysql_real_connect_cont(&connected, &side, ready); };
-    int status = connect_start(&connected, &side, p);
+    QElapsedTimer clock; // since its connect started
+    std::unique_ptr<QSocketNotifier> notifiers[3];
+    std::unique_ptr<QTimer> timer;
+};
+cancel_connection canceller;
+
+void canceller_disarm()
+{
+    for (auto &n : canceller.notifiers) {
+        if (n) {
+            n->setEnabled(false);
+            n.release()->deleteLater(); // it may be the sender of the running slot
+        }
+    }
+    if (canceller.timer) {
+        canceller.timer->stop();
+        canceller.timer.release()->deleteLater();
+    }
+}
+
+void canceller_close()
+{
+    canceller_disarm();
+    if (canceller.state != cancel_connection::CLOSED)
+        mysql_close(&canceller.mysql);
+    canceller.state = cancel_connection::CLOSED;
+    canceller.status = 0;
+    canceller.connected = nullptr;
+}
+
+int canceller_connect_ms()
+{
+    return int(std::min(parameters().options.connect_timeout, 86400u)) * 1000;
+}
+
+void canceller_continue(int bits);
+
+// Its connect went on to this status: done, or waiting in the event loop.
+void canceller_arm(int status)
+{
+    canceller_disarm();
+    canceller.status = status;
+    if (status == 0) {
+        if (canceller.connected) {
+            canceller.state = cancel_connection::OPEN;
+        } else {
+            mysql_close(&canceller.mysql);
+            canceller.state = cancel_connection::CLOSED;
+        }
+        return;
+    }
+    const int left = canceller_connect_ms() - int(canceller.clock.elapsed());
+    const int fd = int(mysql_get_socket(&canceller.mysql));
+    if (left <= 0 || fd < 0) {
+        canceller_close();
+        return;
+    }
+    watch_socket(fd, status, canceller.notifiers, [](int bit) { canceller_continue(bit); });
+    const int library = library_timeout_ms(&canceller.mysql, status);
+    canceller.timer = std::make_unique<QTimer>();
+    canceller.timer->setSingleShot(true);
+    const bool libraries = library >= 0 && library < left;
+    QObject::connect(canceller.timer.get(), &QTimer::timeout, [libraries] {
+        if (libraries)
+            canceller_continue(MYSQL_WAIT_TIMEOUT);
+        else
+            canceller_close();
+    });
+    canceller.timer->start(libraries ? library : left);
+}
+
+void canceller_continue(int bits)
+{
+    if (canceller.state != cancel_connection::CONNECTING)
+        return;
+    canceller_arm(mysql_real_connect_cont(&canceller.connected, &canceller.mysql, bits));
+}
+
+// Starts opening it in the event loop, unless it is open or opening.
+void canceller_prepare()
+{
+    if (canceller.state != cancel_connection::CLOSED || !db_session().open || !QCoreApplication::instance())
+        return;
+    if (!mysql_init(&canceller.mysql))
+        return;
+    const connect_parameters &p = parameters();
+    set_connection_options(&canceller.mysql, p.address, p.options, p.options.connect_timeout);
+    canceller.state = cancel_connection::CONNECTING;
+    canceller.connected = nullptr;
+    canceller.clock.start();
+    canceller_arm(connect_start(&canceller.connected, &canceller.mysql, p));
+}
+
+// Brings it to OPEN by deadline_ms on the clock (a connect under way is
+// finished, a closed one opened); false when it could not.
+bool canceller_ready(const QElapsedTimer &clock, int deadline_ms)
+{
+    MYSQL *m = &canceller.mysql;
+    if (canceller.state == cancel_connection::CLOSED) {
+        if (!mysql_init(m))
+            return false;
+        const connect_parameters &p = parameters();
+        set_connection_options(m, p.address, p.options, p.options.connect_timeout);
+        canceller.state = cancel_connection::CONNECTING;
+        canceller.connected = nullptr;
+        canceller.clock.start();
+        canceller.status = connect_start(&canceller.connected, m, p);
+    }
+    canceller_disarm();
+    const auto connect_cont = [](int ready) {
+        return mysql_real_connect_cont(&canceller.connected, &canceller.mysql, ready);
+    };
+    int status = canceller.state == cancel_connection::CONNECTING ? canceller.status : 0;
     while (status) {
-        const int ready = wait_until(&side, status, clock, CANCEL_KILL_MS);
+        const int ready = wait_until(m, status, clock, deadline_ms);
         if (ready < 0) {
-            abandon(&side, status, connect_cont);
-            connected = nullptr;
+            abandon(m, status, connect_cont);
+            canceller.connected = nullptr;
+            status = 0;
             break;
         }
         status = connect_cont(ready);
     }
-    if (connected) {
-        const QByteArray kill = "KILL QUERY " + QByteArray::number(qulonglong(thread_id));
+    canceller_arm(0);
+    return canceller.state == cancel_connection::OPEN;
+}
+
+// KILL QUERY for the session's thread on the kept connection, within
+// CANCEL_KILL_MS (a lost one is opened again once within that time); false
+// when it could not be sent in time.
+bool kill_query(unsigned long thread_id)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray kill = "KILL QUERY " + QByteArray::number(qulonglong(thread_id));
+    for (int tries = 0; tries < 2; ++tries) {
+        const bool was_open = canceller.state == cancel_connection::OPEN;
+        if (!canceller_ready(clock, CANCEL_KILL_MS))
+            return false;
+        MYSQL *m = &canceller.mysql;
         int err = 1;
-        const auto query_cont = [&](int ready) { return mysql_real_query_cont(&err, &side, ready); };
-        status = mysql_real_query_start(&err, &side, kill.constData(), static_cast<unsigned long>(kill.size()));
-        while (status) {
-            const int ready = wait_until(&side, status, clock, CANCEL_KILL_MS);
-            if (ready < 0) {
-                abandon(&side, status, query_cont);
-                err = 1;
-                break;
+        {
+            const nonblocking_socket socket(m);
+            const auto query_cont = [&](int ready) { return mysql_real_query_cont(&err, m, ready); };
+            int status = mysql_real_query_start(&err, m, kill.constData(), static_cast<unsigned long>(kill.size()));
+            while (status) {
+                const int ready = wait_until(m, status, clock, CANCEL_KILL_MS);
+                if (ready < 0) {
+                    abandon(m, status, query_cont);
+                    canceller_close(); // a frozen server: no use keeping it
+                    return false;
+                }
+                status = query_cont(ready);
             }
-            status = query_cont(ready);
         }
-        done = err == 0;
+        if (err == 0)
+            return true;
+        const bool lost = db_connection_error(mysql_errno(m));
+        canceller_close();
+        if (!lost || !was_open)
+            return false; // refused (not a lost connection), or already fresh
     }
-    mysql_close(&side);
-    return done;
+    return false;
 }
 
 // The session's connection was cut here (a cancel, a statement given up by a
@@ -458,10 +656,14 @@ public:
         run.quiet = !QCoreApplication::instance() || painting_now();
         run.from_drawing = QCoreApplication::instance() && painting_now();
         run.left = false;
+        run.timed_out = false;
+        run.wait_limit_ms = int(std::min(parameters().options.read_timeout, 86400u)) * 1000;
         run.since_events.start();
         run.since_start.start();
-        if (!run.quiet)
+        if (!run.quiet) {
             display = std::make_unique<wait_display>([] { db_cancel(); });
+            canceller_prepare();
+        }
     }
     ~execution_scope()
     {
@@ -556,12 +758,18 @@ struct attempt_result {
     bool cancelled = false;
 };
 
+QString own_timeout_text();
+
 attempt_result failure(MYSQL *m, bool rows_started)
 {
     attempt_result a;
     a.code = rows_started ? -3 : -1;
     a.error = mysql_errno(m);
-    a.text = QString::fromUtf8(mysql_error(m));
+    a.text = own_timeout_text();
+    if (a.text.isEmpty())
+        a.text = auth_gate_refusal(m);
+    if (a.text.isEmpty())
+        a.text = QString::fromUtf8(mysql_error(m));
     a.rows_started = rows_started;
     a.cancelled = run.cancel_requested;
     return a;
@@ -573,18 +781,27 @@ MYSQL *connect_driven(MYSQL *m, const connect_parameters &p)
 {
     set_connection_options(m, p.address, p.options, p.options.connect_timeout);
     MYSQL *connected = nullptr;
+    // The whole attempt within the connect timeout, however the peer trickles.
+    run.connect_timed_out = false;
+    run.connect_limit_ms = int(std::min(p.options.connect_timeout, 86400u)) * 1000;
+    run.connect_clock.start();
     drive(
         m, [&] { return connect_start(&connected, m, p); },
         [&](int ready) { return mysql_real_connect_cont(&connected, m, ready); });
+    run.connect_limit_ms = -1;
     return connected;
 }
 
-// Lets the library reopen, bounded by the connect timeout, a connection that
-// died while idle.
-void allow_reconnect(MYSQL *m)
+// Why the last wait or connect of the running statement ended by our own
+// clock; empty when it did not.
+QString own_timeout_text()
 {
-    const my_bool reconnect = 1;
-    mysql_options(m, MYSQL_OPT_RECONNECT, &reconnect);
+    const db_connect_options &o = parameters().options;
+    if (run.connect_timed_out)
+        return resource_text_arg(313, QString::number(o.connect_timeout));
+    if (run.timed_out)
+        return resource_text_arg(312, QString::number(o.read_timeout));
+    return QString();
 }
 
 // Opens the session's connection again after it was cut here, with the
@@ -595,6 +812,7 @@ attempt_result reopen_session(db_session_t &s)
 {
     MYSQL *m = &s.mysql;
     mysql_close(m);
+    canceller_close();
     attempt_result a;
     a.code = -1;
     const connect_parameters &p = parameters();
@@ -611,8 +829,12 @@ attempt_result reopen_session(db_session_t &s)
         a.text = resource_text(305);
         return a;
     }
-    allow_reconnect(m);
     reopen_needed = false;
+    if (s.link_lost) {
+        s.link_lost = false;
+        if (state_changed())
+            state_changed()();
+    }
     a.code = 0;
     return a;
 }
@@ -622,6 +844,8 @@ attempt_result reopen_session(db_session_t &s)
 attempt_result attempt(db_session_t &s, const char *text, size_t length, row_callback callback, void *user_data)
 {
     MYSQL *m = &s.mysql;
+    run.timed_out = false;
+    run.connect_timed_out = false;
     if (reopen_needed) {
         if (run.from_drawing) { // no connecting inside a drawing: after it
             run.left = true;
@@ -633,12 +857,9 @@ attempt_result attempt(db_session_t &s, const char *text, size_t length, row_cal
         if (opened.code != 0)
             return opened;
     }
-    if (s.tls == TLS_REQUIRED) {
-        // The automatic reconnection falls back to clear text when the server
-        // no longer offers TLS (only a verified certificate stops it): let a
-        // ping reconnect if need be, and send nothing unencrypted.
-        if (mysql_ping(m) != 0)
-            return failure(m, false);
+    if (s.tls != TLS_PREFERRED) {
+        // The authentication gate refuses a reconnection that would not be
+        // encrypted; this holds the line for any other way to lose TLS.
         if (!mysql_get_ssl_cipher(m)) {
             // Dropped, so that the next try reconnects afresh.
             ::shutdown(mysql_get_socket(m), SHUT_RDWR);
@@ -885,8 +1106,22 @@ void background_arm(int status)
     const int fd = int(mysql_get_socket(&db_session().mysql));
     watch_socket(fd, status, b.notifiers, [](int bit) { background_ready(bit); });
     const int ms = library_timeout_ms(&db_session().mysql, status);
-    if (ms >= 0 || fd < 0)
+    if (ms >= 0 || fd < 0) {
         background_after(ms >= 0 ? ms : 10, out_of_time_bits(status));
+        return;
+    }
+    // No progress for the timeout: the connection is cut and the library
+    // fails the step on the shut socket.
+    b.timer = std::make_unique<QTimer>();
+    b.timer->setSingleShot(true);
+    QObject::connect(b.timer.get(), &QTimer::timeout, [status] {
+        if (!background)
+            return;
+        background->failure = resource_text_arg(312, QString::number(parameters().options.read_timeout));
+        shut_session_socket();
+        background_ready(status & ~MYSQL_WAIT_TIMEOUT);
+    });
+    b.timer->start(int(std::min(parameters().options.read_timeout, 86400u)) * 1000);
 }
 
 void background_ready(int bits)
@@ -906,6 +1141,139 @@ void background_ready(int bits)
     }
     const int status = background_step(*background, bits, true);
     background_arm(status);
+}
+
+// The keepalive: a ping every keepalive seconds while the session is open and
+// idle, read from the event loop. A failed one (or one without an answer for
+// the timeout) cuts the connection and shows "Connection lost"; the next
+// statement opens it again.
+struct keepalive_check {
+    std::unique_ptr<QTimer> every;   // the period
+    bool pinging = false;
+    int status = 0;
+    int result = 0;
+    std::unique_ptr<nonblocking_socket> socket;
+    std::unique_ptr<QSocketNotifier> notifiers[3];
+    std::unique_ptr<QTimer> timeout;
+};
+keepalive_check keepalive;
+
+void keepalive_disarm()
+{
+    for (auto &n : keepalive.notifiers) {
+        if (n) {
+            n->setEnabled(false);
+            n.release()->deleteLater();
+        }
+    }
+    if (keepalive.timeout) {
+        keepalive.timeout->stop();
+        keepalive.timeout.release()->deleteLater();
+    }
+}
+
+void keepalive_failed()
+{
+    db_session_t &s = db_session();
+    keepalive.pinging = false;
+    keepalive.socket.reset();
+    shut_session_socket();
+    if (!s.link_lost) {
+        s.link_lost = true;
+        if (state_changed())
+            state_changed()();
+    }
+}
+
+void keepalive_step(int status);
+
+void keepalive_continue(int bits)
+{
+    if (!keepalive.pinging)
+        return;
+    keepalive_disarm();
+    keepalive_step(mysql_ping_cont(&keepalive.result, &db_session().mysql, bits));
+}
+
+void keepalive_step(int status)
+{
+    keepalive.status = status;
+    MYSQL *m = &db_session().mysql;
+    if (status == 0) {
+        keepalive.pinging = false;
+        keepalive.socket.reset();
+        if (keepalive.result != 0)
+            keepalive_failed();
+        return;
+    }
+    const int fd = int(mysql_get_socket(m));
+    if (fd < 0) {
+        keepalive_failed();
+        return;
+    }
+    watch_socket(fd, status, keepalive.notifiers, [](int bit) { keepalive_continue(bit); });
+    const int library = library_timeout_ms(m, status);
+    const int limit = int(std::min(parameters().options.read_timeout, 86400u)) * 1000;
+    keepalive.timeout = std::make_unique<QTimer>();
+    keepalive.timeout->setSingleShot(true);
+    const bool libraries = library >= 0 && library < limit;
+    QObject::connect(keepalive.timeout.get(), &QTimer::timeout, [libraries] {
+        if (libraries) {
+            keepalive_continue(MYSQL_WAIT_TIMEOUT);
+            return;
+        }
+        // No answer for the timeout: the shut socket fails the ping.
+        keepalive_disarm();
+        shut_session_socket();
+        for (int i = 0; keepalive.status && i < 16; ++i)
+            keepalive.status = mysql_ping_cont(&keepalive.result, &db_session().mysql, MYSQL_WAIT_TIMEOUT);
+        keepalive_failed();
+    });
+    keepalive.timeout->start(libraries ? library : limit);
+}
+
+void keepalive_tick()
+{
+    db_session_t &s = db_session();
+    if (!s.open || s.link_lost || run.active || background || keepalive.pinging || prompt_open)
+        return;
+    if (reopen_needed)
+        return; // cut here: the next statement opens it again
+    MYSQL *m = &s.mysql;
+    keepalive.pinging = true;
+    keepalive.result = 0;
+    keepalive.socket = std::make_unique<nonblocking_socket>(m);
+    keepalive_step(mysql_ping_start(&keepalive.result, m));
+}
+
+// A statement needs the connection while a ping is under way: the ping is
+// given up with the connection, which the statement opens again.
+void keepalive_yield()
+{
+    if (!keepalive.pinging)
+        return;
+    keepalive_disarm();
+    keepalive.pinging = false;
+    keepalive.socket.reset();
+    shut_session_socket();
+    for (int i = 0; keepalive.status && i < 16; ++i)
+        keepalive.status = mysql_ping_cont(&keepalive.result, &db_session().mysql, MYSQL_WAIT_TIMEOUT);
+}
+
+void keepalive_start(unsigned seconds)
+{
+    keepalive.every.reset();
+    if (seconds == 0 || !QCoreApplication::instance())
+        return;
+    keepalive.every = std::make_unique<QTimer>();
+    QObject::connect(keepalive.every.get(), &QTimer::timeout, [] { keepalive_tick(); });
+    keepalive.every->start(int(std::min(seconds, 86400u)) * 1000);
+}
+
+void keepalive_stop()
+{
+    keepalive_yield();
+    keepalive.every.reset();
 }
 
 } // namespace
@@ -973,7 +1341,14 @@ bool db_statement_cancelled()
 int db_connection_state()
 {
     const db_session_t &s = db_session();
-    return s.open ? CONNECTION_OPEN : s.state == CONNECTION_LOST ? CONNECTION_LOST : CONNECTION_NONE;
+    if (s.open)
+        return s.link_lost ? CONNECTION_LOST : CONNECTION_OPEN;
+    return s.state == CONNECTION_LOST ? CONNECTION_LOST : CONNECTION_NONE;
+}
+
+void db_set_state_hook(state_hook hook)
+{
+    state_changed() = std::move(hook);
 }
 
 void db_cancel()
@@ -1005,12 +1380,12 @@ bool db_background_start(const QByteArray &statement, row_callback callback, voi
     if (!s.open || run.active || !QCoreApplication::instance())
         return false;
     db_background_stop();
-    if (reopen_needed) // the foreground statement opens the connection again
+    if (reopen_needed || keepalive.pinging) // the foreground statement opens the connection again
         return false;
     MYSQL *m = &s.mysql;
     // As in the foreground: nothing is sent unencrypted on a connection that
     // must be encrypted (the foreground statement then reports it).
-    if (s.tls == TLS_REQUIRED && (mysql_ping(m) != 0 || !mysql_get_ssl_cipher(m)))
+    if (s.tls != TLS_PREFERRED && !mysql_get_ssl_cipher(m))
         return false;
     auto b = std::make_unique<background_statement>();
     b->text = statement;
@@ -1020,6 +1395,7 @@ bool db_background_start(const QByteArray &statement, row_callback callback, voi
     ++s.statements_executed;
     b->socket = std::make_unique<nonblocking_socket>(m);
     background = std::move(b);
+    canceller_prepare(); // the stop sends KILL QUERY
     background_arm(background_step(*background, 0, true));
     return true;
 }
@@ -1123,6 +1499,7 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
     }
     // What a background statement reads was ahead of need; this one is not.
     db_background_stop();
+    keepalive_yield();
 
     execution_scope scope;
     // A connection that died while idle (a restarted server) is reopened by
@@ -1139,7 +1516,7 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
             s.last_failure_text = db_failure_text(DB_LEFT);
             return DB_LEFT;
         }
-        if (attempt_clock.elapsed() >= timed_out_ms)
+        if (attempt_clock.elapsed() >= timed_out_ms || run.timed_out || run.connect_timed_out)
             quiet_reconnect = false;
         if (a.cancelled) {
             ++s.statement_errors;
@@ -1154,8 +1531,13 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
             return a.code;
         }
         const bool lost = db_connection_error(a.error);
+        if (lost) // opened again by the next attempt or statement
+            reopen_needed = true;
         if (lost && quiet_reconnect && !a.rows_started) {
+            // Reopened here, by the connect that keeps our clock (never by
+            // the library's own blocking reconnection).
             quiet_reconnect = false;
+            reopen_needed = true;
             continue;
         }
         s.last_failure_text = a.text;
@@ -1248,8 +1630,14 @@ int db_connect(const QByteArray &server, const QByteArray &database, const QByte
         return -2;
     }
     if (!connected || cancelled) {
-        s.last_error_text = cancelled ? resource_text(193) : QString::fromUtf8(mysql_error(&s.mysql));
-        if (!cancelled && options.tls == TLS_VERIFY && mysql_errno(&s.mysql) == CR_SSL_CONNECTION_ERROR)
+        QString refusal = own_timeout_text();
+        if (refusal.isEmpty())
+            refusal = auth_gate_refusal(&s.mysql);
+        s.last_error_text = cancelled            ? resource_text(193)
+                            : !refusal.isEmpty() ? refusal
+                                                 : QString::fromUtf8(mysql_error(&s.mysql));
+        if (!cancelled && refusal.isEmpty() && options.tls == TLS_VERIFY &&
+            mysql_errno(&s.mysql) == CR_SSL_CONNECTION_ERROR)
             s.last_error_text += QStringLiteral("; ") +
                                  resource_text_arg(307, options.tls_ca.isEmpty() ? resource_text(308)
                                                                                  : QString::fromUtf8(options.tls_ca));
@@ -1259,11 +1647,12 @@ int db_connect(const QByteArray &server, const QByteArray &database, const QByte
         s.state = CONNECTION_NONE;
         return -2;
     }
-    allow_reconnect(&s.mysql);
     s.tls = options.tls;
     s.server = server;
     s.open = 1;
+    s.link_lost = false;
     s.state = CONNECTION_OPEN;
+    keepalive_start(options.keepalive);
     return 0;
 }
 
@@ -1283,15 +1672,18 @@ void db_add_close_listener(close_listener listener)
 int db_close()
 {
     db_background_stop();
+    keepalive_stop();
     for (close_listener listener : close_listeners())
         listener();
     db_session_t &s = db_session();
+    canceller_close();
     if (s.open) {
         mysql_close(&s.mysql);
         mysql_server_end();
     }
     parameters().clear();
     reopen_needed = false;
+    s.link_lost = false;
     s.open = 0;
     s.state = CONNECTION_NONE;
     return 0;

@@ -26,6 +26,9 @@ struct db_connect_options {
     unsigned write_timeout = 60; // each wait to send to the server
     int tls = TLS_PREFERRED;
     QByteArray tls_ca; // CA file or folder for TLS_VERIFY; empty: the system's CAs
+    // While connected and idle, the connection is checked this often (s) with
+    // a ping; 0: never. Only where an event loop runs (the window).
+    unsigned keepalive = 30;
 };
 
 // Whether the session can run statements: connected; lost (a lost connection
@@ -37,6 +40,9 @@ struct db_session_t {
     int open = 0;
     int state = CONNECTION_NONE;
     int tls = TLS_PREFERRED; // the mode of the open connection
+    // The keepalive check failed: the state is "Connection lost" while the
+    // session stays open, and the next statement opens the connection again.
+    bool link_lost = false;
     QByteArray server;       // the server text of the last connection made
     MYSQL mysql{};
     uint32_t statements_executed = 0;
@@ -103,8 +109,14 @@ void db_background_stop();
 // Why a statement did not complete, for the screens: the text of db_execute's
 // code, or the last failure's reason (also after Ignore, which returns 0).
 QString db_failure_text(int code);
-// Connection state for the screens: CONNECTION_OPEN, _LOST or _NONE.
+// Connection state for the screens: CONNECTION_OPEN, _LOST or _NONE. Lost
+// also while open when the keepalive check failed (until a statement opens it
+// again).
 int db_connection_state();
+// Called when the connection state changes without a statement (the
+// keepalive check), so that the screens show it; one hook, set by the window.
+using state_hook = std::function<void()>;
+void db_set_state_hook(state_hook hook);
 // A client error that means the connection is gone (2002, 2003, 2006, 2013,
 // 2055 and kin).
 bool db_connection_error(unsigned error_number);
