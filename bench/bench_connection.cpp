@@ -111,7 +111,7 @@ void trickle_figures()
     QProcess client;
     client.start(QStringLiteral("mariadb"), {"--no-defaults", "--connect-timeout=10", "-h", "127.0.0.1",
                                              "-P", QString::fromLatin1(fake.port), "-uuser", "-e", "SELECT 1"});
-    const bool ended = client.waitForFinished(60000);
+    const bool ended = client.waitForFinished(30000);
     const double client_s = clock.elapsed() / 1000.0;
     if (!ended)
         client.kill();

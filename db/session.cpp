@@ -52,6 +52,17 @@ bool parse_port(const QByteArray &text, unsigned *port)
 
 } // namespace
 
+QList<QByteArray> split_servers(const QByteArray &servers)
+{
+    QList<QByteArray> list;
+    for (const QByteArray &part : servers.split(',')) {
+        const QByteArray server = part.trimmed();
+        if (!server.isEmpty())
+            list << server;
+    }
+    return list;
+}
+
 server_address parse_server(const QByteArray &server)
 {
     server_address a;
@@ -100,7 +111,9 @@ constexpr int DRAWING_WAIT_MS = 300;
 
 // The parameters of the open session, for the connection that cancels.
 struct connect_parameters {
-    server_address address;
+    QList<QByteArray> servers; // in the order they are tried
+    int in_use = 0;            // the one connected to (or tried)
+    server_address address;    // its address
     QByteArray database, user, password;
     db_connect_options options;
     void clear()
@@ -195,6 +208,8 @@ statement_run run;
 
 // True while the database error prompt is shown.
 bool prompt_open = false;
+// The running statement's failure is the caller's to handle: no prompt.
+bool unprompted = false;
 
 short poll_events(int status)
 {
@@ -634,6 +649,9 @@ bool kill_query(unsigned long thread_id)
 // The session's connection was cut here (a cancel, a statement given up by a
 // drawing): the next statement opens it again first.
 bool reopen_needed = false;
+// The connection was lost (not cut here): the reopening tries the next server
+// first.
+bool reopen_moves_on = false;
 
 void shut_session_socket()
 {
@@ -743,8 +761,10 @@ struct row_copier {
         }
         s.current_row_index = index;
         s.row_lengths = lengths;
+        s.row_fields = mysql_fetch_fields(result);
         callback(user_data, int(columns), array);
         s.row_lengths = nullptr;
+        s.row_fields = nullptr;
         return true;
     }
 };
@@ -804,10 +824,69 @@ QString own_timeout_text()
     return QString();
 }
 
-// Opens the session's connection again after it was cut here, with the
-// non-blocking connect of db_connect: the library's own reconnection inside a
+// One connect of the initialised handle m to the server of p.address; on
+// failure the handle is closed and the error number and reason are given.
+bool connect_one(MYSQL *m, const connect_parameters &p, unsigned *error, QString *why)
+{
+    MYSQL *connected = connect_driven(m, p);
+    if (connected && !run.cancel_requested && (p.options.tls == TLS_PREFERRED || mysql_get_ssl_cipher(m)))
+        return true;
+    *error = mysql_errno(m);
+    if (run.cancel_requested) {
+        *why = resource_text(193);
+    } else if (connected) {
+        *error = CR_SSL_CONNECTION_ERROR;
+        *why = resource_text(305);
+    } else {
+        *why = own_timeout_text();
+        if (why->isEmpty())
+            *why = auth_gate_refusal(m);
+        if (why->isEmpty()) {
+            *why = QString::fromUtf8(mysql_error(m));
+            if (p.options.tls == TLS_VERIFY && *error == CR_SSL_CONNECTION_ERROR)
+                *why += QStringLiteral("; ") +
+                        resource_text_arg(307, p.options.tls_ca.isEmpty() ? resource_text(308)
+                                                                           : QString::fromUtf8(p.options.tls_ca));
+        }
+    }
+    mysql_close(m); // frees what the attempt allocated
+    return false;
+}
+
+// Tries the servers in the order given, from the initialised handle m; the
+// server connected to becomes the one in use. False with the last error
+// number and every server's reason (the handle then initialised afresh).
+bool connect_servers(MYSQL *m, const QList<int> &order, unsigned *error, QString *why)
+{
+    connect_parameters &p = parameters();
+    QStringList reasons;
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        if (k > 0 && !mysql_init(m)) {
+            *error = CR_OUT_OF_MEMORY;
+            reasons << QStringLiteral("out of memory");
+            break;
+        }
+        p.in_use = order[k];
+        p.address = parse_server(p.servers.value(p.in_use));
+        QString reason;
+        if (connect_one(m, p, error, &reason))
+            return true;
+        reasons << (p.servers.size() > 1 ? QString::fromUtf8(p.servers.value(p.in_use)) + QStringLiteral(": ") + reason
+                                         : reason);
+        if (run.cancel_requested)
+            break;
+    }
+    *why = reasons.join(QStringLiteral("; "));
+    mysql_init(m); // closed by the caller as an unconnected handle
+    return false;
+}
+
+// Opens the session's connection again after it was cut or lost, with the
+// non-blocking connect of db_connect (the library's own reconnection inside a
 // statement would leave an encrypted socket blocking, and the statement's
-// wait would then neither repaint nor take a cancel.
+// wait would then neither repaint nor take a cancel). A lost connection moves
+// on to the next server listed (the one in use last); one cut here starts
+// with the one in use.
 attempt_result reopen_session(db_session_t &s)
 {
     MYSQL *m = &s.mysql;
@@ -815,21 +894,27 @@ attempt_result reopen_session(db_session_t &s)
     canceller_close();
     attempt_result a;
     a.code = -1;
-    const connect_parameters &p = parameters();
+    connect_parameters &p = parameters();
     if (!mysql_init(m)) {
         a.error = CR_OUT_OF_MEMORY;
         a.text = QStringLiteral("out of memory");
         return a;
     }
-    if (!connect_driven(m, p))
-        return failure(m, false);
-    if (p.options.tls != TLS_PREFERRED && !mysql_get_ssl_cipher(m)) {
-        ::shutdown(mysql_get_socket(m), SHUT_RDWR);
-        a.error = CR_SSL_CONNECTION_ERROR;
-        a.text = resource_text(305);
+    const int n = int(std::max<qsizetype>(1, p.servers.size()));
+    QList<int> order;
+    for (int k = 0; k < n; ++k)
+        order << (p.in_use + (reopen_moves_on ? 1 : 0) + k) % n;
+    const QByteArray before = s.server;
+    if (!connect_servers(m, order, &a.error, &a.text)) {
+        a.cancelled = run.cancel_requested;
         return a;
     }
+    s.server = p.servers.value(p.in_use);
+    s.replica_text.clear();
     reopen_needed = false;
+    reopen_moves_on = false;
+    if (s.server != before && state_changed())
+        state_changed()();
     if (s.link_lost) {
         s.link_lost = false;
         if (state_changed())
@@ -1178,6 +1263,7 @@ void keepalive_failed()
     keepalive.pinging = false;
     keepalive.socket.reset();
     shut_session_socket();
+    reopen_moves_on = true;
     if (!s.link_lost) {
         s.link_lost = true;
         if (state_changed())
@@ -1502,10 +1588,12 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
     keepalive_yield();
 
     execution_scope scope;
-    // A connection that died while idle (a restarted server) is reopened by
-    // the library once without asking; one that ran out of its read timeout
-    // (a frozen server) is not: the prompt comes after that timeout alone.
+    // A connection that died while idle (a restarted server) is reopened once
+    // without asking, on the next server listed that answers; with a single
+    // server, one that ran out of its read timeout (a frozen server) is not:
+    // the prompt comes after that timeout alone.
     bool quiet_reconnect = true;
+    const bool several_servers = parameters().servers.size() > 1;
     const qint64 timed_out_ms = qint64(parameters().options.read_timeout) * 1000 - 250;
     for (;;) {
         QElapsedTimer attempt_clock;
@@ -1516,7 +1604,7 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
             s.last_failure_text = db_failure_text(DB_LEFT);
             return DB_LEFT;
         }
-        if (attempt_clock.elapsed() >= timed_out_ms || run.timed_out || run.connect_timed_out)
+        if (!several_servers && (attempt_clock.elapsed() >= timed_out_ms || run.timed_out || run.connect_timed_out))
             quiet_reconnect = false;
         if (a.cancelled) {
             ++s.statement_errors;
@@ -1531,8 +1619,10 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
             return a.code;
         }
         const bool lost = db_connection_error(a.error);
-        if (lost) // opened again by the next attempt or statement
+        if (lost) { // opened again by the next attempt or statement
             reopen_needed = true;
+            reopen_moves_on = true;
+        }
         if (lost && quiet_reconnect && !a.rows_started) {
             // Reopened here, by the connect that keeps our clock (never by
             // the library's own blocking reconnection).
@@ -1547,6 +1637,8 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
             ++s.statement_errors;
             return -3;
         }
+        if (unprompted)
+            return -1;
         scope.suspend();
         prompt_open = true;
         const int answer = message_box(resource_text_arg(133, a.text), MB_ABORTRETRYIGNORE | MB_ICONERROR);
@@ -1608,47 +1700,35 @@ int db_connect(const QByteArray &server, const QByteArray &database, const QByte
         return -1;
     connect_parameters &p = parameters();
     p.clear();
-    p.address = parse_server(server);
+    p.servers = split_servers(server);
+    if (p.servers.isEmpty())
+        p.servers << server; // the library's default
     p.database = database;
     p.user = user;
     p.password = password;
     p.options = options;
 
-    MYSQL *connected = nullptr;
-    bool cancelled = false;
+    bool connected = false;
+    unsigned error = 0;
+    QString why;
     {
         execution_scope scope;
-        connected = connect_driven(&s.mysql, p);
-        cancelled = run.cancel_requested;
+        QList<int> order;
+        for (int i = 0; i < p.servers.size(); ++i)
+            order << i;
+        connected = connect_servers(&s.mysql, order, &error, &why);
     }
-    if (connected && !cancelled && options.tls != TLS_PREFERRED && !mysql_get_ssl_cipher(&s.mysql)) {
-        s.last_error_text = resource_text(305);
+    if (!connected) {
+        s.last_error_text = why;
         mysql_close(&s.mysql);
         p.clear();
         s.open = 0;
         s.state = CONNECTION_NONE;
         return -2;
     }
-    if (!connected || cancelled) {
-        QString refusal = own_timeout_text();
-        if (refusal.isEmpty())
-            refusal = auth_gate_refusal(&s.mysql);
-        s.last_error_text = cancelled            ? resource_text(193)
-                            : !refusal.isEmpty() ? refusal
-                                                 : QString::fromUtf8(mysql_error(&s.mysql));
-        if (!cancelled && refusal.isEmpty() && options.tls == TLS_VERIFY &&
-            mysql_errno(&s.mysql) == CR_SSL_CONNECTION_ERROR)
-            s.last_error_text += QStringLiteral("; ") +
-                                 resource_text_arg(307, options.tls_ca.isEmpty() ? resource_text(308)
-                                                                                 : QString::fromUtf8(options.tls_ca));
-        mysql_close(&s.mysql); // frees what the attempt allocated
-        p.clear();
-        s.open = 0;
-        s.state = CONNECTION_NONE;
-        return -2;
-    }
     s.tls = options.tls;
-    s.server = server;
+    s.server = p.servers.value(p.in_use);
+    s.replica_text.clear();
     s.open = 1;
     s.link_lost = false;
     s.state = CONNECTION_OPEN;
@@ -1683,7 +1763,9 @@ int db_close()
     }
     parameters().clear();
     reopen_needed = false;
+    reopen_moves_on = false;
     s.link_lost = false;
+    s.replica_text.clear();
     s.open = 0;
     s.state = CONNECTION_NONE;
     return 0;
@@ -1792,4 +1874,58 @@ QByteArray db_escape(const QByteArray &text)
     }
     out.resize(n);
     return out;
+}
+
+QString db_server_text()
+{
+    const db_session_t &s = db_session();
+    if (!s.open)
+        return QString();
+    const QString server = QString::fromUtf8(s.server);
+    return s.replica_text.isEmpty() ? server : server + QStringLiteral(" \u00b7 ") + s.replica_text;
+}
+
+namespace {
+struct replica_status {
+    bool row = false;
+    bool known = false;
+    qint64 seconds = 0;
+};
+
+int take_replica_status(void *user_data, int column_count, char **values)
+{
+    auto *status = static_cast<replica_status *>(user_data);
+    const MYSQL_FIELD *fields = db_session().row_fields;
+    status->row = true;
+    for (int i = 0; fields && i < column_count; ++i) {
+        const QByteArray name(fields[i].name);
+        if (name == "Seconds_Behind_Master" || name == "Seconds_Behind_Source") {
+            bool ok = false;
+            status->seconds = QByteArray(values[i]).toLongLong(&ok);
+            status->known = ok && db_session().row_lengths[i] > 0;
+        }
+    }
+    return 0;
+}
+} // namespace
+
+void db_read_replica_lag()
+{
+    db_session_t &s = db_session();
+    if (!s.open)
+        return;
+    replica_status status;
+    const uint32_t errors = s.statement_errors;
+    unprompted = true;
+    int rc = db_execute(QByteArrayLiteral("SHOW REPLICA STATUS"), take_replica_status, &status);
+    if (rc != 0 && s.open && !status.row) // a server older than the REPLICA words
+        rc = db_execute(QByteArrayLiteral("SHOW SLAVE STATUS"), take_replica_status, &status);
+    unprompted = false;
+    // A probe: a refusal (no right to read it) is not the user's error.
+    s.statement_errors = errors;
+    if (rc != 0 || !status.row) {
+        s.replica_text.clear();
+        return;
+    }
+    s.replica_text = status.known ? resource_text_arg(315, QString::number(status.seconds)) : resource_text(316);
 }

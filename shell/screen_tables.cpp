@@ -77,6 +77,9 @@ screen_element main_panel_children[] = {
      .colours = &colour_set_menu, .text_source = connection_caption},
     {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.3f, .width = 0.7f, .height = 0.05f,
      .colours = &colour_set_text, .text_source = db_encryption_text},
+    // The server in use (one of those listed), and a replica's lag.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.35f, .width = 0.7f, .height = 0.05f,
+     .colours = &colour_set_text, .text_source = db_server_text},
 };
 
 // One of the four large buttons: a tile of the main screen, hidden at start

@@ -40,6 +40,7 @@ void count_main_rows()
         return;
     row_count_refresh(TABLE_HISTORIC);
     row_count_refresh(TABLE_CURRENT);
+    db_read_replica_lag();
 }
 
 void connect_action()
