@@ -11,7 +11,10 @@
 //     (SELECT SLEEP(30)); beside it the mariadb client's KILL QUERY from a
 //     second process (which logs in afresh each time, as Quorvel did);
 //   - keepalive=1, the server stopped while idle: time until the state says
-//     "Connection lost".
+//     "Connection lost";
+//   - two servers listed (the server and its replica): the first stopped, the
+//     time of the next statement (answered by the replica), and its prompts,
+//     beside connect_timeout.
 //   bench_connection
 #include "db/session.h"
 #include "kit/platform.h"
@@ -37,11 +40,28 @@ namespace {
 QTemporaryDir *folder = nullptr;
 const QByteArray PASSWORD = "Bench-secret 42";
 
+QByteArray primary_port;
+
 bool db_server(const char *command)
 {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUORVEL_DB_BINLOG"), QStringLiteral("on"));
+    if (!primary_port.isEmpty())
+        env.insert(QStringLiteral("QUORVEL_DB_PORT"), QString::fromLatin1(primary_port));
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(QUORVEL_SCRIPTS "/db-server"), {QString::fromLatin1(command), folder->path()});
     return p.waitForFinished(180000) && p.exitCode() == 0;
+}
+
+QByteArray port_of(const QString &dir)
+{
+    QFile env(dir + QStringLiteral("/env"));
+    if (env.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : env.readAll().split('\n'))
+            if (line.startsWith("export QUORVEL_TEST_PORT="))
+                return line.mid(line.indexOf('=') + 1);
+    return QByteArray();
 }
 
 QByteArray socket_path()
@@ -261,6 +281,46 @@ void keepalive_figures()
     db_server("start");
 }
 
+void failover_figures()
+{
+    const QString replica_dir = folder->filePath(QStringLiteral("replica"));
+    QProcess p;
+    p.start(QStringLiteral(QUORVEL_SCRIPTS "/db-server"), {"replica", replica_dir, folder->path()});
+    if (!p.waitForFinished(300000) || p.exitCode() != 0) {
+        std::printf("the replica did not start: %s\n", p.readAllStandardError().constData());
+        return;
+    }
+    const QByteArray servers = "127.0.0.1:" + primary_port + ",127.0.0.1:" + port_of(replica_dir);
+    db_connect_options options = tls_options(60);
+    options.connect_timeout = 10;
+    if (db_connect(servers, "bench", "root", "", options) != 0) {
+        std::printf("connect failed: %s\n", qPrintable(last_error_text()));
+        return;
+    }
+    int prompts = 0;
+    set_message_box_handler([&](const QString &, unsigned) {
+        ++prompts;
+        return int(IDIGNORE);
+    });
+    const QByteArray before = db_session().server;
+    db_server("stop");
+    QElapsedTimer clock;
+    int rc = 1;
+    QTimer::singleShot(0, [&] {
+        clock.start();
+        rc = db_execute("SELECT COUNT(*) FROM bench.reqtest_tat", nullptr, nullptr);
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    std::printf("server in use (%s) stopped, replica listed: the next statement answered by %s after %.3f s "
+                "(db_execute %d), %d prompts; connect_timeout=10\n",
+                before.constData(), db_session().server.constData(), clock.elapsed() / 1000.0, rc, prompts);
+    set_message_box_handler({});
+    db_close();
+    db_server("start");
+    QProcess::execute(QStringLiteral(QUORVEL_SCRIPTS "/db-server"), {"stop", replica_dir});
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -277,6 +337,7 @@ int main(int argc, char *argv[])
         for (const QByteArray &line : env.readAll().split('\n'))
             if (line.startsWith("export QUORVEL_TEST_PORT="))
                 qputenv("BENCH_PORT", line.mid(line.indexOf('=') + 1));
+    primary_port = qgetenv("BENCH_PORT");
     QProcess::execute(QStringLiteral("mariadb"),
                       {"--no-defaults", "--socket=" + QString::fromUtf8(socket_path()), "-uroot", "-e",
                        "CREATE DATABASE bench; USE bench; SOURCE " QUORVEL_FIXTURES "/schema.sql; "
@@ -289,6 +350,7 @@ int main(int argc, char *argv[])
     frozen_figures();
     cancel_figures();
     keepalive_figures();
+    failover_figures();
     db_server("stop");
     return 0;
 }

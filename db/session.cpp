@@ -504,6 +504,13 @@ void canceller_disarm()
 void canceller_close()
 {
     canceller_disarm();
+    if (canceller.state == cancel_connection::CONNECTING && canceller.status != 0) {
+        // A connect under way is ended first (its socket shut, the library
+        // fails it), then closed.
+        abandon(&canceller.mysql, canceller.status, [](int ready) {
+            return mysql_real_connect_cont(&canceller.connected, &canceller.mysql, ready);
+        });
+    }
     if (canceller.state != cancel_connection::CLOSED)
         mysql_close(&canceller.mysql);
     canceller.state = cancel_connection::CLOSED;
