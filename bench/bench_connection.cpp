@@ -107,7 +107,7 @@ void password_figures()
             const int rc = db_connect(fake.server(), "db", "user", PASSWORD, options);
             const QByteArray received = fake.received();
             std::printf("peer without TLS asking for clear text (%s), tls=%s: received %lld bytes, "
-                        "password bytes in clear %lld of %lld (connect %d: %s)\n",
+                        "the longest run of the password's bytes in them %lld of %lld (connect %d: %s)\n",
                         peer, mode == TLS_PREFERRED ? "preferred" : mode == TLS_REQUIRED ? "required" : "verify",
                         qlonglong(received.size()), qlonglong(password_bytes(received)), qlonglong(PASSWORD.size()),
                         rc, qPrintable(last_error_text()));
@@ -165,6 +165,7 @@ void frozen_figures()
         prompt_s = clock.elapsed() / 1000.0;
         return int(IDIGNORE);
     });
+    const QString encryption = db_encryption_text();
     const pid_t pid = server_pid();
     int rc = 1;
     QTimer::singleShot(0, [&] {
@@ -177,7 +178,7 @@ void frozen_figures()
     QCoreApplication::exec();
     set_message_box_handler({});
     std::printf("server frozen under TLS (%s), timeout=2: the prompt after %.2f s (db_execute %d)\n",
-                qPrintable(db_encryption_text().isEmpty() ? QStringLiteral("closed") : db_encryption_text()),
+                qPrintable(encryption),
                 prompt_s, rc);
     db_close();
 

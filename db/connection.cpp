@@ -1,0 +1,524 @@
+// The session's connection: the server address, TLS, connecting (and
+// reopening), closing with its listeners, transactions, texts and escaping.
+#include "db/session_run.h"
+
+#include "db/authgate.h"
+#include "res/strings.h"
+
+#include <QFileInfo>
+
+#include <QStringList>
+
+#include <errmsg.h>
+#include <vector>
+
+using namespace session_detail;
+
+db_session_t &db_session()
+{
+    static db_session_t session;
+    return session;
+}
+
+namespace {
+
+// Port text: 1 to 65535, digits only.
+bool parse_port(const QByteArray &text, unsigned *port)
+{
+    if (text.isEmpty() || text.size() > 5)
+        return false;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + unsigned(c - '0');
+    }
+    if (value == 0 || value > 65535)
+        return false;
+    *port = value;
+    return true;
+}
+
+} // namespace
+
+QList<QByteArray> split_servers(const QByteArray &servers)
+{
+    QList<QByteArray> list;
+    for (const QByteArray &part : servers.split(',')) {
+        const QByteArray server = part.trimmed();
+        if (!server.isEmpty())
+            list << server;
+    }
+    return list;
+}
+
+server_address parse_server(const QByteArray &server)
+{
+    server_address a;
+    if (server.startsWith('/')) {
+        a.socket = server;
+        return a;
+    }
+    a.host = server;
+    if (server.startsWith('[')) {
+        const qsizetype close = server.indexOf(']');
+        if (close < 0)
+            return a;
+        const QByteArray inside = server.mid(1, close - 1);
+        if (inside.isEmpty())
+            return a;
+        if (close == server.size() - 1) {
+            a.host = inside;
+        } else if (server.at(close + 1) == ':' && parse_port(server.mid(close + 2), &a.port)) {
+            a.host = inside;
+        } else {
+            a.port = 0;
+        }
+        return a;
+    }
+    const qsizetype colon = server.indexOf(':');
+    if (colon > 0 && server.indexOf(':', colon + 1) < 0 && parse_port(server.mid(colon + 1), &a.port))
+        a.host = server.left(colon);
+    else
+        a.port = 0; // plain host name or bare IPv6 address
+    return a;
+}
+
+
+namespace session_detail {
+
+connect_parameters &parameters()
+{
+    static connect_parameters p;
+    return p;
+}
+
+state_hook &state_changed()
+{
+    static state_hook hook;
+    return hook;
+}
+
+// The connection was lost (not cut here): the reopening tries the next server
+// first.
+bool reopen_moves_on = false;
+
+// Options shared by the session and the cancelling connection (set before
+// connecting). Statements run with the library's non-blocking calls.
+// The TLS options of the mode. The library encrypts whenever the server offers
+// TLS once any of them is set, and falls back to clear text unless the
+// certificate is verified; db_connect refuses that fallback for TLS_REQUIRED.
+void set_tls_options(MYSQL *m, const db_connect_options &options)
+{
+    const my_bool on = 1;
+    mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &on);
+    if (options.tls == TLS_VERIFY)
+        mysql_options(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+    if (!options.tls_ca.isEmpty()) {
+        const bool folder = QFileInfo(QString::fromUtf8(options.tls_ca)).isDir();
+        mysql_options(m, folder ? MYSQL_OPT_SSL_CAPATH : MYSQL_OPT_SSL_CA, options.tls_ca.constData());
+    }
+}
+
+void set_connection_options(MYSQL *m, const server_address &a, const db_connect_options &options,
+                            unsigned connect_timeout)
+{
+    mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
+    // The timeouts are kept by our own clock (the library keeps none on an
+    // encrypted connection); the library's, a second later, only back it up.
+    const unsigned read_timeout = options.read_timeout + 1, write_timeout = options.write_timeout + 1;
+    mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &read_timeout);
+    mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &write_timeout);
+    set_tls_options(m, options);
+    set_auth_gate(m, options.tls);
+    if (!a.socket.isEmpty()) {
+        const unsigned protocol = MYSQL_PROTOCOL_SOCKET;
+        mysql_options(m, MYSQL_OPT_PROTOCOL, &protocol);
+    } else if (a.port != 0) {
+        // An explicit port means TCP, even for "localhost".
+        const unsigned protocol = MYSQL_PROTOCOL_TCP;
+        mysql_options(m, MYSQL_OPT_PROTOCOL, &protocol);
+    }
+    mysql_options(m, MYSQL_OPT_NONBLOCK, nullptr);
+}
+
+// Starts a connect on m with the stored parameters; the library's status.
+int connect_start(MYSQL **ret, MYSQL *m, const connect_parameters &p)
+{
+    const server_address &a = p.address;
+    return mysql_real_connect_start(ret, m, a.host.isEmpty() ? nullptr : a.host.constData(), p.user.constData(),
+                                    p.password.constData(), p.database.isEmpty() ? nullptr : p.database.constData(),
+                                    a.port, a.socket.isEmpty() ? nullptr : a.socket.constData(), 0);
+}
+
+// Connects m with the session's parameters through the non-blocking calls,
+// waiting as the running statement does; the connected handle or null.
+MYSQL *connect_driven(MYSQL *m, const connect_parameters &p)
+{
+    set_connection_options(m, p.address, p.options, p.options.connect_timeout);
+    MYSQL *connected = nullptr;
+    // The whole attempt within the connect timeout, however the peer trickles.
+    run.connect_timed_out = false;
+    run.connect_limit_ms = int(std::min(p.options.connect_timeout, 86400u)) * 1000;
+    run.connect_clock.start();
+    drive(
+        m, [&] { return connect_start(&connected, m, p); },
+        [&](int ready) { return mysql_real_connect_cont(&connected, m, ready); });
+    run.connect_limit_ms = -1;
+    return connected;
+}
+
+// Why the last wait or connect of the running statement ended by our own
+// clock; empty when it did not.
+QString own_timeout_text()
+{
+    const db_connect_options &o = parameters().options;
+    if (run.connect_timed_out)
+        return resource_text_arg(313, QString::number(o.connect_timeout));
+    if (run.timed_out)
+        return resource_text_arg(312, QString::number(o.read_timeout));
+    return QString();
+}
+
+// One connect of the initialised handle m to the server of p.address; on
+// failure the handle is closed and the error number and reason are given.
+bool connect_one(MYSQL *m, const connect_parameters &p, unsigned *error, QString *why)
+{
+    MYSQL *connected = connect_driven(m, p);
+    if (connected && !run.cancel_requested && (p.options.tls == TLS_PREFERRED || mysql_get_ssl_cipher(m)))
+        return true;
+    *error = mysql_errno(m);
+    if (run.cancel_requested) {
+        *why = resource_text(193);
+    } else if (connected) {
+        *error = CR_SSL_CONNECTION_ERROR;
+        *why = resource_text(305);
+    } else {
+        *why = own_timeout_text();
+        if (why->isEmpty())
+            *why = auth_gate_refusal(m);
+        if (why->isEmpty()) {
+            *why = QString::fromUtf8(mysql_error(m));
+            if (p.options.tls == TLS_VERIFY && *error == CR_SSL_CONNECTION_ERROR)
+                *why += QStringLiteral("; ") +
+                        resource_text_arg(307, p.options.tls_ca.isEmpty() ? resource_text(308)
+                                                                           : QString::fromUtf8(p.options.tls_ca));
+        }
+    }
+    mysql_close(m); // frees what the attempt allocated
+    return false;
+}
+
+// Tries the servers in the order given, from the initialised handle m; the
+// server connected to becomes the one in use. False with the last error
+// number and every server's reason (the handle then initialised afresh).
+bool connect_servers(MYSQL *m, const QList<int> &order, unsigned *error, QString *why)
+{
+    connect_parameters &p = parameters();
+    QStringList reasons;
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        if (k > 0 && !mysql_init(m)) {
+            *error = CR_OUT_OF_MEMORY;
+            reasons << QStringLiteral("out of memory");
+            break;
+        }
+        p.in_use = order[k];
+        p.address = parse_server(p.servers.value(p.in_use));
+        QString reason;
+        if (connect_one(m, p, error, &reason))
+            return true;
+        reasons << (p.servers.size() > 1 ? QString::fromUtf8(p.servers.value(p.in_use)) + QStringLiteral(": ") + reason
+                                         : reason);
+        if (run.cancel_requested)
+            break;
+    }
+    *why = reasons.join(QStringLiteral("; "));
+    mysql_init(m); // closed by the caller as an unconnected handle
+    return false;
+}
+
+// Opens the session's connection again after it was cut or lost, with the
+// non-blocking connect of db_connect (the library's own reconnection inside a
+// statement would leave an encrypted socket blocking, and the statement's
+// wait would then neither repaint nor take a cancel). A lost connection moves
+// on to the next server listed (the one in use last); one cut here starts
+// with the one in use.
+attempt_result reopen_session(db_session_t &s)
+{
+    MYSQL *m = &s.mysql;
+    mysql_close(m);
+    canceller_close();
+    attempt_result a;
+    a.code = -1;
+    connect_parameters &p = parameters();
+    if (!mysql_init(m)) {
+        a.error = CR_OUT_OF_MEMORY;
+        a.text = QStringLiteral("out of memory");
+        return a;
+    }
+    const int n = int(std::max<qsizetype>(1, p.servers.size()));
+    QList<int> order;
+    for (int k = 0; k < n; ++k)
+        order << (p.in_use + (reopen_moves_on ? 1 : 0) + k) % n;
+    const QByteArray before = s.server;
+    if (!connect_servers(m, order, &a.error, &a.text)) {
+        a.cancelled = run.cancel_requested;
+        return a;
+    }
+    s.server = p.servers.value(p.in_use);
+    s.replica_text.clear();
+    reopen_needed = false;
+    reopen_moves_on = false;
+    if (s.server != before && state_changed())
+        state_changed()();
+    if (s.link_lost) {
+        s.link_lost = false;
+        if (state_changed())
+            state_changed()();
+    }
+    a.code = 0;
+    return a;
+}
+
+} // namespace session_detail
+
+bool db_connection_error(unsigned error_number)
+{
+    switch (error_number) {
+    case 2001: // CR_SOCKET_CREATE_ERROR
+    case 2002: // CR_CONNECTION_ERROR
+    case 2003: // CR_CONN_HOST_ERROR
+    case 2004: // CR_IPSOCK_ERROR
+    case 2005: // CR_UNKNOWN_HOST
+    case 2006: // CR_SERVER_GONE_ERROR
+    case 2012: // CR_SERVER_HANDSHAKE_ERR
+    case 2013: // CR_SERVER_LOST
+    case 2026: // CR_SSL_CONNECTION_ERROR
+    case 2055: // CR_SERVER_LOST_EXTENDED
+        return true;
+    default:
+        return false;
+    }
+}
+
+int db_connection_state()
+{
+    const db_session_t &s = db_session();
+    if (s.open)
+        return s.link_lost ? CONNECTION_LOST : CONNECTION_OPEN;
+    return s.state == CONNECTION_LOST ? CONNECTION_LOST : CONNECTION_NONE;
+}
+
+void db_set_state_hook(state_hook hook)
+{
+    state_changed() = std::move(hook);
+}
+
+namespace {
+// Why the options cannot be used, or an empty text.
+QString unusable_options(const db_connect_options &options)
+{
+    if (options.tls != TLS_PREFERRED && options.tls != TLS_REQUIRED && options.tls != TLS_VERIFY)
+        return resource_text_arg(304, QString::number(options.tls));
+    if (!options.tls_ca.isEmpty()) {
+        const QFileInfo ca(QString::fromUtf8(options.tls_ca));
+        if (!ca.exists() || !ca.isReadable())
+            return resource_text_arg(306, ca.filePath());
+    }
+    return QString();
+}
+} // namespace
+
+int db_connect(const QByteArray &server, const QByteArray &database, const QByteArray &user,
+               const QByteArray &password, const db_connect_options &options)
+{
+    db_session_t &s = db_session();
+    if (run.active)
+        return -1;
+    if (s.open)
+        db_close();
+    const QString unusable = unusable_options(options);
+    if (!unusable.isEmpty()) {
+        s.last_error_text = unusable;
+        return -2;
+    }
+    if (!mysql_init(&s.mysql))
+        return -1;
+    connect_parameters &p = parameters();
+    p.clear();
+    p.servers = split_servers(server);
+    if (p.servers.isEmpty())
+        p.servers << server; // the library's default
+    p.database = database;
+    p.user = user;
+    p.password = password;
+    p.options = options;
+
+    bool connected = false;
+    unsigned error = 0;
+    QString why;
+    {
+        execution_scope scope;
+        QList<int> order;
+        for (int i = 0; i < p.servers.size(); ++i)
+            order << i;
+        connected = connect_servers(&s.mysql, order, &error, &why);
+    }
+    if (!connected) {
+        s.last_error_text = why;
+        mysql_close(&s.mysql);
+        p.clear();
+        s.open = 0;
+        s.state = CONNECTION_NONE;
+        return -2;
+    }
+    s.tls = options.tls;
+    s.server = p.servers.value(p.in_use);
+    s.replica_text.clear();
+    s.open = 1;
+    s.link_lost = false;
+    s.state = CONNECTION_OPEN;
+    keepalive_start(options.keepalive);
+    return 0;
+}
+
+namespace {
+std::vector<close_listener> &close_listeners()
+{
+    static std::vector<close_listener> listeners;
+    return listeners;
+}
+} // namespace
+
+void db_add_close_listener(close_listener listener)
+{
+    close_listeners().push_back(listener);
+}
+
+int db_close()
+{
+    db_background_stop();
+    keepalive_stop();
+    for (close_listener listener : close_listeners())
+        listener();
+    db_session_t &s = db_session();
+    canceller_close();
+    if (s.open) {
+        mysql_close(&s.mysql);
+        mysql_server_end();
+    }
+    parameters().clear();
+    reopen_needed = false;
+    reopen_moves_on = false;
+    s.link_lost = false;
+    s.replica_text.clear();
+    s.open = 0;
+    s.state = CONNECTION_NONE;
+    return 0;
+}
+
+int db_is_open()
+{
+    return db_session().open;
+}
+
+void db_begin_transaction()
+{
+    db_execute(QByteArrayLiteral("START TRANSACTION"), nullptr, nullptr);
+}
+
+void db_commit_transaction()
+{
+    db_execute(QByteArrayLiteral("COMMIT"), nullptr, nullptr);
+    db_execute(QByteArrayLiteral("SET AUTOCOMMIT=1"), nullptr, nullptr);
+}
+
+QString db_statements_text()
+{
+    return QString::number(db_session().statements_executed);
+}
+
+QString db_errors_text()
+{
+    return QString::number(db_session().statement_errors);
+}
+
+QString last_error_text()
+{
+    return db_session().last_error_text;
+}
+
+int db_tls_mode(const QString &text)
+{
+    const QString mode = text.trimmed().toLower();
+    if (mode == QLatin1String("preferred"))
+        return TLS_PREFERRED;
+    if (mode == QLatin1String("required"))
+        return TLS_REQUIRED;
+    if (mode == QLatin1String("verify"))
+        return TLS_VERIFY;
+    return -1;
+}
+
+bool db_encryption(QString *version, QString *cipher)
+{
+    db_session_t &s = db_session();
+    const char *name = s.open ? mysql_get_ssl_cipher(&s.mysql) : nullptr;
+    const char *protocol = nullptr;
+    if (name)
+        mariadb_get_infov(&s.mysql, MARIADB_CONNECTION_TLS_VERSION, &protocol);
+    if (version)
+        *version = QString::fromUtf8(protocol);
+    if (cipher)
+        *cipher = QString::fromUtf8(name);
+    return name != nullptr;
+}
+
+QString db_encryption_text()
+{
+    if (!db_is_open())
+        return QString();
+    QString version;
+    if (!db_encryption(&version))
+        return resource_text(302);
+    // "TLSv1.3" -> "TLS 1.3"
+    if (version.startsWith(QLatin1String("TLSv")))
+        version = QStringLiteral("TLS ") + version.mid(4);
+    return resource_text_arg(301, version.isEmpty() ? QStringLiteral("TLS") : version);
+}
+
+QByteArray db_escape(const QByteArray &text)
+{
+    db_session_t &s = db_session();
+    QByteArray out(text.size() * 2 + 1, '\0');
+    if (s.open) {
+        const unsigned long n = mysql_real_escape_string(&s.mysql, out.data(), text.constData(),
+                                                         static_cast<unsigned long>(text.size()));
+        out.resize(qsizetype(n));
+        return out;
+    }
+    // No connection: backslash-escape everything a literal could trip on.
+    qsizetype n = 0;
+    for (char c : text) {
+        char e = 0;
+        switch (c) {
+        case '\0': e = '0'; break;
+        case '\n': e = 'n'; break;
+        case '\r': e = 'r'; break;
+        case '\\': e = '\\'; break;
+        case '\'': e = '\''; break;
+        case '"': e = '"'; break;
+        case '\032': e = 'Z'; break;
+        default: break;
+        }
+        if (e) {
+            out[n++] = '\\';
+            out[n++] = e;
+        } else {
+            out[n++] = c;
+        }
+    }
+    out.resize(n);
+    return out;
+}
