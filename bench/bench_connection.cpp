@@ -10,7 +10,7 @@
 //   - cancel on TLS: time from the cancel to the statement's end, median of 20
 //     (SELECT SLEEP(30)); beside it the mariadb client's KILL QUERY from a
 //     second process (which logs in afresh each time, as Quorvel did);
-//   - keepalive=1, the server stopped while idle: time until the state says
+//   - keepalive=1, the server killed while idle: time until the state says
 //     "Connection lost";
 //   - two servers listed (the server and its replica): the first stopped, the
 //     time of the next statement (answered by the replica), and its prompts,
@@ -262,8 +262,9 @@ void keepalive_figures()
     }
     QElapsedTimer clock;
     double lost_s = -1;
+    const pid_t pid = server_pid();
     QTimer::singleShot(0, [&] {
-        db_server("stop");
+        ::kill(pid, SIGKILL); // gone at once: the time is the keepalive's alone
         clock.start();
         QTimer *poll = new QTimer;
         QObject::connect(poll, &QTimer::timeout, [&, poll] {
@@ -276,9 +277,11 @@ void keepalive_figures()
         poll->start(5);
     });
     QCoreApplication::exec();
-    std::printf("server stopped while idle, keepalive=1: \"%s\" after %.2f s (goal <= 2 s)\n",
+    std::printf("server killed while idle, keepalive=1: \"%s\" after %.2f s (goal <= 2 s)\n",
                 qPrintable(resource_text(194)), lost_s);
     db_close();
+    for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i)
+        QThread::msleep(50);
     db_server("start");
 }
 
