@@ -154,6 +154,8 @@ CwinkvxDlg::CwinkvxDlg(QWidget *parent) : QDialog(parent)
     set_dialog_parent(this);
     // A clear applied by the grid controller shows at once.
     set_screen_redraw_hook([] { screen_event(0, 0, 0, 0); });
+    // A connection found lost while idle shows at once.
+    db_set_state_hook([] { invalidate_surface(); });
     resize(MAIN_WIDTH, MAIN_HEIGHT);
     qApp->installEventFilter(this);
     start_alarm_watch(this);
@@ -181,6 +183,8 @@ CwinkvxDlg::~CwinkvxDlg()
         surface().target_dc = nullptr;
     if (dialog_parent() == this)
         set_dialog_parent(nullptr);
+    if (the_main_window == this)
+        db_set_state_hook({});
 }
 
 bool CwinkvxDlg::OnInitDialog()

@@ -31,11 +31,16 @@ QString alarm_legend()
 }
 
 // Under the alarm list's options: why the last run did not complete, else
-// when it ran.
+// when it ran; with the connection lost, that state first, beside the time
+// of the last completed run (the list is no longer live).
 QString alarm_state_label()
 {
     const QString status = alarm_status_text();
-    const QString text = status.isEmpty() ? alarm_updated_label() : status;
+    QString text = status.isEmpty() ? alarm_updated_label() : status;
+    if (db_connection_state() == CONNECTION_LOST) {
+        const QString updated = alarm_updated_label();
+        text = connection_caption() + (updated.isEmpty() ? QString() : QStringLiteral(" \u00b7 ") + updated);
+    }
     return text.isEmpty() ? QString() : text; // nothing to draw
 }
 
@@ -72,6 +77,9 @@ screen_element main_panel_children[] = {
      .colours = &colour_set_menu, .text_source = connection_caption},
     {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.3f, .width = 0.7f, .height = 0.05f,
      .colours = &colour_set_text, .text_source = db_encryption_text},
+    // The server in use (one of those listed), and a replica's lag.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.35f, .width = 0.7f, .height = 0.05f,
+     .colours = &colour_set_text, .text_source = db_server_text},
 };
 
 // One of the four large buttons: a tile of the main screen, hidden at start

@@ -41,6 +41,7 @@ void count_main_rows()
         return;
     row_count_refresh(TABLE_HISTORIC);
     row_count_refresh(TABLE_CURRENT);
+    db_read_replica_lag();
 }
 
 void connect_action()
@@ -215,8 +216,9 @@ bool run_pass(int released, int x, int y, int down)
     draw_box(0, 0, surface().layout_width, surface().layout_height, 0, WHITE, 0);
     screen_machine_state &machine = screen_machine();
     // A connection lost and ignored closed the session: the main screen no
-    // longer offers the tables.
-    if (db_connection_state() == CONNECTION_LOST)
+    // longer offers the tables (one found lost while idle is still offered:
+    // the next action connects again).
+    if (!db_is_open() && db_connection_state() == CONNECTION_LOST)
         set_main_entries_hidden(true);
     screen_element *root = screen_of_state(machine.screen_state);
     machine.shown_screen = root;
