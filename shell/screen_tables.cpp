@@ -156,6 +156,12 @@ screen_element report_children[] = {
     // belong to other dates than From and To.
     {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.2f, .width = 0.8f, .height = 0.05f,
      .colours = &colour_set_menu, .text_source = report_state_label},
+    // Above the view toggle: the day view (marked while shown).
+    {.type = ELEMENT_TEXT_BOX, .x = 0.72f, .y = 0.05f, .width = 0.11f, .height = 0.05f,
+     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu,
+     .text_source = [] { return report_view_choice_label(REPORT_BY_DAY); }},
+    // Under the grid: what the hour of a row is.
+    text_box(0.1f, 0.95f, 0.8f, -1, report_hour_note),
 };
 
 screen_element alarm_children[] = {

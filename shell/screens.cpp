@@ -173,7 +173,10 @@ bool act(int code)
             run_date_range_report();
             return true;
         case click_code::REPORT_VIEW:
-            set_report_view(report_view() == REPORT_BY_TEST ? REPORT_BY_HOUR : REPORT_BY_TEST);
+            set_report_view(report_view() == REPORT_BY_HOUR ? REPORT_BY_TEST : REPORT_BY_HOUR);
+            return true;
+        case click_code::REPORT_BY_DAY_VIEW:
+            set_report_view(REPORT_BY_DAY);
             return true;
         default:
             return false;
