@@ -7,6 +7,7 @@
 #include "gridview/gridctrl.h"
 #include "kit/text.h"
 #include "reports/progress.h"
+#include "reports/reportchart.h"
 #include "reports/reportdays.h"
 #include "reports/reportfigures.h"
 #include "reports/resultgrid.h"
@@ -497,6 +498,7 @@ void show_view(CGridCtrl *grid)
         }
     }
     grid->AutoSize();
+    report_chart_update(grid);
 }
 
 // The range whose figures the grid shows, and the grid they were written to (a

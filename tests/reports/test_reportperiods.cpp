@@ -7,9 +7,21 @@
 #include "db/session.h"
 #include "kit/text.h"
 #include "reports/report.h"
+#include "reports/reportchart.h"
 #include "reports/reportfigures.h"
 
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
 #include <QDateTime>
+#include <QHorizontalBarSeries>
+#include <QImage>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <memory>
 
 using Rows = QList<QList<QByteArray>>;
 using Texts = QList<QByteArray>;
@@ -44,6 +56,46 @@ QList<QByteArray> lasting(int number, const QByteArray &tube, const QByteArray &
     const int quarter = seconds / 4;
     return staged(number, tube, code, stamp0, {text(seconds - 3 * quarter), text(quarter), text(quarter), text(quarter)},
                   thresholds);
+}
+
+// Seconds of a duration cell; -1 for an empty or malformed one.
+double seconds_of(const QString &text)
+{
+    int64_t s = 0;
+    return duration_seconds(text, &s) ? double(s) : -1;
+}
+
+// A share cell "92.7 %" as a number.
+double percent_of(const QString &text)
+{
+    return QString(text).remove(QStringLiteral(" %")).toDouble();
+}
+
+QXYSeries *xy_series(QChart *chart, const QString &name)
+{
+    for (QAbstractSeries *s : chart->series())
+        if (s->name() == name)
+            return qobject_cast<QXYSeries *>(s);
+    return nullptr;
+}
+
+QBarSet *bar_set(QChart *chart, const QString &label)
+{
+    for (QAbstractSeries *s : chart->series())
+        if (auto *bars = qobject_cast<QAbstractBarSeries *>(s))
+            for (QBarSet *set : bars->barSets())
+                if (set->label() == label)
+                    return set;
+    return nullptr;
+}
+
+// The y of the line's point at x (NaN when none).
+double y_at(const QXYSeries *series, double x)
+{
+    for (const QPointF &p : series->points())
+        if (qFuzzyCompare(p.x() + 1, x + 1))
+            return p.y();
+    return qQNaN();
 }
 
 Texts numbers_of(const QByteArray &condition)
@@ -136,6 +188,31 @@ private slots:
         QCOMPARE(numbers_of(selection.condition), (Texts{"3", "4", "5"}));
         QVERIFY(!report_row_selection(4, &selection)); // "All tests"
 
+        // The chart of the view holds the table's figures: the median and
+        // 90th percentile lines, the share within target and the tests per
+        // day (no point for the day without tests).
+        set_report_compare(false);
+        const std::unique_ptr<QChart> chart(make_shown_report_chart());
+        QVERIFY(chart->title().contains(QStringLiteral("04/06/2014 - 06/06/2014")));
+        QXYSeries *median = xy_series(chart.get(), QStringLiteral("Median"));
+        QXYSeries *p90 = xy_series(chart.get(), QStringLiteral("90th pct"));
+        QXYSeries *within = xy_series(chart.get(), QStringLiteral("Within target"));
+        QBarSet *tests = bar_set(chart.get(), QStringLiteral("Tests"));
+        QVERIFY(median && p90 && within && tests);
+        QCOMPARE(median->count(), 2);
+        QCOMPARE(tests->count(), 3);
+        for (int day = 0; day < 3; ++day) {
+            const QStringList &row = expected[day + 1];
+            QCOMPARE(tests->at(day), row[4].toDouble());
+            if (row[6].isEmpty()) {
+                QVERIFY(qIsNaN(y_at(median, day)));
+                continue;
+            }
+            QCOMPARE(y_at(median, day), seconds_of(row[6]));
+            QCOMPARE(y_at(p90, day), seconds_of(row[7]));
+            QCOMPARE(y_at(within, day), percent_of(row[8]));
+        }
+
         // From after To: no day row.
         run(QStringLiteral("06/06/2014"), QStringLiteral("04/06/2014"));
         QCOMPARE(grid->GetRowCount(), 2);
@@ -183,6 +260,98 @@ private slots:
         QCOMPARE(shown[23], (QStringList{"All tests", "101", "100.0 %", ""}));
         report_selection selection;
         QVERIFY(!report_row_selection(1, &selection));
+
+        // Its chart: the tests per bin, the cumulative share at each bin's
+        // upper edge, the median and the 90th percentile marked.
+        const std::unique_ptr<QChart> chart(make_shown_report_chart());
+        QBarSet *tests = bar_set(chart.get(), QStringLiteral("Tests"));
+        QXYSeries *cumulative = xy_series(chart.get(), QStringLiteral("Cumulative share"));
+        QVERIFY(tests && cumulative);
+        QCOMPARE(tests->count(), 22);
+        for (int bin = 0; bin < 22; ++bin) {
+            QCOMPARE(tests->at(bin), shown[bin + 1][1].toDouble());
+            QCOMPARE(QString::number(y_at(cumulative, bin + 0.5), 'f', 1) + QStringLiteral(" %"), shown[bin + 1][3]);
+        }
+        QVERIFY(xy_series(chart.get(), QStringLiteral("Median 0:20:00")));
+        QVERIFY(xy_series(chart.get(), QStringLiteral("90th pct 0:50:00")));
+    }
+
+    // The test chart: 90th percentiles longest at the top, the medians marked;
+    // the hourly chart: bars per hour. Both hold the table's figures.
+    void test_and_hour_charts()
+    {
+        load({lasting(1, "100", "NA", "2014-06-05 08:00:00", 600), lasting(2, "101", "GLU", "2014-06-05 08:10:00", 300),
+              lasting(3, "101", "GLU", "2014-06-05 09:10:00", 900), lasting(4, "102", "K", "2014-06-05 10:10:00", 7200),
+              lasting(5, "104", "NA", "2014-06-05 12:00:00", 1800)});
+        run(QStringLiteral("01/06/2014"), QStringLiteral("30/06/2014"));
+        set_report_view(REPORT_BY_TEST);
+        std::unique_ptr<QChart> chart(make_shown_report_chart());
+        auto *bars = qobject_cast<QHorizontalBarSeries *>(chart->series().value(0));
+        QVERIFY(bars);
+        QBarSet *p90 = bars->barSets().value(0);
+        auto *median = qobject_cast<QScatterSeries *>(xy_series(chart.get(), QStringLiteral("Median")));
+        QVERIFY(p90 && median);
+        // Bottom to top: GLU (0:15:00), NA (0:30:00), K (2:00:00).
+        QCOMPARE(p90->count(), 3);
+        const QStringList codes{"GLU", "NA", "K"};
+        const QList<QStringList> table = report_rows(REPORT_BY_TEST);
+        for (int i = 0; i < 3; ++i) {
+            const QStringList row = *std::find_if(table.cbegin(), table.cend(),
+                                                  [&](const QStringList &r) { return r[0] == codes[i]; });
+            QCOMPARE(p90->at(i), seconds_of(row[5]));
+            QCOMPARE(median->at(i), QPointF(seconds_of(row[4]), i));
+        }
+
+        set_report_view(REPORT_BY_HOUR);
+        chart.reset(make_shown_report_chart());
+        QBarSet *hour_median = bar_set(chart.get(), QStringLiteral("Median"));
+        QBarSet *hour_p90 = bar_set(chart.get(), QStringLiteral("90th pct"));
+        QVERIFY(hour_median && hour_p90);
+        QCOMPARE(hour_median->count(), 24);
+        const QList<QStringList> hours = report_rows(REPORT_BY_HOUR);
+        for (int h = 0; h < 24; ++h) {
+            QCOMPARE(hour_median->at(h), std::max(0.0, seconds_of(hours[h + 1][REPORT_MEDIAN_COLUMN])));
+            QCOMPARE(hour_p90->at(h), std::max(0.0, seconds_of(hours[h + 1][REPORT_P90_COLUMN])));
+        }
+    }
+
+    // The files: SVG (well-formed XML with an svg root), PNG of the size; any
+    // other suffix refused without a file.
+    void chart_files()
+    {
+        load({lasting(1, "100", "NA", "2014-06-05 08:00:00", 600), lasting(2, "101", "GLU", "2014-06-06 08:10:00", 300)});
+        run(QStringLiteral("01/06/2014"), QStringLiteral("30/06/2014"));
+        QTemporaryDir dir;
+        for (int view : {int(REPORT_BY_HOUR), int(REPORT_BY_TEST), int(REPORT_BY_DAY), int(REPORT_DISTRIBUTION)}) {
+            // A server name that XML must escape.
+            const std::unique_ptr<QChart> chart(make_report_chart(view, report_current_figures(), nullptr,
+                                                                  QStringLiteral("01/06/2014 - 30/06/2014"),
+                                                                  QStringLiteral("lab&co <main>")));
+            QString reason;
+            const QString svg = dir.filePath(QStringLiteral("chart%1.SVG").arg(view));
+            QVERIFY2(write_chart_file(chart.get(), svg, QSize(900, 600), &reason), qPrintable(reason));
+            QFile file(svg);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QXmlStreamReader xml(&file);
+            QVERIFY(xml.readNextStartElement());
+            QCOMPARE(xml.name().toString(), QStringLiteral("svg"));
+            int texts = 0;
+            while (!xml.atEnd())
+                if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("text"))
+                    ++texts;
+            QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+            QVERIFY(texts > 5); // title, axes, legend
+
+            const QString png = dir.filePath(QStringLiteral("chart%1.png").arg(view));
+            QVERIFY2(write_chart_file(chart.get(), png, QSize(900, 600), &reason), qPrintable(reason));
+            QCOMPARE(QImage(png).size(), QSize(900, 600));
+        }
+        const std::unique_ptr<QChart> chart(make_shown_report_chart());
+        QString reason;
+        QVERIFY(!write_chart_file(chart.get(), dir.filePath(QStringLiteral("chart.jpg")), QSize(900, 600), &reason));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("chart.jpg"))));
+        QVERIFY(!write_chart_file(chart.get(), dir.filePath(QStringLiteral("none/chart.png")), QSize(900, 600), &reason));
+        QVERIFY(!reason.isEmpty());
     }
 
     // The range 10/06-11/06 against 08/06-09/06: the 11th and the 9th have
@@ -236,6 +405,15 @@ private slots:
         QCOMPARE(grid_rows(grid).size(), alone.size());
         for (int i = 0; i < alone.size(); ++i)
             QCOMPARE(shown[i].mid(0, alone[i].size()), alone[i]);
+
+        // The chart draws the previous period dashed.
+        const std::unique_ptr<QChart> chart(make_shown_report_chart());
+        if (view != REPORT_BY_TEST) {
+            QXYSeries *before = xy_series(chart.get(), QStringLiteral("Median, previous period"));
+            QVERIFY(before);
+            QCOMPARE(before->pen().style(), Qt::DashLine);
+            QCOMPARE(before->count(), view == REPORT_BY_DAY ? 1 : 2); // 08/06 or 08 h and 09 h
+        }
 
         // Unticked: the columns go, nothing is read.
         sent = db_session().statements_executed;
