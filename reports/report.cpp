@@ -879,8 +879,11 @@ void report_pane_created(CGridCtrl *grid)
     if (resume_next_pane && result().present) {
         show_view(grid);
     } else {
+        // A fresh pane: no figures, the hourly view; the comparison option stays.
         report_result &r = result();
+        const bool compare = r.compare;
         r = report_result{};
+        r.compare = compare;
     }
     resume_next_pane = false;
 }
@@ -1094,7 +1097,8 @@ QList<QStringList> report_rows(int view)
 
 const report_figures &report_current_figures()
 {
-    return result().figures;
+    static const report_figures none;
+    return result().present ? result().figures : none;
 }
 
 const report_figures &report_previous_figures()

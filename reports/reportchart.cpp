@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QSaveFile>
@@ -543,6 +544,9 @@ public:
     {
         if (before_figures)
             before = *before_figures;
+        // Without figures (no run yet, or a failed one): empty hours.
+        now.hours.resize(24);
+        before.hours.resize(24);
     }
     report_figures now;
     bool has_before;
@@ -579,6 +583,27 @@ protected:
 
 private:
     QWidget *view_;
+};
+
+// A right click on the chart opens the report grid's menu (by the hook).
+class right_click_menu : public QObject {
+public:
+    explicit right_click_menu(QChartView *view) : QObject(view), view_(view) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonRelease ||
+            static_cast<QMouseEvent *>(event)->button() != Qt::RightButton)
+            return false;
+        auto *grid = qobject_cast<CGridCtrl *>(view_->parentWidget());
+        if (grid && state().menu)
+            state().menu(grid, static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+        return true;
+    }
+
+private:
+    QChartView *view_;
 };
 
 const char *view_title(int view)
@@ -709,12 +734,9 @@ void report_chart_update(CGridCtrl *grid)
         auto *view = new QChartView(grid);
         view->setRenderHint(QPainter::Antialiasing);
         view->setGeometry(grid->rect());
-        view->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(view, &QWidget::customContextMenuRequested, view, [view](const QPoint &at) {
-            auto *g = qobject_cast<CGridCtrl *>(view->parentWidget());
-            if (g && state().menu)
-                state().menu(g, view->mapToGlobal(at));
-        });
+        // The menu on the right button's release, as the grid's own.
+        view->setContextMenuPolicy(Qt::PreventContextMenu);
+        view->viewport()->installEventFilter(new right_click_menu(view));
         new grid_follower(grid, view);
         s.view = view;
     }

@@ -172,7 +172,7 @@ screen_element report_children[] = {
     // Left of From and To: the quick ranges and the comparison.
     {.type = ELEMENT_TEXT_BOX, .x = 0.06f, .y = 0.1f, .width = 0.22f, .height = 0.05f,
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu,
-     .text_source = [] { return QStringLiteral("Quick range\u2026"); }},
+     .text_source = [] { return QStringLiteral("Quick range..."); }},
     {.type = ELEMENT_TEXT_BOX, .x = 0.06f, .y = 0.15f, .width = 0.22f, .height = 0.05f,
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = report_compare_label},
 };

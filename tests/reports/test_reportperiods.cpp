@@ -19,6 +19,7 @@
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QXmlStreamReader>
 
 #include <memory>
@@ -213,6 +214,13 @@ private slots:
             QCOMPARE(y_at(within, day), percent_of(row[8]));
         }
 
+        // A hover on a day's bar tells its exact figures.
+        emit tests->hovered(true, 1);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("<b>05/06/2014</b><br>Tests: 3<br>Median: 0:05:00<br>90th pct: "
+                                                  "0:20:00<br>Within target: 50.0 %"));
+        emit tests->hovered(false, 1);
+
         // From after To: no day row.
         run(QStringLiteral("06/06/2014"), QStringLiteral("04/06/2014"));
         QCOMPARE(grid->GetRowCount(), 2);
@@ -322,6 +330,13 @@ private slots:
         load({lasting(1, "100", "NA", "2014-06-05 08:00:00", 600), lasting(2, "101", "GLU", "2014-06-06 08:10:00", 300)});
         run(QStringLiteral("01/06/2014"), QStringLiteral("30/06/2014"));
         QTemporaryDir dir;
+        for (int view : {int(REPORT_BY_HOUR), int(REPORT_BY_TEST), int(REPORT_BY_DAY), int(REPORT_DISTRIBUTION)}) {
+            // Without figures: the axes and the title alone.
+            const std::unique_ptr<QChart> empty(make_report_chart(view, report_figures{}, nullptr, QString(), QString()));
+            QString reason;
+            QVERIFY2(write_chart_file(empty.get(), dir.filePath(QStringLiteral("empty.png")), QSize(300, 200), &reason),
+                     qPrintable(reason));
+        }
         for (int view : {int(REPORT_BY_HOUR), int(REPORT_BY_TEST), int(REPORT_BY_DAY), int(REPORT_DISTRIBUTION)}) {
             // A server name that XML must escape.
             const std::unique_ptr<QChart> chart(make_report_chart(view, report_current_figures(), nullptr,

@@ -89,7 +89,7 @@ private slots:
             QVERIFY(scenario::texts().contains(QStringLiteral("The hour of a row is the hour of stage 0 (dattat0)")));
 
             scenario::on_next_dialog([](QWidget *menu) { choose(menu, QStringLiteral("Last 7 days")); });
-            QVERIFY(scenario::click_text(QStringLiteral("Quick range\u2026")));
+            QVERIFY(scenario::click_text(QStringLiteral("Quick range...")));
             QVERIFY(scenario::wait_until([] { return scenario::texts().contains(QStringLiteral("From: ") + day(6)); }));
             QVERIFY(scenario::texts().contains(QStringLiteral("to: ") + day(0)));
 
