@@ -358,7 +358,9 @@ void build_result(const report_accumulators &sums, run_state &state, report_resu
     const uint64_t *const duration_tests[3] = {sums.global_tests, sums.preana_tests, sums.chain_tests};
     QStringList summary(REPORT_COLUMNS - 1, QString(""));
     QStringList all(REPORT_COLUMNS - 1, QString(""));
+    value_list every; // every sound test's global TAT, gathered hour by hour
     for (int h = 0; h < 24; ++h) {
+        days_hour_values(h, state.hour_tat[h]);
         QStringList row(REPORT_COLUMNS - 1, QString(""));
         for (int d = 0; d < 3; ++d)
             row[d] = mean_text(duration_sums[d][h], duration_tests[d][h]);
@@ -369,6 +371,8 @@ void build_result(const report_accumulators &sums, run_state &state, report_resu
         numbers.within = sums.within_target[h];
         numbers.known = sums.target_known[h];
         const spread s = spread_of(state.hour_tat[h], &numbers);
+        every.insert(every.end(), state.hour_tat[h].begin(), state.hour_tat[h].end());
+        value_list().swap(state.hour_tat[h]);
         row[REPORT_MEDIAN_COLUMN - 1] = s.median;
         row[REPORT_P90_COLUMN - 1] = s.p90;
         row[REPORT_TARGET_COLUMN - 1] = target_text(sums.within_target[h], sums.target_known[h]);
@@ -415,11 +419,6 @@ void build_result(const report_accumulators &sums, run_state &state, report_resu
         known += sums.target_known[h];
         within += sums.within_target[h];
         left_out += sums.left_out[h];
-    }
-    value_list every;
-    for (auto &v : state.hour_tat) {
-        every.insert(every.end(), v.begin(), v.end());
-        value_list().swap(v);
     }
     figures.all.tests = test_total;
     figures.all.within = within;
@@ -614,6 +613,7 @@ int report_row_callback(void *, int column_count, char **values)
         sound[k] = duration_seconds(values[i], value_length(session, values, i), &t[k]);
     }
     const bool all_sound = sound[0] && sound[1] && sound[2] && sound[3];
+    const int64_t day_row = days_day_of(stamp, value_length(session, values, 4));
     day_test day;
     day.preana_sound = sound[0];
     day.preana = sound[0] ? uint64_t(t[0]) : 0;
@@ -642,7 +642,11 @@ int report_row_callback(void *, int column_count, char **values)
         const uint64_t global = uint64_t(t[0] + t[1] + t[2] + t[3]); // at most 4 x 360,000,000
         sums.global_tat_sum[hour] += global;
         sums.global_tests[hour] += 1;
-        state.hour_tat[hour].push_back(uint32_t(global));
+        // Kept once: by day and hour when the test has a day row.
+        if (day_row >= 0)
+            days_add_tat(day_row, int(hour), uint32_t(global));
+        else
+            state.hour_tat[hour].push_back(uint32_t(global));
         figures.global_tat.push_back(uint32_t(global));
         figures.global_sum += global;
         // The test's own target: the sum of its four thresholds.
@@ -691,7 +695,8 @@ int report_row_callback(void *, int column_count, char **values)
         sums.tubes_per_hour[hour] += 1;
     }
     day.tube = tube;
-    days_add(stamp, value_length(session, values, 4), day);
+    if (day_row >= 0)
+        days_add(day_row, day);
     return 0;
 }
 

@@ -15,17 +15,21 @@ struct day_sums {
     uint64_t preana_sum = 0, preana_n = 0;
     uint64_t chain_sum = 0, chain_n = 0;
     uint64_t left_out = 0, known = 0, within = 0;
-    // Made for a day's first test: an empty deque already takes memory.
-    std::unique_ptr<tat_values> tat;
-    std::unique_ptr<tat_values> tubes; // tube numbers, once per change of a tube's day
+    // The global TATs of each hour, made for the hour's first one (an empty
+    // deque already takes memory).
+    std::unique_ptr<tat_values> tat[24];
+    uint64_t first_met_tubes = 0;      // tubes first met on this day
+    std::unique_ptr<tat_values> tubes; // tubes first met on another day
 };
+
+constexpr uint32_t NO_DAY = 0xFFFFFFFFu;
 
 struct day_state {
     QDate first;
     std::vector<day_sums> days;
-    // Per tube: 1 + the day it was last counted in (0: none). A tube is added
-    // to a day's list when its day changes, so the lists stay near one entry
-    // per tube; they are made distinct at the end.
+    // Per tube: the day it was first met (counted there at once). A tube met
+    // on another day too (rare: a tube's tests share their stage 0) goes to
+    // that day's list, made distinct at the end.
     std::deque<uint32_t> tube_day;
     // The last stamp's date and its day (most rows follow one of the same day).
     char last_date[16] = {};
@@ -62,10 +66,13 @@ int64_t leading_number(const char *&p, const char *end)
     return digits ? value : -1;
 }
 
-// The day of the range of a stamp's date; -1 when it is none.
-int64_t day_of(const char *stamp, size_t length)
+} // namespace
+
+int64_t days_day_of(const char *stamp, size_t length)
 {
     day_state &s = state();
+    if (s.days.empty())
+        return -1;
     const char *blank = static_cast<const char *>(std::memchr(stamp, ' ', length));
     const size_t date_length = blank ? size_t(blank - stamp) : length;
     if (date_length == s.last_date_length && date_length <= sizeof s.last_date &&
@@ -98,6 +105,8 @@ int64_t day_of(const char *stamp, size_t length)
     return day;
 }
 
+namespace {
+
 QString mean_text(uint64_t sum, uint64_t n)
 {
     return n ? format_duration_seconds(sum / n) : QString("");
@@ -115,14 +124,24 @@ void days_begin(const QDate &first, const QDate &last)
     s.days.resize(size_t(first.daysTo(last) + 1));
 }
 
-void days_add(const char *stamp, size_t length, const day_test &test)
+void days_add_tat(int64_t day, int hour, uint32_t global)
+{
+    std::unique_ptr<tat_values> &list = state().days[size_t(day)].tat[hour];
+    if (!list)
+        list = std::make_unique<tat_values>();
+    list->push_back(global);
+}
+
+void days_hour_values(int hour, tat_values &into)
+{
+    for (const day_sums &d : state().days)
+        if (d.tat[hour])
+            into.insert(into.end(), d.tat[hour]->begin(), d.tat[hour]->end());
+}
+
+void days_add(int64_t day, const day_test &test)
 {
     day_state &s = state();
-    if (s.days.empty())
-        return;
-    const int64_t day = day_of(stamp, length);
-    if (day < 0)
-        return;
     day_sums &d = s.days[size_t(day)];
     d.tests += 1;
     if (test.preana_sound) {
@@ -136,9 +155,6 @@ void days_add(const char *stamp, size_t length, const day_test &test)
     if (test.all_sound) {
         d.global_sum += test.global;
         d.global_n += 1;
-        if (!d.tat)
-            d.tat = std::make_unique<tat_values>();
-        d.tat->push_back(test.global);
         if (test.target_known) {
             d.known += 1;
             d.within += test.within;
@@ -146,11 +162,19 @@ void days_add(const char *stamp, size_t length, const day_test &test)
     } else {
         d.left_out += 1;
     }
-    while (s.tube_day.size() <= test.tube)
-        s.tube_day.push_back(0);
-    uint32_t &seen = s.tube_day[test.tube];
-    if (seen != uint32_t(day) + 1) {
-        seen = uint32_t(day) + 1;
+    // Tubes are numbered in order of arrival: a new one is the next number.
+    if (test.tube >= s.tube_day.size()) {
+        while (s.tube_day.size() < test.tube)
+            s.tube_day.push_back(NO_DAY); // met only outside the day rows
+        s.tube_day.push_back(uint32_t(day));
+        d.first_met_tubes += 1;
+        return;
+    }
+    uint32_t &first = s.tube_day[test.tube];
+    if (first == NO_DAY) {
+        first = uint32_t(day);
+        d.first_met_tubes += 1;
+    } else if (first != uint32_t(day)) {
         if (!d.tubes)
             d.tubes = std::make_unique<tat_values>();
         d.tubes->push_back(test.tube);
@@ -170,14 +194,17 @@ void days_finish(QList<QStringList> &rows, std::vector<row_figures> &figures, QD
         f.tests = d.tests;
         f.within = d.within;
         f.known = d.known;
-        if (d.tat) {
-            spread_into(*d.tat, f);
-            d.tat.reset();
-        }
-        size_t tubes = 0;
+        tat_values day_tat;
+        for (std::unique_ptr<tat_values> &hour : d.tat)
+            if (hour) {
+                day_tat.insert(day_tat.end(), hour->begin(), hour->end());
+                hour.reset();
+            }
+        spread_into(day_tat, f);
+        size_t tubes = size_t(d.first_met_tubes);
         if (d.tubes) {
             std::sort(d.tubes->begin(), d.tubes->end());
-            tubes = size_t(std::unique(d.tubes->begin(), d.tubes->end()) - d.tubes->begin());
+            tubes += size_t(std::unique(d.tubes->begin(), d.tubes->end()) - d.tubes->begin());
             d.tubes.reset();
         }
         QStringList row;
