@@ -312,6 +312,7 @@ void by_hour(QChart *chart, const report_figures &now, const report_figures *bef
     }
     bars->append(median);
     bars->append(p90);
+    bars->setBarWidth(0.75);
     attach(chart, bars, x, y);
     const auto hour_tip = [&now, hours](int i) {
         return i >= 0 && i < 24 ? row_tip(hours[i] + QStringLiteral(" h"), now.hours[size_t(i)]) : QString();
