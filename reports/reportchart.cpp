@@ -106,10 +106,15 @@ QLineSeries *line(const QString &name, const QColor &colour, bool dashed)
 {
     auto *series = new QLineSeries;
     series->setName(name);
-    QPen pen(dashed ? colour.lighter(130) : colour);
+    QPen pen(dashed ? colour.darker(110) : colour);
     pen.setWidthF(2);
-    if (dashed)
+    if (dashed) {
+        // One device pixel wide: a thicker dashed line of hundreds of points
+        // takes far longer to draw.
         pen.setStyle(Qt::DashLine);
+        pen.setWidthF(1);
+        pen.setCosmetic(true);
+    }
     series->setPen(pen);
     return series;
 }
