@@ -61,6 +61,10 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
         say_usage(err, QStringLiteral("--to needs a date DD/MM/YYYY, not '%1'").arg(to));
         return EXIT_USAGE;
     }
+    if (QDate::fromString(from, QStringLiteral("dd/MM/yyyy")) > QDate::fromString(to, QStringLiteral("dd/MM/yyyy"))) {
+        say_usage(err, QStringLiteral("--from %1 is after --to %2: give the earlier date first").arg(from, to));
+        return EXIT_USAGE;
+    }
     static const QStringList VIEWS = {QStringLiteral("hour"), QStringLiteral("test"), QStringLiteral("day"),
                                       QStringLiteral("distribution")};
     const int view = int(VIEWS.indexOf(by));
