@@ -10,6 +10,7 @@
 #include "kit/settings.h"
 #include "kit/waiting.h"
 #include "reports/report.h"
+#include "reports/reportchart.h"
 #include "reports/resultgrid.h"
 #include "shell/alarmwatch.h"
 #include "shell/dataout.h"
@@ -156,6 +157,7 @@ CwinkvxDlg::CwinkvxDlg(QWidget *parent) : QDialog(parent)
     set_dialog_parent(this);
     // A clear applied by the grid controller shows at once.
     set_screen_redraw_hook([] { screen_event(0, 0, 0, 0); });
+    set_report_chart_menu_hook(grid_context_menu);
     // A connection found lost while idle shows at once.
     db_set_state_hook([] { invalidate_surface(); });
     resize(MAIN_WIDTH, MAIN_HEIGHT);

@@ -9,14 +9,20 @@
 #include "grids/dialogs.h"
 #include "gridview/gridctrl.h"
 #include "kit/platform.h"
+#include "kit/quickrange.h"
 #include "reports/alarms.h"
 #include "reports/report.h"
+#include "reports/reportchart.h"
 #include "reports/thresholds.h"
 #include "res/strings.h"
 #include "shell/alarmwatch.h"
 #include "shell/maindlg.h"
 #include "shell/screen_tables.h"
 
+#include <QAction>
+#include <QCursor>
+#include <QDate>
+#include <QMenu>
 #include <QThread>
 
 namespace {
@@ -79,6 +85,23 @@ void leave_screen(int k, screen_element *root)
     zoom_out(k, root);
     screen_machine().screen_state = SCREEN_MAIN;
     release_screen(root);
+}
+
+// The menu of quick ranges; the chosen one (in the workstation's calendar)
+// becomes From and To. True when one was chosen.
+bool choose_quick_range()
+{
+    QMenu menu(dialog_parent());
+    for (const quick_range_entry &entry : QUICK_RANGES)
+        menu.addAction(QString::fromLatin1(entry.label))->setData(QString::fromLatin1(entry.name));
+    const QAction *chosen = run_menu(menu, QCursor::pos());
+    QDate first, last;
+    if (!chosen || !quick_range(chosen->data().toString(), QDate::currentDate(), &first, &last))
+        return false;
+    report_from_text() = first.toString(QStringLiteral("dd/MM/yyyy"));
+    report_to_text() = last.toString(QStringLiteral("dd/MM/yyyy"));
+    report_dates_changed();
+    return true;
 }
 
 // Runs the date dialog on one of the report dates; true when it was accepted.
@@ -178,7 +201,21 @@ bool act(int code)
             run_date_range_report();
             return true;
         case click_code::REPORT_VIEW:
-            set_report_view(report_view() == REPORT_BY_TEST ? REPORT_BY_HOUR : REPORT_BY_TEST);
+            set_report_view(report_view() == REPORT_BY_HOUR ? REPORT_BY_TEST : REPORT_BY_HOUR);
+            return true;
+        case click_code::REPORT_BY_DAY_VIEW:
+            set_report_view(REPORT_BY_DAY);
+            return true;
+        case click_code::REPORT_DISTRIBUTION_VIEW:
+            set_report_view(REPORT_DISTRIBUTION);
+            return true;
+        case click_code::REPORT_CHART:
+            set_report_chart_mode(!report_chart_mode());
+            return true;
+        case click_code::REPORT_QUICK_RANGE:
+            return choose_quick_range();
+        case click_code::REPORT_COMPARE:
+            set_report_compare(!report_compare());
             return true;
         default:
             return false;
@@ -402,8 +439,9 @@ void open_report_row(int row)
     const QString range = report_shown_origin().range;
     release_screen(&report_screen);
     showing_report_row = true;
-    report_row_what = (selection.hour >= 0
-                           ? QStringLiteral("Records of %1:00 to %1:59").arg(selection.hour, 2, 10, QLatin1Char('0'))
+    report_row_what = (selection.hour >= 0 ? QStringLiteral("Records of %1:00 to %1:59").arg(selection.hour, 2, 10, QLatin1Char('0'))
+                       : selection.day.isValid()
+                           ? QStringLiteral("Records of %1").arg(selection.day.toString(QStringLiteral("dd/MM/yyyy")))
                            : QStringLiteral("Records of test code %1").arg(QString::fromUtf8(selection.test_code))) +
                       QStringLiteral(", ") + range + QStringLiteral(", longest global TAT first");
     machine.screen_state = SCREEN_HISTORIC;
