@@ -106,6 +106,8 @@ struct table_view {
     // it, so rows added since do not shift the rows counted.
     bool bound_known = false;
     int64_t bound = 0;
+    // With the bound: the smallest key when counted.
+    int64_t low = 0;
     // The view was read afresh and not yet taken by a new grid.
     bool fresh = false;
     // Sorted or filtered hreqtest_tat: the keys of the view in display order.
@@ -210,31 +212,37 @@ QByteArray sql_duration_seconds(const QByteArray &column)
 {
     // The rule of duration_seconds (kit/text.h), on the server. The value is
     // read as text (TIME values become their text; TIME_TO_SEC alone would clip
-    // at 838:59:59 and accept many other forms).
+    // at 838:59:59 and accept many other forms). Patterns are built without
+    // backslashes in the statement, so that they mean the same under any
+    // sql_mode; [0-9] is ASCII digits only.
     //
-    // Fast path: a text that TIME_FORMAT writes back byte for byte is H:MM:SS
-    // with hours 0 to 838 and minutes and seconds below 60, or the same after
-    // a '-'; TIME_TO_SEC reads it exactly. Texts below '0' are the negative
-    // ones.
-    //
-    // Other texts: exactly two ':', each field blanks, an optional '+' and
-    // digits (patterns built without backslashes in the statement, so that
-    // they mean the same under any sql_mode), the value at most
-    // DURATION_MAX_SECONDS. DECIMAL(65,0) keeps over-long digit strings above
+    // The common form, H:MM:SS or HH:MM:SS with minutes and seconds below 60,
+    // is read by TIME_TO_SEC: one pattern and the server's own conversion per
+    // value. Digits alone in three fields of at most nine (hours past 99,
+    // minutes past 59) are summed in 64-bit integers. The empty text and texts
+    // without two ':' are nothing. Only what is left (blanks, '+', long digit
+    // strings, other characters) takes the whole rule: exactly two ':', each
+    // field blanks, an optional '+' and digits, the value at most
+    // DURATION_MAX_SECONDS; DECIMAL(65,0) keeps over-long digit strings above
     // the limit.
     const QByteArray &x = column;
     const QByteArray limit = QByteArray::number(qint64(DURATION_MAX_SECONDS));
-    const QByteArray field_pattern =
-        "CONCAT('^[ ',CHAR(9 USING utf8mb4),']*[+]?[0-9]+',CHAR(92 USING utf8mb4),'z')";
+    const QByteArray end = "CHAR(92 USING utf8mb4),'z')";
+    const QByteArray common = "CONCAT('^[0-9]{1,2}:[0-5][0-9]:[0-5][0-9]'," + end;
+    const QByteArray digits = "CONCAT('^[0-9]{1,9}:[0-9]{1,9}:[0-9]{1,9}'," + end;
+    const QByteArray field_pattern = "CONCAT('^[ ',CHAR(9 USING utf8mb4),']*[+]?[0-9]+'," + end;
     const QByteArray fields[3] = {"SUBSTRING_INDEX(" + x + ",':',1)",
                                   "SUBSTRING_INDEX(SUBSTRING_INDEX(" + x + ",':',2),':',-1)",
                                   "SUBSTRING_INDEX(" + x + ",':',-1)"};
+    const QByteArray sum = "(CAST(" + fields[0] + " AS SIGNED)*3600+CAST(" + fields[1] + " AS SIGNED)*60+CAST(" +
+                           fields[2] + " AS SIGNED))";
     QByteArray n[3];
     for (int i = 0; i < 3; ++i)
         n[i] = "CAST(REGEXP_SUBSTR(" + fields[i] + ",'[0-9]+') AS DECIMAL(65,0))";
     const QByteArray total = n[0] + "*3600+" + n[1] + "*60+" + n[2];
-    return "(CASE WHEN BINARY " + x + "=TIME_FORMAT(" + x + ",'%k:%i:%s') THEN IF(BINARY " + x +
-           "<'0',NULL,CAST(TIME_TO_SEC(" + x + ") AS SIGNED)) WHEN CHAR_LENGTH(" + x + ")-CHAR_LENGTH(REPLACE(" + x +
+    return "(CASE WHEN " + x + " RLIKE " + common + " THEN CAST(TIME_TO_SEC(" + x + ") AS SIGNED) WHEN " + x +
+           " RLIKE " + digits + " THEN IF(" + sum + ">" + limit + ",NULL," + sum + ") WHEN " + x +
+           " NOT LIKE '%:%:%' THEN NULL WHEN CHAR_LENGTH(" + x + ")-CHAR_LENGTH(REPLACE(" + x +
            ",':',''))<>2 THEN NULL WHEN NOT (" + fields[0] + " RLIKE " + field_pattern + " AND " + fields[1] +
            " RLIKE " + field_pattern + " AND " + fields[2] + " RLIKE " + field_pattern + ") THEN NULL WHEN GREATEST(" +
            n[0] + "," + n[1] + "," + n[2] + ")>" + limit + " OR " + total + ">" + limit + " THEN NULL ELSE CAST(" +
@@ -580,6 +588,30 @@ near_plan plan_near_key(const table_view &v, int first, int end, bool with_ancho
     return plan;
 }
 
+// The key of row first when the known rows around it (anchors, or the ends of
+// the counted table: its smallest and largest key) are as many keys apart as
+// rows: the keys between them are then consecutive, and the row's key follows
+// from its place without a look-up that walks the rows before it.
+bool consecutive_key(const table_view &v, const near_plan &plan, int first, bool ascending, int64_t *key)
+{
+    const int64_t step = ascending ? 1 : -1;
+    int64_t ka = plan.ka, kb = plan.kb;
+    if (plan.a == 0) {
+        if (!v.bound_known)
+            return false;
+        ka = ascending ? v.low - 1 : v.bound + 1;
+    }
+    if (!plan.b_keyed) {
+        if (!v.bound_known || !v.count_known || plan.b != v.count + 1)
+            return false;
+        kb = ascending ? v.bound + 1 : v.low - 1;
+    }
+    if ((kb - ka) * step != int64_t(plan.b) - plan.a)
+        return false;
+    *key = ka + step * (int64_t(first) - plan.a);
+    return true;
+}
+
 // Unsorted (or sorted by the key) hreqtest_tat without a filter: from the
 // nearest row whose key is known, before or after the page, or from either end.
 int load_near_key(int t, int first, int end, int key)
@@ -615,7 +647,11 @@ int load_near_key(int t, int first, int end, int key)
     g.limit = size_t(rows);
     QByteArray statement;
     bool reversed = false;
-    if (plan.far()) {
+    int64_t first_key = 0;
+    if (plan.far() && consecutive_key(v, plan, first, ascending, &first_key)) {
+        statement = "SELECT * FROM " + name + where(from, first_key, true) + forward + " LIMIT " +
+                    QByteArray::number(rows);
+    } else if (plan.far()) {
         // Far from every known row: the key of row first, then the page from it.
         gathered_rows k;
         QByteArray lookup = "SELECT numhistoric FROM " + name;
@@ -910,6 +946,7 @@ namespace {
 struct count_values {
     QByteArray count;
     QByteArray largest_key;
+    QByteArray smallest_key;
 };
 
 int count_values_callback(void *user_data, int column_count, char **values)
@@ -919,6 +956,8 @@ int count_values_callback(void *user_data, int column_count, char **values)
         c.count = QByteArray(values[0]);
     if (column_count > 1)
         c.largest_key = QByteArray(values[1]);
+    if (column_count > 2)
+        c.smallest_key = QByteArray(values[2]);
     return 0;
 }
 
@@ -929,7 +968,34 @@ int clamp_count(uint64_t n)
 
 } // namespace
 
-int row_count_refresh(int t)
+namespace {
+
+// Unfiltered hreqtest_tat with a held count and largest key: adds the rows
+// above that key. False when a full count is needed (the largest key went
+// down, the table emptied, or the statement failed).
+bool count_added_rows(table_view &v)
+{
+    const QByteArray statement = "SELECT (SELECT count(*) FROM hreqtest_tat WHERE numhistoric>" + key_text(v.bound) +
+                                 "),(SELECT max(numhistoric) FROM hreqtest_tat)";
+    count_values values;
+    const uint32_t ignored = db_session().statements_ignored;
+    if (db_execute(statement, count_values_callback, &values) != 0 || db_session().statements_ignored != ignored)
+        return false;
+    int64_t largest = 0;
+    const int64_t added = text_to_integer(values.count);
+    if (!parse_key(values.largest_key.constData(), &largest) || largest < v.bound || added < 0)
+        return false;
+    if (added == 0)
+        return true;
+    v.count = clamp_count(uint64_t(v.count) + uint64_t(added));
+    v.bound = largest;
+    v.anchors.clear(); // a descending view's rows moved down
+    return true;
+}
+
+} // namespace
+
+int row_count_refresh(int t, bool recount)
 {
     if (!valid_table(t))
         return 0;
@@ -939,9 +1005,13 @@ int row_count_refresh(int t)
     // a subquery it is read from the key's end and leaves the count free to
     // scan the smallest index.
     const bool with_bound = t == TABLE_HISTORIC && condition.isEmpty() && !v.keys_failed;
+    if (!recount && with_bound && v.count_known && v.bound_known && count_added_rows(v))
+        return v.count;
     const QByteArray statement = QByteArray("SELECT count(*)") +
-                                 (with_bound ? ",(SELECT max(numhistoric) FROM hreqtest_tat)" : "") + " FROM " +
-                                 table(t).name + where_clause(condition);
+                                 (with_bound ? ",(SELECT max(numhistoric) FROM hreqtest_tat),"
+                                               "(SELECT min(numhistoric) FROM hreqtest_tat)"
+                                             : "") +
+                                 " FROM " + table(t).name + where_clause(condition);
     count_values values;
     const uint32_t ignored = db_session().statements_ignored;
     const bool done = db_execute(statement, count_values_callback, &values) == 0 &&
@@ -952,14 +1022,17 @@ int row_count_refresh(int t)
     const bool had_bound = v.bound_known;
     const int64_t old_bound = v.bound;
     int64_t bound = 0;
-    v.bound_known = with_bound && done && v.count > 0 && parse_key(values.largest_key.constData(), &bound);
+    int64_t low = 0;
+    v.bound_known = with_bound && done && v.count > 0 && parse_key(values.largest_key.constData(), &bound) &&
+                    parse_key(values.smallest_key.constData(), &low) && low <= bound;
     v.bound = v.bound_known ? bound : 0;
+    v.low = v.bound_known ? low : 0;
     if (v.bound_known != had_bound || v.bound != old_bound)
         v.anchors.clear();
     return v.count;
 }
 
-int table_view_refresh(int t)
+int table_view_refresh(int t, bool recount)
 {
     if (!valid_table(t))
         return 0;
@@ -982,7 +1055,7 @@ int table_view_refresh(int t)
             return v.count;
         }
     }
-    return row_count_refresh(t);
+    return row_count_refresh(t, recount);
 }
 
 int held_row_count(int t)

@@ -27,7 +27,19 @@
 namespace {
 
 constexpr int REPORT_GRID_ID = GRID_ID_BASE + REPORT_PANE_ID;
-constexpr int REPORT_VALUES = 17; // columns of hreqtest_tat
+// The columns the report reads, in the order of its statement (no more: on
+// a laboratory network the year's rows are mostly transfer).
+const char *const REPORT_COLUMN_NAMES =
+    "codsid,codtest,dattat0,timdiff01,timdiff12,timdiff23,timdiff34,"
+    "timthresholdT0,timthresholdT1,timthresholdT2,timthresholdT3";
+enum report_value : int {
+    V_TUBE = 0,
+    V_CODE = 1,
+    V_STAMP = 2,
+    V_DURATION = 3,  // the four stage durations, 01 to 34
+    V_THRESHOLD = 7, // the four thresholds, T0 to T3
+    REPORT_VALUES = 11
+};
 constexpr int BY_TEST_COLUMNS = 8;
 
 // Distinct texts (tubes, test codes) numbered in order of arrival. The texts
@@ -548,11 +560,11 @@ int report_row_callback(void *, int column_count, char **values)
     run_state &state = run();
     progress_rows(state.rows_read++, state.rows_expected);
     if (column_count < REPORT_VALUES || !values)
-        return 0; // not a row of hreqtest_tat
+        return 0; // not a row of the report's statement
     const db_session_t &session = db_session();
 
     // Hour: field 1 of dattat0 at ' ', read by the integer rule.
-    const char *stamp = values[4];
+    const char *stamp = values[V_STAMP];
     const char *blank = std::strchr(stamp, ' ');
     if (!blank)
         return 0;
@@ -568,7 +580,7 @@ int report_row_callback(void *, int column_count, char **values)
     int64_t t[4];
     bool sound[4];
     for (int k = 0; k < 4; ++k) {
-        const int i = 5 + 2 * k;
+        const int i = V_DURATION + k;
         sound[k] = duration_seconds(values[i], value_length(session, values, i), &t[k]);
     }
     const bool all_sound = sound[0] && sound[1] && sound[2] && sound[3];
@@ -584,7 +596,7 @@ int report_row_callback(void *, int column_count, char **values)
 
     // The test code's figures.
     bool added = false;
-    const uint32_t code = state.codes.number(values[3], value_length(session, values, 3), &added);
+    const uint32_t code = state.codes.number(values[V_CODE], value_length(session, values, V_CODE), &added);
     if (added)
         state.by_code.emplace_back();
     code_figures &figures = state.by_code[code];
@@ -602,7 +614,8 @@ int report_row_callback(void *, int column_count, char **values)
         bool known = true;
         for (int k = 0; k < 4 && known; ++k) {
             int64_t threshold = 0;
-            known = duration_seconds(values[13 + k], value_length(session, values, 13 + k), &threshold);
+            const int i = V_THRESHOLD + k;
+            known = duration_seconds(values[i], value_length(session, values, i), &threshold);
             target += threshold;
         }
         if (known) {
@@ -618,7 +631,7 @@ int report_row_callback(void *, int column_count, char **values)
     }
 
     // Tube: its codsid text exactly as the table holds it.
-    const uint32_t tube = state.tubes.number(values[2], value_length(session, values, 2), &added);
+    const uint32_t tube = state.tubes.number(values[V_TUBE], value_length(session, values, V_TUBE), &added);
     if (added) {
         state.tube_hours.push_back(0);
         state.tube_codes.push_back(0);
@@ -648,7 +661,8 @@ QByteArray report_statement()
     const QString &to = report_to_text();
     if (count_fields(QChar('/'), from) != 3 || count_fields(QChar('/'), to) != 3)
         return QByteArray();
-    return "SELECT * FROM hreqtest_tat WHERE " + range_condition(day_text(from), day_text(to));
+    return QByteArray("SELECT ") + REPORT_COLUMN_NAMES + " FROM hreqtest_tat WHERE " +
+           range_condition(day_text(from), day_text(to));
 }
 
 namespace {

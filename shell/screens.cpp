@@ -33,12 +33,13 @@ void clear_client_area()
 }
 
 // The row counts of the main screen, taken when it is entered (not when it is
-// drawn).
-void count_main_rows()
+// drawn): on coming back only the finished tests added since are counted; a
+// connect and F5 count everything.
+void count_main_rows(bool recount)
 {
     if (!db_is_open())
         return;
-    row_count_refresh(TABLE_HISTORIC);
+    row_count_refresh(TABLE_HISTORIC, recount);
     row_count_refresh(TABLE_CURRENT);
 }
 
@@ -54,7 +55,7 @@ void connect_action()
         message_box(resource_text_arg(160, last_error_text()), MB_OK | MB_ICONERROR);
     if (db_is_open()) {
         set_main_entries_hidden(false);
-        count_main_rows();
+        count_main_rows(true);
     }
     fade_in();
 }
@@ -74,7 +75,7 @@ void leave_screen(int k, screen_element *root)
     zoom_out(k, root);
     screen_machine().screen_state = SCREEN_MAIN;
     release_screen(root);
-    count_main_rows();
+    count_main_rows(false);
 }
 
 // Runs the date dialog on one of the report dates; true when it was accepted.
@@ -107,7 +108,8 @@ bool act(int code)
         switch (code) {
         case click_code::HISTORIC:
             // Counted once before the frames: the zoom draws the held count.
-            table_view_refresh(TABLE_HISTORIC);
+            // Only the rows added since the held count (F5 counts all).
+            table_view_refresh(TABLE_HISTORIC, false);
             zoom_in(0, &historic_table_screen);
             machine.screen_state = SCREEN_HISTORIC;
             return true;
@@ -370,7 +372,7 @@ void refresh_screen()
 {
     switch (screen_machine().screen_state) {
     case SCREEN_MAIN:
-        count_main_rows();
+        count_main_rows(true);
         break;
     case SCREEN_HISTORIC:
         table_grid_refresh(TABLE_HISTORIC);
