@@ -6,6 +6,7 @@
 //
 //   bench/netlab 100mbit build/bench-db build/bench/bench_network [options]
 //   bench_network [--db NAME] [--rounds R] [--year FROM TO] [--month FROM TO]
+//                 [--server-side-year]
 //
 // Over the link (QUORVEL_BENCH_HOST, _USER, _PASSWORD from bench/netlab), or
 // else the socket QUORVEL_TEST_SOCKET as root. The database (default
@@ -18,7 +19,9 @@
 //                 columns (SELECT *) or the report's columns, compress off / on
 //   server-side   the report's sums, counts, exact distributions of the global
 //                 TAT and distinct tubes computed by the server (three
-//                 statements, every row read), compress off / on
+//                 statements, every row read), compress off / on; one run,
+//                 on the month only unless --server-side-year (the server's
+//                 grouping of a year takes many minutes a run)
 #include "bench/benchsupport.h"
 #include "db/rowcache.h"
 #include "db/session.h"
@@ -131,6 +134,7 @@ QList<QByteArray> server_side_statements(const QByteArray &condition)
 struct candidate {
     std::string name;
     std::function<double()> run; // seconds, < 0 on failure
+    bool once = false;           // one run, in the first round
     std::vector<double> times;
 };
 
@@ -151,12 +155,16 @@ int main(int argc, char *argv[])
     target t;
     t.database = "bench_report_5000000_372";
     int rounds = 3;
+    bool server_side_year = false;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QStringList year{QStringLiteral("01/12/2025"), QStringLiteral("30/11/2026")};
     QStringList month{QStringLiteral("01/11/2026"), QStringLiteral("30/11/2026")};
     for (int i = 1; i < argc; ++i) {
         const QByteArray a = argv[i];
         if (a == "--db" && i + 1 < argc)
             t.database = argv[++i];
+        else if (a == "--server-side-year")
+            server_side_year = true;
         else if (a == "--rounds" && i + 1 < argc)
             rounds = std::max(1, atoi(argv[++i]));
         else if ((a == "--year" || a == "--month") && i + 2 < argc) {
@@ -164,7 +172,8 @@ int main(int argc, char *argv[])
             r = {QString::fromLocal8Bit(argv[i + 1]), QString::fromLocal8Bit(argv[i + 2])};
             i += 2;
         } else {
-            std::fprintf(stderr, "usage: bench_network [--db NAME] [--rounds R] [--year FROM TO] [--month FROM TO]\n");
+            std::fprintf(stderr, "usage: bench_network [--db NAME] [--rounds R] [--year FROM TO] [--month FROM TO] "
+                                 "[--server-side-year]\n");
             return 2;
         }
     }
@@ -192,7 +201,8 @@ int main(int argc, char *argv[])
     if (!plain[0] || !plain[1] || !session_connect(t, false))
         return 1;
 
-    for (const QStringList &range : {month, year}) {
+    for (const QStringList *range_of : {&month, &year}) {
+        const QStringList &range = *range_of;
         report_from_text() = range[0];
         report_to_text() = range[1];
         const QByteArray statement = report_statement();
@@ -220,21 +230,26 @@ int main(int argc, char *argv[])
             c.push_back({std::string("client, report columns") + (z ? ", compressed" : ""), [&, z] {
                              return timed([&] { return (tests = fetch_all(plain[z], statement, &sink)) >= 0; });
                          }});
-            c.push_back({std::string("client, all columns") + (z ? ", compressed" : ""), [&, z] {
-                             return timed([&] { return fetch_all(plain[z], all_columns, &sink) >= 0; });
-                         }});
-            c.push_back({std::string("server-side report") + (z ? ", compressed" : ""), [&, z] {
+            if (z == 0)
+                c.push_back({"client, all columns (the report's statement before)", [&] {
+                                 return timed([&] { return fetch_all(plain[0], all_columns, &sink) >= 0; });
+                             }});
+            if (range_of == &year && !server_side_year)
+                continue;
+            c.push_back({std::string("server-side report") + (z ? ", compressed" : "") + " (one run)", [&, z] {
                              return timed([&] {
                                  for (const QByteArray &s : server_side)
                                      if (fetch_all(plain[z], s, &sink) < 0)
                                          return false;
                                  return true;
                              });
-                         }});
+                         }, true});
         }
         for (int r = 0; r < rounds; ++r) {
             for (size_t k = 0; k < c.size(); ++k) {
                 candidate &x = c[r % 2 ? c.size() - 1 - k : k];
+                if (x.once && r > 0)
+                    continue;
                 const double s = x.run();
                 if (s < 0) {
                     std::fprintf(stderr, "%s failed\n", x.name.c_str());

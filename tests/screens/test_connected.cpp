@@ -321,7 +321,9 @@ private slots:
         QCOMPARE(frames.size(), 10);
         QCOMPARE(frames.front(), n);
         QCOMPARE(frames.back(), n);
-        QCOMPARE(executed(), n + 2);
+        // Two counts; the historic one first counts the rows above its held
+        // largest key, which went down with the row removed: then all.
+        QCOMPARE(executed(), n + (entry == 0 ? 3 : 2));
         n = executed();
         wander();
         QCOMPARE(executed(), n);
