@@ -29,17 +29,19 @@ namespace {
 constexpr int REPORT_GRID_ID = GRID_ID_BASE + REPORT_PANE_ID;
 // The columns the report reads, in the order of its statement (no more: on
 // a laboratory network the year's rows are mostly transfer).
-const char *const REPORT_COLUMN_NAMES =
-    "codsid,codtest,dattat0,timdiff01,timdiff12,timdiff23,timdiff34,"
-    "timthresholdT0,timthresholdT1,timthresholdT2,timthresholdT3";
-enum report_value : int {
-    V_TUBE = 0,
-    V_CODE = 1,
-    V_STAMP = 2,
-    V_DURATION = 3,  // the four stage durations, 01 to 34
-    V_THRESHOLD = 7, // the four thresholds, T0 to T3
-    REPORT_VALUES = 11
-};
+constexpr tat_column REPORT_READS[] = {
+    tat_column::codsid,         tat_column::codtest,        tat_column::dattat0,        tat_column::timdiff01,
+    tat_column::timdiff12,      tat_column::timdiff23,      tat_column::timdiff34,      tat_column::timthresholdT0,
+    tat_column::timthresholdT1, tat_column::timthresholdT2, tat_column::timthresholdT3};
+constexpr int REPORT_VALUES = int(sizeof REPORT_READS / sizeof REPORT_READS[0]);
+// Index of a column in a row of the report's statement.
+constexpr int value_of(tat_column c)
+{
+    for (int i = 0; i < REPORT_VALUES; ++i)
+        if (REPORT_READS[i] == c)
+            return i;
+    return -1;
+}
 constexpr int BY_TEST_COLUMNS = 8;
 
 // Distinct texts (tubes, test codes) numbered in order of arrival. The texts
@@ -564,7 +566,7 @@ int report_row_callback(void *, int column_count, char **values)
     const db_session_t &session = db_session();
 
     // Hour: field 1 of dattat0 at ' ', read by the integer rule.
-    const char *stamp = values[V_STAMP];
+    const char *stamp = values[value_of(tat_column::dattat0)];
     const char *blank = std::strchr(stamp, ' ');
     if (!blank)
         return 0;
@@ -580,7 +582,7 @@ int report_row_callback(void *, int column_count, char **values)
     int64_t t[4];
     bool sound[4];
     for (int k = 0; k < 4; ++k) {
-        const int i = V_DURATION + k;
+        const int i = value_of(stage_duration(k));
         sound[k] = duration_seconds(values[i], value_length(session, values, i), &t[k]);
     }
     const bool all_sound = sound[0] && sound[1] && sound[2] && sound[3];
@@ -596,7 +598,8 @@ int report_row_callback(void *, int column_count, char **values)
 
     // The test code's figures.
     bool added = false;
-    const uint32_t code = state.codes.number(values[V_CODE], value_length(session, values, V_CODE), &added);
+    const int code_value = value_of(tat_column::codtest);
+    const uint32_t code = state.codes.number(values[code_value], value_length(session, values, code_value), &added);
     if (added)
         state.by_code.emplace_back();
     code_figures &figures = state.by_code[code];
@@ -614,7 +617,7 @@ int report_row_callback(void *, int column_count, char **values)
         bool known = true;
         for (int k = 0; k < 4 && known; ++k) {
             int64_t threshold = 0;
-            const int i = V_THRESHOLD + k;
+            const int i = value_of(stage_threshold(k));
             known = duration_seconds(values[i], value_length(session, values, i), &threshold);
             target += threshold;
         }
@@ -631,7 +634,8 @@ int report_row_callback(void *, int column_count, char **values)
     }
 
     // Tube: its codsid text exactly as the table holds it.
-    const uint32_t tube = state.tubes.number(values[V_TUBE], value_length(session, values, V_TUBE), &added);
+    const int tube_value = value_of(tat_column::codsid);
+    const uint32_t tube = state.tubes.number(values[tube_value], value_length(session, values, tube_value), &added);
     if (added) {
         state.tube_hours.push_back(0);
         state.tube_codes.push_back(0);
@@ -661,7 +665,10 @@ QByteArray report_statement()
     const QString &to = report_to_text();
     if (count_fields(QChar('/'), from) != 3 || count_fields(QChar('/'), to) != 3)
         return QByteArray();
-    return QByteArray("SELECT ") + REPORT_COLUMN_NAMES + " FROM hreqtest_tat WHERE " +
+    QByteArray columns;
+    for (tat_column c : REPORT_READS)
+        columns += QByteArray(columns.isEmpty() ? "" : ",") + column_name(c);
+    return "SELECT " + columns + " FROM hreqtest_tat WHERE " +
            range_condition(day_text(from), day_text(to));
 }
 
