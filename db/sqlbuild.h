@@ -38,8 +38,9 @@ QByteArray sql_top_page(const table_descriptor &d, const QByteArray &condition, 
 // The rows whose keys are keys[from..to).
 QByteArray sql_rows_by_keys(const table_descriptor &d, const std::vector<int64_t> &keys, size_t from, size_t to);
 // count(*) under the condition; with_bound adds the largest and the smallest
-// key of hreqtest_tat.
-QByteArray sql_count(const table_descriptor &d, const QByteArray &condition, bool with_bound);
+// key of hreqtest_tat, with_total the whole table's count (never both).
+QByteArray sql_count(const table_descriptor &d, const QByteArray &condition, bool with_bound,
+                     bool with_total = false);
 // The rows of hreqtest_tat above a key, and its largest key now.
 QByteArray sql_count_above(int64_t bound);
 
