@@ -210,7 +210,14 @@ int load_near_key(int t, int first, int end, int key)
     g.limit = size_t(rows);
     QByteArray statement;
     bool reversed = false;
-    if (plan.far()) {
+    int64_t first_key = 0;
+    if (plan.far() && consecutive_key(plan, v.count_known && v.bound_known, v.low, v.bound, v.count, first,
+                                      ascending, &first_key)) {
+        key_range_read page = read(false, from, true, first_key);
+        page.has_offset = false;
+        page.rows = rows;
+        statement = sql_key_range(d, page);
+    } else if (plan.far()) {
         // Far from every known row: the key of row first, then the page from it.
         gathered_rows k;
         key_range_read lookup = skip_forward <= skip_backward ? read(false, after, a > 0, ka)

@@ -21,6 +21,13 @@ enum : int {
     TLS_VERIFY = 2,    // required, and the server's certificate and name checked against tls_ca
 };
 
+// Whether the client protocol is compressed (setting "compress").
+enum : int {
+    COMPRESS_AUTO = 0, // on unless the server is a local socket or loopback
+    COMPRESS_ON = 1,
+    COMPRESS_OFF = 2,
+};
+
 // Connection options, set before connecting. Timeouts are in seconds; the
 // connect timeout also bounds every automatic reconnection.
 struct db_connect_options {
@@ -32,6 +39,7 @@ struct db_connect_options {
     // While connected and idle, the connection is checked this often (s) with
     // a ping; 0: never. Only where an event loop runs (the window).
     unsigned keepalive = 30;
+    int compress = COMPRESS_AUTO;
 };
 
 // Whether the session can run statements: connected; lost (a lost connection
@@ -171,6 +179,17 @@ server_address parse_server(const QByteArray &server);
 // The servers of a "server" setting that lists several, separated by commas
 // (blanks around each ignored, empty ones dropped), in order.
 QList<QByteArray> split_servers(const QByteArray &servers);
+
+// The compress mode named by a "compress" setting text ("auto", "on", "off";
+// case and surrounding blanks ignored), or -1 for any other text.
+int db_compress_mode(const QString &text);
+// Whether a connection to the address is compressed under the mode. Auto
+// decides from the text alone, without resolving or connecting: off for a
+// socket file, the default local socket (no host), "localhost" and loopback
+// addresses (127.0.0.0/8, ::1, ::ffff:127.x.x.x); on for any other host.
+bool db_compress_wanted(const server_address &address, int mode);
+// Whether the open connection is compressed; false when nothing is open.
+bool db_compressed();
 
 // server: host name or address, "host:port", "[IPv6]:port" or an absolute
 // socket path; or several, separated by commas, tried in order (each within

@@ -32,11 +32,20 @@
 namespace {
 
 constexpr int REPORT_GRID_ID = GRID_ID_BASE + REPORT_PANE_ID;
-constexpr int REPORT_VALUES = TAT_COLUMN_COUNT; // columns of hreqtest_tat
-// Index of a column in a row of hreqtest_tat.
+// The columns the report reads, in the order of its statement (no more: on
+// a laboratory network the year's rows are mostly transfer).
+constexpr tat_column REPORT_READS[] = {
+    tat_column::codsid,         tat_column::codtest,        tat_column::dattat0,        tat_column::timdiff01,
+    tat_column::timdiff12,      tat_column::timdiff23,      tat_column::timdiff34,      tat_column::timthresholdT0,
+    tat_column::timthresholdT1, tat_column::timthresholdT2, tat_column::timthresholdT3};
+constexpr int REPORT_VALUES = int(sizeof REPORT_READS / sizeof REPORT_READS[0]);
+// Index of a column in a row of the report's statement.
 constexpr int value_of(tat_column c)
 {
-    return column_index(TABLE_HISTORIC, c);
+    for (int i = 0; i < REPORT_VALUES; ++i)
+        if (REPORT_READS[i] == c)
+            return i;
+    return -1;
 }
 constexpr int BY_TEST_COLUMNS = 8;
 
@@ -266,7 +275,10 @@ QByteArray range_condition(const QByteArray &from_day, const QByteArray &to_day)
 // The report's reading of the days from_day to to_day (yyyy-MM-dd).
 QByteArray range_statement(const QByteArray &from_day, const QByteArray &to_day)
 {
-    return "SELECT * FROM hreqtest_tat WHERE " + range_condition(from_day, to_day);
+    QByteArray columns;
+    for (tat_column c : REPORT_READS)
+        columns += QByteArray(columns.isEmpty() ? "" : ",") + column_name(c);
+    return "SELECT " + columns + " FROM hreqtest_tat WHERE " + range_condition(from_day, to_day);
 }
 
 // The server's estimate of the rows of the statement (0 when it gives none),
@@ -608,7 +620,7 @@ int report_row_callback(void *, int column_count, char **values)
     run_state &state = run();
     progress_rows(state.rows_read++, state.rows_expected);
     if (column_count < REPORT_VALUES || !values)
-        return 0; // not a row of hreqtest_tat
+        return 0; // not a row of the report's statement
     const db_session_t &session = db_session();
 
     // Hour: field 1 of dattat0 at ' ', read by the integer rule.

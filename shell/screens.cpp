@@ -40,12 +40,13 @@ void clear_client_area()
 }
 
 // The row counts of the main screen, taken when it is entered (not when it is
-// drawn).
-void count_main_rows()
+// drawn): on coming back only the finished tests added since are counted; a
+// connect and F5 count everything.
+void count_main_rows(bool recount)
 {
     if (!db_is_open())
         return;
-    row_count_refresh(TABLE_HISTORIC);
+    row_count_refresh(TABLE_HISTORIC, recount);
     row_count_refresh(TABLE_CURRENT);
     db_read_replica_lag();
 }
@@ -62,7 +63,7 @@ void connect_action()
         message_box(resource_text_arg(160, last_error_text()), MB_OK | MB_ICONERROR);
     if (db_is_open()) {
         set_main_entries_hidden(false);
-        count_main_rows();
+        count_main_rows(true);
     }
     fade_in();
 }
@@ -81,7 +82,7 @@ void leave_screen(int k, screen_element *root)
 {
     // Counted before the frames, as on the way in: a statement after the zoom
     // would take (and drop, as input while waiting) a click given during it.
-    count_main_rows();
+    count_main_rows(false);
     zoom_out(k, root);
     screen_machine().screen_state = SCREEN_MAIN;
     release_screen(root);
@@ -134,7 +135,8 @@ bool act(int code)
         switch (code) {
         case click_code::HISTORIC:
             // Counted once before the frames: the zoom draws the held count.
-            table_view_refresh(TABLE_HISTORIC);
+            // Only the rows added since the held count (F5 counts all).
+            table_view_refresh(TABLE_HISTORIC, false);
             zoom_in(0, &historic_table_screen);
             machine.screen_state = SCREEN_HISTORIC;
             return true;
@@ -413,7 +415,7 @@ void refresh_screen()
 {
     switch (screen_machine().screen_state) {
     case SCREEN_MAIN:
-        count_main_rows();
+        count_main_rows(true);
         break;
     case SCREEN_HISTORIC:
         table_grid_refresh(TABLE_HISTORIC);
