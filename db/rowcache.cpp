@@ -248,9 +248,7 @@ int clamp_count(uint64_t n)
 bool count_added_rows(table_view &v)
 {
     count_values values;
-    const uint32_t ignored = db_session().statements_ignored;
-    if (db_execute(sql_count_above(v.bound), count_values_callback, &values) != 0 ||
-        db_session().statements_ignored != ignored)
+    if (!db_execute(sql_count_above(v.bound), count_values_callback, &values).done())
         return false;
     int64_t largest = 0;
     const int64_t added = text_to_integer(values.count);

@@ -78,7 +78,7 @@ QByteArray first_value(const QByteArray &statement)
             *static_cast<QByteArray *>(user) = values[0];
         return 0;
     };
-    if (db_execute(statement, keep, &value) != 0)
+    if (!db_execute(statement, keep, &value).done())
         return "<failed>";
     return value;
 }

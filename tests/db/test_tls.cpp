@@ -415,7 +415,7 @@ private slots:
             QCOMPARE(db_compressed(), compressed);
             // As the server sees it.
             QByteArray seen;
-            QCOMPARE(db_execute("SHOW SESSION STATUS LIKE 'Compression'", keep_second_column, &seen), 0);
+            QVERIFY(db_execute("SHOW SESSION STATUS LIKE 'Compression'", keep_second_column, &seen).done());
             QCOMPARE(seen, QByteArray(compressed ? "ON" : "OFF"));
         } else {
             QCOMPARE(rc, -2);

@@ -106,7 +106,7 @@ Texts numbers_of(const QByteArray &condition)
         static_cast<Texts *>(user)->append(QByteArray(values[0]));
         return 0;
     };
-    if (db_execute("SELECT numhistoric FROM hreqtest_tat WHERE " + condition + " ORDER BY numhistoric", keep, &got) != 0)
+    if (!db_execute("SELECT numhistoric FROM hreqtest_tat WHERE " + condition + " ORDER BY numhistoric", keep, &got).done())
         return {"failed"};
     return got;
 }
