@@ -213,7 +213,10 @@ bool alarm_refresh_tick()
     const CGridCtrl *list = alarm_list();
     if (!list || !db_is_open() || w.refresh_minutes <= 0 || alarm_query_running())
         return false;
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+    // A dialog or menu open above the main window (the main window itself
+    // runs modally and does not count).
+    const QWidget *modal = QApplication::activeModalWidget();
+    if ((modal && modal != main_window()) || QApplication::activePopupWidget())
         return false;
     follow(list);
     if (w.since.secsTo(now()) < qint64(w.refresh_minutes) * 60)

@@ -136,6 +136,35 @@ private slots:
         QCOMPARE(grid->GetRowCount(), 1);
     }
 
+    // The main window runs modally (exec): its own modality leaves the
+    // refresh alone; a dialog opened above it holds the refresh back.
+    void refresh_under_the_modal_main_window()
+    {
+        CwinkvxDlg main;
+        main.setWindowModality(Qt::ApplicationModal);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QCOMPARE(QApplication::activeModalWidget(), &main);
+        grid = open_pane(4);
+        set_alarm_refresh_minutes(1);
+        QVERIFY(!alarm_refresh_tick());
+        advance(60);
+        QVERIFY(alarm_refresh_tick());
+        QCOMPARE(grid->GetRowCount(), 3);
+        QCOMPARE(alarm_updated_label(), QStringLiteral("Updated 14:01"));
+
+        QDialog above(&main);
+        above.setModal(true);
+        above.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&above));
+        advance(60);
+        QVERIFY(!alarm_refresh_tick());
+        above.hide();
+        QVERIFY(alarm_refresh_tick());
+        QCOMPARE(alarm_updated_label(), QStringLiteral("Updated 14:02"));
+        remove_pane(result_pane_element(4));
+    }
+
     void settings_remembered_data()
     {
         QTest::addColumn<QString>("stored");
