@@ -416,7 +416,8 @@ bool alarm_own_thresholds()
 void set_alarm_own_thresholds(bool on)
 {
     options().own_thresholds = on;
-    write_setting(QStringLiteral("alarms"), QStringLiteral("ownthresholds"), on ? QStringLiteral("1") : QStringLiteral("0"));
+    report_settings_saved(write_setting(QStringLiteral("alarms"), QStringLiteral("ownthresholds"),
+                                        on ? QStringLiteral("1") : QStringLiteral("0")));
 }
 
 void load_alarm_options()

@@ -160,7 +160,8 @@ int alarm_refresh_minutes()
 void set_alarm_refresh_minutes(int minutes)
 {
     watch().refresh_minutes = read_minutes(QString::number(minutes));
-    write_setting(ALARMS_SECTION, QStringLiteral("refresh"), QString::number(watch().refresh_minutes));
+    report_settings_saved(
+        write_setting(ALARMS_SECTION, QStringLiteral("refresh"), QString::number(watch().refresh_minutes)));
 }
 
 int next_refresh_minutes(int minutes)
@@ -180,7 +181,8 @@ bool alarm_sound_enabled()
 void set_alarm_sound_enabled(bool on)
 {
     watch().sound = on;
-    write_setting(ALARMS_SECTION, QStringLiteral("sound"), on ? QStringLiteral("1") : QStringLiteral("0"));
+    report_settings_saved(
+        write_setting(ALARMS_SECTION, QStringLiteral("sound"), on ? QStringLiteral("1") : QStringLiteral("0")));
 }
 
 void load_alarm_watch_settings()

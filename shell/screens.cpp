@@ -94,7 +94,7 @@ bool edit_threshold(int k)
     dialog.threshold_text = alarm_threshold(k);
     if (run_modal(dialog) != QDialog::Accepted)
         return false;
-    set_alarm_threshold(k, dialog.threshold_text);
+    store_alarm_threshold(k, dialog.threshold_text);
     return true;
 }
 

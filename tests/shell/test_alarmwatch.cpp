@@ -13,6 +13,8 @@
 #include "shell/screen_tables.h"
 #include "shell/screens.h"
 
+#include "grids/dialogs.h"
+
 #include <QDialog>
 
 namespace {
@@ -230,6 +232,23 @@ private slots:
         click(alarm_screen.children[click_code::ALARM_GO - 1]);
         QCOMPARE(find_result_pane(&alarm_screen, 4)->pane->GetRowCount(), 3);
         QCOMPARE(updated.text_source(), QStringLiteral("Updated 14:00"));
+
+        // A threshold edited in its dialog is in the settings file at once
+        // (the alarms command reads it there), before the window ends.
+        const QStringList edited{"0:45:00", "2:00:00", "0:05:00", "12:00:00"};
+        for (int k = 0; k < 4; ++k) {
+            set_modal_handler([&](QDialog &dialog) {
+                auto &d = static_cast<dialogs::threeshold &>(dialog);
+                d.threshold_text = edited[k];
+                return int(QDialog::Accepted);
+            });
+            click(alarm_screen.children[click_code::FIRST_THRESHOLD + k - 1]);
+            QCOMPARE(read_setting("alarms", ALARM_KEYS[k], ""), edited[k]);
+        }
+        set_modal_handler({});
+        load_alarm_thresholds();
+        for (int k = 0; k < 4; ++k)
+            QCOMPARE(alarm_threshold(k), edited[k]);
     }
 
     void sound_setting()
