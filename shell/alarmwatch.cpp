@@ -28,14 +28,13 @@ constexpr int REFRESH_CHOICES[] = {0, 1, 2, 5, 10, 15};
 constexpr int TICK_MS = 1000;
 
 struct watch_state {
-    watch_clock clock;
     int refresh_minutes = 0;
     bool sound = false;
     // The list the times below belong to (a new visit starts a new list).
     const CGridCtrl *list = nullptr;
     QDateTime since;   // last run on the list, or when it was first seen
     QDateTime updated; // last completed run on the list
-    int new_alarms = 0;
+    bool looking = false; // the user looked at the list at the last check
     alarm_notice notice;
     QPointer<QTimer> timer;
     QSystemTrayIcon *tray = nullptr;
@@ -49,8 +48,7 @@ watch_state &watch()
 
 QDateTime now()
 {
-    const watch_state &w = watch();
-    return w.clock ? w.clock() : QDateTime::currentDateTime();
+    return alarm_clock_now();
 }
 
 const CGridCtrl *alarm_list()
@@ -120,7 +118,6 @@ void announce(const alarm_run_summary &run)
         alarm_list_looked_at();
         return;
     }
-    w.new_alarms += run.added;
     show_title();
     QString text = run.tests.join(QStringLiteral(", "));
     if (run.added > run.tests.size())
@@ -149,7 +146,7 @@ int read_minutes(const QString &text)
 
 void set_watch_clock(watch_clock clock)
 {
-    watch().clock = std::move(clock);
+    set_alarm_clock(std::move(clock));
 }
 
 int alarm_refresh_minutes()
@@ -206,6 +203,8 @@ int press_alarm_go()
     if (rc == 0 && list)
         w.updated = w.since;
     announce(last_alarm_run());
+    // Tests that left the list leave the count with them.
+    show_title();
     return rc;
 }
 
@@ -266,12 +265,12 @@ QString own_thresholds_label()
 
 int new_alarm_count()
 {
-    return watch().new_alarms;
+    return unseen_alarm_count();
 }
 
 QString main_window_title()
 {
-    const int n = watch().new_alarms;
+    const int n = unseen_alarm_count();
     if (n <= 0)
         return QStringLiteral("Quorvel");
     return n == 1 ? QStringLiteral("Quorvel - 1 new alarm") : QStringLiteral("Quorvel - %1 new alarms").arg(n);
@@ -280,10 +279,15 @@ QString main_window_title()
 void alarm_list_looked_at()
 {
     watch_state &w = watch();
-    if (w.new_alarms == 0 || !looking_at_list())
+    const bool looking = looking_at_list();
+    const bool begins = looking && !w.looking;
+    w.looking = looking;
+    if (!looking)
         return;
-    w.new_alarms = 0;
-    show_title();
+    const int unseen = unseen_alarm_count();
+    alarms_looked_at(now(), begins);
+    if (unseen > 0)
+        show_title();
 }
 
 const alarm_notice &last_alarm_notice()

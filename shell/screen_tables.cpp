@@ -27,7 +27,7 @@ QString report_state_label()
 
 QString alarm_legend()
 {
-    return QStringLiteral("White on red: a duration, or the time waited at a stage, that reaches its threshold");
+    return QStringLiteral("Red: a duration or a wait at its threshold \u00b7 Yellow codes: new since you last looked");
 }
 
 // Under the alarm list's options: why the last run did not complete, else

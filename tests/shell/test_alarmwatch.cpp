@@ -58,6 +58,7 @@ private slots:
         set_alarm_refresh_minutes(0);
         set_alarm_sound_enabled(false);
         screen_machine().screen_state = SCREEN_ALARMS;
+        forget_listed_alarms();
         load({late("A1"), late("A2")});
     }
 
@@ -276,6 +277,7 @@ private slots:
         elsewhere.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
         grid = open_pane(4);
+        advance(60); // the run comes after the window was last looked at
 
         const int notices = last_alarm_notice().given;
         QCOMPARE(press_alarm_go(), 0);
@@ -291,6 +293,7 @@ private slots:
         QCOMPARE(last_alarm_notice().given, notices + 1);
 
         set_alarm_sound_enabled(true);
+        advance(60);
         load({late("A1"), late("A2"), late("A3")});
         QCOMPARE(press_alarm_go(), 0);
         QCOMPARE(::new_alarm_count(), 3);
@@ -320,6 +323,7 @@ private slots:
         // Leaving for another window and coming back clears on activation.
         elsewhere.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        advance(60);
         load({late("A1"), late("A2"), late("A3"), late("A4"), late("A5"), late("A6"), late("A7"), late("A8"),
               late("A9"), late("A10")});
         QCOMPARE(press_alarm_go(), 0);
@@ -332,6 +336,25 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&main));
         QTRY_COMPARE(::new_alarm_count(), 0);
         QCOMPARE(main.windowTitle(), QStringLiteral("Quorvel"));
+        // The tests found while the user was away are marked as new (their
+        // codes), those seen before are not.
+        for (int r = 1; r < grid->GetRowCount(); ++r) {
+            const int order = grid->GetItemText(r, ALARM_ORDER_COLUMN).mid(1).toInt();
+            for (int c = 0; c < 3; ++c)
+                QCOMPARE(grid->GetItemBkColour(r, ALARM_ORDER_COLUMN + c) == ALARM_NEW_BACKGROUND, order > 4);
+        }
+        // A test that finished before the user looked leaves the count too.
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        advance(60);
+        load({late("A1"), late("A11"), late("A12")});
+        QCOMPARE(press_alarm_go(), 0);
+        QCOMPARE(::new_alarm_count(), 2);
+        load({late("A1"), late("A12")});
+        advance(60);
+        QCOMPARE(press_alarm_go(), 0);
+        QCOMPARE(::new_alarm_count(), 1);
+        QCOMPARE(main.windowTitle(), QStringLiteral("Quorvel - 1 new alarm"));
         remove_pane(result_pane_element(4));
     }
 };
