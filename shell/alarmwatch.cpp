@@ -6,6 +6,7 @@
 #include "kit/platform.h"
 #include "kit/settings.h"
 #include "reports/alarms.h"
+#include "shell/board.h"
 #include "shell/maindlg.h"
 #include "shell/screens.h"
 
@@ -212,7 +213,8 @@ bool alarm_refresh_tick()
 {
     watch_state &w = watch();
     const CGridCtrl *list = alarm_list();
-    if (!list || !db_is_open() || w.refresh_minutes <= 0 || alarm_query_running())
+    // The board, when shown, runs the list's refreshes itself.
+    if (!list || !db_is_open() || w.refresh_minutes <= 0 || alarm_query_running() || shown_board())
         return false;
     // A dialog or menu open above the main window (the main window itself
     // runs modally and does not count).
@@ -247,6 +249,15 @@ QString alarm_updated_label()
     if (!list || list != w.list || !w.updated.isValid())
         return QString("");
     return QStringLiteral("Updated ") + w.updated.toString(QStringLiteral("HH:mm"));
+}
+
+QString alarm_tile_text(bool late)
+{
+    const QDateTime ran = last_alarm_run_time();
+    const int n = int(listed_alarms().size());
+    if (!ran.isValid() || (n > 0) != late)
+        return QString();
+    return QStringLiteral("%1 late \u00b7 %2").arg(n).arg(ran.toString(QStringLiteral("HH:mm")));
 }
 
 QString alarm_refresh_label()

@@ -38,6 +38,10 @@ void start_alarm_watch(QWidget *main_window);
 
 // "Updated 14:05" after a run on the list shown; empty before.
 QString alarm_updated_label();
+// The main screen's alarm tile: "12 late · 14:05" from the last completed
+// run; with `late`, only when some test is late (drawn red), else only when
+// none is. Null before a first run.
+QString alarm_tile_text(bool late);
 // "Refresh every 5 min", or "Refresh off".
 QString alarm_refresh_label();
 // "☑ Use each test's own thresholds" (☐ when off).

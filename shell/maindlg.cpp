@@ -12,6 +12,7 @@
 #include "reports/report.h"
 #include "reports/resultgrid.h"
 #include "shell/alarmwatch.h"
+#include "shell/board.h"
 #include "shell/dataout.h"
 #include "shell/screen_tables.h"
 #include "shell/screens.h"
@@ -342,6 +343,10 @@ bool CwinkvxDlg::handleKey(QKeyEvent *event)
     }
     if (is(Qt::ControlModifier, Qt::Key_Q)) {
         post_close();
+        return true;
+    }
+    if (is(Qt::NoModifier, Qt::Key_F11) && state == SCREEN_ALARMS) {
+        open_board();
         return true;
     }
     if (state == SCREEN_MAIN) {

@@ -52,6 +52,17 @@ screen_element main_current_button_children[] = {
      .colours = &colour_set_text, .text_source = current_row_count_text},
 };
 
+// Inside the alarm button: the late tests of the last run and its time, red
+// when there are any.
+QString alarm_tile_late() { return alarm_tile_text(true); }
+QString alarm_tile_calm() { return alarm_tile_text(false); }
+screen_element main_alarm_button_children[] = {
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.45f, .width = 1.0f, .height = 0.1f,
+     .colours = &colour_set_alarm, .text_source = alarm_tile_late},
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.45f, .width = 1.0f, .height = 0.1f,
+     .colours = &colour_set_text, .text_source = alarm_tile_calm},
+};
+
 // The command list of the panel (click_code::CONNECT, DISCONNECT, QUIT at the screen).
 screen_element main_command_list[] = {
     {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = 158},
@@ -87,7 +98,7 @@ screen_element main_screen_children[] = {
     main_entry(186, main_historic_button_children, std::size(main_historic_button_children)),
     main_entry(187, main_current_button_children, std::size(main_current_button_children)),
     main_entry(189),
-    main_entry(192),
+    main_entry(192, main_alarm_button_children, std::size(main_alarm_button_children)),
     {.type = ELEMENT_FRAME, .radius_factor = 0.1f, .layout_flags = LAYOUT_AUTO, .colours = &colour_set_menu,
      .margin_factor = 0.0f, .child_count = std::size(main_panel_children), .children = main_panel_children},
     {.type = ELEMENT_LABEL, .x = 0.0f, .y = 0.95f, .width = 0.1f, .height = 0.02f,
