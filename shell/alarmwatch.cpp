@@ -30,6 +30,7 @@ constexpr int TICK_MS = 1000;
 
 struct watch_state {
     int refresh_minutes = 0;
+    int minute_seconds = 60; // a refresh minute (shortened for scenario tests)
     bool sound = false;
     // The list the times below belong to (a new visit starts a new list).
     const CGridCtrl *list = nullptr;
@@ -183,9 +184,19 @@ void set_alarm_sound_enabled(bool on)
         write_setting(ALARMS_SECTION, QStringLiteral("sound"), on ? QStringLiteral("1") : QStringLiteral("0")));
 }
 
+int refresh_minute_seconds()
+{
+    return watch().minute_seconds;
+}
+
 void load_alarm_watch_settings()
 {
     watch_state &w = watch();
+    // For scenario tests only: QUORVEL_TEST_REFRESH_MINUTE=N (1 to 60) makes a
+    // refresh minute last N seconds.
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("QUORVEL_TEST_REFRESH_MINUTE", &ok);
+    w.minute_seconds = ok && seconds >= 1 && seconds <= 60 ? seconds : 60;
     w.refresh_minutes = read_minutes(read_setting(ALARMS_SECTION, QStringLiteral("refresh"), QStringLiteral("0")));
     w.sound = read_setting(ALARMS_SECTION, QStringLiteral("sound"), QStringLiteral("0")) == QLatin1String("1");
 }
@@ -222,7 +233,7 @@ bool alarm_refresh_tick()
     if ((modal && modal != main_window()) || QApplication::activePopupWidget())
         return false;
     follow(list);
-    if (w.since.secsTo(now()) < qint64(w.refresh_minutes) * 60)
+    if (w.since.secsTo(now()) < qint64(w.refresh_minutes) * refresh_minute_seconds())
         return false;
     press_alarm_go();
     restore_cursor(); // nobody pressed anything: no wait cursor left behind

@@ -23,7 +23,11 @@ int next_refresh_minutes(int minutes);
 // Sound with new alarms: settings key "sound" of section "alarms", off unless "1".
 bool alarm_sound_enabled();
 void set_alarm_sound_enabled(bool on);
+// Reads the refresh and sound settings, and the length of a refresh minute:
+// 60 s, or N s (1 to 60) from the environment variable
+// QUORVEL_TEST_REFRESH_MINUTE, which scenario tests set.
 void load_alarm_watch_settings();
+int refresh_minute_seconds();
 
 // "GO" of the alarm screen: wait cursor, the alarm run, the "Updated" time and
 // the notices. Returns the run's result.

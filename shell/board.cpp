@@ -114,7 +114,7 @@ QString board_banner(const QDateTime &now)
 {
     const QDateTime last = last_alarm_run_time();
     const QDateTime since = last.isValid() ? last : board_opened();
-    const qint64 limit = qint64(2) * board_refresh_minutes() * 60;
+    const qint64 limit = qint64(2) * board_refresh_minutes() * refresh_minute_seconds();
     const bool lost = db_connection_state() != CONNECTION_OPEN;
     if (!lost && since.isValid() && since.secsTo(now) < limit)
         return QString();
@@ -252,7 +252,7 @@ board_window::~board_window()
 bool board_window::tick()
 {
     const QDateTime now = alarm_clock_now();
-    const bool due = !m_tried.isValid() || m_tried.secsTo(now) >= qint64(board_refresh_minutes()) * 60;
+    const bool due = !m_tried.isValid() || m_tried.secsTo(now) >= qint64(board_refresh_minutes()) * refresh_minute_seconds();
     bool ran = false;
     if (due && !alarm_query_running() && !db_busy()) {
         m_tried = now;
