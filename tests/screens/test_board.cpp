@@ -242,7 +242,11 @@ private slots:
         // session, the session's connection killed while it waits): the
         // prompt's Ignore leaves it lost, and the board says so at once.
         // (The session reopens a connection lost before any row once without
-        // asking: the reopened one is cut too.)
+        // asking, and that reopened statement waits out the read timeout: a
+        // short one here. Then it is cut too.)
+        db_connect_options quick;
+        quick.read_timeout = quick.write_timeout = 2;
+        QCOMPARE(db_connect(test_server(), DATABASE, "root", "", quick), 0);
         QVERIFY(fixture_exec("LOCK TABLES `" + DATABASE + "`.reqtest_tat WRITE"));
         QTimer cutter;
         int cuts = 0;
