@@ -94,6 +94,7 @@ double statement_ms(const QByteArray &statement, int *rows)
 
 int main(int argc, char *argv[])
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     const QByteArray socket = qgetenv("QUORVEL_TEST_SOCKET");
     if (socket.isEmpty()) {
         std::fprintf(stderr, "bench_board needs QUORVEL_TEST_SOCKET (scripts/db-server start; source build/test-db/env)\n");

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 
@@ -65,6 +66,7 @@ struct alarm_list_state {
     bool completed = false;
     QDateTime seen_until;  // the user last looked
     QDateTime marks_since; // the look under way began after this look
+    QPointer<CGridCtrl> shown_in; // the grid that shows the list (a new one shows nothing until a run)
 };
 
 alarm_list_state &alarm_list()
@@ -440,9 +442,9 @@ void alarms_looked_at(const QDateTime &now, bool look_begins)
     if (look_begins) {
         const bool marks_change = l.marks_since != l.seen_until;
         l.marks_since = l.seen_until;
-        if (marks_change)
-            if (CGridCtrl *grid = alarm_grid())
-                show_listed_alarms(grid);
+        CGridCtrl *grid = alarm_grid();
+        if (marks_change && grid && grid == l.shown_in)
+            show_listed_alarms(grid);
     }
     l.seen_until = now;
 }
@@ -460,6 +462,7 @@ void show_listed_alarms(CGridCtrl *grid)
 {
     if (!grid)
         return;
+    alarm_list().shown_in = grid;
     const std::vector<alarm_entry> &entries = alarm_list().entries;
     // Emptied first: no text or colour of an earlier row stays.
     grid->SetRowCount(1);
