@@ -40,7 +40,7 @@ constexpr COLORREF ALARM_BACKGROUND = 0x0000FF; // red
 constexpr COLORREF ALARM_TEXT = 0xFFFFFF;       // white
 
 // Threshold k is compared with value index duration_value[k], shown in grid
-// column duration_value[k] + 1.
+// column ALARM_VALUE_COLUMN + duration_value[k].
 constexpr int duration_value[4] = {value_of(stage_duration(0)), value_of(stage_duration(1)),
                                    value_of(stage_duration(2)), value_of(stage_duration(3))};
 const char *const duration_column[4] = {"timdiff01", "timdiff12", "timdiff23", "timdiff34"};
