@@ -172,7 +172,7 @@ screen_element report_children[] = {
 screen_element alarm_children[] = {
     subscreen_frame(192),
     round_button(0.01f, 0.01f, 132),
-    pane(ELEMENT_RESULT_PANE, ALARM_PANE_ID, 0.1f, 0.25f, 0.8f, 0.7f),
+    pane(ELEMENT_RESULT_PANE, ALARM_PANE_ID, 0.1f, 0.25f, 0.8f, 0.66f),
     menu_text(0.55f, 0.05f, threshold01_label),
     menu_text(0.55f, 0.1f, threshold12_label),
     menu_text(0.55f, 0.15f, threshold23_label),
@@ -184,8 +184,9 @@ screen_element alarm_children[] = {
     {.type = ELEMENT_TEXT_BOX, .x = 0.08f, .y = 0.15f, .width = 0.31f, .height = 0.05f,
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = alarm_refresh_label},
     text_box(0.08f, 0.2f, 0.31f, -1, alarm_state_label),
-    // Under the grid: what the red cells mean.
-    text_box(0.1f, 0.95f, 0.8f, -1, alarm_legend),
+    // Under the grid, inside the frame: what the red and yellow cells mean.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.915f, .width = 0.8f, .height = 0.045f,
+     .colours = &colour_set_menu, .text_source = alarm_legend},
 };
 
 // Every screen's root: tiles over the whole layout area.
