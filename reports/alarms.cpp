@@ -122,19 +122,16 @@ QByteArray stamp_sound(const char *column)
            ",0)";
 }
 
-// SQL: the stage a record waits at, NULL when it waits for nothing or has a
-// stamp that is neither empty nor sound.
+// SQL: the stage k a record waits at: its last stamp that is not empty is
+// stamp k (k < 4), and stamp k is sound; NULL otherwise (it waits for
+// nothing, or the time waited cannot be told). The stamps before k play no
+// part: a malformed earlier stamp does not hide a test waiting now.
 QByteArray waiting_stage()
 {
-    QByteArray odd;
-    for (int i = 0; i < 5; ++i) {
-        if (i > 0)
-            odd += " OR ";
-        odd += "NOT (" + stamp_empty(stamp_column[i]) + " OR " + stamp_sound(stamp_column[i]) + ")";
-    }
-    QByteArray stage = "CASE WHEN " + odd + " THEN NULL WHEN NOT " + stamp_empty(stamp_column[4]) + " THEN NULL";
+    QByteArray stage = "CASE WHEN NOT " + stamp_empty(stamp_column[4]) + " THEN NULL";
     for (int k = 3; k >= 0; --k)
-        stage += " WHEN NOT " + stamp_empty(stamp_column[k]) + " THEN " + QByteArray::number(k);
+        stage += " WHEN NOT " + stamp_empty(stamp_column[k]) + " THEN IF(" + stamp_sound(stamp_column[k]) + "," +
+                 QByteArray::number(k) + ",NULL)";
     return stage + " END";
 }
 
@@ -361,13 +358,16 @@ int alarm_row_callback(void *user_data, int column_count, char **values)
     const db_session_t &session = db_session();
     if (column_count < ALARM_VALUES || !values)
         return 0; // not a row of reqtest_tat
+    // Every value whole, a NUL byte included (never cut at it).
+    const auto length = [&session, values](int i) {
+        return !values[i] ? size_t(0) : session.row_lengths ? size_t(session.row_lengths[i]) : std::strlen(values[i]);
+    };
 
     alarm_entry entry;
     for (int i = 0; i < ALARM_VALUES; ++i) {
-        const size_t length = session.row_lengths ? size_t(session.row_lengths[i]) : std::strlen(values[i]);
-        append_value(entry.record, values[i], length);
+        append_value(entry.record, values[i], length(i));
         if (i < 3)
-            append_value(entry.test, values[i], length);
+            append_value(entry.test, values[i], length(i));
     }
     run_thresholds own_run;
     const bool alone = !run_state; // called outside a run: a run of its own that adds the row
@@ -379,11 +379,12 @@ int alarm_row_callback(void *user_data, int column_count, char **values)
         return 0; // the same record twice
     entry.values.reserve(ALARM_VALUES);
     for (int i = 0; i < ALARM_VALUES; ++i)
-        entry.values.append(QString::fromUtf8(values[i]));
+        entry.values.append(QString::fromUtf8(values[i], qsizetype(length(i))));
     int64_t duration[4] = {0, 0, 0, 0};
-    for (int k = 0; k < 4; ++k)
-        entry.lit[k] = duration_seconds(entry.values.at(duration_value[k]), &duration[k]) &&
-                       duration[k] >= run_state->of(values, k);
+    for (int k = 0; k < 4; ++k) {
+        const int i = duration_value[k];
+        entry.lit[k] = duration_seconds(values[i], length(i), &duration[k]) && duration[k] >= run_state->of(values, k);
+    }
     if (column_count > WAITING_SECONDS_VALUE)
         set_waiting(entry, *run_state, values);
     for (int k = 3; k >= 0 && entry.stage < 0; --k) {
