@@ -19,6 +19,7 @@
 #include "db/session.h"
 #include "kit/platform.h"
 #include "res/strings.h"
+#include "shell/dbprompt.h"
 #include "tests/support/fakeserver.h"
 
 #include <QApplication>
@@ -171,13 +172,13 @@ void frozen_figures()
     QTimer::singleShot(0, [&] {
         ::kill(pid, SIGSTOP);
         clock.start();
-        rc = db_execute("SELECT 1", nullptr, nullptr);
+        rc = int(db_execute("SELECT 1", nullptr, nullptr).outcome);
         ::kill(pid, SIGCONT);
         QCoreApplication::quit();
     });
     QCoreApplication::exec();
     set_message_box_handler({});
-    std::printf("server frozen under TLS (%s), timeout=2: the prompt after %.2f s (db_execute %d)\n",
+    std::printf("server frozen under TLS (%s), timeout=2: the prompt after %.2f s (outcome %d)\n",
                 qPrintable(encryption),
                 prompt_s, rc);
     db_close();
@@ -225,12 +226,12 @@ void cancel_figures()
                 clock.start();
                 db_cancel();
             });
-            rc = db_execute("SELECT SLEEP(30)", nullptr, nullptr);
+            rc = int(db_execute("SELECT SLEEP(30)", nullptr, nullptr).outcome);
             quorvel_ms.push_back(clock.nsecsElapsed() / 1e6);
             QCoreApplication::quit();
         });
         QCoreApplication::exec();
-        if (rc != DB_CANCELLED)
+        if (rc != int(db_outcome::cancelled))
             std::printf("cancel %d: db_execute %d\n", i, rc);
     }
     const QByteArray id = QByteArray::number(qulonglong(mysql_thread_id(&db_session().mysql)));
@@ -312,12 +313,12 @@ void failover_figures()
     int rc = 1;
     QTimer::singleShot(0, [&] {
         clock.start();
-        rc = db_execute("SELECT COUNT(*) FROM bench.reqtest_tat", nullptr, nullptr);
+        rc = int(db_execute("SELECT COUNT(*) FROM bench.reqtest_tat", nullptr, nullptr).outcome);
         QCoreApplication::quit();
     });
     QCoreApplication::exec();
     std::printf("server in use (%s) stopped, replica listed: the next statement answered by %s after %.3f s "
-                "(db_execute %d), %d prompts; connect_timeout=10\n",
+                "(outcome %d), %d prompts; connect_timeout=10\n",
                 before.constData(), db_session().server.constData(), clock.elapsed() / 1000.0, rc, prompts);
     set_message_box_handler({});
     db_close();
@@ -330,6 +331,7 @@ void failover_figures()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    install_database_prompt(); // the window's prompt: its boxes are counted
     QTemporaryDir dir;
     folder = &dir;
     if (!db_server("start")) {

@@ -37,6 +37,7 @@ struct background_statement {
     uint64_t index = 0;
     int code = 0;
     QString failure;
+    unsigned error = 0; // the library's error number of a failure
     bool stopping = false; // rows are dropped
     std::unique_ptr<QSocketNotifier> notifiers[3];
     std::unique_ptr<QTimer> timer;
@@ -47,8 +48,10 @@ void background_fail(background_statement &b, int code)
 {
     MYSQL *m = &db_session().mysql;
     b.code = code;
-    if (b.failure.isEmpty())
-        b.failure = mysql_errno(m) ? QString::fromUtf8(mysql_error(m)) : db_failure_text(code);
+    if (b.failure.isEmpty()) {
+        b.error = mysql_errno(m);
+        b.failure = b.error ? QString::fromUtf8(mysql_error(m)) : QString();
+    }
 }
 
 // Advances the statement until the library waits (its status), the statement
@@ -151,18 +154,19 @@ void background_disarm()
     }
 }
 
-// Ends the statement: the socket mode put back, counters, then done(code).
-int background_end()
+// Ends the statement: the socket mode put back, counters, then done(result).
+db_result background_end()
 {
     std::unique_ptr<background_statement> b = std::move(background);
     b->socket.reset();
     db_session_t &s = db_session();
     const int code = b->code;
-    if (code != 0 && code != DB_CANCELLED)
+    if (code != 0 && code != DB_CODE_CANCELLED)
         ++s.statement_errors;
+    const db_result result = db_background_result(code, b->failure, b->error);
     if (b->done)
-        b->done(code);
-    return code;
+        b->done(result);
+    return result;
 }
 
 void background_ready(int bits);
@@ -261,10 +265,10 @@ bool db_background_running()
     return background != nullptr;
 }
 
-int db_background_finish()
+db_result db_background_finish()
 {
     if (!background || run.active)
-        return 0;
+        return db_result();
     background_disarm();
     {
         execution_scope scope;
@@ -276,9 +280,9 @@ int db_background_finish()
         }
         background->status = 0;
         if (run.left) {
-            background->code = DB_LEFT;
+            background->code = DB_CODE_LEFT;
         } else if (run.cancel_requested) {
-            background->code = DB_CANCELLED;
+            background->code = DB_CODE_CANCELLED;
             db_session().last_failure_text = resource_text(193);
         } else if (background->code != 0) {
             db_session().last_failure_text = background->failure;
@@ -325,6 +329,6 @@ void db_background_stop()
         }
         b.status = 0;
     }
-    b.code = DB_CANCELLED;
+    b.code = DB_CODE_CANCELLED;
     background_end();
 }

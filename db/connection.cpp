@@ -9,7 +9,9 @@
 
 #include <QStringList>
 
+#include <arpa/inet.h>
 #include <errmsg.h>
+#include <netinet/in.h>
 #include <vector>
 
 using namespace session_detail;
@@ -131,6 +133,8 @@ void set_connection_options(MYSQL *m, const server_address &a, const db_connect_
     mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &read_timeout);
     mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &write_timeout);
     set_tls_options(m, options);
+    if (db_compress_wanted(a, options.compress))
+        mysql_options(m, MYSQL_OPT_COMPRESS, nullptr);
     set_auth_gate(m, options.tls);
     if (!a.socket.isEmpty()) {
         const unsigned protocol = MYSQL_PROTOCOL_SOCKET;
@@ -447,6 +451,41 @@ QString db_errors_text()
 QString last_error_text()
 {
     return db_session().last_error_text;
+}
+
+int db_compress_mode(const QString &text)
+{
+    const QString mode = text.trimmed().toLower();
+    if (mode == QLatin1String("auto"))
+        return COMPRESS_AUTO;
+    if (mode == QLatin1String("on"))
+        return COMPRESS_ON;
+    if (mode == QLatin1String("off"))
+        return COMPRESS_OFF;
+    return -1;
+}
+
+bool db_compress_wanted(const server_address &address, int mode)
+{
+    if (mode == COMPRESS_ON)
+        return true;
+    if (mode != COMPRESS_AUTO)
+        return false;
+    if (!address.socket.isEmpty() || address.host.isEmpty() || address.host.toLower() == "localhost")
+        return false;
+    in_addr v4{};
+    if (inet_pton(AF_INET, address.host.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) != 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, address.host.constData(), &v6) == 1)
+        return !IN6_IS_ADDR_LOOPBACK(&v6) && !(IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    return true; // a host name: not looked up here
+}
+
+bool db_compressed()
+{
+    db_session_t &s = db_session();
+    return s.open && s.mysql.net.compress;
 }
 
 int db_tls_mode(const QString &text)

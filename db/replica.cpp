@@ -46,13 +46,13 @@ void db_read_replica_lag()
     replica_status status;
     const uint32_t errors = s.statement_errors;
     unprompted = true;
-    int rc = db_execute(QByteArrayLiteral("SHOW REPLICA STATUS"), take_replica_status, &status);
-    if (rc != 0 && s.open && !status.row) // a server older than the REPLICA words
-        rc = db_execute(QByteArrayLiteral("SHOW SLAVE STATUS"), take_replica_status, &status);
+    bool done = db_execute(QByteArrayLiteral("SHOW REPLICA STATUS"), take_replica_status, &status).done();
+    if (!done && s.open && !status.row) // a server older than the REPLICA words
+        done = db_execute(QByteArrayLiteral("SHOW SLAVE STATUS"), take_replica_status, &status).done();
     unprompted = false;
     // A probe: a refusal (no right to read it) is not the user's error.
     s.statement_errors = errors;
-    if (rc != 0 || !status.row) {
+    if (!done || !status.row) {
         s.replica_text.clear();
         return;
     }

@@ -6,7 +6,7 @@
 #include "db/sqlbuild.h"
 #include "db/tableview.h"
 #include "kit/text.h"
-#include "kit/waiting.h"
+#include "kit/painting.h"
 #include "res/strings.h"
 
 #include <QCoreApplication>
@@ -209,7 +209,7 @@ int db_count_rows(int t)
         return 0;
     const QByteArray statement = sql_count(table(t), db_filter_condition(t), false);
     char buffer[SINGLE_VALUE_BUFFER] = {};
-    if (db_execute(statement, single_value_callback, buffer) != 0)
+    if (!db_execute(statement, single_value_callback, buffer).done())
         return 0;
     const int64_t n = text_to_integer(buffer);
     if (n < 0)
@@ -222,6 +222,7 @@ namespace {
 struct count_values {
     QByteArray count;
     QByteArray largest_key;
+    QByteArray smallest_key;
 };
 
 int count_values_callback(void *user_data, int column_count, char **values)
@@ -231,6 +232,8 @@ int count_values_callback(void *user_data, int column_count, char **values)
         c.count = QByteArray(values[0]);
     if (column_count > 1)
         c.largest_key = QByteArray(values[1]);
+    if (column_count > 2)
+        c.smallest_key = QByteArray(values[2]);
     return 0;
 }
 
@@ -239,9 +242,32 @@ int clamp_count(uint64_t n)
     return n > uint64_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(n);
 }
 
+// Unfiltered hreqtest_tat with a held count and largest key: adds the rows
+// above that key. False when a full count is needed (the largest key went
+// down, the table emptied, or the statement failed).
+bool count_added_rows(table_view &v)
+{
+    count_values values;
+    const uint32_t ignored = db_session().statements_ignored;
+    if (db_execute(sql_count_above(v.bound), count_values_callback, &values) != 0 ||
+        db_session().statements_ignored != ignored)
+        return false;
+    int64_t largest = 0;
+    const int64_t added = text_to_integer(values.count);
+    if (!parse_key(values.largest_key.constData(), &largest) || largest < v.bound || added < 0)
+        return false;
+    if (added == 0)
+        return true;
+    v.count = clamp_count(uint64_t(v.count) + uint64_t(added));
+    v.total = v.count; // unfiltered: the whole table
+    v.bound = largest;
+    v.anchors.clear(); // a descending view's rows moved down
+    return true;
+}
+
 } // namespace
 
-int row_count_refresh(int t)
+int row_count_refresh(int t, bool recount)
 {
     if (!valid_table(t))
         return 0;
@@ -249,13 +275,13 @@ int row_count_refresh(int t)
     const QByteArray condition = db_filter_condition(t);
     // Unfiltered hreqtest_tat: the largest key too, the bound of its pages.
     const bool with_bound = t == TABLE_HISTORIC && condition.isEmpty() && !v.keys_failed;
+    if (!recount && with_bound && v.count_known && v.bound_known && count_added_rows(v))
+        return v.count;
     // Under filters or a selection, the whole table's count too.
     const bool with_total = !condition.isEmpty();
     const QByteArray statement = sql_count(table(t), condition, with_bound, with_total);
     count_values values;
-    const uint32_t ignored = db_session().statements_ignored;
-    const bool done = db_execute(statement, count_values_callback, &values) == 0 &&
-                      db_session().statements_ignored == ignored;
+    const bool done = db_execute(statement, count_values_callback, &values).done();
     const int64_t n = done ? text_to_integer(values.count) : 0;
     v.count = n > 0 ? clamp_count(uint64_t(n)) : 0;
     v.count_known = true;
@@ -267,15 +293,17 @@ int row_count_refresh(int t)
         v.total = std::max<int64_t>(0, n);
     const bool had_bound = v.bound_known;
     const int64_t old_bound = v.bound;
-    int64_t bound = 0;
-    v.bound_known = with_bound && done && v.count > 0 && parse_key(values.largest_key.constData(), &bound);
+    int64_t bound = 0, low = 0;
+    v.bound_known = with_bound && done && v.count > 0 && parse_key(values.largest_key.constData(), &bound) &&
+                    parse_key(values.smallest_key.constData(), &low) && low <= bound;
     v.bound = v.bound_known ? bound : 0;
+    v.low = v.bound_known ? low : 0;
     if (v.bound_known != had_bound || v.bound != old_bound)
         v.anchors.clear();
     return v.count;
 }
 
-int table_view_refresh(int t)
+int table_view_refresh(int t, bool recount)
 {
     if (!valid_table(t))
         return 0;
@@ -302,7 +330,7 @@ int table_view_refresh(int t)
             return v.count;
         }
     }
-    return row_count_refresh(t);
+    return row_count_refresh(t, recount);
 }
 
 int held_row_count(int t)
@@ -388,10 +416,9 @@ bool row_held(int t, int r)
 // sort or filters dropped, or the retry held back until the next turn).
 bool load_for_cell(int t, int r)
 {
-    const uint32_t ignored = db_session().statements_ignored;
     const bool ordered = page_is_ordered(t);
     const bool filtered = !db_filter_condition(t).isEmpty();
-    if (page_load(t, r, r + PAGE_ROWS) != 0 || db_session().statements_ignored != ignored) {
+    if (page_load(t, r, r + PAGE_ROWS) != 0) {
         if (db_statement_left()) {
             // The server was slow to answer a drawing: again after it, and
             // nothing more asked of it by this drawing.

@@ -25,11 +25,14 @@ QByteArray db_filter_condition(int t);
 // One count statement; the result is not held.
 int db_count_rows(int t);
 // Counts the rows of table t under its filters and holds the count for the
-// row-count texts: one statement.
-int row_count_refresh(int t);
+// row-count texts: one statement. Without recount, unfiltered hreqtest_tat
+// whose count is held counts only the rows above the held largest key (a
+// full count when the largest key went down since, or the table emptied).
+int row_count_refresh(int t, bool recount = true);
 // Reads table t's view afresh (a new visit, a filter change, a refresh): drops
-// its page and order and holds a new count, with one statement.
-int table_view_refresh(int t);
+// its page and order and holds a new count, with one statement; recount as
+// for row_count_refresh.
+int table_view_refresh(int t, bool recount = true);
 // The held count, -1 when none has been taken since connecting.
 int held_row_count(int t);
 // True once after table_view_refresh: the view is fresh for a new grid.

@@ -4,7 +4,7 @@
 // connection parameters, the statement in flight, the socket waits and the
 // copying of result rows.
 #include "db/session.h"
-#include "kit/waiting.h"
+#include "kit/painting.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,6 +19,13 @@
 #include <sys/socket.h>
 
 namespace session_detail {
+
+// Internal codes of a statement's end, turned into a db_result when it returns.
+enum : int { DB_CODE_CANCELLED = -4, DB_CODE_BUSY = -6, DB_CODE_LEFT = -7 };
+// The result of a background statement that ended with code.
+db_result db_background_result(int code, const QString &reason, unsigned error);
+// The installed waiting display (empty: none).
+db_wait_view_factory &wait_view_factory();
 
 // The parameters of the open session, for the connection that cancels.
 struct connect_parameters {
@@ -215,7 +222,8 @@ public:
         run.since_events.start();
         run.since_start.start();
         if (!run.quiet) {
-            display = std::make_unique<wait_display>([] { db_cancel(); });
+            if (wait_view_factory())
+                display = wait_view_factory()([] { db_cancel(); });
             canceller_prepare();
         }
     }
@@ -238,7 +246,7 @@ public:
     }
 
 private:
-    std::unique_ptr<wait_display> display;
+    std::unique_ptr<db_wait_view> display;
 };
 
 // Growable scratch memory owned by one db_execute call; rows reuse it.

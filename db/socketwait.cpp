@@ -231,6 +231,17 @@ void shut_session_socket()
 
 } // namespace session_detail
 
+db_wait_view_factory &session_detail::wait_view_factory()
+{
+    static db_wait_view_factory factory;
+    return factory;
+}
+
+void db_set_wait_view(db_wait_view_factory factory)
+{
+    wait_view_factory() = std::move(factory);
+}
+
 bool db_busy()
 {
     return run.active;

@@ -3,7 +3,6 @@
 #include "db/session_run.h"
 
 #include "db/authgate.h"
-#include "kit/platform.h"
 #include "res/strings.h"
 
 #include <QElapsedTimer>
@@ -125,15 +124,19 @@ attempt_result attempt(db_session_t &s, const char *text, size_t length, row_cal
 
 } // namespace
 
-QString db_failure_text(int code)
+namespace {
+
+// Why a statement did not complete, for an internal code: the text of the code,
+// or the last failure's reason.
+QString failure_text(int code)
 {
     const db_session_t &s = db_session();
     switch (code) {
-    case DB_CANCELLED:
+    case DB_CODE_CANCELLED:
         return resource_text(193);
-    case DB_BUSY:
+    case DB_CODE_BUSY:
         return QStringLiteral("another statement is running");
-    case DB_LEFT:
+    case DB_CODE_LEFT:
         return QStringLiteral("left until the drawing ends");
     case -1:
         if (!s.open)
@@ -151,12 +154,53 @@ QString db_failure_text(int code)
     return QStringLiteral("error %1").arg(code);
 }
 
-int db_execute(const QByteArray &statement, row_callback callback, void *user_data)
+db_failure_prompt &failure_prompt()
+{
+    static db_failure_prompt prompt;
+    return prompt;
+}
+
+db_result outcome(db_outcome o, const QString &reason = QString(), unsigned error = 0)
+{
+    return db_result{o, reason, error};
+}
+
+// A failure that ends the statement without a prompt: counted, its reason kept.
+db_result failed(db_session_t &s, db_outcome o, const QString &reason, unsigned error = 0)
+{
+    ++s.statement_errors;
+    s.last_failure_text = reason;
+    return outcome(o, reason, error);
+}
+
+} // namespace
+
+void db_set_failure_prompt(db_failure_prompt prompt)
+{
+    failure_prompt() = std::move(prompt);
+}
+
+db_result session_detail::db_background_result(int code, const QString &reason, unsigned error)
+{
+    switch (code) {
+    case 0:
+        return outcome(db_outcome::done);
+    case DB_CODE_CANCELLED:
+        return outcome(db_outcome::cancelled, resource_text(193));
+    case DB_CODE_LEFT:
+        return outcome(db_outcome::busy, failure_text(DB_CODE_LEFT));
+    default:
+        return outcome(db_connection_error(error) ? db_outcome::lost : db_outcome::failed,
+                       reason.isEmpty() ? failure_text(code) : reason, error);
+    }
+}
+
+db_result db_execute(const QByteArray &statement, row_callback callback, void *user_data)
 {
     db_session_t &s = db_session();
     char *copy = static_cast<char *>(std::malloc(size_t(statement.size()) + 2));
     if (!copy)
-        return -5;
+        return outcome(db_outcome::failed, failure_text(-5));
     const std::unique_ptr<char, decltype(&std::free)> owned(copy, &std::free);
     size_t sent = size_t(statement.size());
     std::memcpy(copy, statement.constData(), sent);
@@ -167,13 +211,13 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
     ++s.statements_executed;
     if (!s.open) {
         ++s.statement_errors;
-        return -1;
+        return outcome(s.state == CONNECTION_LOST ? db_outcome::lost : db_outcome::failed, failure_text(-1));
     }
     // One statement at a time: a repaint, a timer or a row callback asking
     // for another while one runs gets nothing (nothing is sent).
     if (run.active) {
         ++s.statement_errors;
-        return DB_BUSY;
+        return outcome(db_outcome::busy, failure_text(DB_CODE_BUSY));
     }
     // What a background statement reads was ahead of need; this one is not.
     db_background_stop();
@@ -193,23 +237,17 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
         const attempt_result a = attempt(s, copy, sent, callback, user_data);
         if (run.left) {
             // Given up by the drawing that asked for it: no prompt, no retry.
-            s.last_failure_text = db_failure_text(DB_LEFT);
-            return DB_LEFT;
+            s.last_failure_text = failure_text(DB_CODE_LEFT);
+            return outcome(db_outcome::busy, s.last_failure_text);
         }
         if (!several_servers && (attempt_clock.elapsed() >= timed_out_ms || run.timed_out || run.connect_timed_out))
             quiet_reconnect = false;
-        if (a.cancelled) {
-            ++s.statement_errors;
-            s.last_failure_text = resource_text(193);
-            return DB_CANCELLED;
-        }
+        if (a.cancelled)
+            return failed(s, db_outcome::cancelled, resource_text(193), a.error);
         if (a.code == 0 && a.error == 0)
-            return 0;
-        if (a.error == 0) { // no result set for a callback, or no memory
-            ++s.statement_errors;
-            s.last_failure_text = db_failure_text(a.code == -3 ? -5 : a.code);
-            return a.code;
-        }
+            return outcome(db_outcome::done);
+        if (a.error == 0) // no result set for a callback, or no memory
+            return failed(s, db_outcome::failed, failure_text(a.code == -3 ? -5 : a.code));
         const bool lost = db_connection_error(a.error);
         if (lost) { // opened again by the next attempt or statement
             reopen_needed = true;
@@ -222,40 +260,41 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
             reopen_needed = true;
             continue;
         }
+        const db_outcome failure = lost ? db_outcome::lost : db_outcome::failed;
         s.last_failure_text = a.text;
         // A failure of rows already under way that is not a lost connection is
         // the caller's to report.
-        if (a.rows_started && !lost) {
-            ++s.statement_errors;
-            return -3;
-        }
+        if (a.rows_started && !lost)
+            return failed(s, failure, a.text, a.error);
+        // A statement asked not to prompt fails here (not counted).
         if (unprompted)
-            return -1;
-        scope.suspend();
-        prompt_open = true;
-        const int answer = message_box(resource_text_arg(133, a.text), MB_ABORTRETRYIGNORE | MB_ICONERROR);
-        prompt_open = false;
-        scope.resume();
+            return outcome(failure, a.text, a.error);
+        // Without a prompt (nothing installed) the statement fails.
+        db_answer answer = db_answer::abort;
+        if (failure_prompt()) {
+            scope.suspend();
+            prompt_open = true;
+            answer = failure_prompt()(outcome(failure, a.text, a.error));
+            prompt_open = false;
+            scope.resume();
+        }
         switch (answer) {
-        case IDABORT:
-            ++s.statement_errors;
-            std::_Exit(255);
-        case IDRETRY:
+        case db_answer::retry:
             // Rows already handed over cannot be taken back: the connection is
             // reopened by the next statement, this one reports it did not end.
-            if (a.rows_started) {
-                ++s.statement_errors;
-                return -3;
-            }
+            if (a.rows_started)
+                return failed(s, failure, a.text, a.error);
             continue;
-        case IDIGNORE:
+        case db_answer::ignore:
             ++s.statements_ignored;
-            if (lost)
+            if (lost) {
                 lose_connection();
-            return a.rows_started ? -3 : 0;
+                return outcome(db_outcome::lost, a.text, a.error);
+            }
+            return outcome(db_outcome::ignored, a.text, a.error);
+        case db_answer::abort:
         default:
-            ++s.statement_errors;
-            return -1;
+            return failed(s, failure, a.text, a.error);
         }
     }
 }

@@ -45,6 +45,8 @@ struct table_view {
     // it, so rows added since do not shift the rows counted.
     bool bound_known = false;
     int64_t bound = 0;
+    // With the bound: the smallest key when counted.
+    int64_t low = 0;
     // The view was read afresh and not yet taken by a new grid.
     bool fresh = false;
     // Sorted or filtered hreqtest_tat: the keys of the view in display order.

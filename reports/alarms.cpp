@@ -330,22 +330,21 @@ int run_alarm_query()
     o.last_run = alarm_run_summary();
     o.running = true;
     progress_start();
-    const uint32_t ignored = db_session().statements_ignored;
-    const int rc = db_execute(statement, alarm_row_callback, &thresholds);
+    const db_result result = db_execute(statement, alarm_row_callback, &thresholds);
     progress_finish();
     o.running = false;
-    const bool complete = rc == 0 && db_session().statements_ignored == ignored;
+    const bool complete = result.done();
     // Tests found before a failure or a cancel are listed all the same (they
     // are late); only a completed run removes any.
     settle_run(thresholds, complete);
     if (CGridCtrl *grid = alarm_grid())
         show_listed_alarms(grid);
-    if (rc == DB_CANCELLED) {
+    if (result.outcome == db_outcome::cancelled) {
         alarm_status() = resource_text(193);
         return -3;
     }
     if (!complete) {
-        alarm_status() = resource_text_arg(195, db_failure_text(rc));
+        alarm_status() = resource_text_arg(195, result.reason);
         return -3;
     }
     return 0;

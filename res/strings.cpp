@@ -41,6 +41,7 @@ QString resource_text(int number)
     case 315: return QStringLiteral("Replica, %s s behind");
     case 316: return QStringLiteral("Replica, not replicating");
     case 313: return QStringLiteral("the connection was not made within %s s (the connect_timeout setting)");
+    case 317: return QStringLiteral("unknown compress setting \"%s\" (use auto, on or off)");
     default: return QStringLiteral("");
     }
 }

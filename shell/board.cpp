@@ -1,6 +1,6 @@
 #include "shell/board.h"
 
-#include "db/connect.h"
+#include "shell/connect.h"
 #include "db/session.h"
 #include "kit/platform.h"
 #include "kit/settings.h"

@@ -7,8 +7,10 @@
 #include "kit/platform.h"
 #include "reports/printreport.h"
 #include "reports/report.h"
+#include "reports/reportchart.h"
 #include "reports/resultgrid.h"
 
+#include <QChart>
 #include <QDateTime>
 #include <QMenu>
 #include <QPrintDialog>
@@ -16,6 +18,8 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QSaveFile>
+
+#include <memory>
 
 namespace {
 
@@ -129,6 +133,25 @@ void print_report(CGridCtrl *grid)
     }
 }
 
+void export_report_chart(CGridCtrl *grid)
+{
+    if (!is_report_grid(grid))
+        return;
+    QPointer<CGridCtrl> alive(grid);
+    const QString name = ask_save_file_name(QStringLiteral("Export chart"),
+                                            QStringLiteral("PNG images (*.png);;SVG drawings (*.svg)"),
+                                            QStringLiteral("png"));
+    if (name.isEmpty() || !alive)
+        return;
+    const std::unique_ptr<QChart> chart(make_shown_report_chart());
+    // The size shown on the screen, or a page's when no chart is shown.
+    const QChart *shown = shown_report_chart();
+    const QSize size = shown && shown->size().width() >= 200 ? shown->size().toSize() : QSize(1200, 800);
+    QString reason;
+    if (!write_chart_file(chart.get(), name, size, &reason))
+        message_box(QStringLiteral("Can't write ") + name + QStringLiteral(": ") + reason, MB_OK | MB_ICONERROR);
+}
+
 void grid_context_menu(CGridCtrl *grid, const QPoint &global_pos)
 {
     if (!grid)
@@ -141,9 +164,11 @@ void grid_context_menu(CGridCtrl *grid, const QPoint &global_pos)
     QAction *export_action = menu.addAction(QStringLiteral("Export..."));
     export_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     QAction *print_action = nullptr;
+    QAction *chart_action = nullptr;
     if (is_report_grid(grid)) {
         print_action = menu.addAction(QStringLiteral("Print..."));
         print_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+        chart_action = menu.addAction(QStringLiteral("Export chart..."));
     }
     QAction *chosen = run_menu(menu, global_pos);
     if (!alive || !chosen)
@@ -154,4 +179,6 @@ void grid_context_menu(CGridCtrl *grid, const QPoint &global_pos)
         export_grid(grid);
     else if (chosen == print_action)
         print_report(grid);
+    else if (chosen == chart_action)
+        export_report_chart(grid);
 }

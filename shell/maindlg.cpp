@@ -10,10 +10,12 @@
 #include "kit/settings.h"
 #include "kit/waiting.h"
 #include "reports/report.h"
+#include "reports/reportchart.h"
 #include "reports/resultgrid.h"
 #include "shell/alarmwatch.h"
 #include "shell/board.h"
 #include "shell/dataout.h"
+#include "shell/dbprompt.h"
 #include "shell/screen_tables.h"
 #include "shell/screens.h"
 
@@ -138,6 +140,7 @@ const QCursor &hand_cursor()
 
 CwinkvxDlg::CwinkvxDlg(QWidget *parent) : QDialog(parent)
 {
+    install_database_prompt();
     setWindowTitle(application_title());
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
@@ -155,6 +158,7 @@ CwinkvxDlg::CwinkvxDlg(QWidget *parent) : QDialog(parent)
     set_dialog_parent(this);
     // A clear applied by the grid controller shows at once.
     set_screen_redraw_hook([] { screen_event(0, 0, 0, 0); });
+    set_report_chart_menu_hook(grid_context_menu);
     // A connection found lost while idle shows at once.
     db_set_state_hook([] { invalidate_surface(); });
     resize(MAIN_WIDTH, MAIN_HEIGHT);

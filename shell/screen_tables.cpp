@@ -8,6 +8,7 @@
 #include "grids/rawgrid.h"
 #include "reports/alarms.h"
 #include "reports/report.h"
+#include "reports/reportchart.h"
 #include "reports/resultgrid.h"
 #include "shell/alarmwatch.h"
 #include "shell/screens.h"
@@ -175,6 +176,24 @@ screen_element report_children[] = {
     // belong to other dates than From and To.
     {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.2f, .width = 0.8f, .height = 0.05f,
      .colours = &colour_set_menu, .text_source = report_state_label},
+    // Above "GO": the day and distribution views (marked while shown) and
+    // the chart of the view in place of the table.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.6f, .y = 0.05f, .width = 0.11f, .height = 0.05f,
+     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu,
+     .text_source = [] { return report_view_choice_label(REPORT_BY_DAY); }},
+    // Under the grid: what the hour of a row is.
+    text_box(0.1f, 0.95f, 0.8f, -1, report_hour_note),
+    {.type = ELEMENT_TEXT_BOX, .x = 0.72f, .y = 0.05f, .width = 0.11f, .height = 0.05f,
+     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu,
+     .text_source = [] { return report_view_choice_label(REPORT_DISTRIBUTION); }},
+    {.type = ELEMENT_TEXT_BOX, .x = 0.84f, .y = 0.05f, .width = 0.12f, .height = 0.05f,
+     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = report_chart_label},
+    // Left of From and To: the quick ranges and the comparison.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.06f, .y = 0.1f, .width = 0.22f, .height = 0.05f,
+     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu,
+     .text_source = [] { return QStringLiteral("Quick range..."); }},
+    {.type = ELEMENT_TEXT_BOX, .x = 0.06f, .y = 0.15f, .width = 0.22f, .height = 0.05f,
+     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = report_compare_label},
 };
 
 screen_element alarm_children[] = {

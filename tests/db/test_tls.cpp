@@ -1,11 +1,12 @@
 // Encrypted connections and timeouts against real private servers: the test
 // server (TLS with its own CA) and a second one of this test's own, started
 // without TLS, which is also the one frozen with SIGSTOP.
-#include "db/connect.h"
+#include "shell/connect.h"
 #include "db/session.h"
 #include "kit/platform.h"
 #include "kit/settings.h"
 #include "res/strings.h"
+#include "shell/dbprompt.h"
 #include "tests/support/fakeserver.h"
 #include "tests/support/testsupport.h"
 
@@ -37,7 +38,7 @@ int keep_second_column(void *user_data, int column_count, char **values)
 QByteArray session_cipher()
 {
     QByteArray cipher = "<none>";
-    if (db_execute("SHOW SESSION STATUS LIKE 'Ssl_cipher'", keep_second_column, &cipher) != 0)
+    if (!db_execute("SHOW SESSION STATUS LIKE 'Ssl_cipher'", keep_second_column, &cipher).done())
         return "<failed>";
     return cipher;
 }
@@ -144,6 +145,7 @@ class TestTls : public QObject {
 private slots:
     void initTestCase()
     {
+        install_database_prompt(); // the window's prompt: the cases count its boxes
         QVERIFY2(test_server_available(), "the private test server is not running");
         ca = qgetenv("QUORVEL_TEST_CA");
         QVERIFY2(!ca.isEmpty() && QFile::exists(QString::fromUtf8(ca)), "the test server has no TLS CA");
@@ -305,21 +307,74 @@ private slots:
 
     // The connect command reads the tls and timeout settings; a malformed one
     // refuses to connect with a message saying which, never another mode.
+
+    // Whether compress=auto compresses is decided from the server text alone
+    // (nothing is resolved or contacted): never for a socket or loopback.
+    void compress_decision_data()
+    {
+        QTest::addColumn<QByteArray>("server");
+        QTest::addColumn<bool>("on_auto");
+        QTest::newRow("socket file") << QByteArray("/run/mysqld/mysqld.sock") << false;
+        QTest::newRow("default local socket") << QByteArray("") << false;
+        QTest::newRow("localhost") << QByteArray("localhost") << false;
+        QTest::newRow("LocalHost with a port") << QByteArray("LocalHost:3307") << false;
+        QTest::newRow("127.0.0.1") << QByteArray("127.0.0.1:3306") << false;
+        QTest::newRow("127.1.2.3") << QByteArray("127.1.2.3") << false;
+        QTest::newRow("IPv6 loopback") << QByteArray("[::1]:3306") << false;
+        QTest::newRow("IPv4-mapped loopback") << QByteArray("[::ffff:127.0.0.1]:3306") << false;
+        QTest::newRow("10.1.2.3") << QByteArray("10.1.2.3") << true;
+        QTest::newRow("128.0.0.1") << QByteArray("128.0.0.1:3306") << true;
+        QTest::newRow("IPv4-mapped other") << QByteArray("[::ffff:10.0.0.1]") << true;
+        QTest::newRow("IPv6 address") << QByteArray("[2001:db8::5]:3306") << true;
+        QTest::newRow("host name") << QByteArray("db.lab.example") << true;
+        QTest::newRow("name starting with localhost") << QByteArray("localhost.lab.example") << true;
+    }
+
+    void compress_decision()
+    {
+        QFETCH(QByteArray, server);
+        QFETCH(bool, on_auto);
+        const server_address a = parse_server(server);
+        QCOMPARE(db_compress_wanted(a, COMPRESS_AUTO), on_auto);
+        QCOMPARE(db_compress_wanted(a, COMPRESS_ON), true);
+        QCOMPARE(db_compress_wanted(a, COMPRESS_OFF), false);
+        QCOMPARE(db_compress_mode(" On "), int(COMPRESS_ON));
+        QCOMPARE(db_compress_mode("OFF"), int(COMPRESS_OFF));
+        QCOMPARE(db_compress_mode("auto"), int(COMPRESS_AUTO));
+        QCOMPARE(db_compress_mode("yes"), -1);
+        QCOMPARE(db_compress_mode(""), -1);
+    }
+
+    // The connect command reads the tls, timeout and compress settings; a
+    // malformed one refuses to connect with a message saying which, never
+    // another mode. The server here is a loopback address: auto does not
+    // compress.
     void connect_settings_data()
     {
         QTest::addColumn<QString>("tls"); // null: key absent
         QTest::addColumn<QString>("timeout");
         QTest::addColumn<QString>("connect_timeout");
+        QTest::addColumn<QString>("compress");
+        QTest::addColumn<bool>("compressed");
         QTest::addColumn<QString>("error"); // empty: connects, encrypted
-        QTest::newRow("defaults") << QString() << QString() << QString() << "";
-        QTest::newRow("verify with the test CA") << "verify" << "5" << "3" << "";
-        QTest::newRow("Required, blanks") << " Required " << QString() << QString() << "";
+        QTest::newRow("defaults") << QString() << QString() << QString() << QString() << false << "";
+        QTest::newRow("verify with the test CA") << "verify" << "5" << "3" << QString() << false << "";
+        QTest::newRow("Required, blanks") << " Required " << QString() << QString() << QString() << false << "";
         QTest::newRow("unknown tls value")
-            << "encrypted" << QString() << QString() << resource_text_arg(304, "encrypted");
-        QTest::newRow("empty tls value") << QStringLiteral("") << QString() << QString() << resource_text_arg(304, "");
-        QTest::newRow("timeout zero") << QString() << "0" << QString() << resource_text_arg(309, "0");
-        QTest::newRow("timeout words") << QString() << "a minute" << QString() << resource_text_arg(309, "a minute");
-        QTest::newRow("connect_timeout negative") << QString() << QString() << "-5" << resource_text_arg(310, "-5");
+            << "encrypted" << QString() << QString() << QString() << false << resource_text_arg(304, "encrypted");
+        QTest::newRow("empty tls value")
+            << QStringLiteral("") << QString() << QString() << QString() << false << resource_text_arg(304, "");
+        QTest::newRow("timeout zero") << QString() << "0" << QString() << QString() << false
+                                      << resource_text_arg(309, "0");
+        QTest::newRow("timeout words") << QString() << "a minute" << QString() << QString() << false
+                                       << resource_text_arg(309, "a minute");
+        QTest::newRow("connect_timeout negative")
+            << QString() << QString() << "-5" << QString() << false << resource_text_arg(310, "-5");
+        QTest::newRow("compress on") << QString() << QString() << QString() << " on" << true << "";
+        QTest::newRow("compress auto on loopback") << QString() << QString() << QString() << "Auto" << false << "";
+        QTest::newRow("compress off") << QString() << QString() << QString() << "off" << false << "";
+        QTest::newRow("compress unknown")
+            << QString() << QString() << QString() << "zlib" << false << resource_text_arg(317, "zlib");
     }
 
     void connect_settings()
@@ -327,6 +382,8 @@ private slots:
         QFETCH(QString, tls);
         QFETCH(QString, timeout);
         QFETCH(QString, connect_timeout);
+        QFETCH(QString, compress);
+        QFETCH(bool, compressed);
         QFETCH(QString, error);
         QFile::remove(settings_file_path());
         const QString section = "wkvx";
@@ -342,6 +399,8 @@ private slots:
             write_setting(section, "timeout", timeout);
         if (!connect_timeout.isNull())
             write_setting(section, "connect_timeout", connect_timeout);
+        if (!compress.isNull())
+            write_setting(section, "compress", compress);
         QtMessageHandler previous = qInstallMessageHandler(nullptr);
         static QStringList logged;
         logged.clear();
@@ -353,6 +412,11 @@ private slots:
             QVERIFY2(rc == 0, qPrintable(last_error_text()));
             QCOMPARE(db_is_open(), 1);
             QVERIFY(db_encryption());
+            QCOMPARE(db_compressed(), compressed);
+            // As the server sees it.
+            QByteArray seen;
+            QCOMPARE(db_execute("SHOW SESSION STATUS LIKE 'Compression'", keep_second_column, &seen), 0);
+            QCOMPARE(seen, QByteArray(compressed ? "ON" : "OFF"));
         } else {
             QCOMPARE(rc, -2);
             QCOMPARE(db_is_open(), 0);
@@ -409,7 +473,7 @@ private slots:
             QElapsedTimer clock;
             clock.start();
             QByteArray value = "untouched";
-            QCOMPARE(db_execute("SELECT 1, 2", keep_second_column, &value), 0); // answered Ignore
+            QCOMPARE(db_execute("SELECT 1, 2", keep_second_column, &value).outcome, db_outcome::lost); // answered Ignore: the session closes
             const qint64 ms = clock.elapsed();
             qInfo("frozen server: the error prompt after %.2f s with a read timeout of 2 s", ms / 1000.0);
             QVERIFY2(ms >= 1900 && ms < 2600, qPrintable(QString::number(ms) + " ms: " + prompts.join(" / ")));
@@ -421,7 +485,7 @@ private slots:
         QCOMPARE(db_connection_state(), int(CONNECTION_LOST));
         QVERIFY2(db_connect("127.0.0.1:" + plain.port, "", "root", "", options) == 0, qPrintable(last_error_text()));
         QByteArray value;
-        QCOMPARE(db_execute("SELECT 1, 2", keep_second_column, &value), 0);
+        QCOMPARE(db_execute("SELECT 1, 2", keep_second_column, &value).outcome, db_outcome::done);
         QCOMPARE(value, QByteArray("2"));
         QCOMPARE(prompts.size(), 1);
     }
@@ -447,16 +511,16 @@ private slots:
             return n.toInt();
         };
         const auto cancelled_sleep = [] {
-            int rc = 0;
+            db_outcome rc = db_outcome::done;
             QTimer::singleShot(0, [&] {
                 QTimer::singleShot(300, [] { db_cancel(); });
-                rc = db_execute("SELECT SLEEP(30)", nullptr, nullptr);
+                rc = db_execute("SELECT SLEEP(30)", nullptr, nullptr).outcome;
             });
-            QTest::qWaitFor([&] { return rc != 0; }, 10000);
+            QTest::qWaitFor([&] { return rc != db_outcome::done; }, 10000);
             return rc;
         };
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(cancelled_sleep(), int(DB_CANCELLED));
+            QCOMPARE(cancelled_sleep(), db_outcome::cancelled);
             QCOMPARE(logins(), 2); // the session and the one that cancels
         }
         // Its connection killed on the server: the next cancel opens another.
@@ -467,7 +531,7 @@ private slots:
                    keep_second_column, &other);
         QVERIFY(!other.isEmpty());
         QVERIFY(fixture_exec("KILL " + other));
-        QCOMPARE(cancelled_sleep(), int(DB_CANCELLED));
+        QCOMPARE(cancelled_sleep(), db_outcome::cancelled);
         QCOMPARE(logins(), 2);
         QCOMPARE(prompts, QStringList());
     }

@@ -52,13 +52,13 @@ const QStringList CURRENT_HEADER = {
 int64_t session_status(const char *name)
 {
     QByteArray buffer(4096, '\0');
-    if (db_execute(QByteArray("SHOW SESSION STATUS LIKE '") + name + "'",
+    if (!db_execute(QByteArray("SHOW SESSION STATUS LIKE '") + name + "'",
                    [](void *user, int count, char **values) {
                        if (count >= 2)
                            qstrncpy(static_cast<QByteArray *>(user)->data(), values[1], 4095);
                        return 0;
                    },
-                   &buffer) != 0)
+                   &buffer).done())
         return -1;
     return QByteArray(buffer.constData()).toLongLong();
 }
@@ -945,7 +945,7 @@ void TestRawGrid::refused_cells_asked_again()
     QCOMPARE(db_session().statements_executed, executed);
 
     QTimer::singleShot(50, grid, [grid] { grid->viewport()->repaint(); });
-    QCOMPARE(db_execute("SELECT SLEEP(0.3)", nullptr, nullptr), 0);
+    QCOMPARE(db_execute("SELECT SLEEP(0.3)", nullptr, nullptr).outcome, db_outcome::done);
     executed = db_session().statements_executed;
     frame();
     QVERIFY(db_session().statements_executed > executed);

@@ -130,7 +130,7 @@ private slots:
     {
         const QByteArray now = session_value("SELECT UNIX_TIMESTAMP()");
         QVERIFY(!now.isEmpty());
-        QCOMPARE(db_execute("SET TIMESTAMP=" + now, nullptr, nullptr), 0);
+        QCOMPARE(db_execute("SET TIMESTAMP=" + now, nullptr, nullptr).outcome, db_outcome::done);
     }
 
     void listing_data()

@@ -1,6 +1,6 @@
 // The connect and disconnect commands and the raw data screens against the
 // private test server.
-#include "db/connect.h"
+#include "shell/connect.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
@@ -322,9 +322,12 @@ private slots:
         set_animation_frame_hook({});
         QCOMPARE(screen_machine().screen_state, int(SCREEN_MAIN));
         QCOMPARE(frames.size(), 10);
-        QCOMPARE(frames.front(), n + 3);
-        QCOMPARE(frames.back(), n + 3);
-        QCOMPARE(executed(), n + 3); // the counts and the replica status
+        QCOMPARE(frames.front(), n + (entry == 0 ? 4 : 3));
+        QCOMPARE(frames.back(), n + (entry == 0 ? 4 : 3));
+        // The counts and the replica status; the historic count first counts
+        // the rows above its held largest key, which went down with the row
+        // removed: then all.
+        QCOMPARE(executed(), n + (entry == 0 ? 4 : 3));
         n = executed();
         wander();
         QCOMPARE(executed(), n);

@@ -76,7 +76,7 @@ private slots:
         QCOMPARE(historic_table_screen.child_count, 5u);
         QCOMPARE(current_table_screen.child_count, 4u);
         // The designed six, the view toggle beside "GO", then the run's status line.
-        QCOMPARE(report_screen.child_count, 8u);
+        QCOMPARE(report_screen.child_count, 14u);
         QVERIFY(report_screen.children[6].text_source == &report_view_label);
         QCOMPARE(alarm_screen.child_count, 12u);
         const int texts[] = {186, 187, 189, 192, -1};

@@ -179,8 +179,7 @@ private slots:
                                         "timthresholdT1", "timthresholdT2", "timthresholdT3"});
         QCOMPARE(db_execute("SELECT * FROM hreqtest_tat WHERE TIME_TO_SEC(timdiff12) BETWEEN 600 AND 2400"
                             " ORDER BY dattat0 DESC",
-                            collect_rows, &expected),
-                 0);
+                            collect_rows, &expected).outcome, db_outcome::done);
         const QByteArray bytes = read_file(path);
         QCOMPARE(expected.count("\r\n"), qsizetype(1 + 51677)); // header, 31 of every 60 rows
         QCOMPARE(bytes.count("\r\n"), expected.count("\r\n"));

@@ -10,6 +10,7 @@
 #include "kit/platform.h"
 #include "reports/printreport.h"
 #include "reports/report.h"
+#include "reports/reportchart.h"
 #include "shell/screen_tables.h"
 
 #include <QComboBox>
@@ -109,10 +110,12 @@ private slots:
         QTest::addColumn<bool>("by_menu");
         QTest::addColumn<int>("view");
         QTest::addColumn<QString>("figure_row"); // regular expression of one printed row
-        QTest::newRow("Ctrl+P, by hour") << false << int(REPORT_BY_HOUR) << "08 +0:50:00 ";
-        QTest::newRow("menu, by hour") << true << int(REPORT_BY_HOUR) << "14 +0:20:00 ";
-        QTest::newRow("Ctrl+P, by test") << false << int(REPORT_BY_TEST) << "GLU +2 +2 +0:50:00 ";
-        QTest::newRow("menu, by test") << true << int(REPORT_BY_TEST) << "NA +1 +1 +0:20:00 ";
+        QTest::addColumn<bool>("chart");        // shown instead of the table: printed after it
+        QTest::newRow("Ctrl+P, by hour") << false << int(REPORT_BY_HOUR) << "08 +0:50:00 " << false;
+        QTest::newRow("menu, by hour") << true << int(REPORT_BY_HOUR) << "14 +0:20:00 " << false;
+        QTest::newRow("Ctrl+P, by test") << false << int(REPORT_BY_TEST) << "GLU +2 +2 +0:50:00 " << false;
+        QTest::newRow("menu, by test") << true << int(REPORT_BY_TEST) << "NA +1 +1 +0:20:00 " << false;
+        QTest::newRow("menu, by day, chart") << true << int(REPORT_BY_DAY) << "05/06/2014 +0:50:00 " << true;
     }
 
     // The view shown, its range, the server and the time of printing; the
@@ -122,6 +125,7 @@ private slots:
         QFETCH(bool, by_menu);
         QFETCH(int, view);
         QFETCH(QString, figure_row);
+        QFETCH(bool, chart);
         screen_command(click_code::REPORT);
         CGridCtrl *grid = panes().current_grid;
         QVERIFY(grid);
@@ -130,6 +134,7 @@ private slots:
         QTest::keyClick(grid, Qt::Key_F5);
         QCOMPARE(report_status_text(), QString());
         set_report_view(view);
+        set_report_chart_mode(chart);
         report_to_text() = QStringLiteral("01/07/2014"); // the figures stay those of June
         report_dates_changed();
 
@@ -139,7 +144,8 @@ private slots:
         answer_print_dialog(path, &dialogs);
         const QDateTime before = QDateTime::currentDateTime();
         if (by_menu) {
-            QCOMPARE(choose_from_grid_menu(grid, QStringLiteral("Print...")), (QStringList{"Copy", "Export...", "Print..."}));
+            QCOMPARE(choose_from_grid_menu(grid, QStringLiteral("Print...")),
+                     (QStringList{"Copy", "Export...", "Print...", "Export chart..."}));
         } else {
             QTest::keyClick(grid, Qt::Key_P, Qt::ControlModifier);
         }
@@ -149,13 +155,23 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.read(5), QByteArray("%PDF-"));
         const QString text = pdf_text(path);
-        QVERIFY2(text.contains(view == REPORT_BY_TEST ? "TAT report by test" : "TAT report by hour"), qPrintable(text));
+        set_report_chart_mode(false);
+        const char *title = view == REPORT_BY_TEST ? "TAT report by test"
+                            : view == REPORT_BY_DAY ? "TAT report by day"
+                                                    : "TAT report by hour";
+        QVERIFY2(text.contains(title), qPrintable(text));
+        // The chart on a page of its own after the table, with its title.
+        const QStringList pages = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        QCOMPARE(pages.size(), chart ? 2 : 1);
+        if (chart)
+            QVERIFY2(pages[1].contains("Median and 90th percentile of the global TAT by day"), qPrintable(pages[1]));
         QVERIFY2(text.contains("Range: 01/06/2014 - 30/06/2014"), qPrintable(text));
         QVERIFY2(text.contains("Server: " + QString::fromUtf8(test_server())), qPrintable(text));
         QVERIFY2(QRegularExpression(figure_row).match(text).hasMatch(), qPrintable(text));
         // The header row as the grid shows it.
-        QVERIFY2(text.contains(QRegularExpression(view == REPORT_BY_TEST ? "Test +Number of tests +Number of tubes"
-                                                                         : "Hours +Global TAT +Pre ana TAT")),
+        QVERIFY2(text.contains(QRegularExpression(view == REPORT_BY_TEST  ? "Test +Number of tests +Number of tubes"
+                                                  : view == REPORT_BY_DAY ? "Day +Global TAT +Pre ana TAT"
+                                                                          : "Hours +Global TAT +Pre ana TAT")),
                  qPrintable(text));
         const QString printed = QLocale::system().toString(before, QLocale::LongFormat).left(10);
         QVERIFY2(text.contains("Printed: " + printed), qPrintable(text));

@@ -1,4 +1,4 @@
-#include "db/connect.h"
+#include "shell/connect.h"
 
 #include "db/session.h"
 #include "kit/platform.h"
@@ -72,6 +72,12 @@ bool read_connect_options(db_connect_options *options, QString *error)
         return false;
     }
     options->tls_ca = read_setting(section, QStringLiteral("tls_ca"), QString()).trimmed().toUtf8();
+    const QString compress = read_setting(section, QStringLiteral("compress"), QStringLiteral("auto"));
+    options->compress = db_compress_mode(compress);
+    if (options->compress < 0) {
+        *error = resource_text_arg(317, compress);
+        return false;
+    }
     const QString timeout = read_setting(section, QStringLiteral("timeout"), QStringLiteral("60"));
     if (!parse_seconds(timeout, &options->read_timeout)) {
         *error = resource_text_arg(309, timeout);
