@@ -50,6 +50,8 @@ const colour_set colour_set_command{{argb(0xFF30A7AD), 0, argb(0xFFC0C0C0), 0, a
 const colour_set colour_set_quit{{argb(0xFFFF0000), 0, argb(0xFFC0C0C0), 0, argb(0xFF404040),
                                   argb(0x80C8C8C8), argb(0xFFFFFFFF), argb(0xFF404040)}};
 const colour_set colour_set_none{{0, 0, 0, 0, 0, 0, 0, 0}};
+const colour_set colour_set_alarm{{argb(0xFFE00000), 0, argb(0xFFE00000), 0, argb(0xFFE00000), 0,
+                                   argb(0xFFE00000), 0}};
 
 interaction_state &interaction()
 {

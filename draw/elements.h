@@ -27,6 +27,8 @@ struct colour_set {
 };
 extern const colour_set colour_set_menu, colour_set_round, colour_set_text, colour_set_command,
     colour_set_quit, colour_set_none;
+// Red text in every look (a count of late tests).
+extern const colour_set colour_set_alarm;
 
 // A pane's grid window has the control id GRID_ID_BASE + the pane element's id.
 inline constexpr int GRID_ID_BASE = 1000;

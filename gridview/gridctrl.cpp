@@ -92,6 +92,8 @@ CGridCtrl::~CGridCtrl()
     // The view, headers and model must not reach the private data while the
     // widget tree is torn down.
     d->tearingDown = true;
+    delete d->frozen;
+    d->frozen = nullptr;
     delete d->corner;
     d->corner = nullptr;
     setModel(nullptr);
@@ -684,11 +686,32 @@ bool CGridCtrl::GetSortAscending() const
 // ---------------------------------------------------------------------------
 // Geometry and hit testing
 
+void CGridCtrl::SetFrozenColumnCount(int n)
+{
+    d->frozenCols = std::max(0, n);
+    if (d->frozenCols > 0 && !d->frozen) {
+        d->frozen = new GridFrozen(this);
+        d->frozen->viewport()->installEventFilter(this);
+        d->frozen->horizontalHeader()->viewport()->installEventFilter(this);
+        connect(d->frozen->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                [this](int section) { headerClicked(section + d->fixedCols); });
+    }
+    if (d->frozen)
+        d->frozen->follow();
+}
+
+int CGridCtrl::GetFrozenColumnCount() const
+{
+    return d->frozenCols;
+}
+
 void CGridCtrl::updateGeometries()
 {
     QTableView::updateGeometries();
     if (!d || !d->corner)
         return;
+    if (d->frozen)
+        d->frozen->follow();
     if (!d->hh->isHidden() && !d->vh->isHidden()) {
         d->corner->setGeometry(d->vh->x(), d->hh->y(), d->vh->width(), d->hh->height());
         d->corner->show();
@@ -701,6 +724,17 @@ void CGridCtrl::updateGeometries()
 QPoint CGridCtrl::CellAt(const QPoint &p) const
 {
     const QPoint none(-1, -1);
+    if (d->frozen && !d->frozen->isHidden() && d->frozen->geometry().contains(p)) {
+        const QHeaderView *h = d->frozen->horizontalHeader();
+        const QPoint q = p - d->frozen->geometry().topLeft();
+        const int col = h->logicalIndexAt(q.x());
+        if (col < 0)
+            return none;
+        if (!h->isHidden() && q.y() < h->height())
+            return QPoint(0, col + d->fixedCols);
+        const int row = d->frozen->rowAt(q.y() - (h->isHidden() ? 0 : h->height()));
+        return row < 0 ? none : QPoint(row + d->fixedRows, col + d->fixedCols);
+    }
     if (!d->corner->isHidden() && d->corner->geometry().contains(p))
         return QPoint(0, 0);
     if (!d->hh->isHidden() && d->hh->geometry().contains(p)) {
@@ -728,6 +762,12 @@ QRect CGridCtrl::CellRect(int nRow, int nCol) const
     const bool fixedRow = nRow < d->fixedRows, fixedCol = nCol < d->fixedCols;
     if (fixedRow && fixedCol)
         return d->corner->geometry();
+    if (fixedRow && d->frozen && !d->frozen->isHidden() && nCol - d->fixedCols < d->frozenCols) {
+        const QHeaderView *h = d->frozen->horizontalHeader();
+        const int section = nCol - d->fixedCols;
+        return QRect(d->frozen->x() + h->sectionViewportPosition(section), d->frozen->y(), h->sectionSize(section),
+                     h->height());
+    }
     if (fixedRow) {
         const int section = nCol - d->fixedCols;
         return QRect(d->hh->x() + d->hh->sectionViewportPosition(section), d->hh->y(), d->hh->sectionSize(section),
@@ -738,7 +778,11 @@ QRect CGridCtrl::CellRect(int nRow, int nCol) const
         return QRect(d->vh->x(), d->vh->y() + d->vh->sectionViewportPosition(section), d->vh->width(),
                      d->vh->sectionSize(section));
     }
-    const QRect r = visualRect(m_model->index(nRow - d->fixedRows, nCol - d->fixedCols));
+    if (d->frozen && !d->frozen->isHidden() && nCol - d->fixedCols < d->frozenCols) {
+        const QRect r = d->frozen->visualRect(m_model->index(nRow - d->fixedRows, nCol - d->fixedCols));
+        return r.translated(d->frozen->geometry().topLeft() + d->frozen->viewport()->geometry().topLeft());
+    }
+        const QRect r = visualRect(m_model->index(nRow - d->fixedRows, nCol - d->fixedCols));
     return r.translated(viewport()->geometry().topLeft());
 }
 
@@ -823,6 +867,22 @@ bool CGridCtrl::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Paint) {
         // Every paint asks afresh.
         d->invalidate();
+    } else if (event->type() == QEvent::MouseButtonRelease && d->frozen &&
+               (watched == d->frozen->viewport() || watched == d->frozen->horizontalHeader()->viewport())) {
+        // The frozen columns notify as the grid's own cells and headers do.
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPoint cell = CellAt(static_cast<QWidget *>(watched)->mapTo(this, mouse->position().toPoint()));
+        if (mouse->button() == Qt::RightButton) {
+            sendRightClick(cell.x(), cell.y());
+            return true;
+        }
+        if (mouse->button() == Qt::LeftButton && watched == d->frozen->viewport()) {
+            QPointer<CGridCtrl> self(this);
+            const bool handled = QTableView::eventFilter(watched, event);
+            if (self)
+                sendClick(NM_CLICK, cell.x(), cell.y());
+            return handled;
+        }
     } else if (event->type() == QEvent::MouseButtonDblClick && watched == d->vh->viewport() && !d->editable) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton) {

@@ -150,6 +150,12 @@ public:
     // the child widget at its centre (childAt) and map the point to it.
     QRect CellRect(int nRow, int nCol) const;
 
+    // The first n columns after the fixed one stay in view while the grid
+    // scrolls sideways (drawn by a view over the grid's left edge, sharing its
+    // cells, selection and header clicks). 0 (the default) freezes none.
+    void SetFrozenColumnCount(int n);
+    int GetFrozenColumnCount() const;
+
     // Schedules a repaint of every part (cells, both headers, corner); a plain
     // update() of the widget does not reach the headers.
     void Invalidate();
@@ -180,6 +186,7 @@ private:
     friend class GridHeader;
     friend class GridDelegate;
     friend class GridCorner;
+    friend class GridFrozen;
 
     void reshape(int rows, int cols, int fixedRows, int fixedCols, bool reset);
     void resizeStorage();

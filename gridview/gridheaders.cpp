@@ -1,5 +1,7 @@
 #include "gridview/gridparts.h"
 
+#include <QScrollBar>
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -69,4 +71,61 @@ void GridCorner::mouseReleaseEvent(QMouseEvent *event)
         g->headerClicked(0);
     else if (event->button() == Qt::RightButton)
         g->sendRightClick(0, 0);
+}
+
+GridFrozen::GridFrozen(CGridCtrl *grid) : QTableView(grid), g(grid)
+{
+    setModel(grid->model());
+    setSelectionModel(grid->selectionModel());
+    setItemDelegate(grid->itemDelegate());
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::NoFrame);
+    setWordWrap(false);
+    setSelectionBehavior(grid->selectionBehavior());
+    setSelectionMode(grid->selectionMode());
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(grid->verticalScrollMode());
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    horizontalHeader()->setHighlightSections(true);
+    horizontalHeader()->setFont(grid->horizontalHeader()->font());
+    setAutoFillBackground(true);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, grid->verticalScrollBar(), &QScrollBar::setValue);
+    connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
+    connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { follow(); });
+    connect(grid->verticalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int size) { setRowHeight(section, size); });
+}
+
+void GridFrozen::follow()
+{
+    const int frozen = g->d->frozenCols;
+    const int columns = model() ? model()->columnCount() : 0;
+    QHeaderView *own = horizontalHeader();
+    const QHeaderView *theirs = g->horizontalHeader();
+    int width = 0;
+    for (int c = 0; c < columns; ++c) {
+        setColumnHidden(c, c >= frozen);
+        if (c < frozen) {
+            setColumnWidth(c, theirs->sectionSize(c));
+            width += theirs->sectionSize(c);
+        }
+    }
+    verticalHeader()->setDefaultSectionSize(g->verticalHeader()->defaultSectionSize());
+    const int rows = std::min(model() ? model()->rowCount() : 0, 101);
+    for (int r = 0; r < rows; ++r)
+        setRowHeight(r, g->verticalHeader()->sectionSize(r));
+    own->setVisible(!theirs->isHidden());
+    own->setFixedHeight(theirs->height());
+    own->setSortIndicatorShown(theirs->isSortIndicatorShown());
+    own->setSortIndicator(theirs->sortIndicatorSection(), theirs->sortIndicatorOrder());
+    verticalScrollBar()->setValue(g->verticalScrollBar()->value());
+    const QRect cells = g->viewport()->geometry();
+    const int top = theirs->isHidden() ? cells.top() : theirs->y();
+    setGeometry(cells.left(), top, std::min(width, cells.width()), cells.bottom() + 1 - top);
+    setVisible(frozen > 0 && columns > frozen && width > 0);
+    raise();
 }

@@ -25,6 +25,7 @@ inline QVariant brush_of(COLORREF c)
 
 class GridHeader;
 class GridCorner;
+class GridFrozen;
 
 struct CGridCtrl::Private {
     int id = 0;
@@ -58,6 +59,8 @@ struct CGridCtrl::Private {
     GridHeader *hh = nullptr;
     GridHeader *vh = nullptr;
     GridCorner *corner = nullptr;
+    GridFrozen *frozen = nullptr; // the frozen columns' view, when any
+    int frozenCols = 0;
 
     void invalidate() const { cachedRow = cachedCol = -1; }
 };
@@ -117,6 +120,19 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    CGridCtrl *g;
+};
+
+// The frozen columns: a view of the grid's own model and selection laid over
+// the left edge of its cells, showing the first columns only, scrolled up and
+// down with the grid (gridheaders.cpp).
+class GridFrozen : public QTableView {
+public:
+    explicit GridFrozen(CGridCtrl *grid);
+    // Columns, widths, row heights, header and place taken from the grid.
+    void follow();
 
 private:
     CGridCtrl *g;

@@ -13,10 +13,13 @@
 #include "res/strings.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -37,7 +40,7 @@ constexpr COLORREF ALARM_BACKGROUND = 0x0000FF; // red
 constexpr COLORREF ALARM_TEXT = 0xFFFFFF;       // white
 
 // Threshold k is compared with value index duration_value[k], shown in grid
-// column duration_value[k] + 1.
+// column ALARM_VALUE_COLUMN + duration_value[k].
 constexpr int duration_value[4] = {value_of(stage_duration(0)), value_of(stage_duration(1)),
                                    value_of(stage_duration(2)), value_of(stage_duration(3))};
 const char *const duration_column[4] = {"timdiff01", "timdiff12", "timdiff23", "timdiff34"};
@@ -52,6 +55,7 @@ struct alarm_options {
     bool own_thresholds = false;
     alarm_run_summary last_run;
     bool running = false;
+    alarm_clock clock;
 };
 
 alarm_options &options()
@@ -60,19 +64,29 @@ alarm_options &options()
     return o;
 }
 
-// A record found new by the run, waiting to be added to the grid.
-struct new_row {
-    QStringList values;
-    QString waiting;
-    bool lit[5] = {false, false, false, false, false}; // the four durations, the waiting time
+// The listed tests and what the user has seen of them.
+struct alarm_list_state {
+    std::vector<alarm_entry> entries;
+    QDateTime ran;         // end of the last completed run
+    bool completed = false;
+    QDateTime seen_until;  // the user last looked
+    QDateTime marks_since; // the look under way began after this look
+    QPointer<CGridCtrl> shown_in; // the grid that shows the list (a new one shows nothing until a run)
 };
 
+alarm_list_state &alarm_list()
+{
+    static alarm_list_state l;
+    return l;
+}
+
 // One run: the thresholds its records are held against, in seconds, and the
-// rows it found new (added to the grid at once when the statement is done).
+// late tests it found.
 struct run_thresholds {
     int64_t screen[4] = {0, 0, 0, 0};
     bool own = false;
-    std::vector<new_row> found;
+    std::vector<alarm_entry> found;
+    QSet<QByteArray> records; // found in this run
     // Threshold k of a record: its own where that is a sound duration.
     int64_t of(char **values, int k) const
     {
@@ -144,43 +158,6 @@ void append_value(QByteArray &key, const char *value, size_t length)
     key.append(value, qsizetype(length));
 }
 
-// The records listed in one alarm grid, by the bytes the server sent for
-// their 16 values, so that a record is looked up once instead of against
-// every listed row.
-struct listed_records {
-    const CGridCtrl *grid = nullptr;
-    int rows = 0; // the grid's row count the set matches
-    QSet<QByteArray> records;
-};
-
-listed_records &listed()
-{
-    static listed_records l;
-    return l;
-}
-
-// Brings the set in line with the grid. A grid that is another one, or whose
-// rows changed behind our back, is read from its cells (their UTF-8 bytes).
-QSet<QByteArray> &listed_for(const CGridCtrl *grid)
-{
-    listed_records &l = listed();
-    const int rows = grid->GetRowCount();
-    if (l.grid != grid || l.rows != rows) {
-        l.records = QSet<QByteArray>();
-        for (int r = 1; r < rows; ++r) {
-            QByteArray key;
-            for (int c = 1; c <= ALARM_VALUES; ++c) {
-                const QByteArray text = grid->GetItemText(r, c).toUtf8();
-                append_value(key, text.constData(), size_t(text.size()));
-            }
-            l.records.insert(key);
-        }
-        l.grid = grid;
-        l.rows = rows;
-    }
-    return l.records;
-}
-
 // What the alarm screen says about the last run: empty after a run that
 // completed, "Cancelled", "Not completed: <reason>", or which threshold is
 // malformed.
@@ -196,9 +173,9 @@ CGridCtrl *alarm_grid()
     return grid && grid->GetDlgCtrlID() == ALARM_GRID_ID ? grid : nullptr;
 }
 
-// The waiting column: the time waited at its stage, lit when it reaches that
-// stage's threshold; empty when the record waits for nothing.
-void set_waiting(new_row &row, const run_thresholds &thresholds, char **values)
+// The time waited at its stage, lit when it reaches that stage's threshold;
+// nothing when the record waits for nothing.
+void set_waiting(alarm_entry &entry, const run_thresholds &thresholds, char **values)
 {
     const QByteArray stage_text(values[WAITING_STAGE_VALUE]);
     const QByteArray seconds_text(values[WAITING_SECONDS_VALUE]);
@@ -207,9 +184,22 @@ void set_waiting(new_row &row, const run_thresholds &thresholds, char **values)
     const qint64 seconds = seconds_text.toLongLong(&seconds_ok);
     if (!stage_ok || !seconds_ok || stage < 0 || stage > 3)
         return;
-    const QString text = format_duration_seconds(uint64_t(seconds < 0 ? -seconds : seconds));
-    row.waiting = seconds < 0 ? QLatin1Char('-') + text : text;
-    row.lit[4] = seconds >= 0 && seconds >= thresholds.of(values, stage);
+    entry.waits = true;
+    entry.waited = seconds;
+    entry.lit[4] = seconds >= 0 && seconds >= thresholds.of(values, stage);
+    if (entry.lit[4]) {
+        entry.stage = stage;
+        entry.threshold = thresholds.of(values, stage);
+        entry.late = seconds;
+    }
+}
+
+QString waiting_text(const alarm_entry &e)
+{
+    if (!e.waits)
+        return QString();
+    const QString text = format_duration_seconds(uint64_t(e.waited < 0 ? -e.waited : e.waited));
+    return e.waited < 0 ? QLatin1Char('-') + text : text;
 }
 
 void highlight(CGridCtrl *grid, int row, int column)
@@ -218,28 +208,54 @@ void highlight(CGridCtrl *grid, int row, int column)
     grid->SetItemFgColour(row, column, ALARM_TEXT);
 }
 
-// Appends the rows with one change of the grid's row count, stamped with the
-// local date and time.
-void add_rows(CGridCtrl *grid, const std::vector<new_row> &rows)
+QString local_time_text(const QDateTime &when)
 {
-    const int n = grid->GetRowCount();
-    if (rows.empty() || !grid->SetRowCount(n + int(rows.size())))
-        return;
-    const QString now = QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const int r = n + int(i);
-        const new_row &row = rows[i];
-        grid->SetItemText(r, 0, now);
-        for (int c = 0; c < ALARM_VALUES; ++c)
-            grid->SetItemText(r, c + 1, row.values.at(c));
-        grid->SetItemText(r, ALARM_WAITING_COLUMN, row.waiting);
-        for (int k = 0; k < 4; ++k)
-            if (row.lit[k])
-                highlight(grid, r, duration_value[k] + 1);
-        if (row.lit[4])
-            highlight(grid, r, ALARM_WAITING_COLUMN);
+    return QLocale::system().toString(when, QLocale::ShortFormat);
+}
+
+// The run's findings become the list: a completed run replaces it, one that
+// did not complete only adds and updates (it cannot tell what is no longer
+// late). A test keeps the time it was first found while it stays listed.
+void settle_run(run_thresholds &run, bool complete)
+{
+    alarm_list_state &l = alarm_list();
+    alarm_run_summary &summary = options().last_run;
+    QHash<QByteArray, QDateTime> first_seen;
+    for (const alarm_entry &e : l.entries)
+        first_seen.insert(e.test, e.first_seen);
+    std::vector<alarm_entry> next = std::move(run.found);
+    if (!complete)
+        for (const alarm_entry &e : l.entries)
+            if (!run.records.contains(e.record))
+                next.push_back(e);
+    const QDateTime now = alarm_clock_now();
+    QSet<QByteArray> added;
+    for (alarm_entry &e : next) {
+        const auto known = first_seen.constFind(e.test);
+        if (known != first_seen.constEnd()) {
+            e.first_seen = *known;
+        } else {
+            e.first_seen = now;
+            if (!added.contains(e.test)) {
+                added.insert(e.test);
+                if (summary.added++ < MAX_NOTICE_TESTS)
+                    summary.tests.append(e.values.at(0) + QLatin1Char(' ') + e.values.at(2));
+            }
+        }
     }
-    listed().rows = grid->GetRowCount();
+    std::stable_sort(next.begin(), next.end(),
+                     [](const alarm_entry &a, const alarm_entry &b) { return a.late > b.late; });
+    l.entries = std::move(next);
+    l.completed = complete;
+    if (complete)
+        l.ran = now;
+}
+
+// Whether the entry is marked as new in the grid.
+bool marked_new(const alarm_entry &e)
+{
+    const QDateTime &since = alarm_list().marks_since;
+    return !since.isValid() || e.first_seen > since;
 }
 
 QString threshold_label(int k)
@@ -250,11 +266,6 @@ QString threshold_label(int k)
 }
 
 } // namespace
-
-void forget_listed_alarms()
-{
-    listed() = listed_records{};
-}
 
 int duration_reaches(const QString &value, const QString &threshold)
 {
@@ -322,23 +333,20 @@ int run_alarm_query()
     const db_result result = db_execute(statement, alarm_row_callback, &thresholds);
     progress_finish();
     o.running = false;
-    // Rows found before a failure or a cancel are listed all the same (they
-    // are late tests); on the list they were found for only.
-    CGridCtrl *grid = alarm_grid();
-    if (grid && grid == listed().grid && !thresholds.found.empty()) {
-        add_rows(grid, thresholds.found);
-        grid->Resort();
-    }
+    const bool complete = result.done();
+    // Tests found before a failure or a cancel are listed all the same (they
+    // are late); only a completed run removes any.
+    settle_run(thresholds, complete);
+    if (CGridCtrl *grid = alarm_grid())
+        show_listed_alarms(grid);
     if (result.outcome == db_outcome::cancelled) {
         alarm_status() = resource_text(193);
         return -3;
     }
-    if (!result.done()) {
+    if (!complete) {
         alarm_status() = resource_text_arg(195, result.reason);
         return -3;
     }
-    if (grid)
-        grid->AutoSize();
     return 0;
 }
 
@@ -349,49 +357,145 @@ int alarm_row_callback(void *user_data, int column_count, char **values)
     const db_session_t &session = db_session();
     if (column_count < ALARM_VALUES || !values)
         return 0; // not a row of reqtest_tat
-    CGridCtrl *grid = alarm_grid();
-    if (!grid)
-        return 0;
-
     // Every value whole, a NUL byte included (never cut at it).
     const auto length = [&session, values](int i) {
         return !values[i] ? size_t(0) : session.row_lengths ? size_t(session.row_lengths[i]) : std::strlen(values[i]);
     };
-    QByteArray key;
-    for (int i = 0; i < ALARM_VALUES; ++i)
-        append_value(key, values[i], length(i));
-    QSet<QByteArray> &records = listed_for(grid);
-    if (records.contains(key))
-        return 0;
-    QStringList record;
-    record.reserve(ALARM_VALUES);
-    for (int i = 0; i < ALARM_VALUES; ++i)
-        record.append(QString::fromUtf8(values[i], qsizetype(length(i))));
 
+    alarm_entry entry;
+    for (int i = 0; i < ALARM_VALUES; ++i) {
+        append_value(entry.record, values[i], length(i));
+        if (i < 3)
+            append_value(entry.test, values[i], length(i));
+    }
     run_thresholds own_run;
-    const bool alone = !run_state; // called outside a run: the row goes in at once
+    const bool alone = !run_state; // called outside a run: a run of its own that adds the row
     if (alone) {
         current_thresholds(&own_run);
         run_state = &own_run;
     }
-    new_row row;
-    row.values = record;
+    if (run_state->records.contains(entry.record))
+        return 0; // the same record twice
+    entry.values.reserve(ALARM_VALUES);
+    for (int i = 0; i < ALARM_VALUES; ++i)
+        entry.values.append(QString::fromUtf8(values[i], qsizetype(length(i))));
+    int64_t duration[4] = {0, 0, 0, 0};
     for (int k = 0; k < 4; ++k) {
-        int64_t seconds = 0;
         const int i = duration_value[k];
-        row.lit[k] = duration_seconds(values[i], length(i), &seconds) && seconds >= run_state->of(values, k);
+        entry.lit[k] = duration_seconds(values[i], length(i), &duration[k]) && duration[k] >= run_state->of(values, k);
     }
     if (column_count > WAITING_SECONDS_VALUE)
-        set_waiting(row, *run_state, values);
-    records.insert(key);
-    run_state->found.push_back(std::move(row));
-    if (alone)
-        add_rows(grid, run_state->found);
-
-    alarm_run_summary &run = options().last_run;
-    if (run.added++ < MAX_NOTICE_TESTS)
-        run.tests.append(record.at(0) + QLatin1Char(' ') + record.at(2));
+        set_waiting(entry, *run_state, values);
+    for (int k = 3; k >= 0 && entry.stage < 0; --k) {
+        if (entry.lit[k]) {
+            entry.stage = k;
+            entry.threshold = run_state->of(values, k);
+            entry.late = duration[k];
+        }
+    }
+    run_state->records.insert(entry.record);
+    run_state->found.push_back(std::move(entry));
+    if (alone) {
+        settle_run(*run_state, false);
+        if (CGridCtrl *grid = alarm_grid())
+            show_listed_alarms(grid);
+    }
     return 0;
+}
+
+void set_alarm_clock(alarm_clock clock)
+{
+    options().clock = std::move(clock);
+}
+
+QDateTime alarm_clock_now()
+{
+    const alarm_options &o = options();
+    return o.clock ? o.clock() : QDateTime::currentDateTime();
+}
+
+const std::vector<alarm_entry> &listed_alarms()
+{
+    return alarm_list().entries;
+}
+
+void forget_listed_alarms()
+{
+    alarm_list() = alarm_list_state{};
+}
+
+QDateTime last_alarm_run_time()
+{
+    return alarm_list().ran;
+}
+
+bool last_alarm_run_completed()
+{
+    return alarm_list().completed;
+}
+
+QString alarm_stage_text(int stage)
+{
+    if (stage < 0 || stage > 3)
+        return QString("");
+    return QStringLiteral("%1 \u2192 %2").arg(stage).arg(stage + 1);
+}
+
+void alarms_looked_at(const QDateTime &now, bool look_begins)
+{
+    alarm_list_state &l = alarm_list();
+    if (look_begins) {
+        const bool marks_change = l.marks_since != l.seen_until;
+        l.marks_since = l.seen_until;
+        CGridCtrl *grid = alarm_grid();
+        if (marks_change && grid && grid == l.shown_in)
+            show_listed_alarms(grid);
+    }
+    l.seen_until = now;
+}
+
+int unseen_alarm_count()
+{
+    const alarm_list_state &l = alarm_list();
+    int n = 0;
+    for (const alarm_entry &e : l.entries)
+        n += !l.seen_until.isValid() || e.first_seen > l.seen_until;
+    return n;
+}
+
+void show_listed_alarms(CGridCtrl *grid)
+{
+    if (!grid)
+        return;
+    alarm_list().shown_in = grid;
+    const std::vector<alarm_entry> &entries = alarm_list().entries;
+    // Emptied first: no text or colour of an earlier row stays.
+    grid->SetRowCount(1);
+    if (!grid->SetRowCount(1 + int(entries.size())))
+        return;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const int r = 1 + int(i);
+        const alarm_entry &e = entries[i];
+        for (int c = 0; c < ALARM_FROZEN_COLUMNS; ++c)
+            grid->SetItemText(r, ALARM_ORDER_COLUMN + c, e.values.at(c));
+        grid->SetItemText(r, ALARM_STAGE_COLUMN, alarm_stage_text(e.stage));
+        grid->SetItemText(r, ALARM_WAITING_COLUMN, waiting_text(e));
+        grid->SetItemText(r, ALARM_THRESHOLD_COLUMN,
+                          e.stage >= 0 ? format_duration_seconds(uint64_t(e.threshold)) : QString(""));
+        grid->SetItemText(r, ALARM_TIME_COLUMN, local_time_text(e.first_seen));
+        for (int c = 0; c < ALARM_VALUES; ++c)
+            grid->SetItemText(r, ALARM_VALUE_COLUMN + c, e.values.at(c));
+        if (marked_new(e))
+            for (int c = 0; c < ALARM_FROZEN_COLUMNS; ++c)
+                grid->SetItemBkColour(r, ALARM_ORDER_COLUMN + c, ALARM_NEW_BACKGROUND);
+        for (int k = 0; k < 4; ++k)
+            if (e.lit[k])
+                highlight(grid, r, ALARM_VALUE_COLUMN + duration_value[k]);
+        if (e.lit[4])
+            highlight(grid, r, ALARM_WAITING_COLUMN);
+    }
+    grid->Resort();
+    grid->AutoSize();
 }
 
 QString threshold01_label()
@@ -422,7 +526,8 @@ bool alarm_own_thresholds()
 void set_alarm_own_thresholds(bool on)
 {
     options().own_thresholds = on;
-    write_setting(QStringLiteral("alarms"), QStringLiteral("ownthresholds"), on ? QStringLiteral("1") : QStringLiteral("0"));
+    report_settings_saved(write_setting(QStringLiteral("alarms"), QStringLiteral("ownthresholds"),
+                                        on ? QStringLiteral("1") : QStringLiteral("0")));
 }
 
 void load_alarm_options()
@@ -445,7 +550,22 @@ CGridSortKey alarm_sort_key(const CGridCell &cell, int column)
 {
     CGridSortKey key;
     key.text = cell.text;
-    if (column == 0) {
+    if (column == ALARM_STAGE_COLUMN) {
+        // "2 → 3" by its first stage.
+        key.valid = !cell.text.isEmpty() && cell.text.at(0).isDigit();
+        key.number = key.valid ? cell.text.at(0).digitValue() : 0;
+        return key;
+    }
+    if (column == ALARM_THRESHOLD_COLUMN) {
+        key.valid = duration_seconds(cell.text, &key.number);
+        return key;
+    }
+    if (column >= ALARM_ORDER_COLUMN && column < ALARM_ORDER_COLUMN + ALARM_FROZEN_COLUMNS) {
+        key.valid = true; // plain text
+        return key;
+    }
+    const int value = column - ALARM_VALUE_COLUMN; // value index of a table column
+    if (column == ALARM_TIME_COLUMN) {
         const QDateTime when = QLocale::system().toDateTime(cell.text, QLocale::ShortFormat);
         key.valid = when.isValid();
         key.number = key.valid ? when.toSecsSinceEpoch() : 0;
@@ -454,9 +574,10 @@ CGridSortKey alarm_sort_key(const CGridCell &cell, int column)
         int64_t seconds = 0;
         key.valid = duration_seconds(negative ? cell.text.mid(1) : cell.text, &seconds);
         key.number = negative ? -seconds : seconds;
-    } else if (column >= 1 && column <= ALARM_VALUES && table(TABLE_CURRENT).is_duration[column - 1]) {
+    } else if (value >= 0 && value < ALARM_VALUES && table(TABLE_CURRENT).is_duration[value]) {
         key.valid = duration_seconds(cell.text, &key.number);
-    } else if (column >= 1 && column <= ALARM_VALUES && QByteArray(table(TABLE_CURRENT).column_names[column - 1]).startsWith("dattat")) {
+    } else if (value >= 0 && value < ALARM_VALUES &&
+               QByteArray(table(TABLE_CURRENT).column_names[value]).startsWith("dattat")) {
         // Calendar arithmetic, no time zone: every stamp of the day exists.
         const QDate date = QDate::fromString(cell.text.left(10), QStringLiteral("yyyy-MM-dd"));
         const QTime time = QTime::fromString(cell.text.mid(11), QStringLiteral("HH:mm:ss"));

@@ -1,8 +1,12 @@
 #pragma once
 // The alarm list: current tests whose durations reach the alarm thresholds.
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <vector>
 
 #include "gridview/gridctrl.h"
 
@@ -35,8 +39,49 @@ bool alarm_own_thresholds();
 void set_alarm_own_thresholds(bool on);
 void load_alarm_options();
 
-// What the last run of run_alarm_query added: the number of new rows and, for
-// the first few of them, "order test" texts.
+// The clock of the alarm times and of the list's runs; the local clock unless a
+// test sets another (an empty function restores it).
+using alarm_clock = std::function<QDateTime()>;
+void set_alarm_clock(alarm_clock clock);
+QDateTime alarm_clock_now();
+
+// One late test of the list: what the last run returned for it.
+struct alarm_entry {
+    QStringList values; // the 16 values of reqtest_tat
+    QByteArray record;  // the values' bytes as the server sent them
+    QByteArray test;    // the order, tube and test codes' bytes
+    // The stage held against its threshold (k: from stage k to k + 1): the
+    // stage waited at when that time reaches, else the last duration that
+    // reaches; -1 when neither does (the statement and the screen disagree).
+    int stage = -1;
+    int64_t threshold = 0; // seconds, of that stage
+    int64_t late = 0;      // seconds held against it: the time waited or the duration
+    bool waits = false;    // waits at a stage: `waited` is the time since its last stamp
+    int64_t waited = 0;    // seconds; negative for a stamp in the future
+    bool lit[5] = {false, false, false, false, false}; // the four durations, the waiting time
+    QDateTime first_seen;  // when a run first found the test late
+};
+// The late tests of the last run, longest late first (kept until a run
+// replaces them; a run that did not complete only adds and updates).
+const std::vector<alarm_entry> &listed_alarms();
+// Forgets the listed tests and the runs (another connection: other tests).
+void forget_listed_alarms();
+// When the last run that completed ended (invalid before any).
+QDateTime last_alarm_run_time();
+// Whether the last run completed.
+bool last_alarm_run_completed();
+// "2 → 3" for stage 2; empty for -1.
+QString alarm_stage_text(int stage);
+
+// The user looks at the list at `now`; `look_begins` when they come to it
+// (screen entered, window activated). Listed tests first seen after the
+// previous look stay marked as new during the look.
+void alarms_looked_at(const QDateTime &now, bool look_begins);
+// Listed tests first seen after the user last looked.
+int unseen_alarm_count();
+
+// What the last run of run_alarm_query added: the number of tests not listed
+// before and, for the first few of them, "order test" texts.
 struct alarm_run_summary {
     int added = 0;
     QStringList tests;
@@ -48,7 +93,20 @@ bool alarm_query_running();
 // Sort key of an alarm grid cell: durations by seconds, time stamps as dates,
 // the alarm time by when it was taken; other columns by text.
 CGridSortKey alarm_sort_key(const CGridCell &cell, int column);
-// Grid column of the waiting time.
-inline constexpr int ALARM_WAITING_COLUMN = 17;
-// Forgets which records are listed (a new alarm grid starts empty).
-void forget_listed_alarms();
+// Grid columns: what a technician acts on first (the order, tube and test
+// codes, frozen while the grid scrolls sideways; the stage held against its
+// threshold, the time waited, that threshold), then the alarm time and the 16
+// values of reqtest_tat.
+inline constexpr int ALARM_ORDER_COLUMN = 0;
+inline constexpr int ALARM_FROZEN_COLUMNS = 3;
+inline constexpr int ALARM_STAGE_COLUMN = 3;
+inline constexpr int ALARM_WAITING_COLUMN = 4;
+inline constexpr int ALARM_THRESHOLD_COLUMN = 5;
+inline constexpr int ALARM_TIME_COLUMN = 6;
+inline constexpr int ALARM_VALUE_COLUMN = 7;
+inline constexpr int ALARM_COLUMNS = 23;
+// Writes the listed alarms into the alarm grid (every row replaced), in the
+// grid's order; tests first seen since the look began are marked as new.
+void show_listed_alarms(CGridCtrl *grid);
+// Background of the codes of a test new since the user last looked.
+inline constexpr COLORREF ALARM_NEW_BACKGROUND = 0x99EEFF; // pale yellow

@@ -13,20 +13,27 @@
 
 namespace {
 
-constexpr int ALARM_COLUMNS = 18;
 constexpr int ALARM_TABLE_COLUMNS = 16;
 
 void write_alarm_texts(CGridCtrl *grid)
 {
-    grid->SetItemText(0, 0, QStringLiteral("Alarm time"));
+    grid->SetItemText(0, ALARM_TIME_COLUMN, QStringLiteral("Alarm time"));
     const table_descriptor &current = table(TABLE_CURRENT);
     for (int i = 0; i < ALARM_TABLE_COLUMNS; ++i) {
         const char *name = i < current.column_count ? current.column_names[i] : nullptr;
-        grid->SetItemText(0, i + 1, name ? QString::fromUtf8(name) : QString(""));
-        grid->SetColumnToolTip(i + 1, name ? column_meaning(name) : QString());
+        grid->SetItemText(0, ALARM_VALUE_COLUMN + i, name ? QString::fromUtf8(name) : QString(""));
+        grid->SetColumnToolTip(ALARM_VALUE_COLUMN + i, name ? column_meaning(name) : QString());
     }
+    grid->SetItemText(0, ALARM_ORDER_COLUMN, QStringLiteral("Order"));
+    grid->SetItemText(0, ALARM_ORDER_COLUMN + 1, QStringLiteral("Tube"));
+    grid->SetItemText(0, ALARM_ORDER_COLUMN + 2, QStringLiteral("Test"));
+    grid->SetItemText(0, ALARM_STAGE_COLUMN, QStringLiteral("Stage"));
+    grid->SetItemText(0, ALARM_THRESHOLD_COLUMN, QStringLiteral("Threshold"));
+    grid->SetColumnToolTip(ALARM_STAGE_COLUMN, QStringLiteral("Stage - the stage the test waits for, or the step "
+                                                              "whose duration reached its threshold"));
+    grid->SetColumnToolTip(ALARM_THRESHOLD_COLUMN, QStringLiteral("Threshold - the one that stage is held against"));
     grid->SetItemText(0, ALARM_WAITING_COLUMN, QStringLiteral("Waiting"));
-    grid->SetColumnToolTip(0, QStringLiteral("Alarm time - when this list first showed the test"));
+    grid->SetColumnToolTip(ALARM_TIME_COLUMN, QStringLiteral("Alarm time - when Quorvel first found the test late"));
     grid->SetColumnToolTip(ALARM_WAITING_COLUMN,
                            QStringLiteral("Waiting - time since the test's last stage, for a test whose next "
                                           "stage has no time stamp yet"));
@@ -51,7 +58,7 @@ CGridCtrl *create_result_grid(int pane_id, const QRect &rect, QWidget *parent)
     // The report grid is built without a fixed column and then given one, so
     // that its hour labels are fixed cells.
     CGridCtrl *grid = report ? new (std::nothrow) CGridCtrl(REPORT_ROWS, REPORT_COLUMNS, 1, 0)
-                             : new (std::nothrow) CGridCtrl(1, ALARM_COLUMNS, 1, 1);
+                             : new (std::nothrow) CGridCtrl(1, ALARM_COLUMNS, 1, 0);
     if (!grid)
         return nullptr;
     if (!grid->Create(rect, parent, GRID_ID_BASE + pane_id)) {
@@ -60,7 +67,8 @@ CGridCtrl *create_result_grid(int pane_id, const QRect &rect, QWidget *parent)
     }
     grid->SetEditable(false);
     grid->SetFixedRowCount(1);
-    grid->SetFixedColumnCount(1);
+    // The alarm list's codes are frozen columns instead.
+    grid->SetFixedColumnCount(report ? 1 : 0);
     grid->SetAutoSizeStyle(GVS_BOTH);
     // Blocks of cells for copying (Shift+click, Shift+arrows, Ctrl+A).
     grid->SetSingleRowSelection(false);
@@ -78,8 +86,9 @@ CGridCtrl *create_result_grid(int pane_id, const QRect &rect, QWidget *parent)
         grid->SortItems(ALARM_WAITING_COLUMN, false);
     }
     grid->AutoSize();
+    if (!report)
+        grid->SetFrozenColumnCount(ALARM_FROZEN_COLUMNS);
     panes().current_grid = grid;
-    forget_listed_alarms(); // a new pane: no record is listed
     return grid;
 }
 

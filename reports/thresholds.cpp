@@ -21,6 +21,14 @@ void set_alarm_threshold(int k, const QString &text)
         thresholds[k] = text;
 }
 
+void store_alarm_threshold(int k, const QString &text)
+{
+    if (k < 0 || k >= 4)
+        return;
+    thresholds[k] = text;
+    report_settings_saved(write_setting(ALARMS_SECTION, QLatin1String(ALARM_KEYS[k]), text));
+}
+
 void load_alarm_thresholds()
 {
     for (int k = 0; k < 4; ++k)

@@ -6,6 +6,7 @@
 #include "kit/platform.h"
 #include "kit/settings.h"
 #include "reports/alarms.h"
+#include "shell/board.h"
 #include "shell/maindlg.h"
 #include "shell/screens.h"
 
@@ -28,14 +29,14 @@ constexpr int REFRESH_CHOICES[] = {0, 1, 2, 5, 10, 15};
 constexpr int TICK_MS = 1000;
 
 struct watch_state {
-    watch_clock clock;
     int refresh_minutes = 0;
+    int minute_seconds = 60; // a refresh minute (shortened for scenario tests)
     bool sound = false;
     // The list the times below belong to (a new visit starts a new list).
     const CGridCtrl *list = nullptr;
     QDateTime since;   // last run on the list, or when it was first seen
     QDateTime updated; // last completed run on the list
-    int new_alarms = 0;
+    bool looking = false; // the user looked at the list at the last check
     alarm_notice notice;
     QPointer<QTimer> timer;
     QSystemTrayIcon *tray = nullptr;
@@ -49,8 +50,7 @@ watch_state &watch()
 
 QDateTime now()
 {
-    const watch_state &w = watch();
-    return w.clock ? w.clock() : QDateTime::currentDateTime();
+    return alarm_clock_now();
 }
 
 const CGridCtrl *alarm_list()
@@ -120,7 +120,6 @@ void announce(const alarm_run_summary &run)
         alarm_list_looked_at();
         return;
     }
-    w.new_alarms += run.added;
     show_title();
     QString text = run.tests.join(QStringLiteral(", "));
     if (run.added > run.tests.size())
@@ -149,7 +148,7 @@ int read_minutes(const QString &text)
 
 void set_watch_clock(watch_clock clock)
 {
-    watch().clock = std::move(clock);
+    set_alarm_clock(std::move(clock));
 }
 
 int alarm_refresh_minutes()
@@ -160,7 +159,8 @@ int alarm_refresh_minutes()
 void set_alarm_refresh_minutes(int minutes)
 {
     watch().refresh_minutes = read_minutes(QString::number(minutes));
-    write_setting(ALARMS_SECTION, QStringLiteral("refresh"), QString::number(watch().refresh_minutes));
+    report_settings_saved(
+        write_setting(ALARMS_SECTION, QStringLiteral("refresh"), QString::number(watch().refresh_minutes)));
 }
 
 int next_refresh_minutes(int minutes)
@@ -180,12 +180,23 @@ bool alarm_sound_enabled()
 void set_alarm_sound_enabled(bool on)
 {
     watch().sound = on;
-    write_setting(ALARMS_SECTION, QStringLiteral("sound"), on ? QStringLiteral("1") : QStringLiteral("0"));
+    report_settings_saved(
+        write_setting(ALARMS_SECTION, QStringLiteral("sound"), on ? QStringLiteral("1") : QStringLiteral("0")));
+}
+
+int refresh_minute_seconds()
+{
+    return watch().minute_seconds;
 }
 
 void load_alarm_watch_settings()
 {
     watch_state &w = watch();
+    // For scenario tests only: QUORVEL_TEST_REFRESH_MINUTE=N (1 to 60) makes a
+    // refresh minute last N seconds.
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("QUORVEL_TEST_REFRESH_MINUTE", &ok);
+    w.minute_seconds = ok && seconds >= 1 && seconds <= 60 ? seconds : 60;
     w.refresh_minutes = read_minutes(read_setting(ALARMS_SECTION, QStringLiteral("refresh"), QStringLiteral("0")));
     w.sound = read_setting(ALARMS_SECTION, QStringLiteral("sound"), QStringLiteral("0")) == QLatin1String("1");
 }
@@ -204,6 +215,8 @@ int press_alarm_go()
     if (rc == 0 && list)
         w.updated = w.since;
     announce(last_alarm_run());
+    // Tests that left the list leave the count with them.
+    show_title();
     return rc;
 }
 
@@ -211,12 +224,16 @@ bool alarm_refresh_tick()
 {
     watch_state &w = watch();
     const CGridCtrl *list = alarm_list();
-    if (!list || !db_is_open() || w.refresh_minutes <= 0 || alarm_query_running())
+    // The board, when shown, runs the list's refreshes itself.
+    if (!list || !db_is_open() || w.refresh_minutes <= 0 || alarm_query_running() || shown_board())
         return false;
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+    // A dialog or menu open above the main window (the main window itself
+    // runs modally and does not count).
+    const QWidget *modal = QApplication::activeModalWidget();
+    if ((modal && modal != main_window()) || QApplication::activePopupWidget())
         return false;
     follow(list);
-    if (w.since.secsTo(now()) < qint64(w.refresh_minutes) * 60)
+    if (w.since.secsTo(now()) < qint64(w.refresh_minutes) * refresh_minute_seconds())
         return false;
     press_alarm_go();
     restore_cursor(); // nobody pressed anything: no wait cursor left behind
@@ -245,6 +262,15 @@ QString alarm_updated_label()
     return QStringLiteral("Updated ") + w.updated.toString(QStringLiteral("HH:mm"));
 }
 
+QString alarm_tile_text(bool late)
+{
+    const QDateTime ran = last_alarm_run_time();
+    const int n = int(listed_alarms().size());
+    if (!ran.isValid() || (n > 0) != late)
+        return QString();
+    return QStringLiteral("%1 late \u00b7 %2").arg(n).arg(ran.toString(QStringLiteral("HH:mm")));
+}
+
 QString alarm_refresh_label()
 {
     const int minutes = watch().refresh_minutes;
@@ -261,12 +287,12 @@ QString own_thresholds_label()
 
 int new_alarm_count()
 {
-    return watch().new_alarms;
+    return unseen_alarm_count();
 }
 
 QString main_window_title()
 {
-    const int n = watch().new_alarms;
+    const int n = unseen_alarm_count();
     if (n <= 0)
         return QStringLiteral("Quorvel");
     return n == 1 ? QStringLiteral("Quorvel - 1 new alarm") : QStringLiteral("Quorvel - %1 new alarms").arg(n);
@@ -275,10 +301,15 @@ QString main_window_title()
 void alarm_list_looked_at()
 {
     watch_state &w = watch();
-    if (w.new_alarms == 0 || !looking_at_list())
+    const bool looking = looking_at_list();
+    const bool begins = looking && !w.looking;
+    w.looking = looking;
+    if (!looking)
         return;
-    w.new_alarms = 0;
-    show_title();
+    const int unseen = unseen_alarm_count();
+    alarms_looked_at(now(), begins);
+    if (unseen > 0)
+        show_title();
 }
 
 const alarm_notice &last_alarm_notice()

@@ -23,7 +23,11 @@ int next_refresh_minutes(int minutes);
 // Sound with new alarms: settings key "sound" of section "alarms", off unless "1".
 bool alarm_sound_enabled();
 void set_alarm_sound_enabled(bool on);
+// Reads the refresh and sound settings, and the length of a refresh minute:
+// 60 s, or N s (1 to 60) from the environment variable
+// QUORVEL_TEST_REFRESH_MINUTE, which scenario tests set.
 void load_alarm_watch_settings();
+int refresh_minute_seconds();
 
 // "GO" of the alarm screen: wait cursor, the alarm run, the "Updated" time and
 // the notices. Returns the run's result.
@@ -38,6 +42,10 @@ void start_alarm_watch(QWidget *main_window);
 
 // "Updated 14:05" after a run on the list shown; empty before.
 QString alarm_updated_label();
+// The main screen's alarm tile: "12 late · 14:05" from the last completed
+// run; with `late`, only when some test is late (drawn red), else only when
+// none is. Null before a first run.
+QString alarm_tile_text(bool late);
 // "Refresh every 5 min", or "Refresh off".
 QString alarm_refresh_label();
 // "☑ Use each test's own thresholds" (☐ when off).

@@ -1,5 +1,6 @@
 #include "shell/cmdline.h"
 
+#include "shell/board.h"
 #include "shell/commandrun.h"
 #include "shell/reportcmd.h"
 
@@ -82,7 +83,7 @@ int show_program_help(const CommandValues &, std::FILE *out, std::FILE *)
         text += QStringLiteral("       %1 COMMAND [OPTION]...\n").arg(PROGRAM);
     text += QLatin1Char('\n') + program.summary + QStringLiteral("\n\nOptions:\n") + options_help(program.options);
     if (commands().size() > 1) {
-        text += QStringLiteral("\nCommands (no window, no display needed):\n");
+        text += QStringLiteral("\nCommands:\n");
         for (auto it = commands().begin() + 1; it != commands().end(); ++it)
             text += QStringLiteral("  %1\n      %2\n").arg(command_synopsis(*it), it->summary);
         text += QStringLiteral("\n'%1 COMMAND --help' describes a command's options.\n").arg(PROGRAM);
@@ -128,6 +129,11 @@ const std::vector<Command> &commands()
          QStringLiteral("Writes the current alarm list as CSV, with the stored thresholds and connection settings."),
          {{QStringLiteral("out"), QStringLiteral("FILE.csv"), QStringLiteral("write to FILE.csv instead of the standard output")}},
          run_alarms_command},
+        {QStringLiteral("board"),
+         QStringLiteral("Shows the late tests full screen for the bench (needs a display; Escape ends it), with the "
+                        "stored alarm and connection settings."),
+         {},
+         run_board_command},
         // Further commands go here, each with its options and run function.
     };
     return table;

@@ -39,7 +39,7 @@ command_run::command_run(const QString &name, std::FILE *err) : m_name(name), m_
     qputenv("QT_QPA_PLATFORM", "offscreen");
     m_previous_handler = qInstallMessageHandler(critical_messages_only);
     static int argc = 1;
-    static char *argv[] = {program_path().data(), nullptr};
+    static char *argv[] = {command_program_path(), nullptr};
     if (!QCoreApplication::instance()) {
         m_application = std::make_unique<QApplication>(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("wquorvel"));
@@ -58,6 +58,11 @@ command_run::~command_run()
     set_message_box_handler({});
     m_application.reset();
     qInstallMessageHandler(m_previous_handler);
+}
+
+char *command_program_path()
+{
+    return program_path().data();
 }
 
 void command_error(std::FILE *err, const QString &name, const QString &text)

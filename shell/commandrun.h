@@ -14,6 +14,8 @@ class QApplication;
 // The program's path (argv[0]), for the application object of a command: its
 // base name names the settings file, as for the window.
 void set_program_path(const char *path);
+// That path, as argv[0] of a command's application object.
+char *command_program_path();
 
 // "quorvel NAME: text" on err.
 void command_error(std::FILE *err, const QString &name, const QString &text);

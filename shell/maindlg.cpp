@@ -13,6 +13,7 @@
 #include "reports/reportchart.h"
 #include "reports/resultgrid.h"
 #include "shell/alarmwatch.h"
+#include "shell/board.h"
 #include "shell/dataout.h"
 #include "shell/dbprompt.h"
 #include "shell/screen_tables.h"
@@ -354,6 +355,10 @@ bool CwinkvxDlg::handleKey(QKeyEvent *event)
     }
     if (is(Qt::ControlModifier, Qt::Key_Q)) {
         post_close();
+        return true;
+    }
+    if (is(Qt::NoModifier, Qt::Key_F11) && state == SCREEN_ALARMS) {
+        open_board();
         return true;
     }
     if (state == SCREEN_MAIN) {

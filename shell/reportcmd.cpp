@@ -129,7 +129,6 @@ int run_alarms_command(const CommandValues &values, std::FILE *out, std::FILE *e
     }
     const int rc = run_alarm_query();
     panes().current_grid = nullptr;
-    forget_listed_alarms();
     if (rc != 0) {
         run.say(alarm_status_text());
         return EXIT_FAILED;

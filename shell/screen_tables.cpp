@@ -28,7 +28,7 @@ QString report_state_label()
 
 QString alarm_legend()
 {
-    return QStringLiteral("White on red: a duration, or the time waited at a stage, that reaches its threshold");
+    return QStringLiteral("Red: a duration or a wait at its threshold \u00b7 Yellow codes: new since you last looked");
 }
 
 // Under the alarm list's options: why the last run did not complete, else
@@ -56,6 +56,17 @@ screen_element main_historic_button_children[] = {
 screen_element main_current_button_children[] = {
     {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.45f, .width = 1.0f, .height = 0.1f,
      .colours = &colour_set_text, .text_source = current_row_count_text},
+};
+
+// Inside the alarm button: the late tests of the last run and its time, red
+// when there are any.
+QString alarm_tile_late() { return alarm_tile_text(true); }
+QString alarm_tile_calm() { return alarm_tile_text(false); }
+screen_element main_alarm_button_children[] = {
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.45f, .width = 1.0f, .height = 0.1f,
+     .colours = &colour_set_alarm, .text_source = alarm_tile_late},
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.45f, .width = 1.0f, .height = 0.1f,
+     .colours = &colour_set_text, .text_source = alarm_tile_calm},
 };
 
 // The command list of the panel (click_code::CONNECT, DISCONNECT, QUIT at the screen).
@@ -96,7 +107,7 @@ screen_element main_screen_children[] = {
     main_entry(186, main_historic_button_children, std::size(main_historic_button_children)),
     main_entry(187, main_current_button_children, std::size(main_current_button_children)),
     main_entry(189),
-    main_entry(192),
+    main_entry(192, main_alarm_button_children, std::size(main_alarm_button_children)),
     {.type = ELEMENT_FRAME, .radius_factor = 0.1f, .layout_flags = LAYOUT_AUTO, .colours = &colour_set_menu,
      .margin_factor = 0.0f, .child_count = std::size(main_panel_children), .children = main_panel_children},
     {.type = ELEMENT_LABEL, .x = 0.0f, .y = 0.95f, .width = 0.1f, .height = 0.02f,
@@ -200,8 +211,9 @@ screen_element alarm_children[] = {
     {.type = ELEMENT_TEXT_BOX, .x = 0.08f, .y = 0.15f, .width = 0.31f, .height = 0.05f,
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = alarm_refresh_label},
     text_box(0.08f, 0.2f, 0.31f, -1, alarm_state_label),
-    // Under the grid: what the red cells mean, inside the frame.
-    text_box(0.1f, 0.92f, 0.8f, -1, alarm_legend),
+    // Under the grid, inside the frame: what the red and yellow cells mean.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.915f, .width = 0.8f, .height = 0.045f,
+     .colours = &colour_set_menu, .text_source = alarm_legend},
 };
 
 // Every screen's root: tiles over the whole layout area.

@@ -59,6 +59,8 @@ void connect_action()
         db_close();
     if (!db_is_open())
         set_main_entries_hidden(true);
+    // The alarm list belongs to the server it came from.
+    forget_listed_alarms();
     if (connect_command() < 0)
         message_box(resource_text_arg(160, last_error_text()), MB_OK | MB_ICONERROR);
     if (db_is_open()) {
@@ -122,7 +124,7 @@ bool edit_threshold(int k)
     dialog.threshold_text = alarm_threshold(k);
     if (run_modal(dialog) != QDialog::Accepted)
         return false;
-    set_alarm_threshold(k, dialog.threshold_text);
+    store_alarm_threshold(k, dialog.threshold_text);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "db/session.h"
 #include "reports/alarms.h"
 #include "kit/settings.h"
+#include "kit/text.h"
 #include "reports/thresholds.h"
 
 #include <QDateTime>
@@ -84,7 +85,7 @@ QMap<QString, int> listed_orders(const CGridCtrl *grid)
 {
     QMap<QString, int> rows;
     for (int r = 1; r < grid->GetRowCount(); ++r)
-        rows.insert(grid->GetItemText(r, 1), r);
+        rows.insert(grid->GetItemText(r, ALARM_ORDER_COLUMN), r);
     return rows;
 }
 
@@ -109,6 +110,7 @@ private slots:
     void init()
     {
         set_thresholds({"1:00:00", "1:00:00", "1:00:00", "1:00:00"});
+        forget_listed_alarms();
         grid = open_pane(4);
         QVERIFY(grid);
         QCOMPARE(grid->GetRowCount(), 1);
@@ -193,17 +195,29 @@ private slots:
 
         for (auto it = listed.begin(); it != listed.end(); ++it) {
             const int r = it.value();
-            const QString time = grid->GetItemText(r, 0);
+            const QString time = grid->GetItemText(r, ALARM_TIME_COLUMN);
             QVERIFY2(time == before || time == after, qPrintable(time));
             const QList<QByteArray> &source =
                 *std::find_if(rows.begin(), rows.end(), [&](const QList<QByteArray> &v) { return v.at(0) == it.key(); });
-            for (int c = 0; c < 17; ++c) {
-                if (c > 0)
-                    QCOMPARE(grid->GetItemText(r, c), QString::fromUtf8(source.at(c - 1)));
-                const bool lit = highlights.contains(QStringLiteral("%1:%2").arg(it.key()).arg(c));
+            int last_lit = -1;
+            for (int v = 0; v < 16; ++v) {
+                const int c = ALARM_VALUE_COLUMN + v;
+                QCOMPARE(grid->GetItemText(r, c), QString::fromUtf8(source.at(v)));
+                const bool lit = highlights.contains(QStringLiteral("%1:%2").arg(it.key()).arg(v + 1));
                 QCOMPARE(grid->GetItemBkColour(r, c), lit ? RED : CLR_DEFAULT);
                 QCOMPARE(grid->GetItemFgColour(r, c), lit ? WHITE : CLR_DEFAULT);
+                if (lit)
+                    last_lit = v;
             }
+            // The codes lead; the stage is the last duration that reaches
+            // (values 4, 6, 8, 10: stages 0 to 3), with its threshold.
+            for (int c = 0; c < 3; ++c)
+                QCOMPARE(grid->GetItemText(r, ALARM_ORDER_COLUMN + c), QString::fromUtf8(source.at(c)));
+            const int stage = (last_lit - 4) / 2;
+            QCOMPARE(grid->GetItemText(r, ALARM_STAGE_COLUMN), QStringLiteral("%1 \u2192 %2").arg(stage).arg(stage + 1));
+            int64_t threshold = 0;
+            QVERIFY(duration_seconds(thresholds.at(stage), &threshold));
+            QCOMPARE(grid->GetItemText(r, ALARM_THRESHOLD_COLUMN), format_duration_seconds(uint64_t(threshold)));
         }
     }
 
@@ -213,8 +227,10 @@ private slots:
                                 "timdiff01",      "dattat1",        "timdiff12",     "dattat2",
                                 "timdiff23",      "dattat3",        "timdiff34",     "dattat4",
                                 "timthresholdT0", "timthresholdT1", "timthresholdT2", "timthresholdT3"};
-        QCOMPARE(grid->GetColumnCount(), 18);
-        QCOMPARE(grid_row(grid, 0), QStringList{"Alarm time"} + names + QStringList{"Waiting"});
+        QCOMPARE(grid->GetColumnCount(), 23);
+        QCOMPARE(grid_row(grid, 0), (QStringList{"Order", "Tube", "Test", "Stage", "Waiting", "Threshold", "Alarm time"}
+                                     + names));
+        QCOMPARE(grid->GetFrozenColumnCount(), 3);
     }
 
     void run_twice_adds_nothing()
@@ -227,25 +243,55 @@ private slots:
         QCOMPARE(grid_rows(grid), first);
     }
 
-    void changed_record_is_added_again()
+    // Each run lists what is late now: a changed record replaces its row and
+    // keeps the time it was first found late, a finished test (gone from
+    // reqtest_tat) and one no longer late leave, a new one comes in.
+    void each_run_replaces_the_list()
     {
-        load({record("A1", "2:00:00"), record("A2", "0:00:00", "3:00:00")});
+        QDateTime clock(QDate(2026, 12, 16), QTime(9, 0));
+        set_alarm_clock([&clock] { return clock; });
+        load({record("A1", "2:00:00"), record("A2", "0:00:00", "3:00:00"), record("A3", "4:00:00")});
         QCOMPARE(run_alarm_query(), 0);
-        const QList<QStringList> first = grid_rows(grid);
-        QCOMPARE(first.size(), 3);
+        QCOMPARE(grid->GetRowCount(), 4);
+        const QString nine = QLocale::system().toString(clock, QLocale::ShortFormat);
+
+        clock = clock.addSecs(600);
         QVERIFY(fixture_exec("UPDATE `" + DATABASE + "`.reqtest_tat SET dattat4='2014-06-05 11:00:00' "
                              "WHERE codoid='A2'"));
+        QVERIFY(fixture_exec("DELETE FROM `" + DATABASE + "`.reqtest_tat WHERE codoid='A1'"));
+        QVERIFY(fixture_exec("UPDATE `" + DATABASE + "`.reqtest_tat SET timdiff01='0:10:00' WHERE codoid='A3'"));
+        QVERIFY(insert_rows(DATABASE, "reqtest_tat", {record("A4", "5:00:00")}));
         QCOMPARE(run_alarm_query(), 0);
-        QCOMPARE(grid->GetRowCount(), 4);
-        QCOMPARE(grid_rows(grid).mid(0, 3), first);
-        QCOMPARE(grid->GetItemText(3, 1), QStringLiteral("A2"));
-        QCOMPARE(grid->GetItemText(3, 12), QStringLiteral("2014-06-05 11:00:00"));
-        QCOMPARE(grid->GetItemBkColour(3, 7), RED);
-        // Changing it back lists nothing new: that record is listed already.
-        QVERIFY(fixture_exec("UPDATE `" + DATABASE + "`.reqtest_tat SET dattat4='2014-06-05 10:00:00' "
-                             "WHERE codoid='A2'"));
+        set_alarm_clock({});
+        const QMap<QString, int> rows = listed_orders(grid);
+        QCOMPARE(QStringList(rows.keys()), (QStringList{"A2", "A4"}));
+        QCOMPARE(grid->GetRowCount(), 3);
+        const int a2 = rows.value("A2");
+        QCOMPARE(grid->GetItemText(a2, ALARM_VALUE_COLUMN + 11), QStringLiteral("2014-06-05 11:00:00"));
+        QCOMPARE(grid->GetItemBkColour(a2, ALARM_VALUE_COLUMN + 6), RED);
+        QCOMPARE(grid->GetItemText(a2, ALARM_TIME_COLUMN), nine);
+        QCOMPARE(grid->GetItemText(rows.value("A4"), ALARM_TIME_COLUMN),
+                 QLocale::system().toString(clock, QLocale::ShortFormat));
+        QCOMPARE(last_alarm_run().added, 1);
+        QCOMPARE(last_alarm_run().tests, QStringList{"A4 GLU"});
+        // The run as the board reads it: longest late first.
+        QCOMPARE(int(listed_alarms().size()), 2);
+        QCOMPARE(listed_alarms()[0].values.at(0), QStringLiteral("A4"));
+        QCOMPARE(listed_alarms()[0].stage, 0);
+        QCOMPARE(listed_alarms()[0].late, 5 * 3600);
+        QCOMPARE(listed_alarms()[1].stage, 1);
+        QCOMPARE(listed_alarms()[1].threshold, 3600);
+
+        // A run that does not complete cannot tell who is no longer late: the
+        // list stays as it was.
+        QVERIFY(fixture_exec("DELETE FROM `" + DATABASE + "`.reqtest_tat"));
+        db_close();
+        QCOMPARE(run_alarm_query(), -3);
+        QVERIFY(connect_session(DATABASE));
+        QCOMPARE(QStringList(listed_orders(grid).keys()), (QStringList{"A2", "A4"}));
         QCOMPARE(run_alarm_query(), 0);
-        QCOMPARE(grid->GetRowCount(), 4);
+        QCOMPARE(grid->GetRowCount(), 1);
+        QVERIFY(listed_alarms().empty());
     }
 
     void identical_records_are_listed_once()
@@ -255,10 +301,10 @@ private slots:
         QCOMPARE(grid->GetRowCount(), 3);
         // An SQL NULL is listed as an empty cell.
         const QMap<QString, int> listed = listed_orders(grid);
-        QCOMPARE(grid->GetItemText(listed.value("B2"), 12), QString());
+        QCOMPARE(grid->GetItemText(listed.value("B2"), ALARM_VALUE_COLUMN + 11), QString());
     }
 
-    void many_records_match_a_row_by_row_check()
+    void many_records_replaced_by_each_run()
     {
         Rows rows;
         for (int i = 0; i < 300; ++i)
@@ -270,13 +316,14 @@ private slots:
                              "WHERE CAST(SUBSTRING(codoid, 2) AS UNSIGNED) % 10 = 0"));
         QVERIFY(insert_rows(DATABASE, "reqtest_tat", {rows.at(1), rows.at(2), rows.at(10)}));
         QCOMPARE(run_alarm_query(), 0);
-        // Changed: the 20 of every tenth order that are listed; the copy of
-        // M10 is the unchanged earlier record, listed already.
-        QCOMPARE(grid->GetRowCount(), 221);
+        // The copies of M1 and M2 are the same records, listed once; the copy
+        // of M10 is the unchanged earlier record, besides the changed one.
+        QCOMPARE(grid->GetRowCount(), 202);
         QSet<QStringList> distinct;
         for (int r = 1; r < grid->GetRowCount(); ++r)
             distinct.insert(grid_row(grid, r).mid(1));
-        QCOMPARE(distinct.size(), 220);
+        QCOMPARE(distinct.size(), 201);
+        QCOMPARE(last_alarm_run().added, 0);
     }
 
     // Bytes that are no UTF-8 (a binary column) show alike on screen, but
@@ -432,8 +479,10 @@ private slots:
             const int w = rows.value("W1");
             QCOMPARE(grid->GetItemText(w, ALARM_WAITING_COLUMN), waiting);
             QCOMPARE(grid->GetItemBkColour(w, ALARM_WAITING_COLUMN), RED);
-            for (int c = 1; c <= 16; ++c)
-                QCOMPARE(grid->GetItemBkColour(w, c), CLR_DEFAULT);
+            for (int v = 0; v < 16; ++v)
+                QCOMPARE(grid->GetItemBkColour(w, ALARM_VALUE_COLUMN + v), CLR_DEFAULT);
+            QCOMPARE(grid->GetItemText(w, ALARM_STAGE_COLUMN), QStringLiteral("%1 \u2192 %2").arg(stage).arg(stage + 1));
+            QCOMPARE(grid->GetItemText(w, ALARM_THRESHOLD_COLUMN), QStringLiteral("1:00:00"));
         }
     }
 
@@ -471,7 +520,7 @@ private slots:
         const QMap<QString, int> rows = listed_orders(grid);
         QCOMPARE(QStringList(rows.keys()), listed);
         for (auto it = rows.begin(); it != rows.end(); ++it) {
-            const int column = it.key() == "O2" ? 7 : ALARM_WAITING_COLUMN;
+            const int column = it.key() == "O2" ? ALARM_VALUE_COLUMN + 6 : ALARM_WAITING_COLUMN;
             QCOMPARE(grid->GetItemBkColour(it.value(), column), RED);
         }
     }
@@ -492,8 +541,9 @@ private slots:
         QVERIFY(!alarm_own_thresholds());
     }
 
-    // Listed while waiting, then its next stage is stamped late: its values
-    // changed, so it is listed again, now for the recorded duration.
+    // Listed while waiting, then its next stage is stamped late: the same
+    // test, its row replaced, now late for the recorded duration; the waiting
+    // time shown grows from run to run.
     void waiting_then_reached()
     {
         hold_server_clock();
@@ -504,24 +554,26 @@ private slots:
         QCOMPARE(grid->GetItemBkColour(1, ALARM_WAITING_COLUMN), RED);
         QCOMPARE(last_alarm_run().added, 1);
         QCOMPARE(last_alarm_run().tests, QStringList{"M1 GLU"});
+        const QString first_seen = grid->GetItemText(1, ALARM_TIME_COLUMN);
 
+        QCOMPARE(db_execute("SET TIMESTAMP=UNIX_TIMESTAMP()+300", nullptr, nullptr), 0);
         QCOMPARE(run_alarm_query(), 0);
         QCOMPARE(grid->GetRowCount(), 2);
+        QCOMPARE(grid->GetItemText(1, ALARM_WAITING_COLUMN), QStringLiteral("2:05:00"));
         QCOMPARE(last_alarm_run().added, 0);
 
+        hold_server_clock();
         QVERIFY(fixture_exec("UPDATE `" + DATABASE + "`.reqtest_tat SET dattat2='" + stamp("60") +
                              "', timdiff12='1:59:00' WHERE codoid='M1'"));
         QCOMPARE(run_alarm_query(), 0);
-        QCOMPARE(grid->GetRowCount(), 3);
-        QCOMPARE(last_alarm_run().added, 1);
-        int now_row = grid->GetItemText(1, 7) == QStringLiteral("1:59:00") ? 1 : 2;
-        QCOMPARE(grid->GetItemText(now_row, 7), QStringLiteral("1:59:00"));
-        QCOMPARE(grid->GetItemBkColour(now_row, 7), RED);
-        QCOMPARE(grid->GetItemText(now_row, ALARM_WAITING_COLUMN), QStringLiteral("0:01:00"));
-        QCOMPARE(grid->GetItemBkColour(now_row, ALARM_WAITING_COLUMN), CLR_DEFAULT);
-        // The earlier row stays as it was.
-        QCOMPARE(grid->GetItemText(3 - now_row, ALARM_WAITING_COLUMN), QStringLiteral("2:00:00"));
-        QCOMPARE(grid->GetItemText(3 - now_row, 8), QString());
+        QCOMPARE(grid->GetRowCount(), 2);
+        QCOMPARE(last_alarm_run().added, 0);
+        QCOMPARE(grid->GetItemText(1, ALARM_VALUE_COLUMN + 6), QStringLiteral("1:59:00"));
+        QCOMPARE(grid->GetItemBkColour(1, ALARM_VALUE_COLUMN + 6), RED);
+        QCOMPARE(grid->GetItemText(1, ALARM_WAITING_COLUMN), QStringLiteral("0:01:00"));
+        QCOMPARE(grid->GetItemBkColour(1, ALARM_WAITING_COLUMN), CLR_DEFAULT);
+        QCOMPARE(grid->GetItemText(1, ALARM_TIME_COLUMN), first_seen);
+        QCOMPARE(listed_alarms()[0].stage, 1);
     }
 
     // Longest waiting first; a click on a column name sorts by that column,
@@ -542,7 +594,7 @@ private slots:
         const auto orders = [this] {
             QStringList o;
             for (int r = 1; r < grid->GetRowCount(); ++r)
-                o << grid->GetItemText(r, 1);
+                o << grid->GetItemText(r, ALARM_ORDER_COLUMN);
             return o;
         };
         // 10:00:00, 2:00:00, 1:23:20, then those waiting for nothing.
@@ -553,6 +605,7 @@ private slots:
         QCOMPARE(QSet<QString>(rest.begin(), rest.end()), (QSet<QString>{"S4", "S5"}));
 
         const auto click_header = [this](int column) {
+            grid->scrollTo(grid->model()->index(0, column));
             const QRect cell = grid->CellRect(0, column);
             QVERIFY(!cell.isEmpty());
             QWidget *target = grid->childAt(cell.center());
@@ -560,11 +613,11 @@ private slots:
             QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(grid, cell.center()));
         };
         grid->horizontalScrollBar()->setValue(0);
-        click_header(5); // timdiff01 in seconds, the empty one last
+        click_header(ALARM_VALUE_COLUMN + 4); // timdiff01 in seconds, the empty one last
         QCOMPARE(orders(), (QStringList{"S3", "S1", "S5", "S4", "S2"}));
-        click_header(5);
+        click_header(ALARM_VALUE_COLUMN + 4);
         QCOMPARE(orders(), (QStringList{"S4", "S5", "S1", "S3", "S2"}));
-        click_header(4); // dattat0: as dates, the odd one last
+        click_header(ALARM_VALUE_COLUMN + 3); // dattat0: as dates, the odd one last
         QCOMPARE(orders(), (QStringList{"S4", "S3", "S2", "S1", "S5"}));
     }
     void failed_statement()
@@ -586,7 +639,7 @@ private slots:
         // Leave the screen and come back: a fresh pane with its header only.
         grid = open_pane(4);
         QCOMPARE(grid->GetRowCount(), 1);
-        QCOMPARE(grid->GetItemText(0, 0), QStringLiteral("Alarm time"));
+        QCOMPARE(grid->GetItemText(0, ALARM_TIME_COLUMN), QStringLiteral("Alarm time"));
         QCOMPARE(run_alarm_query(), 0);
         QCOMPARE(grid->GetRowCount(), 3);
         QCOMPARE(run_alarm_query(), 0);
@@ -662,18 +715,20 @@ private slots:
         const QLocale locale = QLocale::system();
         const QDate day(2026, 12, 16);
         QTest::newRow("alarm time as a time")
-            << 0 << locale.toString(QDateTime(day, QTime(9, 0)), QLocale::ShortFormat)
+            << ALARM_TIME_COLUMN << locale.toString(QDateTime(day, QTime(9, 0)), QLocale::ShortFormat)
             << locale.toString(QDateTime(day, QTime(10, 0)), QLocale::ShortFormat);
         QTest::newRow("alarm time across days")
-            << 0 << locale.toString(QDateTime(day, QTime(23, 0)), QLocale::ShortFormat)
+            << ALARM_TIME_COLUMN << locale.toString(QDateTime(day, QTime(23, 0)), QLocale::ShortFormat)
             << locale.toString(QDateTime(day.addDays(1), QTime(1, 0)), QLocale::ShortFormat);
         QTest::newRow("waiting in seconds") << ALARM_WAITING_COLUMN << "9:59:59" << "10:00:00";
         QTest::newRow("waiting before the stamp") << ALARM_WAITING_COLUMN << "-0:00:05" << "0:00:00";
-        QTest::newRow("duration in seconds") << 7 << "9:00:00" << "10:00:00";
-        QTest::newRow("minutes beyond 59") << 9 << "0:75:00" << "1:16:00";
-        QTest::newRow("own threshold in seconds") << 14 << "2:00:00" << "11:00:00";
-        QTest::newRow("stamp as a date") << 4 << "2026-12-16 09:00:00" << "2026-12-16 10:00:00";
-        QTest::newRow("codes as text") << 1 << "O10" << "O9";
+        QTest::newRow("stage by its first stage") << ALARM_STAGE_COLUMN << "1 \u2192 2" << "2 \u2192 3";
+        QTest::newRow("threshold in seconds") << ALARM_THRESHOLD_COLUMN << "0:30:00" << "1:00:00";
+        QTest::newRow("duration in seconds") << ALARM_VALUE_COLUMN + 6 << "9:00:00" << "10:00:00";
+        QTest::newRow("minutes beyond 59") << ALARM_VALUE_COLUMN + 8 << "0:75:00" << "1:16:00";
+        QTest::newRow("own threshold in seconds") << ALARM_VALUE_COLUMN + 13 << "2:00:00" << "11:00:00";
+        QTest::newRow("stamp as a date") << ALARM_VALUE_COLUMN + 3 << "2026-12-16 09:00:00" << "2026-12-16 10:00:00";
+        QTest::newRow("codes as text") << ALARM_ORDER_COLUMN << "O10" << "O9";
     }
 
     void sort_keys()
@@ -690,7 +745,7 @@ private slots:
         // Texts that are no duration or date sort apart, after the others.
         CGridCell odd;
         odd.text = QStringLiteral("later");
-        if (column != 1)
+        if (column != ALARM_ORDER_COLUMN)
             QVERIFY(!alarm_sort_key(odd, column).valid);
     }
 

@@ -1,5 +1,10 @@
 // The result panes: layouts, placement and the shared pane state.
 #include "tests/support/panes.h"
+
+#include "reports/alarms.h"
+
+#include <QApplication>
+#include <QScrollBar>
 #include "tests/support/testsupport.h"
 
 #include "shell/maindlg.h"
@@ -59,18 +64,43 @@ private slots:
         QCOMPARE(panes().current_grid, grid);
         QCOMPARE(grid->GetDlgCtrlID(), 1004);
         QCOMPARE(grid->GetRowCount(), 1);
-        QCOMPARE(grid->GetColumnCount(), 18);
+        QCOMPARE(grid->GetColumnCount(), 23);
         QCOMPARE(grid->GetFixedRowCount(), 1);
-        QCOMPARE(grid->GetFixedColumnCount(), 1);
+        QCOMPARE(grid->GetFixedColumnCount(), 0);
+        QCOMPARE(grid->GetFrozenColumnCount(), 3);
         QVERIFY(!grid->IsEditable());
         QCOMPARE(grid_row(grid, 0),
-                 (QStringList{"Alarm time", "codoid", "codsid", "codtest", "dattat0", "timdiff01", "dattat1",
-                              "timdiff12", "dattat2", "timdiff23", "dattat3", "timdiff34", "dattat4",
-                              "timthresholdT0", "timthresholdT1", "timthresholdT2", "timthresholdT3",
-                              "Waiting"}));
+                 (QStringList{"Order", "Tube", "Test", "Stage", "Waiting", "Threshold", "Alarm time", "codoid",
+                              "codsid", "codtest", "dattat0", "timdiff01", "dattat1", "timdiff12", "dattat2",
+                              "timdiff23", "dattat3", "timdiff34", "dattat4", "timthresholdT0", "timthresholdT1",
+                              "timthresholdT2", "timthresholdT3"}));
         // Sorted by a click on a column name, longest waiting first.
-        QCOMPARE(grid->GetSortColumn(), 17);
+        QCOMPARE(grid->GetSortColumn(), ALARM_WAITING_COLUMN);
         QVERIFY(!grid->GetSortAscending());
+
+        // Scrolled sideways to the end, the codes stay at the left edge, where
+        // a click finds them.
+        QVERIFY(grid->SetRowCount(2));
+        for (int c = 0; c < grid->GetColumnCount(); ++c)
+            grid->SetItemText(1, c, QStringLiteral("cell %1").arg(c));
+        grid->AutoSize();
+        QApplication::processEvents();
+        QScrollBar *sideways = grid->horizontalScrollBar();
+        QVERIFY(sideways->maximum() > 0);
+        sideways->setValue(sideways->maximum());
+        QApplication::processEvents();
+        for (int row : {0, 1}) {
+            for (int c = 0; c < 3; ++c) {
+                const QRect cell = grid->CellRect(row, c);
+                QVERIFY2(grid->rect().contains(cell.center()), qPrintable(QStringLiteral("%1,%2").arg(row).arg(c)));
+                QCOMPARE(grid->CellAt(cell.center()), QPoint(row, c));
+            }
+        }
+        // The first frozen column starts where the cells start.
+        QCOMPARE(grid->CellRect(1, 0).left(), grid->viewport()->geometry().left());
+        // A scrolled column is under them, out of reach.
+        QVERIFY(grid->CellRect(1, ALARM_VALUE_COLUMN).right() < grid->CellRect(1, 2).right());
+        remove_pane(e);
     }
 
     void other_ids_get_no_pane()

@@ -276,7 +276,7 @@ private slots:
         click(alarm_screen.children[7]);
         QCOMPARE(grid->GetRowCount(), 3);
         for (int r = 1; r < 3; ++r)
-            QCOMPARE(grid->GetItemBkColour(r, 5), COLORREF(0x0000FF));
+            QCOMPARE(grid->GetItemBkColour(r, ALARM_VALUE_COLUMN + 4), COLORREF(0x0000FF)); // timdiff01
 
         click(alarm_screen.children[1]);
         QVERIFY(!pane->pane);

@@ -13,6 +13,8 @@
 #include "shell/screen_tables.h"
 #include "shell/screens.h"
 
+#include "grids/dialogs.h"
+
 #include <QDialog>
 
 namespace {
@@ -56,6 +58,7 @@ private slots:
         set_alarm_refresh_minutes(0);
         set_alarm_sound_enabled(false);
         screen_machine().screen_state = SCREEN_ALARMS;
+        forget_listed_alarms();
         load({late("A1"), late("A2")});
     }
 
@@ -136,6 +139,35 @@ private slots:
         QCOMPARE(grid->GetRowCount(), 1);
     }
 
+    // The main window runs modally (exec): its own modality leaves the
+    // refresh alone; a dialog opened above it holds the refresh back.
+    void refresh_under_the_modal_main_window()
+    {
+        CwinkvxDlg main;
+        main.setWindowModality(Qt::ApplicationModal);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QCOMPARE(QApplication::activeModalWidget(), &main);
+        grid = open_pane(4);
+        set_alarm_refresh_minutes(1);
+        QVERIFY(!alarm_refresh_tick());
+        advance(60);
+        QVERIFY(alarm_refresh_tick());
+        QCOMPARE(grid->GetRowCount(), 3);
+        QCOMPARE(alarm_updated_label(), QStringLiteral("Updated 14:01"));
+
+        QDialog above(&main);
+        above.setModal(true);
+        above.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&above));
+        advance(60);
+        QVERIFY(!alarm_refresh_tick());
+        above.hide();
+        QVERIFY(alarm_refresh_tick());
+        QCOMPARE(alarm_updated_label(), QStringLiteral("Updated 14:02"));
+        remove_pane(result_pane_element(4));
+    }
+
     void settings_remembered_data()
     {
         QTest::addColumn<QString>("stored");
@@ -201,6 +233,23 @@ private slots:
         click(alarm_screen.children[click_code::ALARM_GO - 1]);
         QCOMPARE(find_result_pane(&alarm_screen, 4)->pane->GetRowCount(), 3);
         QCOMPARE(updated.text_source(), QStringLiteral("Updated 14:00"));
+
+        // A threshold edited in its dialog is in the settings file at once
+        // (the alarms command reads it there), before the window ends.
+        const QStringList edited{"0:45:00", "2:00:00", "0:05:00", "12:00:00"};
+        for (int k = 0; k < 4; ++k) {
+            set_modal_handler([&](QDialog &dialog) {
+                auto &d = static_cast<dialogs::threeshold &>(dialog);
+                d.threshold_text = edited[k];
+                return int(QDialog::Accepted);
+            });
+            click(alarm_screen.children[click_code::FIRST_THRESHOLD + k - 1]);
+            QCOMPARE(read_setting("alarms", ALARM_KEYS[k], ""), edited[k]);
+        }
+        set_modal_handler({});
+        load_alarm_thresholds();
+        for (int k = 0; k < 4; ++k)
+            QCOMPARE(alarm_threshold(k), edited[k]);
     }
 
     void sound_setting()
@@ -228,6 +277,7 @@ private slots:
         elsewhere.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
         grid = open_pane(4);
+        advance(60); // the run comes after the window was last looked at
 
         const int notices = last_alarm_notice().given;
         QCOMPARE(press_alarm_go(), 0);
@@ -243,6 +293,7 @@ private slots:
         QCOMPARE(last_alarm_notice().given, notices + 1);
 
         set_alarm_sound_enabled(true);
+        advance(60);
         load({late("A1"), late("A2"), late("A3")});
         QCOMPARE(press_alarm_go(), 0);
         QCOMPARE(::new_alarm_count(), 3);
@@ -272,6 +323,7 @@ private slots:
         // Leaving for another window and coming back clears on activation.
         elsewhere.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        advance(60);
         load({late("A1"), late("A2"), late("A3"), late("A4"), late("A5"), late("A6"), late("A7"), late("A8"),
               late("A9"), late("A10")});
         QCOMPARE(press_alarm_go(), 0);
@@ -284,6 +336,25 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&main));
         QTRY_COMPARE(::new_alarm_count(), 0);
         QCOMPARE(main.windowTitle(), QStringLiteral("Quorvel"));
+        // The tests found while the user was away are marked as new (their
+        // codes), those seen before are not.
+        for (int r = 1; r < grid->GetRowCount(); ++r) {
+            const int order = grid->GetItemText(r, ALARM_ORDER_COLUMN).mid(1).toInt();
+            for (int c = 0; c < 3; ++c)
+                QCOMPARE(grid->GetItemBkColour(r, ALARM_ORDER_COLUMN + c) == ALARM_NEW_BACKGROUND, order > 4);
+        }
+        // A test that finished before the user looked leaves the count too.
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        advance(60);
+        load({late("A1"), late("A11"), late("A12")});
+        QCOMPARE(press_alarm_go(), 0);
+        QCOMPARE(::new_alarm_count(), 2);
+        load({late("A1"), late("A12")});
+        advance(60);
+        QCOMPARE(press_alarm_go(), 0);
+        QCOMPARE(::new_alarm_count(), 1);
+        QCOMPARE(main.windowTitle(), QStringLiteral("Quorvel - 1 new alarm"));
         remove_pane(result_pane_element(4));
     }
 };

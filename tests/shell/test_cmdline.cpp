@@ -65,19 +65,20 @@ QByteArray test_connection(const QByteArray &database)
     return "[wkvx]\nserver=" + test_server() + "\ndbname=" + database + "\nusername=root\n";
 }
 
-// The alarm time (column 0) and the waiting time (column 17) of alarm list
+// The alarm time and the waiting time of alarm list
 // rows taken out: they depend on the moment of the run. Fails the test when
 // an alarm time is not a date and time or a waiting time not a duration.
 QList<QStringList> without_moments(QList<QStringList> rows, QStringList *waiting)
 {
     for (qsizetype r = 1; r < rows.size(); ++r) {
         QStringList &row = rows[r];
-        if (row.size() <= ALARM_WAITING_COLUMN)
+        if (row.size() <= ALARM_TIME_COLUMN)
             continue;
-        if (!QLocale::system().toDateTime(row[0], QLocale::ShortFormat).isValid())
-            row[0] = QStringLiteral("not a time: ") + row[0];
+        QString &time = row[ALARM_TIME_COLUMN];
+        if (!QLocale::system().toDateTime(time, QLocale::ShortFormat).isValid())
+            time = QStringLiteral("not a time: ") + time;
         else
-            row[0].clear();
+            time.clear();
         waiting->append(row[ALARM_WAITING_COLUMN]);
         row[ALARM_WAITING_COLUMN].clear();
     }
