@@ -15,6 +15,8 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     // The application name stays Qt's default: the executable's base name.
     application.setOrganizationName(QStringLiteral("wquorvel"));
+    // The launcher entry io.github.quorvel.Quorvel.desktop: the desktop ties the window to it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quorvel.Quorvel"));
     CwinkvxApp app;
     app.InitInstance();
     return 0;
