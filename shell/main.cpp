@@ -13,11 +13,5 @@ int main(int argc, char *argv[])
         return *status;
 
     QApplication application(argc, argv);
-    // The application name stays Qt's default: the executable's base name.
-    application.setOrganizationName(QStringLiteral("wquorvel"));
-    // The launcher entry io.github.quorvel.Quorvel.desktop: the desktop ties the window to it.
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quorvel.Quorvel"));
-    CwinkvxApp app;
-    app.InitInstance();
-    return 0;
+    return run_window();
 }
