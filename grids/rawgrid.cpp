@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int GRID_COLUMNS = 18;
+constexpr int GRID_COLUMNS = TAT_COLUMN_COUNT + 1; // the row number, then the columns
 constexpr COLORREF RANGE_IN_BK = 0x0000FF;  // red
 constexpr COLORREF RANGE_IN_FG = 0xFFFFFF;  // white
 constexpr COLORREF RANGE_OUT_BK = 0xFFFFFF; // white

@@ -23,18 +23,23 @@
 namespace {
 
 constexpr int ALARM_GRID_ID = GRID_ID_BASE + ALARM_PANE_ID;
-constexpr int ALARM_VALUES = 16; // columns of reqtest_tat
+// Index of a column in a row of reqtest_tat.
+constexpr int value_of(tat_column c)
+{
+    return column_index(TABLE_CURRENT, c);
+}
+constexpr int ALARM_VALUES = value_of(tat_column::timthresholdT3) + 1; // columns of reqtest_tat
 // After them the statement returns the waiting stage and the seconds waited.
-constexpr int WAITING_STAGE_VALUE = 16;
-constexpr int WAITING_SECONDS_VALUE = 17;
-constexpr int OWN_THRESHOLD_VALUE = 12; // timthresholdT0
+constexpr int WAITING_STAGE_VALUE = ALARM_VALUES;
+constexpr int WAITING_SECONDS_VALUE = ALARM_VALUES + 1;
 constexpr int MAX_NOTICE_TESTS = 5;
 constexpr COLORREF ALARM_BACKGROUND = 0x0000FF; // red
 constexpr COLORREF ALARM_TEXT = 0xFFFFFF;       // white
 
 // Threshold k is compared with value index duration_value[k], shown in grid
 // column duration_value[k] + 1.
-constexpr int duration_value[4] = {4, 6, 8, 10};
+constexpr int duration_value[4] = {value_of(stage_duration(0)), value_of(stage_duration(1)),
+                                   value_of(stage_duration(2)), value_of(stage_duration(3))};
 const char *const duration_column[4] = {"timdiff01", "timdiff12", "timdiff23", "timdiff34"};
 const char *const stamp_column[5] = {"dattat0", "dattat1", "dattat2", "dattat3", "dattat4"};
 const char *const own_threshold_column[4] = {"timthresholdT0", "timthresholdT1", "timthresholdT2",
@@ -72,7 +77,7 @@ struct run_thresholds {
     int64_t of(char **values, int k) const
     {
         int64_t seconds = 0;
-        if (own && duration_seconds(QByteArray(values[OWN_THRESHOLD_VALUE + k]), &seconds))
+        if (own && duration_seconds(QByteArray(values[value_of(stage_threshold(k))]), &seconds))
             return seconds;
         return screen[k];
     }

@@ -27,7 +27,12 @@
 namespace {
 
 constexpr int REPORT_GRID_ID = GRID_ID_BASE + REPORT_PANE_ID;
-constexpr int REPORT_VALUES = 17; // columns of hreqtest_tat
+constexpr int REPORT_VALUES = TAT_COLUMN_COUNT; // columns of hreqtest_tat
+// Index of a column in a row of hreqtest_tat.
+constexpr int value_of(tat_column c)
+{
+    return column_index(TABLE_HISTORIC, c);
+}
 constexpr int BY_TEST_COLUMNS = 8;
 
 // Distinct texts (tubes, test codes) numbered in order of arrival. The texts
@@ -552,7 +557,7 @@ int report_row_callback(void *, int column_count, char **values)
     const db_session_t &session = db_session();
 
     // Hour: field 1 of dattat0 at ' ', read by the integer rule.
-    const char *stamp = values[4];
+    const char *stamp = values[value_of(tat_column::dattat0)];
     const char *blank = std::strchr(stamp, ' ');
     if (!blank)
         return 0;
@@ -568,7 +573,7 @@ int report_row_callback(void *, int column_count, char **values)
     int64_t t[4];
     bool sound[4];
     for (int k = 0; k < 4; ++k) {
-        const int i = 5 + 2 * k;
+        const int i = value_of(stage_duration(k));
         sound[k] = duration_seconds(values[i], value_length(session, values, i), &t[k]);
     }
     const bool all_sound = sound[0] && sound[1] && sound[2] && sound[3];
@@ -584,7 +589,8 @@ int report_row_callback(void *, int column_count, char **values)
 
     // The test code's figures.
     bool added = false;
-    const uint32_t code = state.codes.number(values[3], value_length(session, values, 3), &added);
+    const int code_value = value_of(tat_column::codtest);
+    const uint32_t code = state.codes.number(values[code_value], value_length(session, values, code_value), &added);
     if (added)
         state.by_code.emplace_back();
     code_figures &figures = state.by_code[code];
@@ -602,7 +608,8 @@ int report_row_callback(void *, int column_count, char **values)
         bool known = true;
         for (int k = 0; k < 4 && known; ++k) {
             int64_t threshold = 0;
-            known = duration_seconds(values[13 + k], value_length(session, values, 13 + k), &threshold);
+            const int i = value_of(stage_threshold(k));
+            known = duration_seconds(values[i], value_length(session, values, i), &threshold);
             target += threshold;
         }
         if (known) {
@@ -618,7 +625,8 @@ int report_row_callback(void *, int column_count, char **values)
     }
 
     // Tube: its codsid text exactly as the table holds it.
-    const uint32_t tube = state.tubes.number(values[2], value_length(session, values, 2), &added);
+    const int tube_value = value_of(tat_column::codsid);
+    const uint32_t tube = state.tubes.number(values[tube_value], value_length(session, values, tube_value), &added);
     if (added) {
         state.tube_hours.push_back(0);
         state.tube_codes.push_back(0);
