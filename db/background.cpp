@@ -189,8 +189,22 @@ void background_arm(int status)
     const int fd = int(mysql_get_socket(&db_session().mysql));
     watch_socket(fd, status, b.notifiers, [](int bit) { background_ready(bit); });
     const int ms = library_timeout_ms(&db_session().mysql, status);
-    if (ms >= 0 || fd < 0)
+    if (ms >= 0 || fd < 0) {
         background_after(ms >= 0 ? ms : 10, out_of_time_bits(status));
+        return;
+    }
+    // No progress for the timeout: the connection is cut and the library
+    // fails the step on the shut socket.
+    b.timer = std::make_unique<QTimer>();
+    b.timer->setSingleShot(true);
+    QObject::connect(b.timer.get(), &QTimer::timeout, [status] {
+        if (!background)
+            return;
+        background->failure = resource_text_arg(312, QString::number(parameters().options.read_timeout));
+        shut_session_socket();
+        background_ready(status & ~MYSQL_WAIT_TIMEOUT);
+    });
+    b.timer->start(int(std::min(parameters().options.read_timeout, 86400u)) * 1000);
 }
 
 void background_ready(int bits)
@@ -222,12 +236,12 @@ bool db_background_start(const QByteArray &statement, row_callback callback, voi
     if (!s.open || run.active || !QCoreApplication::instance())
         return false;
     db_background_stop();
-    if (reopen_needed) // the foreground statement opens the connection again
+    if (reopen_needed || keepalive_pinging()) // the foreground statement opens the connection again
         return false;
     MYSQL *m = &s.mysql;
     // As in the foreground: nothing is sent unencrypted on a connection that
     // must be encrypted (the foreground statement then reports it).
-    if (s.tls == TLS_REQUIRED && (mysql_ping(m) != 0 || !mysql_get_ssl_cipher(m)))
+    if (s.tls != TLS_PREFERRED && !mysql_get_ssl_cipher(m))
         return false;
     auto b = std::make_unique<background_statement>();
     b->text = statement;
@@ -237,6 +251,7 @@ bool db_background_start(const QByteArray &statement, row_callback callback, voi
     ++s.statements_executed;
     b->socket = std::make_unique<nonblocking_socket>(m);
     background = std::move(b);
+    canceller_prepare(); // the stop sends KILL QUERY
     background_arm(background_step(*background, 0, true));
     return true;
 }

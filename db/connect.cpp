@@ -83,6 +83,13 @@ bool read_connect_options(db_connect_options *options, QString *error)
         *error = resource_text_arg(310, connect_timeout);
         return false;
     }
+    const QString keepalive = read_setting(section, QStringLiteral("keepalive"), QStringLiteral("30"));
+    if (keepalive.trimmed() == QLatin1String("0")) {
+        options->keepalive = 0;
+    } else if (!parse_seconds(keepalive, &options->keepalive)) {
+        *error = resource_text_arg(314, keepalive);
+        return false;
+    }
     return true;
 }
 

@@ -11,6 +11,18 @@
 #include <new>
 #include <unordered_map>
 
+namespace {
+// Value i of the row being delivered, whole: a NUL byte is kept (a value cut
+// at it could read as a sound duration). Null for SQL NULL.
+QString whole_value(char **values, int i)
+{
+    if (!values[i])
+        return QString();
+    const unsigned long *lengths = db_session().row_lengths;
+    return lengths ? QString::fromUtf8(values[i], qsizetype(lengths[i])) : QString::fromUtf8(values[i]);
+}
+} // namespace
+
 int page_row_callback(void *user_data, int column_count, char **values)
 {
     const intptr_t t = reinterpret_cast<intptr_t>(user_data);
@@ -22,7 +34,7 @@ int page_row_callback(void *user_data, int column_count, char **values)
     QString *slot = p.cells.data() + size_t(p.rows_filled) * size_t(p.slots_per_row);
     const int n = column_count < p.slots_per_row ? column_count : p.slots_per_row;
     for (int i = 0; i < n; ++i)
-        slot[i] = QString::fromUtf8(values[i]);
+        slot[i] = whole_value(values, i);
     ++p.rows_filled;
     return 0;
 }
@@ -68,7 +80,7 @@ int gather_row_callback(void *user_data, int column_count, char **values)
     QString *slot = g.cells.data() + g.count * size_t(g.width);
     const int n = column_count < g.width ? column_count : g.width;
     for (int i = 0; i < n; ++i)
-        slot[i] = QString::fromUtf8(values[i]);
+        slot[i] = whole_value(values, i);
     if (column_count < 1 || !parse_key(values[0], &g.keys.back()))
         g.keys_bad = true;
     ++g.count;

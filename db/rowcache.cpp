@@ -44,6 +44,7 @@ void table_view::forget_held()
 {
     count_known = false;
     count = 0;
+    total = -1;
     bound_known = false;
     bound = 0;
     fresh = false;
@@ -86,7 +87,16 @@ void set_table_selection(int t, const QByteArray &condition, const QByteArray &o
 {
     if (!valid_table(t))
         return;
-    view(t).selection = table_selection{condition, order};
+    clear_table_selection(t);
+    table_selection selection{condition, order, {}};
+    // The selection stands alone: the grid's own filters wait until it goes.
+    table_descriptor &d = table(t);
+    for (int i = 0; i < d.column_count; ++i)
+        if (d.filter_on[i]) {
+            selection.filters_aside.emplace_back(i, d.filter_on[i]);
+            d.filter_on[i] = 0;
+        }
+    view(t).selection = std::move(selection);
     forget_view(t);
 }
 
@@ -94,6 +104,14 @@ void clear_table_selection(int t)
 {
     if (!valid_table(t))
         return;
+    if (!view(t).selection.condition.isEmpty()) {
+        // Filters set on the selection's records go with it.
+        table_descriptor &d = table(t);
+        for (int i = 0; i < d.column_count; ++i)
+            d.filter_on[i] = 0;
+        for (const auto &[column, flag] : view(t).selection.filters_aside)
+            d.filter_on[column] = flag;
+    }
     view(t).selection = table_selection{};
     forget_view(t);
 }
@@ -231,7 +249,9 @@ int row_count_refresh(int t)
     const QByteArray condition = db_filter_condition(t);
     // Unfiltered hreqtest_tat: the largest key too, the bound of its pages.
     const bool with_bound = t == TABLE_HISTORIC && condition.isEmpty() && !v.keys_failed;
-    const QByteArray statement = sql_count(table(t), condition, with_bound);
+    // Under filters or a selection, the whole table's count too.
+    const bool with_total = !condition.isEmpty();
+    const QByteArray statement = sql_count(table(t), condition, with_bound, with_total);
     count_values values;
     const uint32_t ignored = db_session().statements_ignored;
     const bool done = db_execute(statement, count_values_callback, &values) == 0 &&
@@ -239,6 +259,12 @@ int row_count_refresh(int t)
     const int64_t n = done ? text_to_integer(values.count) : 0;
     v.count = n > 0 ? clamp_count(uint64_t(n)) : 0;
     v.count_known = true;
+    if (!done)
+        v.total = -1;
+    else if (with_total)
+        v.total = std::max<int64_t>(-1, text_to_integer(values.largest_key));
+    else
+        v.total = std::max<int64_t>(0, n);
     const bool had_bound = v.bound_known;
     const int64_t old_bound = v.bound;
     int64_t bound = 0;
@@ -269,6 +295,10 @@ int table_view_refresh(int t)
             v.count = rc == 0 ? clamp_count(v.keys.size()) : 0;
             v.count_known = true;
             v.bound_known = false;
+            // Sorted alone, the count is the table's; under filters the
+            // table's count stays the one taken last (the main screen's).
+            if (rc == 0 && condition.isEmpty())
+                v.total = int64_t(v.keys.size());
             return v.count;
         }
     }
@@ -504,10 +534,18 @@ QString row_count_text(int t)
     if (db_connection_state() == CONNECTION_LOST)
         return resource_text(196);
     const int n = held_row_count(t) > 0 && db_is_open() ? held_row_count(t) : 0;
-    const QString text = n > 0 ? QString::number(unsigned(n)) : resource_text(137);
-    if (text.isEmpty())
+    const QString count = n > 0 ? QString::number(unsigned(n)) : resource_text(137);
+    if (count.isEmpty())
         return QString();
-    return text;
+    // A count that is not the table's says what it counts.
+    if (table_selected(t))
+        return (n > 0 ? count : QStringLiteral("0")) + QStringLiteral(" in selection");
+    if (db_is_open() && held_row_count(t) >= 0 && !db_filter_condition(t).isEmpty()) {
+        const int64_t total = view(t).total;
+        const QString in_range = (n > 0 ? count : QStringLiteral("0")) + QStringLiteral(" in range");
+        return total >= 0 ? QString::number(total) + QStringLiteral(" (") + in_range + QLatin1Char(')') : in_range;
+    }
+    return count;
 }
 
 QString historic_row_count_text()

@@ -13,9 +13,10 @@
 int sort_key();
 void set_sort_key(int key);
 
-// A selection of a table's records beside the column filters: a condition
-// built by the program (never typed text) and the order used while no column
-// sort is set. Counts and pages both follow it until it is cleared.
+// A selection of a table's records: a condition built by the program (never
+// typed text) and the order used while no column sort is set. Counts and pages
+// follow it alone until it is cleared: the column filters set before it are
+// set aside meanwhile (on again after), those set during it go with it.
 void set_table_selection(int t, const QByteArray &condition, const QByteArray &order);
 void clear_table_selection(int t);
 bool table_selected(int t);
@@ -39,7 +40,9 @@ int page_load(int t, int first, int end);
 void page_release(int t);
 QString cell_text(int c, int t, int r);
 // The held count as text; "Void" when it is 0, unknown or nothing is open.
-// Runs no statement.
+// Under a selection "12 in selection"; under filters the table's count with
+// the count in range, "250000 (9804 in range)" (the table's count as last
+// taken). Runs no statement.
 QString row_count_text(int t);
 int page_row_callback(void *user_data, int column_count, char **values);
 int single_value_callback(void *user_data, int column_count, char **values);

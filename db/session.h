@@ -2,6 +2,7 @@
 // The one database session: connect, close, and every statement with its row
 // callback, counters and the database error prompt.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,9 @@ struct db_connect_options {
     unsigned write_timeout = 60; // each wait to send to the server
     int tls = TLS_PREFERRED;
     QByteArray tls_ca; // CA file or folder for TLS_VERIFY; empty: the system's CAs
+    // While connected and idle, the connection is checked this often (s) with
+    // a ping; 0: never. Only where an event loop runs (the window).
+    unsigned keepalive = 30;
 };
 
 // Whether the session can run statements: connected; lost (a lost connection
@@ -37,7 +41,13 @@ struct db_session_t {
     int open = 0;
     int state = CONNECTION_NONE;
     int tls = TLS_PREFERRED; // the mode of the open connection
-    QByteArray server;       // the server text of the last connection made
+    // The keepalive check failed: the state is "Connection lost" while the
+    // session stays open, and the next statement opens the connection again.
+    bool link_lost = false;
+    QByteArray server;       // the server in use (one of the list given)
+    // The server in use is a replica: how far behind ("Replica, 3 s
+    // behind"); empty when it is not or its status cannot be read.
+    QString replica_text;
     MYSQL mysql{};
     uint32_t statements_executed = 0;
     uint32_t statement_errors = 0;
@@ -50,6 +60,8 @@ struct db_session_t {
     // During a row callback: the byte length of each value as the server sent
     // it (a value may hold zero bytes); null otherwise.
     const unsigned long *row_lengths = nullptr;
+    // During a row callback: the result's columns (names and types).
+    const MYSQL_FIELD *row_fields = nullptr;
     QString last_error_text;
     // Why the last statement that failed, was ignored or was cancelled did not
     // complete: the client library's text, or "Cancelled".
@@ -103,8 +115,14 @@ void db_background_stop();
 // Why a statement did not complete, for the screens: the text of db_execute's
 // code, or the last failure's reason (also after Ignore, which returns 0).
 QString db_failure_text(int code);
-// Connection state for the screens: CONNECTION_OPEN, _LOST or _NONE.
+// Connection state for the screens: CONNECTION_OPEN, _LOST or _NONE. Lost
+// also while open when the keepalive check failed (until a statement opens it
+// again).
 int db_connection_state();
+// Called when the connection state changes without a statement (the
+// keepalive check), so that the screens show it; one hook, set by the window.
+using state_hook = std::function<void()>;
+void db_set_state_hook(state_hook hook);
 // A client error that means the connection is gone (2002, 2003, 2006, 2013,
 // 2055 and kin).
 bool db_connection_error(unsigned error_number);
@@ -119,10 +137,16 @@ struct server_address {
 // (starts with '/'). A port is 1 to 65535, digits only. Anything unreadable is
 // taken whole as the host name.
 server_address parse_server(const QByteArray &server);
+// The servers of a "server" setting that lists several, separated by commas
+// (blanks around each ignored, empty ones dropped), in order.
+QList<QByteArray> split_servers(const QByteArray &servers);
 
 // server: host name or address, "host:port", "[IPv6]:port" or an absolute
-// socket path. 0 connected, -1 client object not initialised, -2 refused
-// (reason in last_error_text).
+// socket path; or several, separated by commas, tried in order (each within
+// the connect timeout), the first that answers being the one in use; a
+// connection lost later moves on to the next that answers. 0 connected, -1
+// client object not initialised, -2 refused (reason in last_error_text: each
+// server's when there are several).
 int db_connect(const QByteArray &server, const QByteArray &database, const QByteArray &user,
                const QByteArray &password, const db_connect_options &options = db_connect_options());
 int db_close();
@@ -146,6 +170,14 @@ bool db_encryption(QString *version = nullptr, QString *cipher = nullptr);
 // State line text: "Encrypted (TLS 1.3)", "Not encrypted", or empty when
 // nothing is open.
 QString db_encryption_text();
+
+// The main screen's server line: the server in use, and when it is a replica
+// whose status the account may read, how far behind it is ("Replica, 3 s
+// behind"); empty when nothing is open.
+QString db_server_text();
+// Reads the replica's lag for db_server_text (SHOW REPLICA STATUS, no prompt
+// when the account may not: the line then names the server alone).
+void db_read_replica_lag();
 
 // The client library's escaping of a string literal's contents for the
 // connection (no quotes added). Without a connection, a conservative escape.

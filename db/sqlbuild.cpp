@@ -148,12 +148,13 @@ QByteArray sql_rows_by_keys(const table_descriptor &d, const std::vector<int64_t
     return statement;
 }
 
-QByteArray sql_count(const table_descriptor &d, const QByteArray &condition, bool with_bound)
+QByteArray sql_count(const table_descriptor &d, const QByteArray &condition, bool with_bound, bool with_total)
 {
     // The largest key as a subquery is read from the key's end and leaves the
     // count free to scan the smallest index.
     return QByteArray("SELECT count(*)") + (with_bound ? ",(SELECT max(numhistoric) FROM hreqtest_tat)" : "") +
-           " FROM " + d.name + sql_where(condition);
+           (with_total ? QByteArray(",(SELECT count(*) FROM ") + d.name + ")" : QByteArray()) + " FROM " + d.name +
+           sql_where(condition);
 }
 
 QByteArray sql_key_range(const table_descriptor &d, const key_range_read &read)

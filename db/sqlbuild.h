@@ -37,8 +37,10 @@ QByteArray sql_top_page(const table_descriptor &d, const QByteArray &condition, 
                         const QByteArray &selection_order, int first, int rows);
 // The rows whose keys are keys[from..to).
 QByteArray sql_rows_by_keys(const table_descriptor &d, const std::vector<int64_t> &keys, size_t from, size_t to);
-// count(*) under the condition; with_bound adds the largest key of hreqtest_tat.
-QByteArray sql_count(const table_descriptor &d, const QByteArray &condition, bool with_bound);
+// count(*) under the condition; with_bound adds the largest key of hreqtest_tat,
+// with_total the whole table's count (never both).
+QByteArray sql_count(const table_descriptor &d, const QByteArray &condition, bool with_bound,
+                     bool with_total = false);
 
 // A read along the key of hreqtest_tat: rows (or only their keys) within the
 // counted bound, beyond a known key, in key order, from an offset.

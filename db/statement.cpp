@@ -2,6 +2,7 @@
 // handed to the callback, failures taken to the database error prompt.
 #include "db/session_run.h"
 
+#include "db/authgate.h"
 #include "kit/platform.h"
 #include "res/strings.h"
 
@@ -18,7 +19,11 @@ attempt_result failure(MYSQL *m, bool rows_started)
     attempt_result a;
     a.code = rows_started ? -3 : -1;
     a.error = mysql_errno(m);
-    a.text = QString::fromUtf8(mysql_error(m));
+    a.text = own_timeout_text();
+    if (a.text.isEmpty())
+        a.text = auth_gate_refusal(m);
+    if (a.text.isEmpty())
+        a.text = QString::fromUtf8(mysql_error(m));
     a.rows_started = rows_started;
     a.cancelled = run.cancel_requested;
     return a;
@@ -32,7 +37,6 @@ void lose_connection()
     db_session().state = CONNECTION_LOST;
 }
 
-
 } // namespace session_detail
 
 namespace {
@@ -43,6 +47,8 @@ namespace {
 attempt_result attempt(db_session_t &s, const char *text, size_t length, row_callback callback, void *user_data)
 {
     MYSQL *m = &s.mysql;
+    run.timed_out = false;
+    run.connect_timed_out = false;
     if (reopen_needed) {
         if (run.from_drawing) { // no connecting inside a drawing: after it
             run.left = true;
@@ -54,12 +60,9 @@ attempt_result attempt(db_session_t &s, const char *text, size_t length, row_cal
         if (opened.code != 0)
             return opened;
     }
-    if (s.tls == TLS_REQUIRED) {
-        // The automatic reconnection falls back to clear text when the server
-        // no longer offers TLS (only a verified certificate stops it): let a
-        // ping reconnect if need be, and send nothing unencrypted.
-        if (mysql_ping(m) != 0)
-            return failure(m, false);
+    if (s.tls != TLS_PREFERRED) {
+        // The authentication gate refuses a reconnection that would not be
+        // encrypted; this holds the line for any other way to lose TLS.
         if (!mysql_get_ssl_cipher(m)) {
             // Dropped, so that the next try reconnects afresh.
             ::shutdown(mysql_get_socket(m), SHUT_RDWR);
@@ -174,12 +177,15 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
     }
     // What a background statement reads was ahead of need; this one is not.
     db_background_stop();
+    keepalive_yield();
 
     execution_scope scope;
-    // A connection that died while idle (a restarted server) is reopened by
-    // the library once without asking; one that ran out of its read timeout
-    // (a frozen server) is not: the prompt comes after that timeout alone.
+    // A connection that died while idle (a restarted server) is reopened once
+    // without asking, on the next server listed that answers; with a single
+    // server, one that ran out of its read timeout (a frozen server) is not:
+    // the prompt comes after that timeout alone.
     bool quiet_reconnect = true;
+    const bool several_servers = parameters().servers.size() > 1;
     const qint64 timed_out_ms = qint64(parameters().options.read_timeout) * 1000 - 250;
     for (;;) {
         QElapsedTimer attempt_clock;
@@ -190,7 +196,7 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
             s.last_failure_text = db_failure_text(DB_LEFT);
             return DB_LEFT;
         }
-        if (attempt_clock.elapsed() >= timed_out_ms)
+        if (!several_servers && (attempt_clock.elapsed() >= timed_out_ms || run.timed_out || run.connect_timed_out))
             quiet_reconnect = false;
         if (a.cancelled) {
             ++s.statement_errors;
@@ -205,8 +211,15 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
             return a.code;
         }
         const bool lost = db_connection_error(a.error);
+        if (lost) { // opened again by the next attempt or statement
+            reopen_needed = true;
+            reopen_moves_on = true;
+        }
         if (lost && quiet_reconnect && !a.rows_started) {
+            // Reopened here, by the connect that keeps our clock (never by
+            // the library's own blocking reconnection).
             quiet_reconnect = false;
+            reopen_needed = true;
             continue;
         }
         s.last_failure_text = a.text;
@@ -216,6 +229,8 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
             ++s.statement_errors;
             return -3;
         }
+        if (unprompted)
+            return -1;
         scope.suspend();
         prompt_open = true;
         const int answer = message_box(resource_text_arg(133, a.text), MB_ABORTRETRYIGNORE | MB_ICONERROR);

@@ -1,5 +1,6 @@
 #include "grids/dialogs.h"
 
+#include "kit/platform.h"
 #include "kit/text.h"
 #include "kit/updown.h"
 #include "ui_ctimefilter.h"
@@ -109,8 +110,19 @@ void ctimefilter::showEvent(QShowEvent *event)
 
 void ctimefilter::accept()
 {
-    lower_text = read_boxes(ui->lower_hours, ui->lower_minutes, ui->lower_seconds);
-    upper_text = read_boxes(ui->upper_hours, ui->upper_minutes, ui->upper_seconds);
+    const QString lower = read_boxes(ui->lower_hours, ui->lower_minutes, ui->lower_seconds);
+    const QString upper = read_boxes(ui->upper_hours, ui->upper_minutes, ui->upper_seconds);
+    int64_t low = 0, high = 0;
+    if (duration_seconds(lower, &low) && duration_seconds(upper, &high) && low > high) {
+        // No duration lies in an inverted range: refused, the dialog stays.
+        message_box(QStringLiteral("The minimum %1 is above the maximum %2: no duration can be in this range. "
+                                   "Give a minimum at most the maximum.")
+                        .arg(lower, upper),
+                    MB_OK | MB_ICONERROR);
+        return;
+    }
+    lower_text = lower;
+    upper_text = upper;
     filter = ui->filter_check->isChecked() ? 1 : 0;
     QDialog::accept();
 }

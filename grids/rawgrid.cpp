@@ -117,7 +117,8 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         grid->SetRowCount(n + 1);
         grid->SetAutoSizeStyle(GVS_BOTH);
         grid->SetEditable(true);
-        grid->SetSingleRowSelection(true);
+        // Blocks of cells for copying (Shift+click, Shift+arrows, Ctrl+A).
+        grid->SetSingleRowSelection(false);
         grid->SetHeaderSort(true);
         grid->SetFixedRowSelection(true);
         const table_descriptor &d = table(t);

@@ -108,19 +108,16 @@ QByteArray stamp_sound(const char *column)
            ",0)";
 }
 
-// SQL: the stage a record waits at, NULL when it waits for nothing or has a
-// stamp that is neither empty nor sound.
+// SQL: the stage k a record waits at: its last stamp that is not empty is
+// stamp k (k < 4), and stamp k is sound; NULL otherwise (it waits for
+// nothing, or the time waited cannot be told). The stamps before k play no
+// part: a malformed earlier stamp does not hide a test waiting now.
 QByteArray waiting_stage()
 {
-    QByteArray odd;
-    for (int i = 0; i < 5; ++i) {
-        if (i > 0)
-            odd += " OR ";
-        odd += "NOT (" + stamp_empty(stamp_column[i]) + " OR " + stamp_sound(stamp_column[i]) + ")";
-    }
-    QByteArray stage = "CASE WHEN " + odd + " THEN NULL WHEN NOT " + stamp_empty(stamp_column[4]) + " THEN NULL";
+    QByteArray stage = "CASE WHEN NOT " + stamp_empty(stamp_column[4]) + " THEN NULL";
     for (int k = 3; k >= 0; --k)
-        stage += " WHEN NOT " + stamp_empty(stamp_column[k]) + " THEN " + QByteArray::number(k);
+        stage += " WHEN NOT " + stamp_empty(stamp_column[k]) + " THEN IF(" + stamp_sound(stamp_column[k]) + "," +
+                 QByteArray::number(k) + ",NULL)";
     return stage + " END";
 }
 
@@ -357,16 +354,20 @@ int alarm_row_callback(void *user_data, int column_count, char **values)
     if (!grid)
         return 0;
 
+    // Every value whole, a NUL byte included (never cut at it).
+    const auto length = [&session, values](int i) {
+        return !values[i] ? size_t(0) : session.row_lengths ? size_t(session.row_lengths[i]) : std::strlen(values[i]);
+    };
     QByteArray key;
     for (int i = 0; i < ALARM_VALUES; ++i)
-        append_value(key, values[i], session.row_lengths ? size_t(session.row_lengths[i]) : std::strlen(values[i]));
+        append_value(key, values[i], length(i));
     QSet<QByteArray> &records = listed_for(grid);
     if (records.contains(key))
         return 0;
     QStringList record;
     record.reserve(ALARM_VALUES);
     for (int i = 0; i < ALARM_VALUES; ++i)
-        record.append(QString::fromUtf8(values[i]));
+        record.append(QString::fromUtf8(values[i], qsizetype(length(i))));
 
     run_thresholds own_run;
     const bool alone = !run_state; // called outside a run: the row goes in at once
@@ -378,7 +379,8 @@ int alarm_row_callback(void *user_data, int column_count, char **values)
     row.values = record;
     for (int k = 0; k < 4; ++k) {
         int64_t seconds = 0;
-        row.lit[k] = duration_seconds(record.at(duration_value[k]), &seconds) && seconds >= run_state->of(values, k);
+        const int i = duration_value[k];
+        row.lit[k] = duration_seconds(values[i], length(i), &seconds) && seconds >= run_state->of(values, k);
     }
     if (column_count > WAITING_SECONDS_VALUE)
         set_waiting(row, *run_state, values);

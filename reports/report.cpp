@@ -247,11 +247,11 @@ QByteArray day_text(const QString &date)
     return QByteArray(text);
 }
 
-// The report's own condition for the days of a run.
+// The report's own condition for the days of a run: every test of those days,
+// whatever its durations hold (a malformed one is left out of the means only).
 QByteArray range_condition(const QByteArray &from_day, const QByteArray &to_day)
 {
-    return "timdiff01<>'' AND timdiff12<>'' AND timdiff23<>'' AND timdiff34<>'' AND dattat0>='" + from_day +
-           " 00:00:00' AND dattat0<='" + to_day + " 23:59:59'";
+    return "dattat0>='" + from_day + " 00:00:00' AND dattat0<='" + to_day + " 23:59:59'";
 }
 
 // The server's estimate of the rows of the statement (0 when it gives none),
@@ -279,20 +279,27 @@ struct spread {
     QString median, p90;
 };
 
+// The nearest-rank rule of nearest_rank over [first, last), which it reorders.
+template <class Iterator>
+uint32_t nearest_rank_of(Iterator first, Iterator last, unsigned p)
+{
+    const size_t n = size_t(last - first);
+    if (n == 0)
+        return 0;
+    p = std::clamp(p, 1u, 100u);
+    const size_t k = (size_t(p) * n + 99) / 100;
+    std::nth_element(first, first + ptrdiff_t(k - 1), last);
+    return first[ptrdiff_t(k - 1)];
+}
+
 spread spread_of(value_list &tat)
 {
     spread s;
     if (tat.empty())
         return s;
-    // The median first; the 90th percentile lies at or above it. The list is
-    // reordered in place, its values kept.
-    const size_t n = tat.size();
-    const size_t k50 = (50 * n + 99) / 100;
-    const size_t k90 = (90 * n + 99) / 100;
-    std::nth_element(tat.begin(), tat.begin() + ptrdiff_t(k50 - 1), tat.end());
-    s.median = duration_text(tat[k50 - 1]);
-    std::nth_element(tat.begin() + ptrdiff_t(k50 - 1), tat.begin() + ptrdiff_t(k90 - 1), tat.end());
-    s.p90 = duration_text(tat[k90 - 1]);
+    // The list is reordered in place, its values kept.
+    s.median = duration_text(nearest_rank_of(tat.begin(), tat.end(), 50));
+    s.p90 = duration_text(nearest_rank_of(tat.begin(), tat.end(), 90));
     return s;
 }
 
@@ -510,12 +517,7 @@ void write_report_layout(CGridCtrl *grid)
 
 uint32_t nearest_rank(uint32_t *values, size_t n, unsigned p)
 {
-    if (n == 0 || !values)
-        return 0;
-    p = std::clamp(p, 1u, 100u);
-    const size_t k = (size_t(p) * n + 99) / 100;
-    std::nth_element(values, values + (k - 1), values + n);
-    return values[k - 1];
+    return values ? nearest_rank_of(values, values + n, p) : 0;
 }
 
 QString share_text(uint64_t part, uint64_t whole)
@@ -765,6 +767,9 @@ void report_pane_created(CGridCtrl *grid)
     write_report_layout(grid);
     if (resume_next_pane && result().present) {
         show_view(grid);
+        // The kept figures, with their range, on the new grid.
+        shown().grid = grid;
+        grey_figures(grid, report_figures_stale());
     } else {
         report_result &r = result();
         r = report_result{};

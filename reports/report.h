@@ -91,6 +91,7 @@ QList<QStringList> report_rows(int view);
 
 // Nearest-rank percentile p (1 to 100) of n values: the value at rank
 // ceil(p / 100 x n) in ascending order. Reorders the values; 0 when n is 0.
+// The report's median and 90th percentile are taken by the same rule.
 uint32_t nearest_rank(uint32_t *values, size_t n, unsigned p);
 // "92.7 %": part of whole, one decimal, rounded (never 100.0 % unless all,
 // never 0.0 % unless none).

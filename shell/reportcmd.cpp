@@ -39,6 +39,10 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
         say_usage(err, QStringLiteral("--to needs a date DD/MM/YYYY, not '%1'").arg(to));
         return EXIT_USAGE;
     }
+    if (QDate::fromString(from, QStringLiteral("dd/MM/yyyy")) > QDate::fromString(to, QStringLiteral("dd/MM/yyyy"))) {
+        say_usage(err, QStringLiteral("--from %1 is after --to %2: give the earlier date first").arg(from, to));
+        return EXIT_USAGE;
+    }
     if (by != QLatin1String("hour") && by != QLatin1String("test")) {
         say_usage(err, QStringLiteral("--by takes hour or test, not '%1'").arg(by));
         return EXIT_USAGE;

@@ -31,11 +31,16 @@ QString alarm_legend()
 }
 
 // Under the alarm list's options: why the last run did not complete, else
-// when it ran.
+// when it ran; with the connection lost, that state first, beside the time
+// of the last completed run (the list is no longer live).
 QString alarm_state_label()
 {
     const QString status = alarm_status_text();
-    const QString text = status.isEmpty() ? alarm_updated_label() : status;
+    QString text = status.isEmpty() ? alarm_updated_label() : status;
+    if (db_connection_state() == CONNECTION_LOST) {
+        const QString updated = alarm_updated_label();
+        text = connection_caption() + (updated.isEmpty() ? QString() : QStringLiteral(" \u00b7 ") + updated);
+    }
     return text.isEmpty() ? QString() : text; // nothing to draw
 }
 
@@ -72,6 +77,9 @@ screen_element main_panel_children[] = {
      .colours = &colour_set_menu, .text_source = connection_caption},
     {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.3f, .width = 0.7f, .height = 0.05f,
      .colours = &colour_set_text, .text_source = db_encryption_text},
+    // The server in use (one of those listed), and a replica's lag.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.35f, .width = 0.7f, .height = 0.05f,
+     .colours = &colour_set_text, .text_source = db_server_text},
 };
 
 // One of the four large buttons: a tile of the main screen, hidden at start
@@ -132,7 +140,7 @@ screen_element historic_table_children[] = {
     round_button(0.01f, 0.01f, 132),
     pane(ELEMENT_TABLE_PANE, TABLE_HISTORIC, 0.1f, 0.1f, 0.8f, 0.8f),
     text_box(0.7f, 0.05f, 0.2f, -1, historic_row_count_text),
-    text_box(0.1f, 0.92f, 0.9f, 188),
+    text_box(0.1f, 0.92f, 0.9f, 188, report_row_hint),
 };
 
 screen_element current_table_children[] = {
@@ -161,7 +169,7 @@ screen_element report_children[] = {
 screen_element alarm_children[] = {
     subscreen_frame(192),
     round_button(0.01f, 0.01f, 132),
-    pane(ELEMENT_RESULT_PANE, ALARM_PANE_ID, 0.1f, 0.25f, 0.8f, 0.7f),
+    pane(ELEMENT_RESULT_PANE, ALARM_PANE_ID, 0.1f, 0.25f, 0.8f, 0.66f),
     menu_text(0.55f, 0.05f, threshold01_label),
     menu_text(0.55f, 0.1f, threshold12_label),
     menu_text(0.55f, 0.15f, threshold23_label),
@@ -173,8 +181,8 @@ screen_element alarm_children[] = {
     {.type = ELEMENT_TEXT_BOX, .x = 0.08f, .y = 0.15f, .width = 0.31f, .height = 0.05f,
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = alarm_refresh_label},
     text_box(0.08f, 0.2f, 0.31f, -1, alarm_state_label),
-    // Under the grid: what the red cells mean.
-    text_box(0.1f, 0.95f, 0.8f, -1, alarm_legend),
+    // Under the grid: what the red cells mean, inside the frame.
+    text_box(0.1f, 0.92f, 0.8f, -1, alarm_legend),
 };
 
 // Every screen's root: tiles over the whole layout area.

@@ -24,8 +24,9 @@ namespace {
 constexpr uint32_t WHITE = 0xFFFFFFFFu;
 
 animation_frame_hook frame_hook;
-// The historic screen shows the records behind a report row.
+// The historic screen shows the records behind a report row, and what they are.
 bool showing_report_row = false;
+QString report_row_what;
 
 void clear_client_area()
 {
@@ -40,6 +41,7 @@ void count_main_rows()
         return;
     row_count_refresh(TABLE_HISTORIC);
     row_count_refresh(TABLE_CURRENT);
+    db_read_replica_lag();
 }
 
 void connect_action()
@@ -71,10 +73,12 @@ void disconnect_action()
 
 void leave_screen(int k, screen_element *root)
 {
+    // Counted before the frames, as on the way in: a statement after the zoom
+    // would take (and drop, as input while waiting) a click given during it.
+    count_main_rows();
     zoom_out(k, root);
     screen_machine().screen_state = SCREEN_MAIN;
     release_screen(root);
-    count_main_rows();
 }
 
 // Runs the date dialog on one of the report dates; true when it was accepted.
@@ -140,6 +144,7 @@ bool act(int code)
     case SCREEN_HISTORIC:
         if (code == click_code::BACK && showing_report_row) {
             showing_report_row = false;
+            report_row_what.clear();
             release_screen(&historic_table_screen);
             clear_table_selection(TABLE_HISTORIC);
             machine.screen_state = SCREEN_REPORT;
@@ -211,8 +216,9 @@ bool run_pass(int released, int x, int y, int down)
     draw_box(0, 0, surface().layout_width, surface().layout_height, 0, WHITE, 0);
     screen_machine_state &machine = screen_machine();
     // A connection lost and ignored closed the session: the main screen no
-    // longer offers the tables.
-    if (db_connection_state() == CONNECTION_LOST)
+    // longer offers the tables (one found lost while idle is still offered:
+    // the next action connects again).
+    if (!db_is_open() && db_connection_state() == CONNECTION_LOST)
         set_main_entries_hidden(true);
     screen_element *root = screen_of_state(machine.screen_state);
     machine.shown_screen = root;
@@ -393,10 +399,22 @@ void open_report_row(int row)
     set_table_selection(TABLE_HISTORIC, selection.condition, global_tat_expression() + " DESC, numhistoric");
     set_sort_key(0);
     resume_report_on_next_pane();
+    const QString range = report_shown_origin().range;
     release_screen(&report_screen);
     showing_report_row = true;
+    report_row_what = (selection.hour >= 0
+                           ? QStringLiteral("Records of %1:00 to %1:59").arg(selection.hour, 2, 10, QLatin1Char('0'))
+                           : QStringLiteral("Records of test code %1").arg(QString::fromUtf8(selection.test_code))) +
+                      QStringLiteral(", ") + range + QStringLiteral(", longest global TAT first");
     machine.screen_state = SCREEN_HISTORIC;
+    // The view of the selection, counted before its grid is made.
+    table_view_refresh(TABLE_HISTORIC);
     invalidate_surface();
+}
+
+QString report_row_hint()
+{
+    return showing_report_row ? report_row_what : QString();
 }
 
 QString connection_caption()

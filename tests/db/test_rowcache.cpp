@@ -445,7 +445,8 @@ private slots:
         QCOMPARE(row_count_text(TABLE_CURRENT), QStringLiteral("30"));
         set_column_range(TABLE_CURRENT, 0, "nothing", "nothing", 1);
         QCOMPARE(table_view_refresh(TABLE_CURRENT), 0);
-        QCOMPARE(row_count_text(TABLE_CURRENT), QStringLiteral("Void"));
+        // None in range: the table's count beside it.
+        QCOMPARE(row_count_text(TABLE_CURRENT), QStringLiteral("30 (0 in range)"));
         // Closed: "Void" whatever was held.
         QCOMPARE(row_count_refresh(TABLE_HISTORIC), 250);
         db_close();

@@ -6,6 +6,7 @@
 #include "kit/platform.h"
 #include "kit/settings.h"
 #include "res/strings.h"
+#include "tests/support/fakeserver.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/types.h>
@@ -57,6 +59,7 @@ struct other_server {
     QString dir;
     QByteArray socket, port;
     pid_t pid = 0;
+    bool tls = false;
 
     bool run(const QString &command, bool tls)
     {
@@ -75,6 +78,7 @@ struct other_server {
     {
         if (!run("start", tls))
             return false;
+        this->tls = tls;
         QFile env(dir + "/env");
         if (!env.open(QIODevice::ReadOnly))
             return false;
@@ -210,7 +214,7 @@ private slots:
         QTest::newRow("verify, the system's CAs")
             << false << true << false << int(TLS_VERIFY) << "" << resource_text(308) << false;
         QTest::newRow("verify, server without TLS")
-            << true << true << false << int(TLS_VERIFY) << "right" << "TLS" << false;
+            << true << true << false << int(TLS_VERIFY) << "right" << refused_tls << false;
         QTest::newRow("verify, CA file missing")
             << false << true << false << int(TLS_VERIFY) << "missing" << "tls_ca" << false;
     }
@@ -258,6 +262,44 @@ private slots:
             QCOMPARE(seen, QByteArray());
             QCOMPARE(db_encryption_text(), resource_text(302));
         }
+        QVERIFY(prompts.isEmpty());
+    }
+
+    // A server that offers no TLS and asks for the password in clear text
+    // (by a switch of method, or in its greeting) never gets it: under
+    // required and verify nothing at all is sent, not even the user name;
+    // under preferred the clear-text method is refused. The user is told why.
+    void clear_text_never_unencrypted_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("reason");
+        for (const char *peer : {"switch", "greeting"}) {
+            QTest::addRow("%s, preferred", peer) << peer << int(TLS_PREFERRED) << resource_text(311);
+            QTest::addRow("%s, required", peer) << peer << int(TLS_REQUIRED) << resource_text(305);
+            QTest::addRow("%s, verify", peer) << peer << int(TLS_VERIFY) << resource_text(305);
+        }
+    }
+
+    void clear_text_never_unencrypted()
+    {
+        QFETCH(QString, peer);
+        QFETCH(int, mode);
+        QFETCH(QString, reason);
+        fake_server fake;
+        QVERIFY(fake.start(peer, temp.filePath("received")));
+        db_connect_options options;
+        options.tls = mode;
+        options.tls_ca = mode == TLS_VERIFY ? ca : QByteArray();
+        options.connect_timeout = 5;
+        QCOMPARE(db_connect(fake.server(), "t_tls", SSL_ACCOUNT, SSL_PASSWORD, options), -2);
+        QCOMPARE(last_error_text(), reason);
+        const QByteArray received = fake.received();
+        QVERIFY2(!received.contains(SSL_PASSWORD), received.toHex().constData());
+        if (mode != TLS_PREFERRED)
+            QVERIFY2(received.isEmpty(), received.toHex().constData());
+        else
+            QVERIFY2(received.contains(SSL_ACCOUNT), "the handshake answer did not arrive");
         QVERIFY(prompts.isEmpty());
     }
 
@@ -325,15 +367,42 @@ private slots:
             QVERIFY(!text.contains(SSL_PASSWORD));
     }
 
+    // A peer that trickles junk never holds the connect past connect_timeout.
+    void trickling_peer()
+    {
+        fake_server fake;
+        QVERIFY(fake.start("trickle", temp.filePath("trickle-received")));
+        db_connect_options options;
+        options.connect_timeout = 2;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(db_connect(fake.server(), "t_tls", "root", "", options), -2);
+        const qint64 ms = clock.elapsed();
+        qInfo("trickling peer: connect refused after %.2f s with connect_timeout=2", ms / 1000.0);
+        QVERIFY2(ms >= 1900 && ms < 2600, qPrintable(QString::number(ms)));
+        QCOMPARE(last_error_text(), resource_text_arg(313, "2"));
+    }
+
     // A frozen server ends the statement within the read timeout (plus a
-    // little) in the error prompt; once it runs again, the session reconnects.
+    // little) in the error prompt, encrypted or not; once it runs again, the
+    // session reconnects.
+    void frozen_server_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("not encrypted") << false;
+        QTest::newRow("TLS") << true;
+    }
     void frozen_server()
     {
+        QFETCH(bool, tls);
+        if (plain.tls != tls)
+            QVERIFY(plain.restart(tls));
         db_connect_options options;
         options.read_timeout = options.write_timeout = 2;
         options.connect_timeout = 2;
-        QVERIFY2(db_connect(plain.socket, "", "root", "", options) == 0, qPrintable(last_error_text()));
-        QVERIFY(session_cipher().isEmpty());
+        options.tls = tls ? TLS_REQUIRED : TLS_PREFERRED;
+        QVERIFY2(db_connect("127.0.0.1:" + plain.port, "", "root", "", options) == 0, qPrintable(last_error_text()));
+        QCOMPARE(db_encryption(), tls);
         {
             continue_guard resume{plain.pid};
             QVERIFY(stop_process(plain.pid));
@@ -343,19 +412,64 @@ private slots:
             QCOMPARE(db_execute("SELECT 1, 2", keep_second_column, &value), 0); // answered Ignore
             const qint64 ms = clock.elapsed();
             qInfo("frozen server: the error prompt after %.2f s with a read timeout of 2 s", ms / 1000.0);
-            QVERIFY2(ms >= 1500 && ms < 4000, qPrintable(QString::number(ms) + " ms: " + prompts.join(" / ")));
-            QCOMPARE(prompts.size(), 1);
-            QVERIFY2(prompts[0].contains("Lost connection"), qPrintable(prompts[0]));
+            QVERIFY2(ms >= 1900 && ms < 2600, qPrintable(QString::number(ms) + " ms: " + prompts.join(" / ")));
+            QCOMPARE(prompts, QStringList{resource_text_arg(133, resource_text_arg(312, "2"))});
             QCOMPARE(value, QByteArray("untouched"));
         }
         // Ignore on the lost connection closed the session until the user
         // connects again; once resumed, connecting brings it back.
         QCOMPARE(db_connection_state(), int(CONNECTION_LOST));
-        QVERIFY2(db_connect(plain.socket, "", "root", "", options) == 0, qPrintable(last_error_text()));
+        QVERIFY2(db_connect("127.0.0.1:" + plain.port, "", "root", "", options) == 0, qPrintable(last_error_text()));
         QByteArray value;
         QCOMPARE(db_execute("SELECT 1, 2", keep_second_column, &value), 0);
         QCOMPARE(value, QByteArray("2"));
         QCOMPARE(prompts.size(), 1);
+    }
+
+    // Cancel over TLS sends KILL QUERY on one connection kept for it: opened
+    // while the first statement waits, used by every cancel after it, and
+    // opened again when it was lost.
+    void cancel_keeps_its_connection()
+    {
+        db_connect_options options;
+        options.tls = TLS_VERIFY;
+        options.tls_ca = ca;
+        QVERIFY2(db_connect("127.0.0.1:" + qgetenv("QUORVEL_TEST_PORT"), "t_tls", SSL_ACCOUNT, SSL_PASSWORD,
+                            options) == 0,
+                 qPrintable(last_error_text()));
+        QVERIFY(db_encryption());
+        // Connections the server accepted for the account (the session's own
+        // reopenings aside: it is not cut by a KILL QUERY that works).
+        const auto logins = [] {
+            QByteArray n;
+            db_execute("SELECT 1, COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = '" + SSL_ACCOUNT + "'",
+                       keep_second_column, &n);
+            return n.toInt();
+        };
+        const auto cancelled_sleep = [] {
+            int rc = 0;
+            QTimer::singleShot(0, [&] {
+                QTimer::singleShot(300, [] { db_cancel(); });
+                rc = db_execute("SELECT SLEEP(30)", nullptr, nullptr);
+            });
+            QTest::qWaitFor([&] { return rc != 0; }, 10000);
+            return rc;
+        };
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(cancelled_sleep(), int(DB_CANCELLED));
+            QCOMPARE(logins(), 2); // the session and the one that cancels
+        }
+        // Its connection killed on the server: the next cancel opens another.
+        QVERIFY(fixture_exec("SELECT 1")); // the server still answers
+        QByteArray other;
+        db_execute("SELECT 1, MAX(ID) FROM information_schema.PROCESSLIST WHERE USER = '" + SSL_ACCOUNT +
+                       "' AND ID <> CONNECTION_ID()",
+                   keep_second_column, &other);
+        QVERIFY(!other.isEmpty());
+        QVERIFY(fixture_exec("KILL " + other));
+        QCOMPARE(cancelled_sleep(), int(DB_CANCELLED));
+        QCOMPARE(logins(), 2);
+        QCOMPARE(prompts, QStringList());
     }
 
     // A session that requires encryption never sends a statement over an

@@ -207,9 +207,9 @@ private slots:
         QTest::newRow("sums beyond 32 bits")
             << twelve_long_tests()
             << QStringList{"13,1=99999:00:00", "13,4=12"};
-        QTest::newRow("empty durations are not selected")
+        QTest::newRow("an empty stage counts as a test and a tube, left out of the means")
             << Rows{record(1, "100", "2014-06-05 12:00:00", ""), record(2, "101", "2014-06-05 12:00:00", "0:00:30")}
-            << QStringList{"13,4=1", "13,1=0:00:30"};
+            << QStringList{"13,4=2", "13,5=2", "13,1=0:00:30", "13,2=0:00:30", "13,9=1", "26,4=2", "26,9=1"};
         // A stamp without a blank or with an hour outside 0 to 23 is left out;
         // an hour field without digits reads as hour 0.
         QTest::newRow("odd time stamps")
@@ -300,8 +300,7 @@ private slots:
         report_from_text() = QStringLiteral("1/6/2014");
         report_to_text() = QStringLiteral(" 30/x/14");
         QCOMPARE(report_statement(),
-                 QByteArray("SELECT * FROM hreqtest_tat WHERE timdiff01<>'' AND timdiff12<>'' AND "
-                            "timdiff23<>'' AND timdiff34<>'' AND dattat0>='2014-06-01 00:00:00' AND "
+                 QByteArray("SELECT * FROM hreqtest_tat WHERE dattat0>='2014-06-01 00:00:00' AND "
                             "dattat0<='0014-00-30 23:59:59'"));
     }
 

@@ -267,10 +267,11 @@ private slots:
             QCoreApplication::processEvents();
         };
 
-        // F5 on the main screen: one count per table.
+        // F5 on the main screen: one count per table, and the replica status
+        // of the server line.
         uint32_t n = executed();
         QTest::keyClick(dialog.window.data(), Qt::Key_F5);
-        QCOMPARE(executed(), n + 2);
+        QCOMPARE(executed(), n + 3);
         QCOMPARE(historic_row_count_text(), QStringLiteral("3"));
         QCOMPARE(current_row_count_text(), QStringLiteral("1"));
         n = executed();
@@ -312,16 +313,18 @@ private slots:
         QCOMPARE(executed(), n + 2); // the count and the page
         QVERIFY(fixture_exec("DELETE FROM " + DATABASE + "." + table + " WHERE codoid = 'O9'"));
 
-        // Leaving: no frame sends anything; the main screen, entered, counts.
+        // Leaving: the main screen's counts (and the replica status of its
+        // server line) first, then frames that send nothing (a statement
+        // after them would drop a click given meanwhile).
         frames.clear();
         n = executed();
         mouse_click(root->children[1]);
         set_animation_frame_hook({});
         QCOMPARE(screen_machine().screen_state, int(SCREEN_MAIN));
         QCOMPARE(frames.size(), 10);
-        QCOMPARE(frames.front(), n);
-        QCOMPARE(frames.back(), n);
-        QCOMPARE(executed(), n + 2);
+        QCOMPARE(frames.front(), n + 3);
+        QCOMPARE(frames.back(), n + 3);
+        QCOMPARE(executed(), n + 3); // the counts and the replica status
         n = executed();
         wander();
         QCOMPARE(executed(), n);

@@ -124,6 +124,9 @@ void TestCmdline::exit_status_and_output_data()
                                          << "" << "quorvel report: --from needs a date DD/MM/YYYY, not '31/02/2026'\n";
     QTest::newRow("report: no To") << QStringList{"report", "--from", "01/02/2026"} << 2 << ""
                                    << "quorvel report: --to needs a date DD/MM/YYYY, not ''\n";
+    QTest::newRow("report: From after To") << QStringList{"report", "--from", "02/03/2026", "--to", "28/02/2026"} << 2
+                                           << "" << "quorvel report: --from 02/03/2026 is after --to 28/02/2026: "
+                                                    "give the earlier date first\n";
     QTest::newRow("report: other view") << QStringList{"report", "--from", "01/02/2026", "--to", "28/02/2026", "--by", "day"}
                                         << 2 << "" << "quorvel report: --by takes hour or test, not 'day'\n";
     QTest::newRow("report: help") << QStringList{"report", "--help"} << 0

@@ -8,6 +8,7 @@
 #include "draw/surface.h"
 #include "gridview/gridctrl.h"
 #include "kit/platform.h"
+#include "reports/printreport.h"
 #include "reports/report.h"
 #include "shell/screen_tables.h"
 
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPdfWriter>
+#include <QPageSize>
 #include <QPrintDialog>
 #include <QProcess>
 #include <QStandardPaths>
@@ -136,7 +139,7 @@ private slots:
         answer_print_dialog(path, &dialogs);
         const QDateTime before = QDateTime::currentDateTime();
         if (by_menu) {
-            QCOMPARE(choose_from_grid_menu(grid, QStringLiteral("Print...")), (QStringList{"Export...", "Print..."}));
+            QCOMPARE(choose_from_grid_menu(grid, QStringLiteral("Print...")), (QStringList{"Copy", "Export...", "Print..."}));
         } else {
             QTest::keyClick(grid, Qt::Key_P, Qt::ControlModifier);
         }
@@ -182,6 +185,51 @@ private slots:
                                                : static_cast<QWidget *>(window.window);
         QTest::keyClick(target, Qt::Key_P, Qt::ControlModifier);
         QCOMPARE(dialogs, screen == int(click_code::REPORT) ? 1 : 0);
+    }
+
+    // A report longer than a page: every page after the first starts again
+    // at its top with the header row, the rows follow on without a gap or a
+    // repeat, each page numbered.
+    void report_over_several_pages()
+    {
+        printed_report report;
+        report.title = QStringLiteral("TAT report by test");
+        report.range = QStringLiteral("01/11/2026 - 30/11/2026");
+        report.server = QStringLiteral("db.lab");
+        report.printed_at = QDateTime::currentDateTime();
+        report.rows << QStringList{"Test", "Number of tests", "Global TAT"};
+        for (int i = 1; i <= 150; ++i)
+            report.rows << QStringList{QStringLiteral("T%1").arg(i, 3, 10, QLatin1Char('0')), QString::number(i),
+                                       QStringLiteral("0:10:00")};
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("long.pdf"));
+        {
+            QPdfWriter writer(path);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            QVERIFY(draw_printed_report(writer, report));
+        }
+        const QStringList pages = pdf_text(path).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size())));
+        int next = 1;
+        for (int p = 0; p < pages.size(); ++p) {
+            QStringList lines = pages[p].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            for (QString &line : lines)
+                line = line.simplified();
+            lines.removeAll(QString());
+            if (p == 0) {
+                QCOMPARE(lines.first(), report.title);
+                QVERIFY(lines.contains(QStringLiteral("Range: ") + report.range));
+            } else {
+                QCOMPARE(lines.first(), QStringLiteral("Test Number of tests Global TAT"));
+            }
+            QCOMPARE(lines.last(), QStringLiteral("Page %1").arg(p + 1));
+            // The rows of this page, in order, from where the last page ended.
+            const int header = int(lines.indexOf(QStringLiteral("Test Number of tests Global TAT")));
+            QVERIFY(header >= 0);
+            for (int i = header + 1; i < lines.size() - 1; ++i, ++next)
+                QCOMPARE(lines[i], QStringLiteral("T%1 %2 0:10:00").arg(next, 3, 10, QLatin1Char('0')).arg(next));
+        }
+        QCOMPARE(next, 151);
     }
 };
 
