@@ -1,5 +1,9 @@
 #include "res/strings.h"
 
+#ifndef QUORVEL_VERSION_TEXT
+#error "QUORVEL_VERSION_TEXT comes from the build"
+#endif
+
 QString resource_text(int number)
 {
     switch (number) {
@@ -7,7 +11,7 @@ QString resource_text(int number)
     case 133: return QStringLiteral("An error occurred while accessing the database (%s).");
     case 136: return QStringLiteral("Quit");
     case 137: return QStringLiteral("Void");
-    case 138: return QStringLiteral("Quorvel V 1.001 beta");
+    case 138: return QStringLiteral("Quorvel V " QUORVEL_VERSION_TEXT);
     case 143: return QStringLiteral("Disconnect");
     case 145: return QStringLiteral("GO");
     case 152: return QStringLiteral("Not connected");

@@ -24,6 +24,8 @@ int run_window()
 {
     // The application name stays Qt's default: the executable's base name.
     QApplication::setOrganizationName(QStringLiteral("wquorvel"));
+    // The launcher entry io.github.quorvel.Quorvel.desktop: the desktop ties the window to it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quorvel.Quorvel"));
     CwinkvxApp app;
     app.InitInstance();
     return 0;

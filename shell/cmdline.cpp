@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#ifndef QUORVEL_VERSION
-#error "QUORVEL_VERSION comes from the build"
+#ifndef QUORVEL_VERSION_TEXT
+#error "QUORVEL_VERSION_TEXT comes from the build"
 #endif
 
 namespace {
@@ -161,7 +161,7 @@ QString option_name(const QString &argument, bool single_dash_too)
 
 QString program_version_line()
 {
-    return QStringLiteral("%1 %2 %3").arg(PROGRAM, QStringLiteral(QUORVEL_VERSION), QStringLiteral(QUORVEL_STAGE));
+    return PROGRAM + QStringLiteral(" " QUORVEL_VERSION_TEXT);
 }
 
 QStringList command_line_arguments(int argc, char *argv[])

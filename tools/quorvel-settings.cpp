@@ -16,6 +16,28 @@
 
 #include <cstdio>
 
+namespace {
+
+const char *const USAGE = "Usage: quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... < PASSWORD_FILE\n"
+                          "       quorvel-settings --path\n";
+
+const char *const HELP =
+    "Usage: quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... < PASSWORD_FILE\n"
+    "       quorvel-settings --path\n"
+    "\n"
+    "Writes Quorvel's connection settings for the current user, as the window's\n"
+    "\"Connect\" dialog does: the server, the database name and the user name, and\n"
+    "the password read from the first line of the standard input, stored encrypted.\n"
+    "\n"
+    "KEY=VALUE sets one of the other connection settings: tls, tls_ca, timeout,\n"
+    "connect_timeout.\n"
+    "\n"
+    "Options:\n"
+    "  --path  print the path of the settings file and exit\n"
+    "  --help  show this help and exit\n";
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -24,6 +46,10 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
 
     const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 2 && (args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h"))) {
+        std::fputs(HELP, stdout);
+        return 0;
+    }
     if (args.size() == 2 && args[1] == QLatin1String("--path")) {
         std::printf("%s\n", qPrintable(settings_file_path()));
         return 0;
@@ -40,10 +66,10 @@ int main(int argc, char *argv[])
         }
         extra.append({key, args[i].mid(equals + 1)});
     }
-    if (args.size() < 4 || extra.size() != args.size() - 4) {
-        std::fprintf(stderr, "usage: quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE...] < password\n"
-                             "       (KEY: tls, tls_ca, timeout, connect_timeout)\n"
-                             "       quorvel-settings --path\n");
+    // No server name starts with '-': that is a mistyped or misplaced option.
+    if (args.size() < 4 || args[1].startsWith(QLatin1Char('-')) || extra.size() != args.size() - 4) {
+        std::fputs(USAGE, stderr);
+        std::fputs("Try 'quorvel-settings --help'.\n", stderr);
         return 2;
     }
 

@@ -601,12 +601,36 @@ bool write_load_script(const QString &path, const QString &historic, const QStri
     return f.write(sql) == sql.size();
 }
 
+const char *const USAGE = "Usage: tatgen [--historic N] [--current N] [--days D] [--seed S]\n"
+                          "              [--now \"YYYY-MM-DD hh:mm:ss\"] [--first-number K] [--out DIR]\n";
+
 void usage()
 {
-    std::fprintf(stderr,
-                 "usage: tatgen [--historic N] [--current N] [--days D] [--seed S]\n"
-                 "              [--now \"YYYY-MM-DD hh:mm:ss\"] [--first-number K] [--out DIR]\n"
-                 "Writes DIR/hreqtest_tat.tsv, DIR/reqtest_tat.tsv and DIR/load.sql.\n");
+    std::fputs(USAGE, stderr);
+    std::fputs("Try 'tatgen --help'.\n", stderr);
+}
+
+void help()
+{
+    std::fputs(USAGE, stdout);
+    std::fputs("\n"
+               "Writes realistic turnaround time records for trials: DIR/hreqtest_tat.tsv\n"
+               "(finished tests) and DIR/reqtest_tat.tsv (tests in progress), tab-separated\n"
+               "for LOAD DATA LOCAL INFILE, and DIR/load.sql, which loads both.\n"
+               "\n"
+               "Options:\n"
+               "  --historic N                  finished tests (default 250000)\n"
+               "  --current N                   tests in progress (default 2000)\n"
+               "  --days D                      days before now that the finished tests span,\n"
+               "                                1 to 36500 (default 60)\n"
+               "  --seed S                      the seed of the generator (default 20140605);\n"
+               "                                the same seed and --now write the same records\n"
+               "  --now \"YYYY-MM-DD hh:mm:ss\"   the present moment (default: the clock)\n"
+               "  --first-number K              first order number (default 1)\n"
+               "  --out DIR                     the folder to write, made when missing\n"
+               "                                (default: the current folder)\n"
+               "  --help                        show this help and exit\n",
+               stdout);
 }
 
 bool parse_int(const char *text, int64_t min, int64_t &value)
@@ -630,7 +654,7 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "-h" || a == "--help") {
-            usage();
+            help();
             return 0;
         }
         if (i + 1 >= argc) {

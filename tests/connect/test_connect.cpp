@@ -289,12 +289,20 @@ private slots:
     {
         const QString ca = qEnvironmentVariable("QUORVEL_TEST_CA");
         QVERIFY2(!ca.isEmpty(), "the test server has no TLS CA");
-        // Only the known connection keys are taken besides the three values.
-        QProcess refused;
-        refused.start(QStringLiteral(QUORVEL_SETTINGS_TOOL),
-                      {QString::fromUtf8(test_server()), QString::fromUtf8(database), user, "password=x"});
-        QVERIFY(refused.waitForFinished());
-        QCOMPARE(refused.exitCode(), 2);
+        // Only the known connection keys are taken besides the three values,
+        // and a misplaced option is no server name; neither writes anything.
+        const QList<QStringList> refusals = {
+            {QString::fromUtf8(test_server()), QString::fromUtf8(database), user, "password=x"},
+            {"--pth", QString::fromUtf8(test_server()), QString::fromUtf8(database)},
+        };
+        for (const QStringList &arguments : refusals) {
+            QProcess refused;
+            refused.start(QStringLiteral(QUORVEL_SETTINGS_TOOL), arguments);
+            refused.closeWriteChannel();
+            QVERIFY(refused.waitForFinished());
+            QCOMPARE(refused.exitCode(), 2);
+            QVERIFY(!stored().value("wkvx/server").toString().startsWith('-'));
+        }
 
         QProcess tool;
         tool.start(QStringLiteral(QUORVEL_SETTINGS_TOOL), {QString::fromUtf8(test_server()),
