@@ -556,7 +556,7 @@ private slots:
         QCOMPARE(last_alarm_run().tests, QStringList{"M1 GLU"});
         const QString first_seen = grid->GetItemText(1, ALARM_TIME_COLUMN);
 
-        QCOMPARE(db_execute("SET TIMESTAMP=UNIX_TIMESTAMP()+300", nullptr, nullptr), 0);
+        QVERIFY(db_execute("SET TIMESTAMP=UNIX_TIMESTAMP()+300", nullptr, nullptr).done());
         QCOMPARE(run_alarm_query(), 0);
         QCOMPARE(grid->GetRowCount(), 2);
         QCOMPARE(grid->GetItemText(1, ALARM_WAITING_COLUMN), QStringLiteral("2:05:00"));
