@@ -913,6 +913,7 @@ void background_ready(int bits)
 bool db_connection_error(unsigned error_number)
 {
     switch (error_number) {
+    case 1927: // ER_CONNECTION_KILLED: the server ended the connection
     case 2001: // CR_SOCKET_CREATE_ERROR
     case 2002: // CR_CONNECTION_ERROR
     case 2003: // CR_CONN_HOST_ERROR
@@ -1099,6 +1100,22 @@ void db_background_stop()
 
 int db_execute(const QByteArray &statement, row_callback callback, void *user_data)
 {
+    return db_execute(statement, callback, user_data, db_execute_options());
+}
+
+namespace {
+unsigned last_failure_error = 0;
+} // namespace
+
+unsigned db_failure_error()
+{
+    return last_failure_error;
+}
+
+int db_execute(const QByteArray &statement, row_callback callback, void *user_data,
+               const db_execute_options &options)
+{
+    last_failure_error = 0;
     db_session_t &s = db_session();
     char *copy = static_cast<char *>(std::malloc(size_t(statement.size()) + 2));
     if (!copy)
@@ -1159,6 +1176,11 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
             continue;
         }
         s.last_failure_text = a.text;
+        last_failure_error = a.error;
+        if (!lost && options.explains && options.explains(a.error)) {
+            ++s.statement_errors;
+            return DB_EXPLAINED;
+        }
         // A failure of rows already under way that is not a lost connection is
         // the caller's to report.
         if (a.rows_started && !lost) {
@@ -1175,11 +1197,18 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
             ++s.statement_errors;
             std::_Exit(255);
         case IDRETRY:
-            // Rows already handed over cannot be taken back: the connection is
-            // reopened by the next statement, this one reports it did not end.
+            // Rows already handed over: the caller that can drop them runs
+            // the statement again from the start; for any other, the
+            // connection is reopened by the next statement and this one
+            // reports it did not end.
             if (a.rows_started) {
-                ++s.statement_errors;
-                return -3;
+                if (!options.restart) {
+                    ++s.statement_errors;
+                    return -3;
+                }
+                if (lost)
+                    reopen_needed = true;
+                options.restart();
             }
             continue;
         case IDIGNORE:

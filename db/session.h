@@ -69,7 +69,24 @@ db_session_t &db_session();
 // statement reconnects) and it returns DB_LEFT without a prompt.
 // Every result is read row by row as it arrives (nothing of it is kept).
 int db_execute(const QByteArray &statement, row_callback callback, void *user_data);
-enum : int { DB_CANCELLED = -4, DB_BUSY = -6, DB_LEFT = -7 };
+// What a caller can take on itself, beside the designed prompt.
+struct db_execute_options {
+    // Can drop the rows it was handed: when the user answers Retry to a
+    // failure that came after rows had arrived, restart() is called (the
+    // caller discards them) and the statement runs again from the start.
+    // Without it, that Retry ends the statement with -3.
+    std::function<void()> restart;
+    // Server errors (by number) the caller explains itself: no prompt, the
+    // statement returns DB_EXPLAINED with the text in last_failure_text.
+    std::function<bool(unsigned error)> explains;
+};
+int db_execute(const QByteArray &statement, row_callback callback, void *user_data,
+               const db_execute_options &options);
+// The server's error numbers of a table or column that is not there.
+enum : unsigned { DB_NO_SUCH_TABLE = 1146, DB_NO_SUCH_COLUMN = 1054 };
+// The last failure's server error number (0 when none or not a server error).
+unsigned db_failure_error();
+enum : int { DB_CANCELLED = -4, DB_BUSY = -6, DB_LEFT = -7, DB_EXPLAINED = -8 };
 // True when the last statement was given up by the paint that started it.
 bool db_statement_left();
 // True when the last statement (or connect) was ended by the user's cancel.
