@@ -2,6 +2,7 @@
 // rows behind each virtual grid, row counts and header texts.
 #include "db/rowcache.h"
 
+#include "db/columns.h"
 #include "db/session.h"
 #include "kit/text.h"
 #include "kit/waiting.h"
@@ -395,6 +396,21 @@ QByteArray where_clause(const QByteArray &condition)
     return condition.isEmpty() ? QByteArray() : " WHERE " + condition;
 }
 
+// The table's columns by name, a missing one read as an empty text.
+QByteArray columns_of(int t)
+{
+    const table_descriptor &d = table(t);
+    return select_list(d.name, d.column_names, d.column_count);
+}
+
+// Page statements say it themselves when a table or column is not there.
+db_execute_options page_options()
+{
+    db_execute_options options;
+    options.explains = shape_error;
+    return options;
+}
+
 paging_mode mode_of(int t, int key, const QByteArray &condition)
 {
     if (t != TABLE_HISTORIC || views[t].keys_failed)
@@ -460,7 +476,7 @@ int key_row_callback(void *user_data, int column_count, char **values)
 bool gather(const QByteArray &statement, gathered_rows &g, row_callback callback)
 {
     const uint32_t ignored = db_session().statements_ignored;
-    const int rc = db_execute(statement, callback, &g);
+    const int rc = db_execute(statement, callback, &g, page_options());
     return rc == 0 && db_session().statements_ignored == ignored && !g.no_memory;
 }
 
@@ -509,7 +525,7 @@ int load_by_offset(int t, int first, int end, int key, const QByteArray &conditi
     p.rows_allocated = rows;
 
     const table_descriptor &d = table(t);
-    QByteArray statement = QByteArray("SELECT * FROM ") + d.name + where_clause(condition);
+    QByteArray statement = "SELECT " + columns_of(t) + " FROM " + d.name + where_clause(condition);
     if (key != 0) {
         const int s = key < 0 ? -key : key;
         statement += " ORDER BY " + order_term(d, key, s - 1);
@@ -519,7 +535,7 @@ int load_by_offset(int t, int first, int end, int key, const QByteArray &conditi
         statement += " ORDER BY " + selections[t].order;
     }
     statement += " LIMIT " + QByteArray::number(unsigned(first - 1)) + "," + QByteArray::number(unsigned(rows));
-    const int rc = db_execute(statement, page_row_callback, reinterpret_cast<void *>(intptr_t(t)));
+    const int rc = db_execute(statement, page_row_callback, reinterpret_cast<void *>(intptr_t(t)), page_options());
     if (rc != 0 || !p.present) // failed, or released while the prompt was shown
         return -2;
     p.held_first = first;
@@ -630,13 +646,13 @@ int load_near_key(int t, int first, int end, int key)
             return 1;
         if (k.keys.empty())
             return install_page(t, first, g, {}) ? 0 : -2;
-        statement = "SELECT * FROM " + name + where(from, k.keys.front(), true) + forward + " LIMIT " +
+        statement = "SELECT " + columns_of(t) + " FROM " + name + where(from, k.keys.front(), true) + forward + " LIMIT " +
                     QByteArray::number(rows);
     } else if (skip_forward <= skip_backward) {
-        statement = "SELECT * FROM " + name + where(after, ka, a > 0) + forward + " LIMIT " +
+        statement = "SELECT " + columns_of(t) + " FROM " + name + where(after, ka, a > 0) + forward + " LIMIT " +
                     QByteArray::number(skip_forward) + "," + QByteArray::number(rows);
     } else {
-        statement = "SELECT * FROM " + name + where(before, kb, b_keyed) + backward + " LIMIT " +
+        statement = "SELECT " + columns_of(t) + " FROM " + name + where(before, kb, b_keyed) + backward + " LIMIT " +
                     QByteArray::number(skip_backward) + "," + QByteArray::number(rows);
         reversed = true;
     }
@@ -770,7 +786,7 @@ int load_top(int t, int first, int end, int key, const QByteArray &condition)
 {
     gathered_rows g;
     g.limit = size_t(end - first);
-    const QByteArray statement = QByteArray("SELECT * FROM ") + table(t).name + where_clause(condition) +
+    const QByteArray statement = "SELECT " + columns_of(t) + " FROM " + table(t).name + where_clause(condition) +
                                  order_by(t, key) + " LIMIT " + QByteArray::number(unsigned(first - 1)) + "," +
                                  QByteArray::number(unsigned(end - first));
     if (!gather(statement, g, gather_row_callback))
@@ -815,7 +831,7 @@ int load_by_order(int t, int first, int end, int key, const QByteArray &conditio
     if (from >= to)
         return install_page(t, first, g, {}) ? 0 : -2;
     std::unordered_map<int64_t, int> position;
-    QByteArray statement = QByteArray("SELECT * FROM ") + table(t).name + " WHERE numhistoric IN (";
+    QByteArray statement = "SELECT " + columns_of(t) + " FROM " + table(t).name + " WHERE numhistoric IN (";
     for (size_t i = from; i < to; ++i) {
         if (!position.emplace(v.keys[i], int(i - from)).second)
             return 1; // equal keys: no key
@@ -843,9 +859,67 @@ int load_by_order(int t, int first, int end, int key, const QByteArray &conditio
 // Closing the session drops pages, orders and counts: they came through it.
 [[maybe_unused]] const bool views_follow_session = (db_add_close_listener(table_views_reset), true);
 
+// The table's columns read again after a statement found a table or column
+// missing; true when they differ from what was held.
+bool recheck_shape(int t)
+{
+    const table_descriptor &d = table(t);
+    const table_shape before = table_shape_of(d.name);
+    if (check_table_shape(d.name, d.column_names, d.column_count) != 0)
+        return false;
+    const table_shape after = table_shape_of(d.name);
+    return before.table_missing != after.table_missing || before.missing != after.missing;
+}
+
+// Whether the last statement sent since `executed` failed for a missing
+// table or column.
+bool shape_failed_since(uint32_t executed)
+{
+    return db_session().statements_executed != executed && shape_error(db_failure_error());
+}
+
+shape_changed_hook changed_hook;
+// Rows of the view have been read since it was last read afresh.
+bool view_shown[3] = {false, false, false};
+
+int page_load_once(int t, int first, int end);
+
 } // namespace
 
 int page_load(int t, int first, int end)
+{
+    const uint32_t executed = db_session().statements_executed;
+    const int rc = page_load_once(t, first, end);
+    if (rc == 0 && valid_table(t))
+        view_shown[t] = true;
+    if (rc == 0 || !shape_failed_since(executed) || !recheck_shape(t))
+        return rc;
+    if (!view_shown[t]) // the first reading of the view: the screen says it
+        return table_shape_of(table(t).name).table_missing ? rc : page_load_once(t, first, end);
+    // The table changed shape while it was shown: this page is read with its
+    // columns as they are now, and the owner reads the view afresh (the
+    // count and order held may no longer hold) and says so.
+    const table_descriptor &d = table(t);
+    const QString why = QString::fromLatin1(d.name) + QStringLiteral(" changed while it was shown: it was read afresh. ") +
+                        table_shape_message(d.name);
+    if (QCoreApplication::instance() && changed_hook)
+        QTimer::singleShot(0, [t, why] {
+            if (changed_hook)
+                changed_hook(t, why.trimmed());
+        });
+    if (table_shape_of(d.name).table_missing)
+        return rc;
+    return page_load_once(t, first, end);
+}
+
+void set_shape_changed_hook(shape_changed_hook hook)
+{
+    changed_hook = std::move(hook);
+}
+
+namespace {
+
+int page_load_once(int t, int first, int end)
 {
     if (first == -1 || end == -1)
         return 0;
@@ -890,6 +964,8 @@ int page_load(int t, int first, int end)
     return 0;
 }
 
+} // namespace
+
 int db_count_rows(int t)
 {
     if (!valid_table(t))
@@ -897,7 +973,10 @@ int db_count_rows(int t)
     const QByteArray statement = QByteArray("SELECT count(*) FROM ") + table(t).name +
                                  where_clause(db_filter_condition(t));
     char buffer[SINGLE_VALUE_BUFFER] = {};
-    if (db_execute(statement, single_value_callback, buffer) != 0)
+    const int rc = db_execute(statement, single_value_callback, buffer, page_options());
+    if (rc == DB_EXPLAINED)
+        recheck_shape(t);
+    if (rc != 0)
         return 0;
     const int64_t n = text_to_integer(buffer);
     if (n < 0)
@@ -935,17 +1014,31 @@ int row_count_refresh(int t)
         return 0;
     table_view &v = views[t];
     const QByteArray condition = db_filter_condition(t);
-    // Unfiltered hreqtest_tat: the largest key too, the bound of its pages. As
-    // a subquery it is read from the key's end and leaves the count free to
-    // scan the smallest index.
-    const bool with_bound = t == TABLE_HISTORIC && condition.isEmpty() && !v.keys_failed;
-    const QByteArray statement = QByteArray("SELECT count(*)") +
-                                 (with_bound ? ",(SELECT max(numhistoric) FROM hreqtest_tat)" : "") + " FROM " +
-                                 table(t).name + where_clause(condition);
+    const char *name = table(t).name;
+    bool done = false;
     count_values values;
-    const uint32_t ignored = db_session().statements_ignored;
-    const bool done = db_execute(statement, count_values_callback, &values) == 0 &&
-                      db_session().statements_ignored == ignored;
+    bool with_bound = false;
+    for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+        // Unfiltered hreqtest_tat: the largest key too, the bound of its
+        // pages. As a subquery it is read from the key's end and leaves the
+        // count free to scan the smallest index.
+        with_bound = t == TABLE_HISTORIC && condition.isEmpty() && !v.keys_failed &&
+                     !table_shape_of(name).missing.contains("numhistoric");
+        const QByteArray statement = QByteArray("SELECT count(*)") +
+                                     (with_bound ? ",(SELECT max(numhistoric) FROM hreqtest_tat)" : "") + " FROM " +
+                                     name + where_clause(condition);
+        values = count_values();
+        const uint32_t ignored = db_session().statements_ignored;
+        const int rc = db_execute(statement, count_values_callback, &values, page_options());
+        done = rc == 0 && db_session().statements_ignored == ignored;
+        // A missing table or key column: the columns are read, and the count
+        // taken again when that changed anything.
+        if (rc != DB_EXPLAINED || !recheck_shape(t) || table_shape_of(name).table_missing)
+            break;
+    }
+    // A table missing at the last check that is there again.
+    if (done && table_shape_of(name).table_missing)
+        recheck_shape(t);
     const int64_t n = done ? text_to_integer(values.count) : 0;
     v.count = n > 0 ? clamp_count(uint64_t(n)) : 0;
     v.count_known = true;
@@ -970,11 +1063,19 @@ int table_view_refresh(int t)
     v.order_built = false;
     std::vector<int64_t>().swap(v.keys);
     v.fresh = true;
+    view_shown[t] = false;
+    // Columns found missing are looked for again at each new reading.
+    const table_shape shape = table_shape_of(table(t).name);
+    if (shape.checked && (shape.table_missing || !shape.missing.isEmpty()))
+        recheck_shape(t);
     const int key = effective_sort(t);
     const QByteArray condition = db_filter_condition(t);
     if (mode_of(t, key, condition) == PAGING_KEY_ORDER) {
         // The order of a sorted or filtered view also gives its count.
-        const int rc = build_order(t, key, condition);
+        const uint32_t executed = db_session().statements_executed;
+        int rc = build_order(t, key, condition);
+        if (rc < 0 && shape_failed_since(executed) && recheck_shape(t) && !table_shape_of(table(t).name).table_missing)
+            rc = build_order(t, key, condition);
         if (rc <= 0) {
             v.count = rc == 0 ? clamp_count(v.keys.size()) : 0;
             v.count_known = true;
@@ -1007,6 +1108,7 @@ void table_views_reset()
         page_release(t);
         views[t] = table_view();
         reads_held[t] = false;
+        view_shown[t] = false;
     }
 }
 
@@ -1211,6 +1313,9 @@ QString row_count_text(int t)
     // After a lost connection the count is not known (no statement runs).
     if (db_connection_state() == CONNECTION_LOST)
         return resource_text(196);
+    // A missing table is not an empty one.
+    if (valid_table(t) && db_is_open() && table_shape_of(table(t).name).table_missing)
+        return table_shape_message(table(t).name);
     const int n = held_row_count(t) > 0 && db_is_open() ? held_row_count(t) : 0;
     const QString text = n > 0 ? QString::number(unsigned(n)) : resource_text(137);
     if (text.isEmpty())
@@ -1262,4 +1367,45 @@ QString column_meaning(const QByteArray &name)
         what = QStringLiteral("the test's own threshold for the duration from stage %1 to stage %2")
                    .arg(QChar::fromLatin1(name[13]), QChar::fromLatin1(char(name[13] + 1)));
     return what.isEmpty() ? QString() : n + QStringLiteral(" - ") + what;
+}
+
+QByteArray view_statement(int t)
+{
+    if (!valid_table(t))
+        return QByteArray();
+    const table_descriptor &d = table(t);
+    const int key = effective_sort(t);
+    const QByteArray condition = db_filter_condition(t);
+    QByteArray statement = "SELECT " + select_list(d.name, d.column_names, d.column_count) + " FROM " + d.name +
+                           where_clause(condition);
+    // The order of the grid's pages.
+    if (mode_of(t, key, condition) != PAGING_OFFSET) {
+        statement += order_by(t, key);
+    } else if (key != 0) {
+        const int s = key < 0 ? -key : key;
+        statement += " ORDER BY " + order_term(d, key, s - 1);
+        for (int i = 0; i < d.column_count; ++i)
+            statement += QByteArray(",") + d.column_names[i] + (key < 0 ? " DESC" : "");
+    } else if (!selections[t].order.isEmpty()) {
+        statement += " ORDER BY " + selections[t].order;
+    }
+    return statement;
+}
+
+QString table_shape_text(int t)
+{
+    if (!valid_table(t) || !db_is_open() || table_shape_of(table(t).name).table_missing)
+        return QString();
+    const QString text = table_shape_message(table(t).name);
+    return text.isEmpty() ? QString() : text;
+}
+
+QString historic_shape_text()
+{
+    return table_shape_text(TABLE_HISTORIC);
+}
+
+QString current_shape_text()
+{
+    return table_shape_text(TABLE_CURRENT);
 }
