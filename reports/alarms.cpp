@@ -1,5 +1,6 @@
 #include "reports/alarms.h"
 
+#include "db/columns.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
@@ -68,6 +69,7 @@ struct run_thresholds {
     int64_t screen[4] = {0, 0, 0, 0};
     bool own = false;
     std::vector<new_row> found;
+    std::vector<QByteArray> keys; // of the found rows, as listed
     // Threshold k of a record: its own where that is a sound duration.
     int64_t of(char **values, int k) const
     {
@@ -318,7 +320,20 @@ int run_alarm_query()
     o.running = true;
     progress_start();
     const uint32_t ignored = db_session().statements_ignored;
-    const int rc = db_execute(statement, alarm_row_callback, &thresholds);
+    // Retry after rows had arrived lists from a new reading.
+    db_execute_options explained;
+    explained.explains = shape_error;
+    explained.restart = [&] {
+        if (CGridCtrl *grid = alarm_grid()) {
+            QSet<QByteArray> &records = listed_for(grid);
+            for (const QByteArray &key : thresholds.keys)
+                records.remove(key);
+        }
+        thresholds.found.clear();
+        thresholds.keys.clear();
+        o.last_run = alarm_run_summary();
+    };
+    const int rc = db_execute(statement, alarm_row_callback, &thresholds, explained);
     progress_finish();
     o.running = false;
     // Rows found before a failure or a cancel are listed all the same (they
@@ -333,7 +348,9 @@ int run_alarm_query()
         return -3;
     }
     if (rc != 0 || db_session().statements_ignored != ignored) {
-        alarm_status() = resource_text_arg(195, db_failure_text(rc));
+        const table_descriptor &d = table(TABLE_CURRENT);
+        alarm_status() = resource_text_arg(
+            195, rc == DB_EXPLAINED ? shape_failure_text(d.name, d.column_names, d.column_count) : db_failure_text(rc));
         return -3;
     }
     if (grid)
@@ -378,6 +395,8 @@ int alarm_row_callback(void *user_data, int column_count, char **values)
     if (column_count > WAITING_SECONDS_VALUE)
         set_waiting(row, *run_state, values);
     records.insert(key);
+    if (!alone)
+        run_state->keys.push_back(key);
     run_state->found.push_back(std::move(row));
     if (alone)
         add_rows(grid, run_state->found);

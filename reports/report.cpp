@@ -1,5 +1,6 @@
 #include "reports/report.h"
 
+#include "db/columns.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
@@ -261,7 +262,7 @@ int estimate_rows(const QByteArray &statement, uint64_t *rows)
             *static_cast<uint64_t *>(user) += uint64_t(std::max<int64_t>(0, text_to_integer(values[8])));
         return 0;
     };
-    return db_execute("EXPLAIN " + statement, keep, rows);
+    return db_execute("EXPLAIN " + statement, keep, rows, db_execute_options{{}, shape_error});
 }
 
 QString duration_text(uint64_t seconds)
@@ -465,6 +466,7 @@ struct shown_figures {
     QPointer<CGridCtrl> grid;
     QString from, to;
     QString server; // of the connection the figures came from
+    bool failed = false; // the last run failed: they are not its figures
 };
 shown_figures &shown()
 {
@@ -648,7 +650,9 @@ QByteArray report_statement()
     const QString &to = report_to_text();
     if (count_fields(QChar('/'), from) != 3 || count_fields(QChar('/'), to) != 3)
         return QByteArray();
-    return "SELECT * FROM hreqtest_tat WHERE " + range_condition(day_text(from), day_text(to));
+    const table_descriptor &d = table(TABLE_HISTORIC);
+    return "SELECT " + select_list(d.name, d.column_names, d.column_count) + " FROM hreqtest_tat WHERE " +
+           range_condition(day_text(from), day_text(to));
 }
 
 namespace {
@@ -695,25 +699,28 @@ int run_date_range_report()
     int rc = estimate_rows(statement, &run().rows_expected);
     if (rc == 0 && db_session().statements_ignored == ignored) {
         progress_start();
-        rc = db_execute(statement, report_row_callback, nullptr);
+        // Retry after rows had arrived reads the range again from the start.
+        rc = db_execute(statement, report_row_callback, nullptr, db_execute_options{[] {
+            report_sums() = report_accumulators{};
+            const uint64_t expected = run().rows_expected;
+            run().clear();
+            run().rows_expected = expected;
+        }, shape_error});
         progress_finish();
     }
-    if (rc == DB_CANCELLED) {
-        // The previous result stays on the screen.
+    if (rc != 0 || db_session().statements_ignored != ignored) {
+        // The previous result stays on the screen: greyed after a failure,
+        // which says why beside it.
+        const bool cancelled = rc == DB_CANCELLED;
         report_sums() = previous_sums;
         run().clear();
-        report_status() = resource_text(193);
+        const table_descriptor &d = table(TABLE_HISTORIC);
+        const QString why = rc == DB_EXPLAINED ? shape_failure_text(d.name, d.column_names, d.column_count)
+                                               : db_failure_text(rc);
+        report_status() = cancelled ? resource_text(193) : resource_text_arg(195, why);
+        shown().failed = !cancelled;
         show_view(report_grid());
         report_dates_changed();
-        return -3;
-    }
-    if (rc != 0 || db_session().statements_ignored != ignored) {
-        report_sums() = report_accumulators{};
-        run().clear();
-        r.present = false;
-        report_status() = resource_text_arg(195, db_failure_text(rc));
-        forget_shown_figures();
-        show_view(report_grid());
         return -3;
     }
     r.from_day = day_text(from);
@@ -724,7 +731,7 @@ int run_date_range_report()
     show_view(grid);
     if (grid) {
         grey_figures(grid, false);
-        shown() = shown_figures{grid, from, to, QString::fromUtf8(db_session().server)};
+        shown() = shown_figures{grid, from, to, QString::fromUtf8(db_session().server), false};
     }
     return 0;
 }
@@ -820,7 +827,7 @@ report_origin report_shown_origin()
 void report_dates_changed()
 {
     if (CGridCtrl *grid = shown().grid; grid && grid == report_grid())
-        grey_figures(grid, report_figures_stale());
+        grey_figures(grid, report_figures_stale() || shown().failed);
 }
 
 QString report_stale_note()

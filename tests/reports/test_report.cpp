@@ -300,7 +300,9 @@ private slots:
         report_from_text() = QStringLiteral("1/6/2014");
         report_to_text() = QStringLiteral(" 30/x/14");
         QCOMPARE(report_statement(),
-                 QByteArray("SELECT * FROM hreqtest_tat WHERE timdiff01<>'' AND timdiff12<>'' AND "
+                 QByteArray("SELECT numhistoric,codoid,codsid,codtest,dattat0,timdiff01,dattat1,timdiff12,dattat2,"
+                            "timdiff23,dattat3,timdiff34,dattat4,timthresholdT0,timthresholdT1,timthresholdT2,"
+                            "timthresholdT3 FROM hreqtest_tat WHERE timdiff01<>'' AND timdiff12<>'' AND "
                             "timdiff23<>'' AND timdiff34<>'' AND dattat0>='2014-06-01 00:00:00' AND "
                             "dattat0<='0014-00-30 23:59:59'"));
     }
@@ -327,12 +329,15 @@ private slots:
         const int result = run_date_range_report();
         QVERIFY(connect_session(DATABASE));
         QCOMPARE(result, -3);
-        QCOMPARE(grid->GetItemText(9, 4), QString());
-        QCOMPARE(grid->GetItemText(25, 4), QString());
+        // The previous figures stay, greyed, beside the reason.
+        QCOMPARE(grid->GetItemText(9, 4), QStringLiteral("1"));
+        QCOMPARE(grid->GetItemText(25, 4), QStringLiteral("Total: 1"));
+        QVERIFY(grid->GetItemFgColour(9, 4) != CLR_DEFAULT);
         QCOMPARE(report_status_text(), QStringLiteral("Not completed: Not connected"));
         // The next run counts its tubes afresh.
         QCOMPARE(run_date_range_report(), 0);
         QCOMPARE(grid->GetItemText(9, 5), QStringLiteral("1"));
+        QCOMPARE(grid->GetItemFgColour(9, 4), CLR_DEFAULT);
     }
 
     void short_rows_are_ignored()
