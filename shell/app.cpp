@@ -5,6 +5,8 @@
 #include "shell/alarmwatch.h"
 #include "shell/maindlg.h"
 
+#include <QApplication>
+
 bool CwinkvxApp::InitInstance()
 {
     load_alarm_thresholds();
@@ -16,4 +18,13 @@ bool CwinkvxApp::InitInstance()
     }
     save_alarm_thresholds();
     return false;
+}
+
+int run_window()
+{
+    // The application name stays Qt's default: the executable's base name.
+    QApplication::setOrganizationName(QStringLiteral("wquorvel"));
+    CwinkvxApp app;
+    app.InitInstance();
+    return 0;
 }

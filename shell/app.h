@@ -7,3 +7,9 @@ public:
     // thresholds; always returns false (the process then ends).
     bool InitInstance();
 };
+
+// The window's start-up once the command line has asked for it, with the
+// QApplication made: the organisation name (the settings folder), then the
+// application object's run. Returns when the main window has closed; the
+// process's exit status. `main` and the scenario tests both start here.
+int run_window();

@@ -13,9 +13,5 @@ int main(int argc, char *argv[])
         return *status;
 
     QApplication application(argc, argv);
-    // The application name stays Qt's default: the executable's base name.
-    application.setOrganizationName(QStringLiteral("wquorvel"));
-    CwinkvxApp app;
-    app.InitInstance();
-    return 0;
+    return run_window();
 }

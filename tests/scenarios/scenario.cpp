@@ -1,0 +1,452 @@
+#include "tests/scenarios/scenario.h"
+
+#include "draw/elements.h"
+#include "draw/surface.h"
+#include "gridview/gridctrl.h"
+#include "kit/settings.h"
+#include "res/strings.h"
+#include "shell/app.h"
+#include "shell/maindlg.h"
+#include "shell/screens.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <deque>
+#include <mysql.h>
+
+namespace scenario {
+namespace {
+
+// Its own root connection for the checks of the server (the session of the
+// window is the program's).
+MYSQL *root()
+{
+    static MYSQL *conn = nullptr;
+    if (conn)
+        return conn;
+    MYSQL *m = mysql_init(nullptr);
+    mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    if (!mysql_real_connect(m, nullptr, "root", nullptr, nullptr, 0, test_server().constData(), 0)) {
+        qWarning("scenario root connection: %s", mysql_error(m));
+        mysql_close(m);
+        return nullptr;
+    }
+    conn = m;
+    return conn;
+}
+
+QStringList first_column(const QByteArray &sql)
+{
+    QStringList values;
+    MYSQL *m = root();
+    if (!m || mysql_real_query(m, sql.constData(), sql.size()) != 0) {
+        qWarning("scenario query failed: %s", m ? mysql_error(m) : "no connection");
+        return values;
+    }
+    if (MYSQL_RES *res = mysql_store_result(m)) {
+        while (MYSQL_ROW row = mysql_fetch_row(res)) {
+            const unsigned long *lengths = mysql_fetch_lengths(res);
+            values << QString::fromUtf8(row[0], row[0] ? int(lengths[0]) : 0);
+        }
+        mysql_free_result(res);
+    }
+    return values;
+}
+
+QByteArray statements_since = "1970-01-01 00:00:00";
+
+QString element_text(const screen_element &e)
+{
+    QString text;
+    if (e.text_source)
+        text = e.text_source();
+    if (text.isNull() && e.text_id != -1)
+        text = resource_text(e.text_id);
+    return text;
+}
+
+// Visible elements (a hidden one hides its children) with their texts.
+void collect(screen_element *e, QList<screen_element *> &out)
+{
+    if (!e || (e->state & STATE_HIDDEN))
+        return;
+    out << e;
+    for (uint32_t i = 0; i < e->child_count; ++i)
+        collect(&e->children[i], out);
+}
+
+QList<screen_element *> shown_elements()
+{
+    QList<screen_element *> out;
+    collect(screen_machine().shown_screen, out);
+    return out;
+}
+
+bool click_element(const screen_element *e)
+{
+    QWidget *w = surface();
+    if (!e || !w || e->width_px <= 0 || e->height_px <= 0)
+        return false;
+    const QPoint p(e->left + e->width_px / 2, e->top + e->height_px / 2);
+    QTest::mouseMove(w, p);
+    QTest::mousePress(w, Qt::LeftButton, {}, p);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, p);
+    return true;
+}
+
+// The answers waiting for dialogs, and the poller that hands them out.
+std::deque<std::function<void(QWidget *)>> answers;
+QStringList shown_messages;
+QPointer<QWidget> last_answered;
+QTimer *poller = nullptr;
+QElapsedTimer unanswered_since;
+
+QWidget *open_dialog()
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        return popup;
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != main_window() && modal->isVisible())
+        return modal;
+    return nullptr;
+}
+
+void poll_dialogs()
+{
+    QWidget *dialog = open_dialog();
+    if (!dialog || dialog == last_answered) {
+        unanswered_since.invalidate();
+        return;
+    }
+    if (answers.empty()) {
+        // Nobody expects this one: fail, and close it so the run goes on.
+        if (!unanswered_since.isValid())
+            unanswered_since.start();
+        if (unanswered_since.elapsed() > 3000) {
+            const auto *box = qobject_cast<QMessageBox *>(dialog);
+            QTest::qFail(qPrintable(QStringLiteral("unexpected dialog: %1 %2")
+                                        .arg(dialog->windowTitle(), box ? box->text() : QString())),
+                         __FILE__, __LINE__);
+            last_answered = dialog;
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+        return;
+    }
+    unanswered_since.invalidate();
+    last_answered = dialog;
+    auto answer = std::move(answers.front());
+    answers.pop_front();
+    // Answered from a fresh event: the answer may close the dialog, whose
+    // exec() then returns after this event.
+    QPointer<QWidget> target = dialog;
+    QTimer::singleShot(0, qApp, [answer = std::move(answer), target] {
+        if (target)
+            answer(target);
+    });
+}
+
+QString without_mnemonic(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
+
+} // namespace
+
+bool create_reader(const QByteArray &database, const QByteArray &user, const QByteArray &password)
+{
+    return fixture_exec("DROP USER IF EXISTS '" + user + "'@'localhost'; CREATE USER '" + user +
+                        "'@'localhost' IDENTIFIED BY '" + password + "'; GRANT SELECT ON `" + database +
+                        "`.reqtest_tat TO '" + user + "'@'localhost'; GRANT SELECT ON `" + database +
+                        "`.hreqtest_tat TO '" + user + "'@'localhost'");
+}
+
+bool write_settings(const QByteArray &database, const QByteArray &user, const QByteArray &password,
+                    const QByteArray &server)
+{
+    QApplication::setApplicationName(QStringLiteral("quorvel")); // the program's settings file
+    const QString path = settings_file_path();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write("[wkvx]\nserver=" + (server.isEmpty() ? test_server() : server) + "\ndbname=" + database +
+               "\nusername=" + user + "\npassword=" + password + "\n");
+    return file.error() == QFile::NoError;
+}
+
+bool write_setting_line(const QString &section, const QString &key, const QString &value)
+{
+    // Appended as a section of its own: the settings reader merges sections.
+    QFile file(settings_file_path());
+    if (!file.open(QIODevice::Append))
+        return false;
+    file.write(QStringLiteral("[%1]\n%2=%3\n").arg(section, key, value).toUtf8());
+    return file.error() == QFile::NoError;
+}
+
+bool log_statements()
+{
+    if (!fixture_exec("SET GLOBAL log_output = 'TABLE'; SET GLOBAL general_log = 1"))
+        return false;
+    clear_statements();
+    return true;
+}
+
+void run(const std::function<void()> &steps)
+{
+    answers.clear();
+    shown_messages.clear();
+    last_answered = nullptr;
+    poller = new QTimer;
+    poller->setInterval(20);
+    QObject::connect(poller, &QTimer::timeout, poll_dialogs);
+    poller->start();
+    QTimer::singleShot(0, qApp, [steps] {
+        if (wait_until([] { return main_window() && main_window()->isVisible(); }, 10000) &&
+            QTest::qWaitForWindowExposed(main_window())) {
+            wait(50);
+            steps();
+        } else {
+            QTest::qFail("the main window did not show", __FILE__, __LINE__);
+        }
+        // Whatever the steps left open is rejected, then the window closes
+        // as a person closes it.
+        answers.clear();
+        for (int i = 0; i < 10 && open_dialog(); ++i) {
+            QTest::keyClick(open_dialog(), Qt::Key_Escape);
+            wait(50);
+        }
+        if (main_window())
+            QTest::keyClick(main_window(), Qt::Key_Q, Qt::ControlModifier);
+    });
+    run_window();
+    delete poller;
+    poller = nullptr;
+}
+
+QWidget *window()
+{
+    return main_window();
+}
+
+QWidget *surface()
+{
+    return ::surface().surface_widget;
+}
+
+QStringList texts()
+{
+    QStringList out;
+    for (const screen_element *e : shown_elements()) {
+        const QString t = element_text(*e);
+        if (!t.isEmpty())
+            out << t;
+    }
+    return out;
+}
+
+QString text_containing(const QString &part)
+{
+    for (const QString &t : texts())
+        if (t.contains(part))
+            return t;
+    return QString();
+}
+
+CGridCtrl *grid()
+{
+    return panes().current_grid;
+}
+
+QString cell(int row, int column)
+{
+    CGridCtrl *g = grid();
+    return g ? g->GetItemText(row, column) : QString();
+}
+
+QStringList row_texts(int row)
+{
+    QStringList out;
+    CGridCtrl *g = grid();
+    if (!g)
+        return out;
+    for (int c = g->GetFixedColumnCount(); c < g->GetColumnCount(); ++c)
+        out << g->GetItemText(row, c);
+    return out;
+}
+
+QString screenshot(const QString &name)
+{
+    const QString path = QStringLiteral(QUORVEL_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
+    if (window())
+        window()->grab().save(path);
+    return path;
+}
+
+bool click_text(const QString &text)
+{
+    for (const screen_element *e : shown_elements())
+        if (element_text(*e) == text)
+            return click_element(e);
+    return false;
+}
+
+bool click_text_containing(const QString &part)
+{
+    for (const screen_element *e : shown_elements())
+        if (element_text(*e).contains(part))
+            return click_element(e);
+    return false;
+}
+
+namespace {
+// The child widget under a cell's centre and the point in it.
+bool cell_target(int row, int column, QWidget **target, QPoint *point)
+{
+    CGridCtrl *g = grid();
+    if (!g)
+        return false;
+    const QRect r = g->CellRect(row, column);
+    if (r.isEmpty())
+        return false;
+    QWidget *child = g->childAt(r.center());
+    if (!child)
+        return false;
+    *target = child;
+    *point = child->mapFrom(g, r.center());
+    return true;
+}
+} // namespace
+
+bool click_cell(int row, int column, Qt::KeyboardModifiers modifiers)
+{
+    QWidget *target = nullptr;
+    QPoint p;
+    if (!cell_target(row, column, &target, &p))
+        return false;
+    QTest::mouseClick(target, Qt::LeftButton, modifiers, p);
+    return true;
+}
+
+bool double_click_cell(int row, int column)
+{
+    QWidget *target = nullptr;
+    QPoint p;
+    if (!cell_target(row, column, &target, &p))
+        return false;
+    QTest::mouseDClick(target, Qt::LeftButton, {}, p);
+    return true;
+}
+
+bool right_click_cell(int row, int column)
+{
+    QWidget *target = nullptr;
+    QPoint p;
+    if (!cell_target(row, column, &target, &p))
+        return false;
+    QTest::mouseClick(target, Qt::RightButton, {}, p);
+    return true;
+}
+
+void key(Qt::Key k, Qt::KeyboardModifiers modifiers)
+{
+    QWidget *target = QApplication::focusWidget();
+    if (!target || target->window() != window())
+        target = window();
+    if (target)
+        QTest::keyClick(target, k, modifiers);
+}
+
+void wait(int ms)
+{
+    QTest::qWait(ms);
+}
+
+bool wait_until(const std::function<bool()> &condition, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms)
+            return condition();
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+void on_next_dialog(const std::function<void(QWidget *)> &answer)
+{
+    answers.push_back(answer);
+}
+
+int unanswered_dialogs()
+{
+    return int(answers.size());
+}
+
+const QStringList &messages()
+{
+    return shown_messages;
+}
+
+void answer_message(const QString &button)
+{
+    on_next_dialog([button](QWidget *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        shown_messages << (box ? box->text() : dialog->windowTitle());
+        if (button.isEmpty())
+            QTest::keyClick(dialog, Qt::Key_Return);
+        else if (!press_button(dialog, button))
+            QTest::qFail(qPrintable(QStringLiteral("no button %1").arg(button)), __FILE__, __LINE__);
+    });
+}
+
+void type_into(QWidget *edit, const QString &text)
+{
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+bool press_button(QWidget *dialog, const QString &label)
+{
+    for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
+        if (b->isVisible() && without_mnemonic(b->text()) == label) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return true;
+        }
+    return false;
+}
+
+bool connect()
+{
+    on_next_dialog([](QWidget *dialog) { press_button(dialog, QStringLiteral("OK")); });
+    if (!click_text(QStringLiteral("Connect")))
+        return false;
+    return wait_until([] { return texts().contains(QStringLiteral("Online")); });
+}
+
+QStringList statements(const QByteArray &user)
+{
+    return first_column("SELECT argument FROM mysql.general_log WHERE command_type = 'Query' AND user_host LIKE '" +
+                        user + "[%' AND event_time > '" + statements_since + "' ORDER BY event_time");
+}
+
+void clear_statements()
+{
+    const QStringList now = first_column("SELECT NOW(6)");
+    if (!now.isEmpty())
+        statements_since = now.first().toUtf8();
+}
+
+} // namespace scenario
