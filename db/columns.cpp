@@ -38,6 +38,13 @@ bool shape_error(unsigned error)
     return error == DB_NO_SUCH_TABLE || error == DB_NO_SUCH_COLUMN;
 }
 
+db_execute_options shape_explained()
+{
+    db_execute_options options;
+    options.explains = shape_error;
+    return options;
+}
+
 int check_table_shape(const char *table, const char *const *expected, int count)
 {
     QByteArrayList present;

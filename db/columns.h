@@ -7,9 +7,15 @@
 #include <QByteArrayList>
 #include <QString>
 
+#include "db/session.h"
+
 // A server error that says a table or column is not there (for
 // db_execute_options::explains).
 bool shape_error(unsigned error);
+
+// Options for a statement whose missing table or column the caller says
+// itself (no prompt: DB_EXPLAINED).
+db_execute_options shape_explained();
 
 // What the last check of a table found.
 struct table_shape {

@@ -5,38 +5,13 @@
 #include <QString>
 #include <functional>
 
-enum : int { TABLE_HISTORIC = 1, TABLE_CURRENT = 2 };
-inline constexpr int MAX_TABLE_COLUMNS = 512;
-inline constexpr int FILTER_BOUND_MAX = 2047;
-inline constexpr int PAGE_ROWS = 100;
-inline constexpr int PAGE_SLOTS = 18;
-
-struct table_descriptor {
-    const char *name;
-    int column_count;
-    const char *column_names[MAX_TABLE_COLUMNS]; // null beyond column_count
-    bool is_duration[MAX_TABLE_COLUMNS];         // timdiff* and timthreshold*
-    int filter_on[MAX_TABLE_COLUMNS];
-    QByteArray filter_lower[MAX_TABLE_COLUMNS]; // at most FILTER_BOUND_MAX bytes
-    QByteArray filter_upper[MAX_TABLE_COLUMNS];
-};
-// t is TABLE_HISTORIC or TABLE_CURRENT.
-table_descriptor &table(int t);
-// What a TAT table column holds, for the grids' header tooltips:
-// "timdiff12 - duration from stage 1 to stage 2"; empty for other names.
-QString column_meaning(const QByteArray &name);
-// Caption of table column i (the column name), null beyond the columns.
-QString column_caption(int t, int i);
-// Stores a column's range (bounds cut to FILTER_BOUND_MAX bytes) and filter flag.
-void set_column_range(int t, int i, const QByteArray &lower, const QByteArray &upper, int filter_on);
+#include "db/pageplan.h"
+#include "db/schema.h"
+#include "db/sqlbuild.h"
 
 // 0 none; +c ascending by grid column c; -c descending.
 int sort_key();
 void set_sort_key(int key);
-
-// SQL expression for the seconds of a duration held in `column` (text or TIME):
-// NULL unless the value has exactly three ':' fields.
-QByteArray sql_duration_seconds(const QByteArray &column);
 
 // A selection of a table's records beside the column filters: a condition
 // built by the program (never typed text) and the order used while no column

@@ -1,0 +1,285 @@
+#pragma once
+// What the session's sources share (connection.cpp, socketwait.cpp,
+// statement.cpp, background.cpp): the stored connection parameters, the
+// statement in flight, the socket waits and the copying of result rows.
+#include "db/session.h"
+#include "kit/waiting.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/socket.h>
+
+namespace session_detail {
+
+// The parameters of the open session, for the connection that cancels.
+struct connect_parameters {
+    server_address address;
+    QByteArray database, user, password;
+    db_connect_options options;
+    void clear()
+    {
+        password.fill('\0');
+        *this = connect_parameters();
+    }
+};
+
+connect_parameters &parameters();
+
+// Options shared by the session and the cancelling connection (set before
+// connecting). Statements run with the library's non-blocking calls.
+void set_connection_options(MYSQL *m, const server_address &a, const db_connect_options &options,
+                            unsigned connect_timeout);
+// Starts a connect on m with the stored parameters; the library's status.
+int connect_start(MYSQL **ret, MYSQL *m, const connect_parameters &p);
+// Connects m with the session's parameters through the non-blocking calls,
+// waiting as the running statement does; the connected handle or null.
+MYSQL *connect_driven(MYSQL *m, const connect_parameters &p);
+// Lets the library reopen, bounded by the connect timeout, a connection that
+// died while idle.
+void allow_reconnect(MYSQL *m);
+
+// The statement (or connect) in flight.
+struct statement_run {
+    bool active = false;
+    bool cancel_requested = false;
+    bool quiet = true; // wait without running the event loop
+    bool from_drawing = false;
+    bool left = false; // given up by the drawing that started it
+    bool last_cancelled = false; // the last one ended by a cancel
+    unsigned generation = 0;
+    QElapsedTimer since_events;
+    QElapsedTimer since_start;
+};
+extern statement_run run;
+
+// True while the database error prompt is shown.
+extern bool prompt_open;
+// The session's connection was cut here (a cancel, a statement given up by a
+// drawing): the next statement opens it again first.
+extern bool reopen_needed;
+// Shuts the session's socket down and marks the connection to be reopened.
+void shut_session_socket();
+
+// poll() on the connection's socket for what the status asks; the ready bits,
+// MYSQL_WAIT_TIMEOUT when a timeout the library asked for ran out, 0 when
+// timeout_ms ran out otherwise.
+int poll_socket(MYSQL *m, int status, int timeout_ms);
+// The wait the library asked for, in ms; -1 when it asked for none.
+int library_timeout_ms(MYSQL *m, int status);
+// What the _cont call is told when a wait's time ran out.
+int out_of_time_bits(int status);
+// Waits for the socket until deadline_ms on the clock; -1 once it has passed.
+int wait_until(MYSQL *m, int status, const QElapsedTimer &clock, int deadline_ms);
+// Waits for the socket as the running statement does (in the event loop,
+// quietly, or within a drawing's limit); the status bits for the _cont call.
+int wait_socket(MYSQL *m, int status);
+// KILL QUERY for the session's thread on a second connection, within a short
+// limit; false when it could not be sent in time.
+bool kill_query(unsigned long thread_id);
+
+// Socket notifiers on fd for the waits the status asks for; each calls
+// on_ready with its bit.
+template <typename F>
+void watch_socket(int fd, int status, std::unique_ptr<QSocketNotifier> (&notifiers)[3], F on_ready)
+{
+    static const struct {
+        int bit;
+        QSocketNotifier::Type type;
+    } kinds[3] = {{MYSQL_WAIT_READ, QSocketNotifier::Read},
+                  {MYSQL_WAIT_WRITE, QSocketNotifier::Write},
+                  {MYSQL_WAIT_EXCEPT, QSocketNotifier::Exception}};
+    if (fd < 0)
+        return;
+    for (int i = 0; i < 3; ++i) {
+        if (!(status & kinds[i].bit))
+            continue;
+        notifiers[i] = std::make_unique<QSocketNotifier>(fd, kinds[i].type);
+        const int bit = kinds[i].bit;
+        QObject::connect(notifiers[i].get(), &QSocketNotifier::activated, notifiers[i].get(),
+                         [on_ready, bit] { on_ready(bit); });
+    }
+}
+
+// Holds the connection's socket non-blocking while a statement runs. The
+// library leaves an encrypted connection's socket blocking after the
+// handshake, and there its reads wait inside the TLS layer instead of handing
+// the wait back. Its blocking calls between statements (ping, close) expect
+// the socket as it left it, so it is put back afterwards. Connecting, and a
+// reconnection during the statement, leave the mode to the library, which
+// sets it itself around the TLS handshake (changing it under the handshake
+// breaks the handshake).
+class nonblocking_socket {
+public:
+    explicit nonblocking_socket(MYSQL *m) : m(m)
+    {
+        const int fd = int(mysql_get_socket(m));
+        if (fd < 0)
+            return;
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && !(flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0)
+            changed_fd = fd;
+    }
+    ~nonblocking_socket()
+    {
+        if (changed_fd >= 0 && int(mysql_get_socket(m)) == changed_fd) {
+            const int flags = ::fcntl(changed_fd, F_GETFL);
+            if (flags >= 0)
+                ::fcntl(changed_fd, F_SETFL, flags & ~O_NONBLOCK);
+        }
+    }
+    nonblocking_socket(const nonblocking_socket &) = delete;
+    nonblocking_socket &operator=(const nonblocking_socket &) = delete;
+
+private:
+    MYSQL *m;
+    int changed_fd = -1;
+};
+
+// Runs one non-blocking operation to its end: start() gives the first status,
+// cont(ready bits) each next one, until the library is done (status 0).
+template <typename Start, typename Cont>
+void drive(MYSQL *m, Start start, Cont cont)
+{
+    int status = start();
+    while (status)
+        status = cont(wait_socket(m, status));
+}
+
+// Ends an operation of the side connection that ran out of time: with its
+// socket shut down, the library fails it at the next step.
+template <typename Cont>
+void abandon(MYSQL *m, int status, Cont cont)
+{
+    const int fd = int(mysql_get_socket(m));
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+    for (int i = 0; status && i < 16; ++i)
+        status = cont(MYSQL_WAIT_TIMEOUT);
+}
+
+// Marks the session's statement as running for the life of one db_execute or
+// db_connect: other statements fail at once, and unless it was started from a
+// paint, the window keeps repainting while input is swallowed.
+class execution_scope {
+public:
+    execution_scope()
+    {
+        run.active = true;
+        run.cancel_requested = false;
+        ++run.generation;
+        run.quiet = !QCoreApplication::instance() || painting_now();
+        run.from_drawing = QCoreApplication::instance() && painting_now();
+        run.left = false;
+        run.since_events.start();
+        run.since_start.start();
+        if (!run.quiet)
+            display = std::make_unique<wait_display>([] { db_cancel(); });
+    }
+    ~execution_scope()
+    {
+        display.reset();
+        run.active = false;
+        run.last_cancelled = run.cancel_requested;
+        run.cancel_requested = false;
+    }
+    void suspend()
+    {
+        if (display)
+            display->suspend();
+    }
+    void resume()
+    {
+        if (display)
+            display->resume();
+    }
+
+private:
+    std::unique_ptr<wait_display> display;
+};
+
+// Growable scratch memory owned by one db_execute call; rows reuse it.
+struct scratch {
+    char *data = nullptr;
+    size_t size = 0;
+    ~scratch() { std::free(data); }
+    bool reserve(size_t n)
+    {
+        if (n <= size)
+            return true;
+        size_t want = size ? size : 256;
+        while (want < n)
+            want *= 2;
+        void *p = std::realloc(data, want);
+        if (!p)
+            return false;
+        data = static_cast<char *>(p);
+        size = want;
+        return true;
+    }
+};
+
+// Hands result rows to a callback as fresh, zero-terminated copies: one block
+// for the pointer array, one for the values of a row, both reused from row to
+// row.
+struct row_copier {
+    scratch pointers;
+    scratch values;
+    unsigned columns = 0;
+    // False when the pointer array does not fit in memory.
+    bool begin(MYSQL_RES *result, row_callback callback)
+    {
+        columns = mysql_num_fields(result);
+        return !callback || pointers.reserve(sizeof(char *) * (columns ? columns : 1));
+    }
+    // False when the row's values do not fit in memory (nothing handed over).
+    bool deliver(db_session_t &s, MYSQL_RES *result, MYSQL_ROW row, uint64_t index, row_callback callback,
+                 void *user_data)
+    {
+        const unsigned long *lengths = mysql_fetch_lengths(result);
+        size_t total = 0;
+        for (unsigned i = 0; i < columns; ++i)
+            total += (row[i] ? lengths[i] : 0) + 1;
+        if (!values.reserve(total ? total : 1))
+            return false;
+        char **array = reinterpret_cast<char **>(pointers.data);
+        char *at = values.data;
+        for (unsigned i = 0; i < columns; ++i) {
+            const size_t n = row[i] ? lengths[i] : 0;
+            if (n)
+                std::memcpy(at, row[i], n);
+            at[n] = '\0';
+            array[i] = at;
+            at += n + 1;
+        }
+        s.current_row_index = index;
+        s.row_lengths = lengths;
+        callback(user_data, int(columns), array);
+        s.row_lengths = nullptr;
+        return true;
+    }
+};
+
+// What one attempt at a statement came to.
+struct attempt_result {
+    int code = 0;           // 0, -2 or -3 when it ran; -1 when it failed
+    unsigned error = 0;     // the client library's error number of a failure
+    QString text;           // and its text
+    bool rows_started = false; // the failure came while rows were being read
+    bool cancelled = false;
+};
+
+attempt_result failure(MYSQL *m, bool rows_started);
+// Opens the session's connection again after it was cut here.
+attempt_result reopen_session(db_session_t &s);
+// Ignore on a lost connection: the session is closed until the user connects
+// again.
+void lose_connection();
+
+} // namespace session_detail

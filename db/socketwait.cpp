@@ -1,0 +1,264 @@
+// The socket waits of the session's statements, with the cancel: the event
+// loop runs (repaints, the waiting display, Escape) while the server is awaited.
+#include "db/session_run.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cerrno>
+#include <poll.h>
+
+using namespace session_detail;
+
+namespace {
+
+// The cancelling connection gets this long to log in and send KILL QUERY;
+// after that (a frozen server) the session's socket is shut down instead.
+constexpr int CANCEL_KILL_MS = 200;
+// After KILL QUERY went through, the statement gets this long to end before
+// the socket is shut down all the same.
+constexpr int CANCEL_GRACE_MS = 200;
+// While rows keep arriving, the window gets its events at least this often.
+constexpr int EVENTS_EVERY_MS = 40;
+// A statement started from a drawing (which cannot show the wait) waits at
+// most this long; then it is given up and read again after the drawing.
+constexpr int DRAWING_WAIT_MS = 300;
+
+} // namespace
+
+namespace session_detail {
+
+statement_run run;
+bool prompt_open = false;
+bool reopen_needed = false;
+
+namespace {
+
+short poll_events(int status)
+{
+    short events = 0;
+    if (status & MYSQL_WAIT_READ)
+        events |= POLLIN;
+    if (status & MYSQL_WAIT_WRITE)
+        events |= POLLOUT;
+    if (status & MYSQL_WAIT_EXCEPT)
+        events |= POLLPRI;
+    return events;
+}
+
+// poll() on the connection's socket for what the status asks; the ready bits,
+
+} // namespace
+
+int poll_socket(MYSQL *m, int status, int timeout_ms)
+{
+    const int fd = int(mysql_get_socket(m));
+    pollfd p{fd, poll_events(status), 0};
+    if (fd < 0 || p.events == 0) {
+        if (timeout_ms > 0)
+            ::poll(nullptr, 0, timeout_ms);
+        return (status & MYSQL_WAIT_TIMEOUT) ? MYSQL_WAIT_TIMEOUT : (status & ~MYSQL_WAIT_TIMEOUT);
+    }
+    int n;
+    do
+        n = ::poll(&p, 1, timeout_ms);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return n == 0 && (status & MYSQL_WAIT_TIMEOUT) ? MYSQL_WAIT_TIMEOUT : 0;
+    int ready = 0;
+    if ((status & MYSQL_WAIT_READ) && (p.revents & (POLLIN | POLLHUP | POLLERR)))
+        ready |= MYSQL_WAIT_READ;
+    if ((status & MYSQL_WAIT_WRITE) && (p.revents & (POLLOUT | POLLHUP | POLLERR)))
+        ready |= MYSQL_WAIT_WRITE;
+    if ((status & MYSQL_WAIT_EXCEPT) && (p.revents & POLLPRI))
+        ready |= MYSQL_WAIT_EXCEPT;
+    return ready;
+}
+
+int library_timeout_ms(MYSQL *m, int status)
+{
+    return (status & MYSQL_WAIT_TIMEOUT) ? int(mysql_get_timeout_value_ms(m)) : -1;
+}
+
+// What the _cont call is told when a wait's time ran out.
+int out_of_time_bits(int status)
+{
+    return (status & MYSQL_WAIT_TIMEOUT) ? MYSQL_WAIT_TIMEOUT : (status & ~MYSQL_WAIT_TIMEOUT);
+}
+
+// Waits for the socket in the window's event loop (repaints, timers and the
+// cancel keep running); returns the status bits for the _cont call.
+int wait_with_events(MYSQL *m, int status)
+{
+    const int ready = poll_socket(m, status & ~MYSQL_WAIT_TIMEOUT, 0);
+    if (ready) {
+        if (run.since_events.elapsed() >= EVENTS_EVERY_MS) {
+            QCoreApplication::processEvents();
+            run.since_events.restart();
+        }
+        return ready;
+    }
+    const int fd = int(mysql_get_socket(m));
+    QEventLoop loop;
+    int result = 0;
+    std::unique_ptr<QSocketNotifier> notifiers[3];
+    watch_socket(fd, status, notifiers, [&result, &loop](int bit) {
+        result |= bit;
+        loop.quit();
+    });
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    const int ms = library_timeout_ms(m, status);
+    if (ms >= 0 || fd < 0) {
+        QObject::connect(&timeout, &QTimer::timeout, &loop, [&result, &loop, status] {
+            result |= out_of_time_bits(status);
+            loop.quit();
+        });
+        timeout.start(ms >= 0 ? ms : 10);
+    }
+    loop.exec();
+    run.since_events.restart();
+    return result;
+}
+
+// Waits for the socket until deadline_ms on the clock; -1 once it has passed.
+int wait_until(MYSQL *m, int status, const QElapsedTimer &clock, int deadline_ms)
+{
+    const int left = deadline_ms - int(clock.elapsed());
+    if (left <= 0)
+        return -1;
+    const int library = library_timeout_ms(m, status);
+    const int ms = library >= 0 && library < left ? library : left;
+    const int ready = poll_socket(m, status & ~MYSQL_WAIT_TIMEOUT, ms);
+    if (ready)
+        return ready;
+    if (library >= 0 && library < left)
+        return MYSQL_WAIT_TIMEOUT;
+    return -1;
+}
+
+namespace {
+
+// A statement started from a drawing cannot show its wait: after
+// DRAWING_WAIT_MS it is given up (its connection cut, so that the library
+// fails it and the next statement reconnects) and its caller reads again
+// after the drawing.
+int wait_from_drawing(MYSQL *m, int status)
+{
+    if (!run.left) {
+        const int ready = wait_until(m, status, run.since_start, DRAWING_WAIT_MS);
+        if (ready >= 0)
+            return ready;
+        run.left = true;
+        shut_session_socket();
+    }
+    // The shut socket reports ready at once; the library's read then fails.
+    const int ready = poll_socket(m, status & ~MYSQL_WAIT_TIMEOUT, 100);
+    return ready ? ready : out_of_time_bits(status);
+}
+
+} // namespace
+
+int wait_socket(MYSQL *m, int status)
+{
+    if (run.from_drawing)
+        return wait_from_drawing(m, status);
+    if (run.quiet)
+        return poll_socket(m, status, library_timeout_ms(m, status));
+    return wait_with_events(m, status);
+}
+
+// Holds the connection's socket non-blocking while a statement runs. The
+// library leaves an encrypted connection's socket blocking after the
+
+// KILL QUERY for the session's thread on a second connection, within
+// CANCEL_KILL_MS; false when it could not be sent in time.
+bool kill_query(unsigned long thread_id)
+{
+    MYSQL side;
+    if (!mysql_init(&side))
+        return false;
+    const connect_parameters &p = parameters();
+    set_connection_options(&side, p.address, p.options, 1);
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    MYSQL *connected = nullptr;
+    const auto connect_cont = [&](int ready) { return mysql_real_connect_cont(&connected, &side, ready); };
+    int status = connect_start(&connected, &side, p);
+    while (status) {
+        const int ready = wait_until(&side, status, clock, CANCEL_KILL_MS);
+        if (ready < 0) {
+            abandon(&side, status, connect_cont);
+            connected = nullptr;
+            break;
+        }
+        status = connect_cont(ready);
+    }
+    if (connected) {
+        const QByteArray kill = "KILL QUERY " + QByteArray::number(qulonglong(thread_id));
+        int err = 1;
+        const auto query_cont = [&](int ready) { return mysql_real_query_cont(&err, &side, ready); };
+        status = mysql_real_query_start(&err, &side, kill.constData(), static_cast<unsigned long>(kill.size()));
+        while (status) {
+            const int ready = wait_until(&side, status, clock, CANCEL_KILL_MS);
+            if (ready < 0) {
+                abandon(&side, status, query_cont);
+                err = 1;
+                break;
+            }
+            status = query_cont(ready);
+        }
+        done = err == 0;
+    }
+    mysql_close(&side);
+    return done;
+}
+
+
+void shut_session_socket()
+{
+    const int fd = int(mysql_get_socket(&db_session().mysql));
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+    reopen_needed = true;
+}
+
+} // namespace session_detail
+
+bool db_busy()
+{
+    return run.active;
+}
+
+bool db_statement_left()
+{
+    return run.left;
+}
+
+bool db_statement_cancelled()
+{
+    return run.last_cancelled;
+}
+
+void db_cancel()
+{
+    if (!run.active || prompt_open)
+        return;
+    db_session_t &s = db_session();
+    if (run.cancel_requested) {
+        shut_session_socket(); // a second press: at once
+        return;
+    }
+    run.cancel_requested = true;
+    const unsigned long id = s.open ? mysql_thread_id(&s.mysql) : 0;
+    if (id == 0 || !kill_query(id)) {
+        shut_session_socket();
+        return;
+    }
+    const unsigned generation = run.generation;
+    QTimer::singleShot(CANCEL_GRACE_MS, [generation] {
+        if (run.active && run.generation == generation && !prompt_open)
+            shut_session_socket();
+    });
+}

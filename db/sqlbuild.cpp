@@ -1,0 +1,197 @@
+// The row cache's statements.
+#include "db/sqlbuild.h"
+
+#include "db/columns.h"
+#include "kit/text.h"
+
+namespace {
+
+// "SELECT <the table's columns by name> FROM name": a column the last check
+// found missing is read as an empty text.
+QByteArray select_from(const table_descriptor &d)
+{
+    return "SELECT " + select_list(d.name, d.column_names, d.column_count) + " FROM " + d.name;
+}
+
+QByteArray key_text(int64_t key)
+{
+    return QByteArray::number(qlonglong(key));
+}
+
+// One column condition: both bounds inclusive, each an escaped string literal.
+// Duration columns compare their values in seconds, others compare as text.
+void append_condition(QByteArray &out, const table_descriptor &d, int i, sql_escape escape)
+{
+    const QByteArray name(d.column_names[i]);
+    const QByteArray lower = '\'' + escape(d.filter_lower[i]) + '\'';
+    const QByteArray upper = '\'' + escape(d.filter_upper[i]) + '\'';
+    if (d.is_duration[i]) {
+        // BETWEEN: the same bounds, the column's value computed once per row.
+        out += sql_duration_seconds(name) + " BETWEEN " + sql_duration_seconds(lower) + " AND " +
+               sql_duration_seconds(upper);
+    } else {
+        out += name + ">=" + lower + " AND " + name + "<=" + upper;
+    }
+}
+
+} // namespace
+
+QByteArray sql_duration_seconds(const QByteArray &column)
+{
+    // The rule of duration_seconds (kit/text.h), on the server. The value is
+    // read as text (TIME values become their text; TIME_TO_SEC alone would clip
+    // at 838:59:59 and accept many other forms).
+    //
+    // Fast path: a text that TIME_FORMAT writes back byte for byte is H:MM:SS
+    // with hours 0 to 838 and minutes and seconds below 60, or the same after
+    // a '-'; TIME_TO_SEC reads it exactly. Texts below '0' are the negative
+    // ones.
+    //
+    // Other texts: exactly two ':', each field blanks, an optional '+' and
+    // digits (patterns built without backslashes in the statement, so that
+    // they mean the same under any sql_mode), the value at most
+    // DURATION_MAX_SECONDS. DECIMAL(65,0) keeps over-long digit strings above
+    // the limit.
+    const QByteArray &x = column;
+    const QByteArray limit = QByteArray::number(qint64(DURATION_MAX_SECONDS));
+    const QByteArray field_pattern =
+        "CONCAT('^[ ',CHAR(9 USING utf8mb4),']*[+]?[0-9]+',CHAR(92 USING utf8mb4),'z')";
+    const QByteArray fields[3] = {"SUBSTRING_INDEX(" + x + ",':',1)",
+                                  "SUBSTRING_INDEX(SUBSTRING_INDEX(" + x + ",':',2),':',-1)",
+                                  "SUBSTRING_INDEX(" + x + ",':',-1)"};
+    QByteArray n[3];
+    for (int i = 0; i < 3; ++i)
+        n[i] = "CAST(REGEXP_SUBSTR(" + fields[i] + ",'[0-9]+') AS DECIMAL(65,0))";
+    const QByteArray total = n[0] + "*3600+" + n[1] + "*60+" + n[2];
+    return "(CASE WHEN BINARY " + x + "=TIME_FORMAT(" + x + ",'%k:%i:%s') THEN IF(BINARY " + x +
+           "<'0',NULL,CAST(TIME_TO_SEC(" + x + ") AS SIGNED)) WHEN CHAR_LENGTH(" + x + ")-CHAR_LENGTH(REPLACE(" + x +
+           ",':',''))<>2 THEN NULL WHEN NOT (" + fields[0] + " RLIKE " + field_pattern + " AND " + fields[1] +
+           " RLIKE " + field_pattern + " AND " + fields[2] + " RLIKE " + field_pattern + ") THEN NULL WHEN GREATEST(" +
+           n[0] + "," + n[1] + "," + n[2] + ")>" + limit + " OR " + total + ">" + limit + " THEN NULL ELSE CAST(" +
+           total + " AS SIGNED) END)";
+}
+
+QByteArray sql_filter_condition(const table_descriptor &d, const QByteArray &selection, sql_escape escape)
+{
+    QByteArray condition("");
+    for (int i = 0; i < d.column_count; ++i) {
+        if (!d.filter_on[i])
+            continue;
+        if (!condition.isEmpty())
+            condition += " AND ";
+        append_condition(condition, d, i, escape);
+    }
+    if (!selection.isEmpty()) {
+        if (!condition.isEmpty())
+            condition += " AND ";
+        condition += "(" + selection + ")";
+    }
+    return condition;
+}
+
+QByteArray sql_where(const QByteArray &condition)
+{
+    return condition.isEmpty() ? QByteArray() : " WHERE " + condition;
+}
+
+QByteArray sql_order_term(const table_descriptor &d, int key, int i)
+{
+    QByteArray term = d.is_duration[i] ? sql_duration_seconds(d.column_names[i]) : QByteArray(d.column_names[i]);
+    if (key < 0)
+        term += " DESC";
+    return term;
+}
+
+QByteArray sql_offset_page(const table_descriptor &d, const QByteArray &condition, int key,
+                           const QByteArray &selection_order, int first, int rows)
+{
+    QByteArray statement = select_from(d) + sql_where(condition);
+    if (key != 0) {
+        const int s = key < 0 ? -key : key;
+        statement += " ORDER BY " + sql_order_term(d, key, s - 1);
+        for (int i = 0; i < d.column_count; ++i)
+            statement += QByteArray(",") + d.column_names[i] + (key < 0 ? " DESC" : "");
+    } else if (!selection_order.isEmpty()) {
+        statement += " ORDER BY " + selection_order;
+    }
+    statement += " LIMIT " + QByteArray::number(unsigned(first - 1)) + "," + QByteArray::number(unsigned(rows));
+    return statement;
+}
+
+QByteArray sql_key_order_by(const table_descriptor &d, int key, const QByteArray &selection_order)
+{
+    const int s = key < 0 ? -key : key;
+    QByteArray order = " ORDER BY ";
+    if (s > 1)
+        order += sql_order_term(d, key, s - 1) + ",";
+    else if (key == 0 && !selection_order.isEmpty())
+        order += selection_order + ",";
+    order += key < 0 ? "numhistoric DESC" : "numhistoric";
+    return order;
+}
+
+QByteArray sql_view_keys(const table_descriptor &d, const QByteArray &condition, int key,
+                         const QByteArray &selection_order)
+{
+    return QByteArray("SELECT numhistoric FROM ") + d.name + sql_where(condition) +
+           sql_key_order_by(d, key, selection_order);
+}
+
+QByteArray sql_top_page(const table_descriptor &d, const QByteArray &condition, int key,
+                        const QByteArray &selection_order, int first, int rows)
+{
+    return select_from(d) + sql_where(condition) + sql_key_order_by(d, key, selection_order) +
+           " LIMIT " + QByteArray::number(unsigned(first - 1)) + "," + QByteArray::number(unsigned(rows));
+}
+
+QByteArray sql_rows_by_keys(const table_descriptor &d, const std::vector<int64_t> &keys, size_t from, size_t to)
+{
+    QByteArray statement = select_from(d) + " WHERE numhistoric IN (";
+    for (size_t i = from; i < to; ++i) {
+        if (i > from)
+            statement += ',';
+        statement += key_text(keys[i]);
+    }
+    statement += ')';
+    return statement;
+}
+
+QByteArray sql_count(const table_descriptor &d, const QByteArray &condition, bool with_bound)
+{
+    // The largest key as a subquery is read from the key's end and leaves the
+    // count free to scan the smallest index.
+    return QByteArray("SELECT count(*)") + (with_bound ? ",(SELECT max(numhistoric) FROM hreqtest_tat)" : "") +
+           " FROM " + d.name + sql_where(condition);
+}
+
+QByteArray sql_key_range(const table_descriptor &d, const key_range_read &read)
+{
+    QByteArray condition;
+    if (read.bounded)
+        condition = "numhistoric<=" + key_text(read.bound);
+    if (read.with_key)
+        condition += QByteArray(condition.isEmpty() ? "" : " AND ") + "numhistoric" + read.op + key_text(read.key);
+    QByteArray statement = (read.keys_only ? QByteArray("SELECT numhistoric FROM ") + d.name : select_from(d)) +
+                           sql_where(condition) +
+                           (read.descending ? " ORDER BY numhistoric DESC" : " ORDER BY numhistoric") + " LIMIT ";
+    if (read.has_offset)
+        statement += QByteArray::number(read.offset) + ",";
+    return statement + QByteArray::number(read.rows);
+}
+
+QByteArray sql_view(const table_descriptor &d, const QByteArray &condition, int key, const QByteArray &selection_order,
+                    bool keyed)
+{
+    QByteArray statement = select_from(d) + sql_where(condition);
+    if (keyed) {
+        statement += sql_key_order_by(d, key, selection_order);
+    } else if (key != 0) {
+        const int s = key < 0 ? -key : key;
+        statement += " ORDER BY " + sql_order_term(d, key, s - 1);
+        for (int i = 0; i < d.column_count; ++i)
+            statement += QByteArray(",") + d.column_names[i] + (key < 0 ? " DESC" : "");
+    } else if (!selection_order.isEmpty()) {
+        statement += " ORDER BY " + selection_order;
+    }
+    return statement;
+}

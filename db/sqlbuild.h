@@ -1,0 +1,63 @@
+#pragma once
+// The row cache's statements, built from a table's descriptor, the sort key,
+// the filter condition and the page wanted. No statement run, no state but
+// the columns the last check found missing (db/columns.h): every statement
+// names its columns.
+#include "db/schema.h"
+
+#include <QByteArray>
+#include <cstdint>
+#include <vector>
+
+// SQL expression for the seconds of a duration held in `column` (text or TIME):
+// NULL unless the value has exactly three ':' fields.
+QByteArray sql_duration_seconds(const QByteArray &column);
+
+// Escapes a string literal's contents (no quotes added).
+using sql_escape = QByteArray (*)(const QByteArray &text);
+// The filter condition of d's columns whose filter is on (both bounds
+// inclusive, durations compared in seconds), and the selection condition in
+// parentheses; empty when there is none.
+QByteArray sql_filter_condition(const table_descriptor &d, const QByteArray &selection, sql_escape escape);
+// " WHERE condition", or nothing for an empty condition.
+QByteArray sql_where(const QByteArray &condition);
+// "column" or its seconds for a duration column i, with " DESC" for a negative key.
+QByteArray sql_order_term(const table_descriptor &d, int key, int i);
+
+// A page by offset: rows first.. (1-based), at most rows of them; under a sort
+// key every column breaks ties, else the selection's order applies.
+QByteArray sql_offset_page(const table_descriptor &d, const QByteArray &condition, int key,
+                           const QByteArray &selection_order, int first, int rows);
+// The ORDER BY of a keyed (hreqtest_tat) view: equal values are ordered by
+// the key.
+QByteArray sql_key_order_by(const table_descriptor &d, int key, const QByteArray &selection_order);
+// The keys of a keyed view in display order.
+QByteArray sql_view_keys(const table_descriptor &d, const QByteArray &condition, int key,
+                         const QByteArray &selection_order);
+// The server's own top rows of a sorted keyed view: rows first.., rows of them.
+QByteArray sql_top_page(const table_descriptor &d, const QByteArray &condition, int key,
+                        const QByteArray &selection_order, int first, int rows);
+// The rows whose keys are keys[from..to).
+QByteArray sql_rows_by_keys(const table_descriptor &d, const std::vector<int64_t> &keys, size_t from, size_t to);
+// The whole view in one statement, in the order of its pages: by the key
+// order of a keyed view, else by offset's order.
+QByteArray sql_view(const table_descriptor &d, const QByteArray &condition, int key, const QByteArray &selection_order,
+                    bool keyed);
+// count(*) under the condition; with_bound adds the largest key of hreqtest_tat.
+QByteArray sql_count(const table_descriptor &d, const QByteArray &condition, bool with_bound);
+
+// A read along the key of hreqtest_tat: rows (or only their keys) within the
+// counted bound, beyond a known key, in key order, from an offset.
+struct key_range_read {
+    bool keys_only = false;
+    bool bounded = false; // numhistoric <= bound
+    int64_t bound = 0;
+    const char *op = ">"; // numhistoric op key, when with_key
+    bool with_key = false;
+    int64_t key = 0;
+    bool descending = false;
+    bool has_offset = true; // LIMIT offset,rows (else LIMIT rows)
+    int64_t offset = 0;
+    int64_t rows = 1;
+};
+QByteArray sql_key_range(const table_descriptor &d, const key_range_read &read);
