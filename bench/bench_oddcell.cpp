@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -51,7 +52,18 @@ void click_at(const screen_element &e)
     screen_event(1, x, y, 0);
 }
 
-// Milliseconds of `changes` visits of the historic screen on database `name`.
+// CPU time of this process in milliseconds (the machine's other load left out).
+double cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double last_cpu_ms = 0;
+
+// Milliseconds of `changes` visits of the historic screen on database `name`
+// (wall clock; the CPU time per change in last_cpu_ms).
 double visits_ms(const QByteArray &socket, const QByteArray &name, int changes)
 {
     db_close();
@@ -64,6 +76,7 @@ double visits_ms(const QByteArray &socket, const QByteArray &name, int changes)
     screen_event(0, -1, -1, 0);
     QElapsedTimer timer;
     timer.start();
+    const double cpu_start = cpu_ms();
     for (int i = 0; i < changes; ++i) {
         click_at(main_screen.children[0]);
         QApplication::processEvents();
@@ -71,6 +84,7 @@ double visits_ms(const QByteArray &socket, const QByteArray &name, int changes)
         QApplication::processEvents();
     }
     const double ms = double(timer.nsecsElapsed()) / 1e6 / changes;
+    last_cpu_ms = (cpu_ms() - cpu_start) / changes;
     if (screen_machine().screen_state != SCREEN_MAIN) {
         std::fprintf(stderr, "bench_oddcell: a visit did not return to the main screen\n");
         std::exit(1);
@@ -104,13 +118,16 @@ int main(int argc, char *argv[])
     QApplication::processEvents();
     screen_machine().screen_state = SCREEN_MAIN;
 
-    const int rounds = 5, changes = 4;
-    std::vector<double> clean, big, medium;
+    const int rounds = 9, changes = 6;
+    std::vector<double> clean, big, medium, clean_cpu, big_cpu, medium_cpu;
     visits_ms(socket, "oddcell_clean", 1); // warm-up
     for (int r = 0; r < rounds; ++r) {
         clean.push_back(visits_ms(socket, "oddcell_clean", changes));
+        clean_cpu.push_back(last_cpu_ms);
         big.push_back(visits_ms(socket, "oddcell_1mb", changes));
+        big_cpu.push_back(last_cpu_ms);
         medium.push_back(visits_ms(socket, "oddcell_100kb", changes));
+        medium_cpu.push_back(last_cpu_ms);
     }
     db_close();
     const double c = median(clean), b = median(big), h = median(medium);
@@ -119,5 +136,8 @@ int main(int argc, char *argv[])
     std::printf("clean data:              %8.1f ms per screen change\n", c);
     std::printf("1 MB codtest in view:    %8.1f ms per screen change (%.2fx clean; goal <= 1.2x)\n", b, b / c);
     std::printf("100 kB codtest in view:  %8.1f ms per screen change (%.2fx clean)\n", h, h / c);
+    const double cc = median(clean_cpu), bc = median(big_cpu), hc = median(medium_cpu);
+    std::printf("CPU of Quorvel's process: clean %.1f ms, 1 MB %.1f ms (%.2fx), 100 kB %.1f ms (%.2fx)\n", cc, bc,
+                bc / cc, hc, hc / cc);
     return 0;
 }
