@@ -65,12 +65,12 @@ int main(int argc, char *argv[])
             return "CASE WHEN seq MOD 97 = 0 THEN '' WHEN seq MOD 199 = 0 THEN CONCAT(' +', " + text +
                    ") WHEN seq MOD 499 = 0 THEN 'n/a' ELSE " + text + " END";
         };
-        if (db_execute("CREATE TABLE d" + n + " (id INT PRIMARY KEY, a VARCHAR(16), b VARCHAR(16), c VARCHAR(16), "
+        if (!db_execute("CREATE TABLE d" + n + " (id INT PRIMARY KEY, a VARCHAR(16), b VARCHAR(16), c VARCHAR(16), "
                        "e VARCHAR(16)) DEFAULT CHARSET=utf8mb4",
-                       nullptr, nullptr) != 0 ||
-            db_execute("INSERT INTO d" + n + " SELECT seq, " + column("7") + ", " + column("13") + ", " + column("31") +
+                       nullptr, nullptr).done() ||
+            !db_execute("INSERT INTO d" + n + " SELECT seq, " + column("7") + ", " + column("13") + ", " + column("31") +
                            ", " + column("101") + " FROM seq_1_to_" + n,
-                       nullptr, nullptr) != 0) {
+                       nullptr, nullptr).done()) {
             std::fprintf(stderr, "setup failed\n");
             return 1;
         }
@@ -99,7 +99,7 @@ int main(int argc, char *argv[])
             result_sum got;
             QElapsedTimer t;
             t.start();
-            if (db_execute(c.statement, keep_first, &got) != 0)
+            if (!db_execute(c.statement, keep_first, &got).done())
                 return 1;
             c.best = std::min(c.best, t.nsecsElapsed() / 1e9);
             c.sum = got.text;

@@ -1,10 +1,16 @@
-// Paging and row counts at scale, side by side with the mariadb client in the
+// Paging and row counts at scale, side by side with a plain client in the
 // same run: statements and time of mouse moves, opening the historic screen,
-// jumps, sorted pages and filter changes.
-//   bench_paging [ROWS]      ROWS historic records (default 5,000,000)
+// jumps, sorted pages and filter changes, and the memory opening takes. The
+// client side runs in this process on one connection opened before (warm, no
+// process start or handshake in its figures), reading every row; timed
+// figures are medians of runs alternating with the client's.
+//   bench_paging [ROWS [DATABASE [unsorted]]]  ROWS historic records (default
+//                            5,000,000); unsorted: stop after the unsorted view
 // Needs QUORVEL_TEST_SOCKET (scripts/db-server start). The database
-// paging_ROWS is filled by tools/tatgen on first use and reused after.
+// (default paging_ROWS) is filled by tools/tatgen when it does not hold ROWS
+// records and reused after.
 #include "bench/benchclient.h"
+#include "bench/benchsupport.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
@@ -33,20 +39,30 @@ namespace {
 
 QByteArray socket_path;
 QByteArray database;
+MYSQL *warm = nullptr; // the plain client's connection, on the bench database
 
 QByteArray client(const QByteArray &sql, const QStringList &extra = {})
 {
     return run_client(socket_path, sql, extra);
 }
 
-// Milliseconds for the client to run the statements on the bench database
-// (process start and connection included, output to a pipe).
+// Milliseconds for the warm client to run the statements (separated by ';')
+// and read every row.
 double client_ms(const QByteArray &sql)
 {
     QElapsedTimer t;
     t.start();
-    if (client(sql, {QString::fromUtf8(database)}).isNull())
-        return -1;
+    for (const QByteArray &statement : sql.split(';')) {
+        if (statement.trimmed().isEmpty())
+            continue;
+        if (mysql_real_query(warm, statement.constData(), statement.size()) != 0)
+            return -1;
+        if (MYSQL_RES *res = mysql_use_result(warm)) {
+            while (mysql_fetch_row(res)) {
+            }
+            mysql_free_result(res);
+        }
+    }
     return double(t.nsecsElapsed()) / 1e6;
 }
 
@@ -73,12 +89,6 @@ bool ensure_database(long long rows)
                    " CHARACTER SET utf8mb4; USE " + database + ";" + schema.readAll() + ";" + load.readAll(),
                    {"--local-infile=1"})
                 .isNull();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 uint32_t executed()
@@ -145,7 +155,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_paging: QUORVEL_TEST_SOCKET is not set (scripts/db-server start)\n");
         return 2;
     }
-    database = "paging_" + QByteArray::number(rows);
+    database = argc > 2 ? QByteArray(argv[2]) : "paging_" + QByteArray::number(rows);
     if (!ensure_database(rows)) {
         std::fprintf(stderr, "bench_paging: cannot prepare %s\n", database.constData());
         return 2;
@@ -156,6 +166,12 @@ int main(int argc, char *argv[])
     });
     if (db_connect(socket_path, database, "root", "") != 0) {
         std::fprintf(stderr, "bench_paging: cannot connect: %s\n", qPrintable(last_error_text()));
+        return 2;
+    }
+    warm = mysql_init(nullptr);
+    if (!warm || !mysql_real_connect(warm, nullptr, "root", nullptr, database.constData(), 0, socket_path.constData(),
+                                     0)) {
+        std::fprintf(stderr, "bench_paging: the plain client cannot connect\n");
         return 2;
     }
     CwinkvxDlg window;
@@ -184,36 +200,56 @@ int main(int argc, char *argv[])
     std::printf("  mouse move: %u statements in 200 moves, %.3f ms per move (target 0, < 5 ms)\n\n",
                 main_moves.statements, main_moves.ms);
 
-    // Opening the historic screen: one count and the first page, then drawing.
+    // Opening the historic screen as the click does: the first time one full
+    // count (and the first page), later only the rows added since; each
+    // opening followed by the client's count and first page, so that both
+    // sides see the same buffers and load.
     std::printf("historic screen\n");
     screen_element *historic_pane = &historic_table_screen.children[2];
-    // Five openings, each followed by the client's count and page, so that
-    // both sides see the same buffers and load.
-    std::vector<double> ours_open, client_open;
-    timing open;
-    for (int i = 0; i < 5; ++i) {
+    std::vector<double> ours_open, client_open, count_open;
+    timing open, first_open;
+    long rss_before_open = 0, rss_after_open = 0;
+    for (int i = 0; i < 6; ++i) {
         if (i > 0) {
             release_screen(screen_machine().shown_screen);
             screen_machine().screen_state = SCREEN_MAIN;
             screen_event(0, -1, -1, 0);
             QApplication::processEvents();
         }
+        if (i == 1)
+            rss_before_open = status_kib("VmRSS:");
+        QElapsedTimer counting;
         open = measure([&] {
-            table_view_refresh(TABLE_HISTORIC);
+            counting.start();
+            table_view_refresh(TABLE_HISTORIC, i == 0);
+            if (i > 0)
+                count_open.push_back(double(counting.nsecsElapsed()) / 1e6);
             screen_machine().screen_state = SCREEN_HISTORIC;
             screen_event(0, -1, -1, 0); // makes the grid: sizing and the first page
             QApplication::processEvents();
         });
+        if (i == 1)
+            rss_after_open = status_kib("VmRSS:");
+        if (i == 0) {
+            first_open = open;
+            continue;
+        }
         ours_open.push_back(open.ms);
         client_open.push_back(client_ms("SELECT count(*) FROM hreqtest_tat; SELECT * FROM hreqtest_tat LIMIT 100;"));
     }
-    std::printf("  opening: %u statements (one count, one page)\n", open.statements);
-    std::printf("  opening, each run (ours / client ms):");
+    std::printf("  first opening (a full count): %.1f ms, %u statements\n", first_open.ms, first_open.statements);
+    std::printf("  opening again: %u statements (the rows added since, one page)\n", open.statements);
+    std::printf("  opening again, each run (ours / client ms):");
     for (size_t i = 0; i < ours_open.size(); ++i)
         std::printf(" %.0f/%.0f", ours_open[i], client_open[i]);
     std::printf("\n");
-    show_ratio("opening (count + first page + grid), median of 5", median(ours_open), median(client_open),
-               "target <= 1.3");
+    show_ratio("opening again, median of 5", median(ours_open), median(client_open),
+               "goal < 100 ms; the client's full count + first page");
+    std::printf("  of which the count (rows added since): median %.1f ms; the rest is the grid's making\n",
+                median(count_open));
+    std::printf("  memory of opening (VmRSS after - before): %+.1f MB (%.1f bytes a row; goal < +5 MB)\n",
+                (rss_after_open - rss_before_open) / 1024.0,
+                (rss_after_open - rss_before_open) * 1024.0 / double(std::max(1, held_row_count(TABLE_HISTORIC))));
     const timing historic_moves = mouse_moves(200);
     std::printf("  mouse move: %u statements in 200 moves, %.3f ms per move (target 0, < 5 ms)\n",
                 historic_moves.statements, historic_moves.ms);
@@ -233,13 +269,18 @@ int main(int argc, char *argv[])
     std::printf("  jump to the last row: %.1f ms, %u statement(s) (target < 50 ms); the client's page by key "
                 "%.1f ms, by OFFSET %.1f ms\n",
                 last.ms, last.statements, client_last, client_last_offset);
-    const timing middle = page_at(count / 2);
-    const double client_middle_offset = client_ms("SELECT * FROM hreqtest_tat LIMIT " +
-                                                  QByteArray::number(count / 2 - 1) + ",100");
-    std::printf("  jump to the middle: %.1f ms, %u statement(s) (key look-up + page); the client's OFFSET page "
-                "%.1f ms, ratio %.2f\n",
-                middle.ms, middle.statements, client_middle_offset,
-                client_middle_offset > 0 ? middle.ms / client_middle_offset : 0.0);
+    std::vector<double> middle_ours, middle_client;
+    timing middle;
+    for (int i = 0; i < 5; ++i) {
+        table_view_refresh(TABLE_HISTORIC, false);
+        middle = page_at(count / 2);
+        middle_ours.push_back(middle.ms);
+        middle_client.push_back(client_ms("SELECT * FROM hreqtest_tat LIMIT " + QByteArray::number(count / 2 - 1) +
+                                          ",100"));
+    }
+    std::printf("  jump to the middle: %u statement(s)\n", middle.statements);
+    show_ratio("jump to the middle, median of 5", median(middle_ours), median(middle_client),
+               "goal < 300 ms; the client's OFFSET page");
     std::vector<double> near;
     uint32_t near_statements = 0;
     for (int k = 1; k <= 20; ++k) {
@@ -249,6 +290,13 @@ int main(int argc, char *argv[])
     }
     std::printf("  next pages after the middle: median %.2f ms, %u statements for 20 pages\n\n", median(near),
                 near_statements);
+
+    if (argc > 3 && QByteArray(argv[3]) == "unsorted") {
+        release_screen(&historic_table_screen);
+        screen_machine().screen_state = SCREEN_MAIN;
+        db_close();
+        return 0;
+    }
 
     // Sorted views: the order of keys once, then pages by key.
     struct sort_case {
@@ -303,8 +351,8 @@ int main(int argc, char *argv[])
         std::printf("  first sorted page: %u statements (the server's top rows; the order of keys started)\n",
                     first.statements);
         show_ratio("first sorted page vs the server's own sort", first.ms, client_sort, "target <= 1.2");
-        show_ratio("order of keys ready (in the background)", order_ready, client_order,
-                   "the client reading the same keys");
+        show_ratio("order of keys ready (in the background)", order_ready, client_sort + client_order,
+                   "the client's top-rows sort and the same keys");
         std::printf("  while the order was read, a 10 ms timer ran at most %.1f ms late\n", latest_ms);
         std::vector<double> later;
         uint32_t later_statements = 0;

@@ -25,11 +25,17 @@
 #include "gridview/gridctrl.h"
 #include "reports/alarms.h"
 #include "reports/report.h"
+#include "reports/reportchart.h"
+#include "reports/reportfigures.h"
 #include "reports/resultgrid.h"
 #include "reports/thresholds.h"
 #include "shell/maindlg.h"
 
 #include <QApplication>
+#include <QChart>
+#include <QDate>
+#include <QImage>
+#include <QPainter>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -261,6 +267,80 @@ int measure_once(bool with_window, const options &o)
     return 0;
 }
 
+// The comparison's second reading beside the first, over the second half of
+// the range (its previous period: the first half), and the charts: the day
+// chart over 365 days (the run's days repeated) and the distribution, made
+// and drawn at 1200 x 800.
+void measure_compare_and_charts()
+{
+    const QString from = report_from_text(), to = report_to_text();
+    const QDate first = QDate::fromString(from, QStringLiteral("dd/MM/yyyy"));
+    const QDate last = QDate::fromString(to, QStringLiteral("dd/MM/yyyy"));
+    const qint64 half = (first.daysTo(last) + 1) / 2;
+    report_from_text() = last.addDays(1 - half).toString(QStringLiteral("dd/MM/yyyy"));
+    std::vector<double> alone, both;
+    long peak_alone = 0, peak_both = 0;
+    for (int i = 0; i < 3; ++i)
+        for (bool compare : {false, true}) {
+            set_report_compare(compare);
+            reset_peak();
+            const long rss = status_kib("VmRSS:");
+            QElapsedTimer t;
+            t.start();
+            if (run_date_range_report() != 0)
+                std::fprintf(stderr, "the compared report failed\n");
+            (compare ? both : alone).push_back(t.nsecsElapsed() / 1e9);
+            long &peak = compare ? peak_both : peak_alone;
+            peak = std::max(peak, status_kib("VmHWM:") - rss);
+        }
+    const double a = median(alone), b = median(both);
+    std::printf("comparison over %s to %s (previous period %s to %s, %llu tests): the range alone %.3f s, with the "
+                "previous period %.3f s: the second reading %.3f s, %.2f x the first; peak above the RSS before "
+                "%.1f MB alone, %.1f MB compared\n",
+                qPrintable(report_from_text()), qPrintable(to),
+                qPrintable(last.addDays(1 - 2 * half).toString(QStringLiteral("dd/MM/yyyy"))),
+                qPrintable(last.addDays(-half).toString(QStringLiteral("dd/MM/yyyy"))),
+                (unsigned long long)report_previous_figures().all.tests, a, b, b - a, (b - a) / a, peak_alone / 1024.0,
+                peak_both / 1024.0);
+    report_figures year = report_current_figures();
+    const report_figures previous = report_previous_figures();
+    set_report_compare(false);
+    report_from_text() = from;
+    run_date_range_report();
+    const report_figures &whole = report_current_figures();
+    year.days.assign(365, row_figures{});
+    for (int i = 0; i < 365 && !whole.days.empty(); ++i)
+        year.days[size_t(i)] = whole.days[size_t(i) % whole.days.size()];
+    struct chart_case {
+        const char *name;
+        int view;
+        const report_figures *now, *before;
+    } cases[] = {{"by day, 365 days", REPORT_BY_DAY, &year, nullptr},
+                 {"by day, 365 days, compared", REPORT_BY_DAY, &year, &year},
+                 {"distribution", REPORT_DISTRIBUTION, &whole, nullptr},
+                 {"distribution, compared", REPORT_DISTRIBUTION, &whole, &previous},
+                 {"by test", REPORT_BY_TEST, &whole, nullptr},
+                 {"by hour", REPORT_BY_HOUR, &whole, nullptr}};
+    QImage image(1200, 800, QImage::Format_ARGB32_Premultiplied);
+    for (const chart_case &c : cases) {
+        std::vector<double> make, draw;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer t;
+            t.start();
+            std::unique_ptr<QChart> chart(make_report_chart(c.view, *c.now, c.before, from + " - " + to, "bench"));
+            make.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            paint_chart(chart.get(), painter, QRectF(0, 0, 1200, 800), QSize(1200, 800));
+            painter.end();
+            draw.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("chart %s: made in %.1f ms, drawn at 1200 x 800 in %.1f ms (medians of 5)\n", c.name, median(make),
+                    median(draw));
+    }
+}
+
 // One round of measurements; false when something failed.
 bool measure(const QByteArray &socket, bool with_window, const options &o)
 {
@@ -323,6 +403,8 @@ bool measure(const QByteArray &socket, bool with_window, const options &o)
                 "mariadb client peak (/usr/bin/time %%M) = %.1f MB\n",
                 report_peak_delta / 1024.0, report_rss_before / 1024.0,
                 tests ? report_peak_delta * 1024.0 / double(tests) : 0.0, client_peak / 1024.0);
+    if (!with_window)
+        measure_compare_and_charts();
     if (o.tatgen) {
         delete report_pane.pane;
         report_pane.pane = nullptr;

@@ -66,7 +66,7 @@ double median(std::vector<double> v)
 
 bool exec(const QByteArray &sql)
 {
-    return db_execute(sql, nullptr, nullptr) == 0;
+    return db_execute(sql, nullptr, nullptr).done();
 }
 
 // Milliseconds for the command-line client to run the statement (process start,

@@ -78,7 +78,7 @@ double cancel_ms(QWidget *window, const QByteArray &statement, int after_ms, int
         since.start();
         press_escape(window);
     });
-    *code = db_execute(statement, nullptr, nullptr);
+    *code = int(db_execute(statement, nullptr, nullptr).outcome);
     return since.isValid() ? double(since.nsecsElapsed()) / 1e6 : -1.0; // -1: ended before Escape
 }
 
@@ -143,11 +143,11 @@ int main(int argc, char *argv[])
         ask.start(16);
         QElapsedTimer timer;
         timer.start();
-        const int rc = db_execute("SELECT SLEEP(3)", nullptr, nullptr);
+        const int rc = int(db_execute("SELECT SLEEP(3)", nullptr, nullptr).outcome);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         ask.stop();
         surface_widget->removeEventFilter(&counter);
-        std::printf("repaints during SELECT SLEEP(3): %.1f per second (%d in %.2f s, code %d)\n",
+        std::printf("repaints during SELECT SLEEP(3): %.1f per second (%d in %.2f s, outcome %d)\n",
                     counter.paints / seconds, counter.paints, seconds, rc);
     }
 
@@ -156,7 +156,7 @@ int main(int argc, char *argv[])
     int code = 0;
     for (int i = 0; i < 5; ++i)
         sleep_ms.push_back(cancel_ms(&window, "SELECT SLEEP(30)", 400, &code));
-    std::printf("Escape to return, SELECT SLEEP(30): median %.1f ms, max %.1f ms (code %d)\n", median(sleep_ms),
+    std::printf("Escape to return, SELECT SLEEP(30): median %.1f ms, max %.1f ms (outcome %d)\n", median(sleep_ms),
                 *std::max_element(sleep_ms.begin(), sleep_ms.end()), code);
     int early = 0;
     for (int i = 0; i < 5; ++i) {
@@ -166,11 +166,11 @@ int main(int argc, char *argv[])
         early += frozen_ms.back() < 0;
         ::kill(pid, SIGCONT);
     }
-    std::printf("Escape to return, frozen server:   median %.1f ms, max %.1f ms (code %d; %d of 5 ended "
+    std::printf("Escape to return, frozen server:   median %.1f ms, max %.1f ms (outcome %d; %d of 5 ended "
                 "before Escape)\n",
                 median(frozen_ms), *std::max_element(frozen_ms.begin(), frozen_ms.end()), code, early);
     prompts = 0;
-    std::printf("after the frozen runs, SELECT 1: code %d, prompts %d\n", db_execute("SELECT 1", nullptr, nullptr),
+    std::printf("after the frozen runs, SELECT 1: outcome %d, prompts %d\n", int(db_execute("SELECT 1", nullptr, nullptr).outcome),
                 prompts);
 
     // The mariadb client's KILL QUERY from a second process, for comparison.

@@ -40,7 +40,7 @@ long rss_kb()
 
 bool run(const QByteArray &statement)
 {
-    if (db_execute(statement, nullptr, nullptr) == 0)
+    if (db_execute(statement, nullptr, nullptr).done())
         return true;
     std::fprintf(stderr, "bench_visits: %s: %s\n", statement.left(60).constData(), qPrintable(last_error_text()));
     return false;

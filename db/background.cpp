@@ -37,6 +37,7 @@ struct background_statement {
     uint64_t index = 0;
     int code = 0;
     QString failure;
+    unsigned error = 0; // the library's error number of a failure
     bool stopping = false; // rows are dropped
     std::unique_ptr<QSocketNotifier> notifiers[3];
     std::unique_ptr<QTimer> timer;
@@ -47,8 +48,10 @@ void background_fail(background_statement &b, int code)
 {
     MYSQL *m = &db_session().mysql;
     b.code = code;
-    if (b.failure.isEmpty())
-        b.failure = mysql_errno(m) ? QString::fromUtf8(mysql_error(m)) : db_failure_text(code);
+    if (b.failure.isEmpty()) {
+        b.error = mysql_errno(m);
+        b.failure = b.error ? QString::fromUtf8(mysql_error(m)) : QString();
+    }
 }
 
 // Advances the statement until the library waits (its status), the statement
@@ -151,18 +154,19 @@ void background_disarm()
     }
 }
 
-// Ends the statement: the socket mode put back, counters, then done(code).
-int background_end()
+// Ends the statement: the socket mode put back, counters, then done(result).
+db_result background_end()
 {
     std::unique_ptr<background_statement> b = std::move(background);
     b->socket.reset();
     db_session_t &s = db_session();
     const int code = b->code;
-    if (code != 0 && code != DB_CANCELLED)
+    if (code != 0 && code != DB_CODE_CANCELLED)
         ++s.statement_errors;
+    const db_result result = db_background_result(code, b->failure, b->error);
     if (b->done)
-        b->done(code);
-    return code;
+        b->done(result);
+    return result;
 }
 
 void background_ready(int bits);
@@ -189,8 +193,22 @@ void background_arm(int status)
     const int fd = int(mysql_get_socket(&db_session().mysql));
     watch_socket(fd, status, b.notifiers, [](int bit) { background_ready(bit); });
     const int ms = library_timeout_ms(&db_session().mysql, status);
-    if (ms >= 0 || fd < 0)
+    if (ms >= 0 || fd < 0) {
         background_after(ms >= 0 ? ms : 10, out_of_time_bits(status));
+        return;
+    }
+    // No progress for the timeout: the connection is cut and the library
+    // fails the step on the shut socket.
+    b.timer = std::make_unique<QTimer>();
+    b.timer->setSingleShot(true);
+    QObject::connect(b.timer.get(), &QTimer::timeout, [status] {
+        if (!background)
+            return;
+        background->failure = resource_text_arg(312, QString::number(parameters().options.read_timeout));
+        shut_session_socket();
+        background_ready(status & ~MYSQL_WAIT_TIMEOUT);
+    });
+    b.timer->start(int(std::min(parameters().options.read_timeout, 86400u)) * 1000);
 }
 
 void background_ready(int bits)
@@ -222,12 +240,12 @@ bool db_background_start(const QByteArray &statement, row_callback callback, voi
     if (!s.open || run.active || !QCoreApplication::instance())
         return false;
     db_background_stop();
-    if (reopen_needed) // the foreground statement opens the connection again
+    if (reopen_needed || keepalive_pinging()) // the foreground statement opens the connection again
         return false;
     MYSQL *m = &s.mysql;
     // As in the foreground: nothing is sent unencrypted on a connection that
     // must be encrypted (the foreground statement then reports it).
-    if (s.tls == TLS_REQUIRED && (mysql_ping(m) != 0 || !mysql_get_ssl_cipher(m)))
+    if (s.tls != TLS_PREFERRED && !mysql_get_ssl_cipher(m))
         return false;
     auto b = std::make_unique<background_statement>();
     b->text = statement;
@@ -237,6 +255,7 @@ bool db_background_start(const QByteArray &statement, row_callback callback, voi
     ++s.statements_executed;
     b->socket = std::make_unique<nonblocking_socket>(m);
     background = std::move(b);
+    canceller_prepare(); // the stop sends KILL QUERY
     background_arm(background_step(*background, 0, true));
     return true;
 }
@@ -246,10 +265,10 @@ bool db_background_running()
     return background != nullptr;
 }
 
-int db_background_finish()
+db_result db_background_finish()
 {
     if (!background || run.active)
-        return 0;
+        return db_result();
     background_disarm();
     {
         execution_scope scope;
@@ -261,9 +280,9 @@ int db_background_finish()
         }
         background->status = 0;
         if (run.left) {
-            background->code = DB_LEFT;
+            background->code = DB_CODE_LEFT;
         } else if (run.cancel_requested) {
-            background->code = DB_CANCELLED;
+            background->code = DB_CODE_CANCELLED;
             db_session().last_failure_text = resource_text(193);
         } else if (background->code != 0) {
             db_session().last_failure_text = background->failure;
@@ -310,6 +329,6 @@ void db_background_stop()
         }
         b.status = 0;
     }
-    b.code = DB_CANCELLED;
+    b.code = DB_CODE_CANCELLED;
     background_end();
 }

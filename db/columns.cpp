@@ -45,14 +45,19 @@ db_execute_options shape_explained()
     return options;
 }
 
+bool explained_by_shape(const db_result &result)
+{
+    return result.outcome == db_outcome::failed && shape_error(result.error);
+}
+
 int check_table_shape(const char *table, const char *const *expected, int count)
 {
     QByteArrayList present;
-    const int rc = db_execute("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
+    const bool done = db_execute("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
                               "TABLE_NAME='" + QByteArray(table) + "' ORDER BY ORDINAL_POSITION",
-                              name_callback, &present);
-    if (rc != 0)
-        return rc;
+                              name_callback, &present).done();
+    if (!done)
+        return -1;
     table_shape shape;
     shape.checked = true;
     shape.table_missing = present.isEmpty();

@@ -14,8 +14,11 @@
 bool shape_error(unsigned error);
 
 // Options for a statement whose missing table or column the caller says
-// itself (no prompt: DB_EXPLAINED).
+// itself (no prompt: it fails with the server's error number).
 db_execute_options shape_explained();
+// Whether a statement run with shape_explained() failed for a missing table
+// or column.
+bool explained_by_shape(const db_result &result);
 
 // What the last check of a table found.
 struct table_shape {

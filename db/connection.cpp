@@ -2,11 +2,16 @@
 // reopening), closing with its listeners, transactions, texts and escaping.
 #include "db/session_run.h"
 
+#include "db/authgate.h"
 #include "res/strings.h"
 
 #include <QFileInfo>
 
+#include <QStringList>
+
+#include <arpa/inet.h>
 #include <errmsg.h>
+#include <netinet/in.h>
 #include <vector>
 
 using namespace session_detail;
@@ -37,6 +42,17 @@ bool parse_port(const QByteArray &text, unsigned *port)
 }
 
 } // namespace
+
+QList<QByteArray> split_servers(const QByteArray &servers)
+{
+    QList<QByteArray> list;
+    for (const QByteArray &part : servers.split(',')) {
+        const QByteArray server = part.trimmed();
+        if (!server.isEmpty())
+            list << server;
+    }
+    return list;
+}
 
 server_address parse_server(const QByteArray &server)
 {
@@ -79,6 +95,16 @@ connect_parameters &parameters()
     return p;
 }
 
+state_hook &state_changed()
+{
+    static state_hook hook;
+    return hook;
+}
+
+// The connection was lost (not cut here): the reopening tries the next server
+// first.
+bool reopen_moves_on = false;
+
 // Options shared by the session and the cancelling connection (set before
 // connecting). Statements run with the library's non-blocking calls.
 // The TLS options of the mode. The library encrypts whenever the server offers
@@ -100,11 +126,16 @@ void set_connection_options(MYSQL *m, const server_address &a, const db_connect_
                             unsigned connect_timeout)
 {
     mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    // Set before connecting: they hold for the automatic reconnection too.
     mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
-    mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &options.read_timeout);
-    mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &options.write_timeout);
+    // The timeouts are kept by our own clock (the library keeps none on an
+    // encrypted connection); the library's, a second later, only back it up.
+    const unsigned read_timeout = options.read_timeout + 1, write_timeout = options.write_timeout + 1;
+    mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &read_timeout);
+    mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &write_timeout);
     set_tls_options(m, options);
+    if (db_compress_wanted(a, options.compress))
+        mysql_options(m, MYSQL_OPT_COMPRESS, nullptr);
+    set_auth_gate(m, options.tls);
     if (!a.socket.isEmpty()) {
         const unsigned protocol = MYSQL_PROTOCOL_SOCKET;
         mysql_options(m, MYSQL_OPT_PROTOCOL, &protocol);
@@ -131,51 +162,128 @@ MYSQL *connect_driven(MYSQL *m, const connect_parameters &p)
 {
     set_connection_options(m, p.address, p.options, p.options.connect_timeout);
     MYSQL *connected = nullptr;
+    // The whole attempt within the connect timeout, however the peer trickles.
+    run.connect_timed_out = false;
+    run.connect_limit_ms = int(std::min(p.options.connect_timeout, 86400u)) * 1000;
+    run.connect_clock.start();
     drive(
         m, [&] { return connect_start(&connected, m, p); },
         [&](int ready) { return mysql_real_connect_cont(&connected, m, ready); });
+    run.connect_limit_ms = -1;
     return connected;
 }
 
-// Lets the library reopen, bounded by the connect timeout, a connection that
-// died while idle.
-void allow_reconnect(MYSQL *m)
+// Why the last wait or connect of the running statement ended by our own
+// clock; empty when it did not.
+QString own_timeout_text()
 {
-    const my_bool reconnect = 1;
-    mysql_options(m, MYSQL_OPT_RECONNECT, &reconnect);
+    const db_connect_options &o = parameters().options;
+    if (run.connect_timed_out)
+        return resource_text_arg(313, QString::number(o.connect_timeout));
+    if (run.timed_out)
+        return resource_text_arg(312, QString::number(o.read_timeout));
+    return QString();
 }
 
-// Opens the session's connection again after it was cut here, with the
-// non-blocking connect of db_connect: the library's own reconnection inside a
+// One connect of the initialised handle m to the server of p.address; on
+// failure the handle is closed and the error number and reason are given.
+bool connect_one(MYSQL *m, const connect_parameters &p, unsigned *error, QString *why)
+{
+    MYSQL *connected = connect_driven(m, p);
+    if (connected && !run.cancel_requested && (p.options.tls == TLS_PREFERRED || mysql_get_ssl_cipher(m)))
+        return true;
+    *error = mysql_errno(m);
+    if (run.cancel_requested) {
+        *why = resource_text(193);
+    } else if (connected) {
+        *error = CR_SSL_CONNECTION_ERROR;
+        *why = resource_text(305);
+    } else {
+        *why = own_timeout_text();
+        if (why->isEmpty())
+            *why = auth_gate_refusal(m);
+        if (why->isEmpty()) {
+            *why = QString::fromUtf8(mysql_error(m));
+            if (p.options.tls == TLS_VERIFY && *error == CR_SSL_CONNECTION_ERROR)
+                *why += QStringLiteral("; ") +
+                        resource_text_arg(307, p.options.tls_ca.isEmpty() ? resource_text(308)
+                                                                           : QString::fromUtf8(p.options.tls_ca));
+        }
+    }
+    mysql_close(m); // frees what the attempt allocated
+    return false;
+}
+
+// Tries the servers in the order given, from the initialised handle m; the
+// server connected to becomes the one in use. False with the last error
+// number and every server's reason (the handle then initialised afresh).
+bool connect_servers(MYSQL *m, const QList<int> &order, unsigned *error, QString *why)
+{
+    connect_parameters &p = parameters();
+    QStringList reasons;
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        if (k > 0 && !mysql_init(m)) {
+            *error = CR_OUT_OF_MEMORY;
+            reasons << QStringLiteral("out of memory");
+            break;
+        }
+        p.in_use = order[k];
+        p.address = parse_server(p.servers.value(p.in_use));
+        QString reason;
+        if (connect_one(m, p, error, &reason))
+            return true;
+        reasons << (p.servers.size() > 1 ? QString::fromUtf8(p.servers.value(p.in_use)) + QStringLiteral(": ") + reason
+                                         : reason);
+        if (run.cancel_requested)
+            break;
+    }
+    *why = reasons.join(QStringLiteral("; "));
+    mysql_init(m); // closed by the caller as an unconnected handle
+    return false;
+}
+
+// Opens the session's connection again after it was cut or lost, with the
+// non-blocking connect of db_connect (the library's own reconnection inside a
 // statement would leave an encrypted socket blocking, and the statement's
-// wait would then neither repaint nor take a cancel.
+// wait would then neither repaint nor take a cancel). A lost connection moves
+// on to the next server listed (the one in use last); one cut here starts
+// with the one in use.
 attempt_result reopen_session(db_session_t &s)
 {
     MYSQL *m = &s.mysql;
     mysql_close(m);
+    canceller_close();
     attempt_result a;
     a.code = -1;
-    const connect_parameters &p = parameters();
+    connect_parameters &p = parameters();
     if (!mysql_init(m)) {
         a.error = CR_OUT_OF_MEMORY;
         a.text = QStringLiteral("out of memory");
         return a;
     }
-    if (!connect_driven(m, p))
-        return failure(m, false);
-    if (p.options.tls != TLS_PREFERRED && !mysql_get_ssl_cipher(m)) {
-        ::shutdown(mysql_get_socket(m), SHUT_RDWR);
-        a.error = CR_SSL_CONNECTION_ERROR;
-        a.text = resource_text(305);
+    const int n = int(std::max<qsizetype>(1, p.servers.size()));
+    QList<int> order;
+    for (int k = 0; k < n; ++k)
+        order << (p.in_use + (reopen_moves_on ? 1 : 0) + k) % n;
+    const QByteArray before = s.server;
+    if (!connect_servers(m, order, &a.error, &a.text)) {
+        a.cancelled = run.cancel_requested;
         return a;
     }
-    allow_reconnect(m);
+    s.server = p.servers.value(p.in_use);
+    s.replica_text.clear();
     reopen_needed = false;
+    reopen_moves_on = false;
+    if (s.server != before && state_changed())
+        state_changed()();
+    if (s.link_lost) {
+        s.link_lost = false;
+        if (state_changed())
+            state_changed()();
+    }
     a.code = 0;
     return a;
 }
-
-// Sends the statement and reads its rows one by one as they arrive, handing
 
 } // namespace session_detail
 
@@ -202,7 +310,14 @@ bool db_connection_error(unsigned error_number)
 int db_connection_state()
 {
     const db_session_t &s = db_session();
-    return s.open ? CONNECTION_OPEN : s.state == CONNECTION_LOST ? CONNECTION_LOST : CONNECTION_NONE;
+    if (s.open)
+        return s.link_lost ? CONNECTION_LOST : CONNECTION_OPEN;
+    return s.state == CONNECTION_LOST ? CONNECTION_LOST : CONNECTION_NONE;
+}
+
+void db_set_state_hook(state_hook hook)
+{
+    state_changed() = std::move(hook);
 }
 
 namespace {
@@ -237,44 +352,39 @@ int db_connect(const QByteArray &server, const QByteArray &database, const QByte
         return -1;
     connect_parameters &p = parameters();
     p.clear();
-    p.address = parse_server(server);
+    p.servers = split_servers(server);
+    if (p.servers.isEmpty())
+        p.servers << server; // the library's default
     p.database = database;
     p.user = user;
     p.password = password;
     p.options = options;
 
-    MYSQL *connected = nullptr;
-    bool cancelled = false;
+    bool connected = false;
+    unsigned error = 0;
+    QString why;
     {
         execution_scope scope;
-        connected = connect_driven(&s.mysql, p);
-        cancelled = run.cancel_requested;
+        QList<int> order;
+        for (int i = 0; i < p.servers.size(); ++i)
+            order << i;
+        connected = connect_servers(&s.mysql, order, &error, &why);
     }
-    if (connected && !cancelled && options.tls != TLS_PREFERRED && !mysql_get_ssl_cipher(&s.mysql)) {
-        s.last_error_text = resource_text(305);
+    if (!connected) {
+        s.last_error_text = why;
         mysql_close(&s.mysql);
         p.clear();
         s.open = 0;
         s.state = CONNECTION_NONE;
         return -2;
     }
-    if (!connected || cancelled) {
-        s.last_error_text = cancelled ? resource_text(193) : QString::fromUtf8(mysql_error(&s.mysql));
-        if (!cancelled && options.tls == TLS_VERIFY && mysql_errno(&s.mysql) == CR_SSL_CONNECTION_ERROR)
-            s.last_error_text += QStringLiteral("; ") +
-                                 resource_text_arg(307, options.tls_ca.isEmpty() ? resource_text(308)
-                                                                                 : QString::fromUtf8(options.tls_ca));
-        mysql_close(&s.mysql); // frees what the attempt allocated
-        p.clear();
-        s.open = 0;
-        s.state = CONNECTION_NONE;
-        return -2;
-    }
-    allow_reconnect(&s.mysql);
     s.tls = options.tls;
-    s.server = server;
+    s.server = p.servers.value(p.in_use);
+    s.replica_text.clear();
     s.open = 1;
+    s.link_lost = false;
     s.state = CONNECTION_OPEN;
+    keepalive_start(options.keepalive);
     return 0;
 }
 
@@ -294,15 +404,20 @@ void db_add_close_listener(close_listener listener)
 int db_close()
 {
     db_background_stop();
+    keepalive_stop();
     for (close_listener listener : close_listeners())
         listener();
     db_session_t &s = db_session();
+    canceller_close();
     if (s.open) {
         mysql_close(&s.mysql);
         mysql_server_end();
     }
     parameters().clear();
     reopen_needed = false;
+    reopen_moves_on = false;
+    s.link_lost = false;
+    s.replica_text.clear();
     s.open = 0;
     s.state = CONNECTION_NONE;
     return 0;
@@ -337,6 +452,41 @@ QString db_errors_text()
 QString last_error_text()
 {
     return db_session().last_error_text;
+}
+
+int db_compress_mode(const QString &text)
+{
+    const QString mode = text.trimmed().toLower();
+    if (mode == QLatin1String("auto"))
+        return COMPRESS_AUTO;
+    if (mode == QLatin1String("on"))
+        return COMPRESS_ON;
+    if (mode == QLatin1String("off"))
+        return COMPRESS_OFF;
+    return -1;
+}
+
+bool db_compress_wanted(const server_address &address, int mode)
+{
+    if (mode == COMPRESS_ON)
+        return true;
+    if (mode != COMPRESS_AUTO)
+        return false;
+    if (!address.socket.isEmpty() || address.host.isEmpty() || address.host.toLower() == "localhost")
+        return false;
+    in_addr v4{};
+    if (inet_pton(AF_INET, address.host.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) != 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, address.host.constData(), &v6) == 1)
+        return !IN6_IS_ADDR_LOOPBACK(&v6) && !(IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    return true; // a host name: not looked up here
+}
+
+bool db_compressed()
+{
+    db_session_t &s = db_session();
+    return s.open && s.mysql.net.compress;
 }
 
 int db_tls_mode(const QString &text)

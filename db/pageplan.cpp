@@ -62,6 +62,27 @@ near_plan plan_near_key(const std::map<int, int64_t> &anchors, bool count_known,
     return plan;
 }
 
+bool consecutive_key(const near_plan &plan, bool ends_known, int64_t low, int64_t bound, int count, int first,
+                     bool ascending, int64_t *key)
+{
+    const int64_t step = ascending ? 1 : -1;
+    int64_t ka = plan.ka, kb = plan.kb;
+    if (plan.a == 0) {
+        if (!ends_known)
+            return false;
+        ka = ascending ? low - 1 : bound + 1;
+    }
+    if (!plan.b_keyed) {
+        if (!ends_known || plan.b != count + 1)
+            return false;
+        kb = ascending ? bound + 1 : low - 1;
+    }
+    if ((kb - ka) * step != int64_t(plan.b) - plan.a)
+        return false;
+    *key = ka + step * (int64_t(first) - plan.a);
+    return true;
+}
+
 bool parse_key(const char *text, int64_t *key)
 {
     if (!text)

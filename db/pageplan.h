@@ -53,6 +53,14 @@ struct near_plan {
 near_plan plan_near_key(const std::map<int, int64_t> &anchors, bool count_known, bool bound_known, int count,
                         int first, int end);
 
+// The key of row first of an unsorted view when the known rows around it
+// (plan.a and plan.b; the start and the end of the counted table: its
+// smallest key low and largest key bound, when ends_known) are as many keys
+// apart as rows: the keys between them are then consecutive, and the row's
+// key follows from its place without a look-up that walks the rows before it.
+bool consecutive_key(const near_plan &plan, bool ends_known, int64_t low, int64_t bound, int count, int first,
+                     bool ascending, int64_t *key);
+
 // A key as the server sends an integer: an optional '-' and decimal digits,
 // nothing else, within 64 bits.
 bool parse_key(const char *text, int64_t *key);

@@ -12,6 +12,18 @@
 #include <new>
 #include <unordered_map>
 
+namespace {
+// Value i of the row being delivered, whole: a NUL byte is kept (a value cut
+// at it could read as a sound duration). Null for SQL NULL.
+QString whole_value(char **values, int i)
+{
+    if (!values[i])
+        return QString();
+    const unsigned long *lengths = db_session().row_lengths;
+    return lengths ? QString::fromUtf8(values[i], qsizetype(lengths[i])) : QString::fromUtf8(values[i]);
+}
+} // namespace
+
 int page_row_callback(void *user_data, int column_count, char **values)
 {
     const intptr_t t = reinterpret_cast<intptr_t>(user_data);
@@ -23,7 +35,7 @@ int page_row_callback(void *user_data, int column_count, char **values)
     QString *slot = p.cells.data() + size_t(p.rows_filled) * size_t(p.slots_per_row);
     const int n = column_count < p.slots_per_row ? column_count : p.slots_per_row;
     for (int i = 0; i < n; ++i)
-        slot[i] = QString::fromUtf8(values[i]);
+        slot[i] = whole_value(values, i);
     ++p.rows_filled;
     return 0;
 }
@@ -69,7 +81,7 @@ int gather_row_callback(void *user_data, int column_count, char **values)
     QString *slot = g.cells.data() + g.count * size_t(g.width);
     const int n = column_count < g.width ? column_count : g.width;
     for (int i = 0; i < n; ++i)
-        slot[i] = QString::fromUtf8(values[i]);
+        slot[i] = whole_value(values, i);
     if (column_count < 1 || !parse_key(values[0], &g.keys.back()))
         g.keys_bad = true;
     ++g.count;
@@ -97,9 +109,7 @@ int key_row_callback(void *user_data, int column_count, char **values)
 // Runs a statement into g; false when it failed or was ignored at the prompt.
 bool gather(const QByteArray &statement, gathered_rows &g, row_callback callback)
 {
-    const uint32_t ignored = db_session().statements_ignored;
-    const int rc = db_execute(statement, callback, &g, shape_explained());
-    return rc == 0 && db_session().statements_ignored == ignored && !g.no_memory;
+    return db_execute(statement, callback, &g, shape_explained()).done() && !g.no_memory;
 }
 
 // Makes rows first.. of table t the given rows of g, in that order (-1: a row
@@ -156,8 +166,9 @@ int load_by_offset(int t, int first, int end, int key, const QByteArray &conditi
     p.rows_allocated = rows;
 
     const QByteArray statement = sql_offset_page(table(t), condition, key, view(t).selection.order, first, rows);
-    const int rc = db_execute(statement, page_row_callback, reinterpret_cast<void *>(intptr_t(t)), shape_explained());
-    if (rc != 0 || !p.present) // failed, or released while the prompt was shown
+    const db_result result =
+        db_execute(statement, page_row_callback, reinterpret_cast<void *>(intptr_t(t)), shape_explained());
+    if (!result.done() || !p.present) // failed, or released while the prompt was shown
         return -2;
     p.held_first = first;
     p.held_last = first + p.rows_filled - 1;
@@ -201,7 +212,14 @@ int load_near_key(int t, int first, int end, int key)
     g.limit = size_t(rows);
     QByteArray statement;
     bool reversed = false;
-    if (plan.far()) {
+    int64_t first_key = 0;
+    if (plan.far() && consecutive_key(plan, v.count_known && v.bound_known, v.low, v.bound, v.count, first,
+                                      ascending, &first_key)) {
+        key_range_read page = read(false, from, true, first_key);
+        page.has_offset = false;
+        page.rows = rows;
+        statement = sql_key_range(d, page);
+    } else if (plan.far()) {
         // Far from every known row: the key of row first, then the page from it.
         gathered_rows k;
         key_range_read lookup = skip_forward <= skip_backward ? read(false, after, a > 0, ka)
@@ -310,11 +328,11 @@ void start_background_order(int t, int key, const QByteArray &condition)
     const unsigned generation = ++pending.generation;
     const QByteArray statement = sql_view_keys(table(t), condition, key, view(t).selection.order);
     pending.running = db_background_start(statement, key_row_callback, g.get(),
-                                          [g, t, key, order_condition, generation](int code) {
+                                          [g, t, key, order_condition, generation](const db_result &result) {
                                               if (generation != pending.generation)
                                                   return;
                                               pending.running = false;
-                                              if (code == 0 && !g->no_memory)
+                                              if (result.done() && !g->no_memory)
                                                   take_order(t, key, order_condition, *g);
                                           });
     if (pending.running) {
@@ -370,7 +388,7 @@ int load_by_order(int t, int first, int end, int key, const QByteArray &conditio
     if (!order_current() && pending.running && pending.t == t && pending.key == key &&
         pending.order_condition == order_condition) {
         // Needed before it arrived: the rest of it now, as any statement waits.
-        if (db_background_finish() == DB_CANCELLED)
+        if (db_background_finish().outcome == db_outcome::cancelled)
             return -2;
         if (v.keys_failed)
             return 1;

@@ -7,7 +7,7 @@
 #include "db/sqlbuild.h"
 #include "db/tableview.h"
 #include "kit/text.h"
-#include "kit/waiting.h"
+#include "kit/painting.h"
 #include "res/strings.h"
 
 #include <QCoreApplication>
@@ -45,6 +45,7 @@ void table_view::forget_held()
 {
     count_known = false;
     count = 0;
+    total = -1;
     bound_known = false;
     bound = 0;
     fresh = false;
@@ -88,7 +89,16 @@ void set_table_selection(int t, const QByteArray &condition, const QByteArray &o
 {
     if (!valid_table(t))
         return;
-    view(t).selection = table_selection{condition, order};
+    clear_table_selection(t);
+    table_selection selection{condition, order, {}};
+    // The selection stands alone: the grid's own filters wait until it goes.
+    table_descriptor &d = table(t);
+    for (int i = 0; i < d.column_count; ++i)
+        if (d.filter_on[i]) {
+            selection.filters_aside.emplace_back(i, d.filter_on[i]);
+            d.filter_on[i] = 0;
+        }
+    view(t).selection = std::move(selection);
     forget_view(t);
 }
 
@@ -96,6 +106,14 @@ void clear_table_selection(int t)
 {
     if (!valid_table(t))
         return;
+    if (!view(t).selection.condition.isEmpty()) {
+        // Filters set on the selection's records go with it.
+        table_descriptor &d = table(t);
+        for (int i = 0; i < d.column_count; ++i)
+            d.filter_on[i] = 0;
+        for (const auto &[column, flag] : view(t).selection.filters_aside)
+            d.filter_on[column] = flag;
+    }
     view(t).selection = table_selection{};
     forget_view(t);
 }
@@ -156,7 +174,7 @@ bool recheck_shape(int t)
 // table or column.
 bool shape_failed_since(uint32_t executed)
 {
-    return db_session().statements_executed != executed && shape_error(db_failure_error());
+    return db_session().statements_executed != executed && shape_error(db_session().last_failure_error);
 }
 
 shape_changed_hook changed_hook;
@@ -261,10 +279,10 @@ int db_count_rows(int t)
         return 0;
     const QByteArray statement = sql_count(table(t), db_filter_condition(t), false);
     char buffer[SINGLE_VALUE_BUFFER] = {};
-    const int rc = db_execute(statement, single_value_callback, buffer, shape_explained());
-    if (rc == DB_EXPLAINED)
+    const db_result result = db_execute(statement, single_value_callback, buffer, shape_explained());
+    if (explained_by_shape(result))
         recheck_shape(t);
-    if (rc != 0)
+    if (!result.done())
         return 0;
     const int64_t n = text_to_integer(buffer);
     if (n < 0)
@@ -277,6 +295,7 @@ namespace {
 struct count_values {
     QByteArray count;
     QByteArray largest_key;
+    QByteArray smallest_key;
 };
 
 int count_values_callback(void *user_data, int column_count, char **values)
@@ -286,6 +305,8 @@ int count_values_callback(void *user_data, int column_count, char **values)
         c.count = QByteArray(values[0]);
     if (column_count > 1)
         c.largest_key = QByteArray(values[1]);
+    if (column_count > 2)
+        c.smallest_key = QByteArray(values[2]);
     return 0;
 }
 
@@ -294,30 +315,57 @@ int clamp_count(uint64_t n)
     return n > uint64_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(n);
 }
 
+// Unfiltered hreqtest_tat with a held count and largest key: adds the rows
+// above that key. False when a full count is needed (the largest key went
+// down, the table emptied, or the statement failed).
+bool count_added_rows(table_view &v)
+{
+    count_values values;
+    if (!db_execute(sql_count_above(v.bound), count_values_callback, &values).done())
+        return false;
+    int64_t largest = 0;
+    const int64_t added = text_to_integer(values.count);
+    if (!parse_key(values.largest_key.constData(), &largest) || largest < v.bound || added < 0)
+        return false;
+    if (added == 0)
+        return true;
+    v.count = clamp_count(uint64_t(v.count) + uint64_t(added));
+    v.total = v.count; // unfiltered: the whole table
+    v.bound = largest;
+    v.anchors.clear(); // a descending view's rows moved down
+    return true;
+}
+
 } // namespace
 
-int row_count_refresh(int t)
+int row_count_refresh(int t, bool recount)
 {
     if (!valid_table(t))
         return 0;
     table_view &v = view(t);
     const QByteArray condition = db_filter_condition(t);
     const char *name = table(t).name;
+    // Unfiltered hreqtest_tat: the largest key too, the bound of its pages.
+    const auto bounded = [&] {
+        return t == TABLE_HISTORIC && condition.isEmpty() && !v.keys_failed &&
+               !table_shape_of(name).missing.contains("numhistoric");
+    };
+    bool with_bound = bounded();
+    if (!recount && with_bound && v.count_known && v.bound_known && count_added_rows(v))
+        return v.count;
+    // Under filters or a selection, the whole table's count too.
+    const bool with_total = !condition.isEmpty();
     bool done = false;
-    bool with_bound = false;
     count_values values;
     for (int attempt = 0; attempt < 2 && !done; ++attempt) {
-        // Unfiltered hreqtest_tat: the largest key too, the bound of its pages.
-        with_bound = t == TABLE_HISTORIC && condition.isEmpty() && !v.keys_failed &&
-                     !table_shape_of(name).missing.contains("numhistoric");
-        const QByteArray statement = sql_count(table(t), condition, with_bound);
+        with_bound = bounded();
+        const QByteArray statement = sql_count(table(t), condition, with_bound, with_total);
         values = count_values();
-        const uint32_t ignored = db_session().statements_ignored;
-        const int rc = db_execute(statement, count_values_callback, &values, shape_explained());
-        done = rc == 0 && db_session().statements_ignored == ignored;
+        const db_result result = db_execute(statement, count_values_callback, &values, shape_explained());
+        done = result.done();
         // A missing table or key column: the columns are read, and the count
         // taken again when that changed anything.
-        if (rc != DB_EXPLAINED || !recheck_shape(t) || table_shape_of(name).table_missing)
+        if (!explained_by_shape(result) || !recheck_shape(t) || table_shape_of(name).table_missing)
             break;
     }
     // A table missing at the last check that is there again.
@@ -326,17 +374,25 @@ int row_count_refresh(int t)
     const int64_t n = done ? text_to_integer(values.count) : 0;
     v.count = n > 0 ? clamp_count(uint64_t(n)) : 0;
     v.count_known = true;
+    if (!done)
+        v.total = -1;
+    else if (with_total)
+        v.total = std::max<int64_t>(-1, text_to_integer(values.largest_key));
+    else
+        v.total = std::max<int64_t>(0, n);
     const bool had_bound = v.bound_known;
     const int64_t old_bound = v.bound;
-    int64_t bound = 0;
-    v.bound_known = with_bound && done && v.count > 0 && parse_key(values.largest_key.constData(), &bound);
+    int64_t bound = 0, low = 0;
+    v.bound_known = with_bound && done && v.count > 0 && parse_key(values.largest_key.constData(), &bound) &&
+                    parse_key(values.smallest_key.constData(), &low) && low <= bound;
     v.bound = v.bound_known ? bound : 0;
+    v.low = v.bound_known ? low : 0;
     if (v.bound_known != had_bound || v.bound != old_bound)
         v.anchors.clear();
     return v.count;
 }
 
-int table_view_refresh(int t)
+int table_view_refresh(int t, bool recount)
 {
     if (!valid_table(t))
         return 0;
@@ -364,10 +420,14 @@ int table_view_refresh(int t)
             v.count = rc == 0 ? clamp_count(v.keys.size()) : 0;
             v.count_known = true;
             v.bound_known = false;
+            // Sorted alone, the count is the table's; under filters the
+            // table's count stays the one taken last (the main screen's).
+            if (rc == 0 && condition.isEmpty())
+                v.total = int64_t(v.keys.size());
             return v.count;
         }
     }
-    return row_count_refresh(t);
+    return row_count_refresh(t, recount);
 }
 
 int held_row_count(int t)
@@ -453,10 +513,9 @@ bool row_held(int t, int r)
 // sort or filters dropped, or the retry held back until the next turn).
 bool load_for_cell(int t, int r)
 {
-    const uint32_t ignored = db_session().statements_ignored;
     const bool ordered = page_is_ordered(t);
     const bool filtered = !db_filter_condition(t).isEmpty();
-    if (page_load(t, r, r + PAGE_ROWS) != 0 || db_session().statements_ignored != ignored) {
+    if (page_load(t, r, r + PAGE_ROWS) != 0) {
         if (db_statement_left()) {
             // The server was slow to answer a drawing: again after it, and
             // nothing more asked of it by this drawing.
@@ -602,10 +661,18 @@ QString row_count_text(int t)
     if (valid_table(t) && db_is_open() && table_shape_of(table(t).name).table_missing)
         return table_shape_message(table(t).name);
     const int n = held_row_count(t) > 0 && db_is_open() ? held_row_count(t) : 0;
-    const QString text = n > 0 ? QString::number(unsigned(n)) : resource_text(137);
-    if (text.isEmpty())
+    const QString count = n > 0 ? QString::number(unsigned(n)) : resource_text(137);
+    if (count.isEmpty())
         return QString();
-    return text;
+    // A count that is not the table's says what it counts.
+    if (table_selected(t))
+        return (n > 0 ? count : QStringLiteral("0")) + QStringLiteral(" in selection");
+    if (db_is_open() && held_row_count(t) >= 0 && !db_filter_condition(t).isEmpty()) {
+        const int64_t total = view(t).total;
+        const QString in_range = (n > 0 ? count : QStringLiteral("0")) + QStringLiteral(" in range");
+        return total >= 0 ? QString::number(total) + QStringLiteral(" (") + in_range + QLatin1Char(')') : in_range;
+    }
+    return count;
 }
 
 QString historic_row_count_text()

@@ -13,9 +13,10 @@
 int sort_key();
 void set_sort_key(int key);
 
-// A selection of a table's records beside the column filters: a condition
-// built by the program (never typed text) and the order used while no column
-// sort is set. Counts and pages both follow it until it is cleared.
+// A selection of a table's records: a condition built by the program (never
+// typed text) and the order used while no column sort is set. Counts and pages
+// follow it alone until it is cleared: the column filters set before it are
+// set aside meanwhile (on again after), those set during it go with it.
 void set_table_selection(int t, const QByteArray &condition, const QByteArray &order);
 void clear_table_selection(int t);
 bool table_selected(int t);
@@ -24,11 +25,14 @@ QByteArray db_filter_condition(int t);
 // One count statement; the result is not held.
 int db_count_rows(int t);
 // Counts the rows of table t under its filters and holds the count for the
-// row-count texts: one statement.
-int row_count_refresh(int t);
+// row-count texts: one statement. Without recount, unfiltered hreqtest_tat
+// whose count is held counts only the rows above the held largest key (a
+// full count when the largest key went down since, or the table emptied).
+int row_count_refresh(int t, bool recount = true);
 // Reads table t's view afresh (a new visit, a filter change, a refresh): drops
-// its page and order and holds a new count, with one statement.
-int table_view_refresh(int t);
+// its page and order and holds a new count, with one statement; recount as
+// for row_count_refresh.
+int table_view_refresh(int t, bool recount = true);
 // The held count, -1 when none has been taken since connecting.
 int held_row_count(int t);
 // True once after table_view_refresh: the view is fresh for a new grid.
@@ -40,7 +44,9 @@ void page_release(int t);
 QString cell_text(int c, int t, int r);
 // The held count as text; "Void" when it is 0, unknown or nothing is open;
 // "Table hreqtest_tat does not exist on <server>" when it was found missing.
-// Runs no statement.
+// Under a selection "12 in selection"; under filters the table's count with
+// the count in range, "250000 (9804 in range)" (the table's count as last
+// taken). Runs no statement.
 QString row_count_text(int t);
 int page_row_callback(void *user_data, int column_count, char **values);
 int single_value_callback(void *user_data, int column_count, char **values);

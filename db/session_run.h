@@ -1,15 +1,17 @@
 #pragma once
 // What the session's sources share (connection.cpp, socketwait.cpp,
-// statement.cpp, background.cpp): the stored connection parameters, the
-// statement in flight, the socket waits and the copying of result rows.
+// statement.cpp, background.cpp, canceller.cpp, keepalive.cpp): the stored
+// connection parameters, the statement in flight, the socket waits and the
+// copying of result rows.
 #include "db/session.h"
-#include "kit/waiting.h"
+#include "kit/painting.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -18,9 +20,18 @@
 
 namespace session_detail {
 
+// Internal codes of a statement's end, turned into a db_result when it returns.
+enum : int { DB_CODE_CANCELLED = -4, DB_CODE_BUSY = -6, DB_CODE_LEFT = -7 };
+// The result of a background statement that ended with code.
+db_result db_background_result(int code, const QString &reason, unsigned error);
+// The installed waiting display (empty: none).
+db_wait_view_factory &wait_view_factory();
+
 // The parameters of the open session, for the connection that cancels.
 struct connect_parameters {
-    server_address address;
+    QList<QByteArray> servers; // in the order they are tried
+    int in_use = 0;            // the one connected to (or tried)
+    server_address address;    // its address
     QByteArray database, user, password;
     db_connect_options options;
     void clear()
@@ -39,11 +50,14 @@ void set_connection_options(MYSQL *m, const server_address &a, const db_connect_
 // Starts a connect on m with the stored parameters; the library's status.
 int connect_start(MYSQL **ret, MYSQL *m, const connect_parameters &p);
 // Connects m with the session's parameters through the non-blocking calls,
-// waiting as the running statement does; the connected handle or null.
+// waiting as the running statement does, the whole attempt within the connect
+// timeout; the connected handle or null.
 MYSQL *connect_driven(MYSQL *m, const connect_parameters &p);
-// Lets the library reopen, bounded by the connect timeout, a connection that
-// died while idle.
-void allow_reconnect(MYSQL *m);
+// Why the last wait or connect of the running statement ended by our own
+// clock; empty when it did not.
+QString own_timeout_text();
+// Called when the connection state changes without a statement.
+state_hook &state_changed();
 
 // The statement (or connect) in flight.
 struct statement_run {
@@ -53,6 +67,14 @@ struct statement_run {
     bool from_drawing = false;
     bool left = false; // given up by the drawing that started it
     bool last_cancelled = false; // the last one ended by a cancel
+    // Kept by our own clock (the library keeps no timeout on an encrypted
+    // connection): a wait for the server ends after wait_limit_ms without
+    // progress, and a connect attempt within connect_limit_ms of its start.
+    int wait_limit_ms = -1;
+    int connect_limit_ms = -1; // -1: no connect under way
+    QElapsedTimer connect_clock;
+    bool timed_out = false;         // the last wait ran out of wait_limit_ms
+    bool connect_timed_out = false; // the last connect ran out of connect_limit_ms
     unsigned generation = 0;
     QElapsedTimer since_events;
     QElapsedTimer since_start;
@@ -61,9 +83,14 @@ extern statement_run run;
 
 // True while the database error prompt is shown.
 extern bool prompt_open;
+// The running statement's failure is the caller's to handle: no prompt.
+extern bool unprompted;
 // The session's connection was cut here (a cancel, a statement given up by a
-// drawing): the next statement opens it again first.
+// drawing) or found lost: the next statement opens it again first.
 extern bool reopen_needed;
+// The connection was lost (not cut here): the reopening tries the next server
+// listed first.
+extern bool reopen_moves_on;
 // Shuts the session's socket down and marks the connection to be reopened.
 void shut_session_socket();
 
@@ -80,9 +107,22 @@ int wait_until(MYSQL *m, int status, const QElapsedTimer &clock, int deadline_ms
 // Waits for the socket as the running statement does (in the event loop,
 // quietly, or within a drawing's limit); the status bits for the _cont call.
 int wait_socket(MYSQL *m, int status);
-// KILL QUERY for the session's thread on a second connection, within a short
-// limit; false when it could not be sent in time.
+// KILL QUERY for the session's thread on the connection kept for it, within a
+// short limit; false when it could not be sent in time.
 bool kill_query(unsigned long thread_id);
+// That connection: opened in the event loop unless it is open or opening
+// (when a statement first waits in the window), and closed (with the
+// session, or when the session moves to another server).
+void canceller_prepare();
+void canceller_close();
+
+// The keepalive check (keepalive.cpp): started by db_connect with the
+// period, stopped by db_close; a statement that needs the connection while a
+// check is under way gives the check up (keepalive_yield).
+void keepalive_start(unsigned seconds);
+void keepalive_stop();
+void keepalive_yield();
+bool keepalive_pinging();
 
 // Socket notifiers on fd for the waits the status asks for; each calls
 // on_ready with its bit.
@@ -177,10 +217,15 @@ public:
         run.quiet = !QCoreApplication::instance() || painting_now();
         run.from_drawing = QCoreApplication::instance() && painting_now();
         run.left = false;
+        run.timed_out = false;
+        run.wait_limit_ms = int(std::min(parameters().options.read_timeout, 86400u)) * 1000;
         run.since_events.start();
         run.since_start.start();
-        if (!run.quiet)
-            display = std::make_unique<wait_display>([] { db_cancel(); });
+        if (!run.quiet) {
+            if (wait_view_factory())
+                display = wait_view_factory()([] { db_cancel(); });
+            canceller_prepare();
+        }
     }
     ~execution_scope()
     {
@@ -201,7 +246,7 @@ public:
     }
 
 private:
-    std::unique_ptr<wait_display> display;
+    std::unique_ptr<db_wait_view> display;
 };
 
 // Growable scratch memory owned by one db_execute call; rows reuse it.
@@ -260,8 +305,10 @@ struct row_copier {
         }
         s.current_row_index = index;
         s.row_lengths = lengths;
+        s.row_fields = mysql_fetch_fields(result);
         callback(user_data, int(columns), array);
         s.row_lengths = nullptr;
+        s.row_fields = nullptr;
         return true;
     }
 };

@@ -12,9 +12,6 @@ using namespace session_detail;
 
 namespace {
 
-// The cancelling connection gets this long to log in and send KILL QUERY;
-// after that (a frozen server) the session's socket is shut down instead.
-constexpr int CANCEL_KILL_MS = 200;
 // After KILL QUERY went through, the statement gets this long to end before
 // the socket is shut down all the same.
 constexpr int CANCEL_GRACE_MS = 200;
@@ -30,6 +27,7 @@ namespace session_detail {
 
 statement_run run;
 bool prompt_open = false;
+bool unprompted = false;
 bool reopen_needed = false;
 
 namespace {
@@ -86,6 +84,46 @@ int out_of_time_bits(int status)
     return (status & MYSQL_WAIT_TIMEOUT) ? MYSQL_WAIT_TIMEOUT : (status & ~MYSQL_WAIT_TIMEOUT);
 }
 
+namespace {
+
+// How long the next wait may last by our own clock (ms): the rest of the
+// connect attempt, else the timeout of a wait; -1 without a limit.
+int own_limit_ms()
+{
+    if (run.connect_limit_ms >= 0)
+        return std::max(0, run.connect_limit_ms - int(run.connect_clock.elapsed()));
+    return run.wait_limit_ms;
+}
+
+// The wait ran out of our own time: the connection is cut (the next
+// statement opens it again) and the library is let fail the step.
+int time_out(MYSQL *m, int status)
+{
+    if (run.connect_limit_ms >= 0)
+        run.connect_timed_out = true;
+    else
+        run.timed_out = true;
+    if (m == &db_session().mysql) {
+        shut_session_socket();
+    } else if (const int fd = int(mysql_get_socket(m)); fd >= 0) {
+        ::shutdown(fd, SHUT_RDWR);
+    }
+    // The shut socket reports ready at once; the library's step then fails.
+    const int ready = poll_socket(m, status & ~MYSQL_WAIT_TIMEOUT, 100);
+    return ready ? ready : out_of_time_bits(status);
+}
+
+// The shorter of the library's timeout and our own limit; *own tells which.
+int wait_bound_ms(MYSQL *m, int status, bool *own)
+{
+    const int library = library_timeout_ms(m, status);
+    const int limit = own_limit_ms();
+    *own = limit >= 0 && (library < 0 || limit < library);
+    return *own ? limit : library;
+}
+
+} // namespace
+
 // Waits for the socket in the window's event loop (repaints, timers and the
 // cancel keep running); returns the status bits for the _cont call.
 int wait_with_events(MYSQL *m, int status)
@@ -108,16 +146,23 @@ int wait_with_events(MYSQL *m, int status)
     });
     QTimer timeout;
     timeout.setSingleShot(true);
-    const int ms = library_timeout_ms(m, status);
+    bool own = false;
+    const int ms = wait_bound_ms(m, status, &own);
+    bool out_of_own_time = false;
     if (ms >= 0 || fd < 0) {
-        QObject::connect(&timeout, &QTimer::timeout, &loop, [&result, &loop, status] {
-            result |= out_of_time_bits(status);
+        QObject::connect(&timeout, &QTimer::timeout, &loop, [&, status] {
+            if (own && fd >= 0)
+                out_of_own_time = true;
+            else
+                result |= out_of_time_bits(status);
             loop.quit();
         });
         timeout.start(ms >= 0 ? ms : 10);
     }
     loop.exec();
     run.since_events.restart();
+    if (out_of_own_time && !result)
+        return time_out(m, status);
     return result;
 }
 
@@ -163,57 +208,17 @@ int wait_socket(MYSQL *m, int status)
 {
     if (run.from_drawing)
         return wait_from_drawing(m, status);
-    if (run.quiet)
-        return poll_socket(m, status, library_timeout_ms(m, status));
+    if (run.quiet) {
+        bool own = false;
+        const int ms = wait_bound_ms(m, status, &own);
+        const int ready = poll_socket(m, own ? status & ~MYSQL_WAIT_TIMEOUT : status, ms);
+        if (!ready && own && int(mysql_get_socket(m)) >= 0)
+            return time_out(m, status);
+        return ready;
+    }
     return wait_with_events(m, status);
 }
 
-// Holds the connection's socket non-blocking while a statement runs. The
-// library leaves an encrypted connection's socket blocking after the
-
-// KILL QUERY for the session's thread on a second connection, within
-// CANCEL_KILL_MS; false when it could not be sent in time.
-bool kill_query(unsigned long thread_id)
-{
-    MYSQL side;
-    if (!mysql_init(&side))
-        return false;
-    const connect_parameters &p = parameters();
-    set_connection_options(&side, p.address, p.options, 1);
-    QElapsedTimer clock;
-    clock.start();
-    bool done = false;
-    MYSQL *connected = nullptr;
-    const auto connect_cont = [&](int ready) { return mysql_real_connect_cont(&connected, &side, ready); };
-    int status = connect_start(&connected, &side, p);
-    while (status) {
-        const int ready = wait_until(&side, status, clock, CANCEL_KILL_MS);
-        if (ready < 0) {
-            abandon(&side, status, connect_cont);
-            connected = nullptr;
-            break;
-        }
-        status = connect_cont(ready);
-    }
-    if (connected) {
-        const QByteArray kill = "KILL QUERY " + QByteArray::number(qulonglong(thread_id));
-        int err = 1;
-        const auto query_cont = [&](int ready) { return mysql_real_query_cont(&err, &side, ready); };
-        status = mysql_real_query_start(&err, &side, kill.constData(), static_cast<unsigned long>(kill.size()));
-        while (status) {
-            const int ready = wait_until(&side, status, clock, CANCEL_KILL_MS);
-            if (ready < 0) {
-                abandon(&side, status, query_cont);
-                err = 1;
-                break;
-            }
-            status = query_cont(ready);
-        }
-        done = err == 0;
-    }
-    mysql_close(&side);
-    return done;
-}
 
 
 void shut_session_socket()
@@ -225,6 +230,17 @@ void shut_session_socket()
 }
 
 } // namespace session_detail
+
+db_wait_view_factory &session_detail::wait_view_factory()
+{
+    static db_wait_view_factory factory;
+    return factory;
+}
+
+void db_set_wait_view(db_wait_view_factory factory)
+{
+    wait_view_factory() = std::move(factory);
+}
 
 bool db_busy()
 {

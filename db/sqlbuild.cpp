@@ -40,31 +40,37 @@ QByteArray sql_duration_seconds(const QByteArray &column)
 {
     // The rule of duration_seconds (kit/text.h), on the server. The value is
     // read as text (TIME values become their text; TIME_TO_SEC alone would clip
-    // at 838:59:59 and accept many other forms).
+    // at 838:59:59 and accept many other forms). Patterns are built without
+    // backslashes in the statement, so that they mean the same under any
+    // sql_mode; [0-9] is ASCII digits only.
     //
-    // Fast path: a text that TIME_FORMAT writes back byte for byte is H:MM:SS
-    // with hours 0 to 838 and minutes and seconds below 60, or the same after
-    // a '-'; TIME_TO_SEC reads it exactly. Texts below '0' are the negative
-    // ones.
-    //
-    // Other texts: exactly two ':', each field blanks, an optional '+' and
-    // digits (patterns built without backslashes in the statement, so that
-    // they mean the same under any sql_mode), the value at most
-    // DURATION_MAX_SECONDS. DECIMAL(65,0) keeps over-long digit strings above
+    // The common form, H:MM:SS or HH:MM:SS with minutes and seconds below 60,
+    // is read by TIME_TO_SEC: one pattern and the server's own conversion per
+    // value. Digits alone in three fields of at most nine (hours past 99,
+    // minutes past 59) are summed in 64-bit integers. The empty text and texts
+    // without two ':' are nothing. Only what is left (blanks, '+', long digit
+    // strings, other characters) takes the whole rule: exactly two ':', each
+    // field blanks, an optional '+' and digits, the value at most
+    // DURATION_MAX_SECONDS; DECIMAL(65,0) keeps over-long digit strings above
     // the limit.
     const QByteArray &x = column;
     const QByteArray limit = QByteArray::number(qint64(DURATION_MAX_SECONDS));
-    const QByteArray field_pattern =
-        "CONCAT('^[ ',CHAR(9 USING utf8mb4),']*[+]?[0-9]+',CHAR(92 USING utf8mb4),'z')";
+    const QByteArray end = "CHAR(92 USING utf8mb4),'z')";
+    const QByteArray common = "CONCAT('^[0-9]{1,2}:[0-5][0-9]:[0-5][0-9]'," + end;
+    const QByteArray digits = "CONCAT('^[0-9]{1,9}:[0-9]{1,9}:[0-9]{1,9}'," + end;
+    const QByteArray field_pattern = "CONCAT('^[ ',CHAR(9 USING utf8mb4),']*[+]?[0-9]+'," + end;
     const QByteArray fields[3] = {"SUBSTRING_INDEX(" + x + ",':',1)",
                                   "SUBSTRING_INDEX(SUBSTRING_INDEX(" + x + ",':',2),':',-1)",
                                   "SUBSTRING_INDEX(" + x + ",':',-1)"};
+    const QByteArray sum = "(CAST(" + fields[0] + " AS SIGNED)*3600+CAST(" + fields[1] + " AS SIGNED)*60+CAST(" +
+                           fields[2] + " AS SIGNED))";
     QByteArray n[3];
     for (int i = 0; i < 3; ++i)
         n[i] = "CAST(REGEXP_SUBSTR(" + fields[i] + ",'[0-9]+') AS DECIMAL(65,0))";
     const QByteArray total = n[0] + "*3600+" + n[1] + "*60+" + n[2];
-    return "(CASE WHEN BINARY " + x + "=TIME_FORMAT(" + x + ",'%k:%i:%s') THEN IF(BINARY " + x +
-           "<'0',NULL,CAST(TIME_TO_SEC(" + x + ") AS SIGNED)) WHEN CHAR_LENGTH(" + x + ")-CHAR_LENGTH(REPLACE(" + x +
+    return "(CASE WHEN " + x + " RLIKE " + common + " THEN CAST(TIME_TO_SEC(" + x + ") AS SIGNED) WHEN " + x +
+           " RLIKE " + digits + " THEN IF(" + sum + ">" + limit + ",NULL," + sum + ") WHEN " + x +
+           " NOT LIKE '%:%:%' THEN NULL WHEN CHAR_LENGTH(" + x + ")-CHAR_LENGTH(REPLACE(" + x +
            ",':',''))<>2 THEN NULL WHEN NOT (" + fields[0] + " RLIKE " + field_pattern + " AND " + fields[1] +
            " RLIKE " + field_pattern + " AND " + fields[2] + " RLIKE " + field_pattern + ") THEN NULL WHEN GREATEST(" +
            n[0] + "," + n[1] + "," + n[2] + ")>" + limit + " OR " + total + ">" + limit + " THEN NULL ELSE CAST(" +
@@ -156,12 +162,21 @@ QByteArray sql_rows_by_keys(const table_descriptor &d, const std::vector<int64_t
     return statement;
 }
 
-QByteArray sql_count(const table_descriptor &d, const QByteArray &condition, bool with_bound)
+QByteArray sql_count(const table_descriptor &d, const QByteArray &condition, bool with_bound, bool with_total)
 {
     // The largest key as a subquery is read from the key's end and leaves the
     // count free to scan the smallest index.
-    return QByteArray("SELECT count(*)") + (with_bound ? ",(SELECT max(numhistoric) FROM hreqtest_tat)" : "") +
-           " FROM " + d.name + sql_where(condition);
+    return QByteArray("SELECT count(*)") +
+           (with_bound ? ",(SELECT max(numhistoric) FROM hreqtest_tat),(SELECT min(numhistoric) FROM hreqtest_tat)"
+                       : "") +
+           (with_total ? QByteArray(",(SELECT count(*) FROM ") + d.name + ")" : QByteArray()) + " FROM " + d.name +
+           sql_where(condition);
+}
+
+QByteArray sql_count_above(int64_t bound)
+{
+    return "SELECT (SELECT count(*) FROM hreqtest_tat WHERE numhistoric>" + key_text(bound) +
+           "),(SELECT max(numhistoric) FROM hreqtest_tat)";
 }
 
 QByteArray sql_key_range(const table_descriptor &d, const key_range_read &read)

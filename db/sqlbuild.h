@@ -43,8 +43,12 @@ QByteArray sql_rows_by_keys(const table_descriptor &d, const std::vector<int64_t
 // order of a keyed view, else by offset's order.
 QByteArray sql_view(const table_descriptor &d, const QByteArray &condition, int key, const QByteArray &selection_order,
                     bool keyed);
-// count(*) under the condition; with_bound adds the largest key of hreqtest_tat.
-QByteArray sql_count(const table_descriptor &d, const QByteArray &condition, bool with_bound);
+// count(*) under the condition; with_bound adds the largest and the smallest
+// key of hreqtest_tat, with_total the whole table's count (never both).
+QByteArray sql_count(const table_descriptor &d, const QByteArray &condition, bool with_bound,
+                     bool with_total = false);
+// The rows of hreqtest_tat above a key, and its largest key now.
+QByteArray sql_count_above(int64_t bound);
 
 // A read along the key of hreqtest_tat: rows (or only their keys) within the
 // counted bound, beyond a known key, in key order, from an offset.

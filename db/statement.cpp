@@ -2,7 +2,7 @@
 // handed to the callback, failures taken to the database error prompt.
 #include "db/session_run.h"
 
-#include "kit/platform.h"
+#include "db/authgate.h"
 #include "res/strings.h"
 
 #include <QElapsedTimer>
@@ -18,7 +18,11 @@ attempt_result failure(MYSQL *m, bool rows_started)
     attempt_result a;
     a.code = rows_started ? -3 : -1;
     a.error = mysql_errno(m);
-    a.text = QString::fromUtf8(mysql_error(m));
+    a.text = own_timeout_text();
+    if (a.text.isEmpty())
+        a.text = auth_gate_refusal(m);
+    if (a.text.isEmpty())
+        a.text = QString::fromUtf8(mysql_error(m));
     a.rows_started = rows_started;
     a.cancelled = run.cancel_requested;
     return a;
@@ -32,7 +36,6 @@ void lose_connection()
     db_session().state = CONNECTION_LOST;
 }
 
-
 } // namespace session_detail
 
 namespace {
@@ -43,6 +46,8 @@ namespace {
 attempt_result attempt(db_session_t &s, const char *text, size_t length, row_callback callback, void *user_data)
 {
     MYSQL *m = &s.mysql;
+    run.timed_out = false;
+    run.connect_timed_out = false;
     if (reopen_needed) {
         if (run.from_drawing) { // no connecting inside a drawing: after it
             run.left = true;
@@ -54,12 +59,9 @@ attempt_result attempt(db_session_t &s, const char *text, size_t length, row_cal
         if (opened.code != 0)
             return opened;
     }
-    if (s.tls == TLS_REQUIRED) {
-        // The automatic reconnection falls back to clear text when the server
-        // no longer offers TLS (only a verified certificate stops it): let a
-        // ping reconnect if need be, and send nothing unencrypted.
-        if (mysql_ping(m) != 0)
-            return failure(m, false);
+    if (s.tls != TLS_PREFERRED) {
+        // The authentication gate refuses a reconnection that would not be
+        // encrypted; this holds the line for any other way to lose TLS.
         if (!mysql_get_ssl_cipher(m)) {
             // Dropped, so that the next try reconnects afresh.
             ::shutdown(mysql_get_socket(m), SHUT_RDWR);
@@ -122,15 +124,19 @@ attempt_result attempt(db_session_t &s, const char *text, size_t length, row_cal
 
 } // namespace
 
-QString db_failure_text(int code)
+namespace {
+
+// Why a statement did not complete, for an internal code: the text of the code,
+// or the last failure's reason.
+QString failure_text(int code)
 {
     const db_session_t &s = db_session();
     switch (code) {
-    case DB_CANCELLED:
+    case DB_CODE_CANCELLED:
         return resource_text(193);
-    case DB_BUSY:
+    case DB_CODE_BUSY:
         return QStringLiteral("another statement is running");
-    case DB_LEFT:
+    case DB_CODE_LEFT:
         return QStringLiteral("left until the drawing ends");
     case -1:
         if (!s.open)
@@ -148,28 +154,60 @@ QString db_failure_text(int code)
     return QStringLiteral("error %1").arg(code);
 }
 
-int db_execute(const QByteArray &statement, row_callback callback, void *user_data)
+db_failure_prompt &failure_prompt()
+{
+    static db_failure_prompt prompt;
+    return prompt;
+}
+
+db_result outcome(db_outcome o, const QString &reason = QString(), unsigned error = 0)
+{
+    return db_result{o, reason, error};
+}
+
+// A failure that ends the statement without a prompt: counted, its reason kept.
+db_result failed(db_session_t &s, db_outcome o, const QString &reason, unsigned error = 0)
+{
+    ++s.statement_errors;
+    s.last_failure_text = reason;
+    s.last_failure_error = error;
+    return outcome(o, reason, error);
+}
+
+} // namespace
+
+void db_set_failure_prompt(db_failure_prompt prompt)
+{
+    failure_prompt() = std::move(prompt);
+}
+
+db_result session_detail::db_background_result(int code, const QString &reason, unsigned error)
+{
+    switch (code) {
+    case 0:
+        return outcome(db_outcome::done);
+    case DB_CODE_CANCELLED:
+        return outcome(db_outcome::cancelled, resource_text(193));
+    case DB_CODE_LEFT:
+        return outcome(db_outcome::busy, failure_text(DB_CODE_LEFT));
+    default:
+        return outcome(db_connection_error(error) ? db_outcome::lost : db_outcome::failed,
+                       reason.isEmpty() ? failure_text(code) : reason, error);
+    }
+}
+
+db_result db_execute(const QByteArray &statement, row_callback callback, void *user_data)
 {
     return db_execute(statement, callback, user_data, db_execute_options());
 }
 
-namespace {
-unsigned last_failure_error = 0;
-} // namespace
-
-unsigned db_failure_error()
+db_result db_execute(const QByteArray &statement, row_callback callback, void *user_data,
+                     const db_execute_options &options)
 {
-    return last_failure_error;
-}
-
-int db_execute(const QByteArray &statement, row_callback callback, void *user_data,
-               const db_execute_options &options)
-{
-    last_failure_error = 0;
     db_session_t &s = db_session();
     char *copy = static_cast<char *>(std::malloc(size_t(statement.size()) + 2));
     if (!copy)
-        return -5;
+        return outcome(db_outcome::failed, failure_text(-5));
     const std::unique_ptr<char, decltype(&std::free)> owned(copy, &std::free);
     size_t sent = size_t(statement.size());
     std::memcpy(copy, statement.constData(), sent);
@@ -178,24 +216,28 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
     copy[sent] = '\0';
 
     ++s.statements_executed;
+    s.last_failure_error = 0;
     if (!s.open) {
         ++s.statement_errors;
-        return -1;
+        return outcome(s.state == CONNECTION_LOST ? db_outcome::lost : db_outcome::failed, failure_text(-1));
     }
     // One statement at a time: a repaint, a timer or a row callback asking
     // for another while one runs gets nothing (nothing is sent).
     if (run.active) {
         ++s.statement_errors;
-        return DB_BUSY;
+        return outcome(db_outcome::busy, failure_text(DB_CODE_BUSY));
     }
     // What a background statement reads was ahead of need; this one is not.
     db_background_stop();
+    keepalive_yield();
 
     execution_scope scope;
-    // A connection that died while idle (a restarted server) is reopened by
-    // the library once without asking; one that ran out of its read timeout
-    // (a frozen server) is not: the prompt comes after that timeout alone.
+    // A connection that died while idle (a restarted server) is reopened once
+    // without asking, on the next server listed that answers; with a single
+    // server, one that ran out of its read timeout (a frozen server) is not:
+    // the prompt comes after that timeout alone.
     bool quiet_reconnect = true;
+    const bool several_servers = parameters().servers.size() > 1;
     const qint64 timed_out_ms = qint64(parameters().options.read_timeout) * 1000 - 250;
     for (;;) {
         QElapsedTimer attempt_clock;
@@ -203,72 +245,71 @@ int db_execute(const QByteArray &statement, row_callback callback, void *user_da
         const attempt_result a = attempt(s, copy, sent, callback, user_data);
         if (run.left) {
             // Given up by the drawing that asked for it: no prompt, no retry.
-            s.last_failure_text = db_failure_text(DB_LEFT);
-            return DB_LEFT;
+            s.last_failure_text = failure_text(DB_CODE_LEFT);
+            return outcome(db_outcome::busy, s.last_failure_text);
         }
-        if (attempt_clock.elapsed() >= timed_out_ms)
+        if (!several_servers && (attempt_clock.elapsed() >= timed_out_ms || run.timed_out || run.connect_timed_out))
             quiet_reconnect = false;
-        if (a.cancelled) {
-            ++s.statement_errors;
-            s.last_failure_text = resource_text(193);
-            return DB_CANCELLED;
-        }
+        if (a.cancelled)
+            return failed(s, db_outcome::cancelled, resource_text(193), a.error);
         if (a.code == 0 && a.error == 0)
-            return 0;
-        if (a.error == 0) { // no result set for a callback, or no memory
-            ++s.statement_errors;
-            s.last_failure_text = db_failure_text(a.code == -3 ? -5 : a.code);
-            return a.code;
-        }
+            return outcome(db_outcome::done);
+        if (a.error == 0) // no result set for a callback, or no memory
+            return failed(s, db_outcome::failed, failure_text(a.code == -3 ? -5 : a.code));
         const bool lost = db_connection_error(a.error);
+        if (lost) { // opened again by the next attempt or statement
+            reopen_needed = true;
+            reopen_moves_on = true;
+        }
         if (lost && quiet_reconnect && !a.rows_started) {
+            // Reopened here, by the connect that keeps our clock (never by
+            // the library's own blocking reconnection).
             quiet_reconnect = false;
+            reopen_needed = true;
             continue;
         }
+        const db_outcome failure = lost ? db_outcome::lost : db_outcome::failed;
         s.last_failure_text = a.text;
-        last_failure_error = a.error;
-        if (!lost && options.explains && options.explains(a.error)) {
-            ++s.statement_errors;
-            return DB_EXPLAINED;
-        }
+        if (!lost && options.explains && options.explains(a.error))
+            return failed(s, failure, a.text, a.error);
         // A failure of rows already under way that is not a lost connection is
         // the caller's to report.
-        if (a.rows_started && !lost) {
-            ++s.statement_errors;
-            return -3;
+        if (a.rows_started && !lost)
+            return failed(s, failure, a.text, a.error);
+        // A statement asked not to prompt fails here (not counted).
+        if (unprompted)
+            return outcome(failure, a.text, a.error);
+        // Without a prompt (nothing installed) the statement fails.
+        db_answer answer = db_answer::abort;
+        if (failure_prompt()) {
+            scope.suspend();
+            prompt_open = true;
+            answer = failure_prompt()(outcome(failure, a.text, a.error));
+            prompt_open = false;
+            scope.resume();
         }
-        scope.suspend();
-        prompt_open = true;
-        const int answer = message_box(resource_text_arg(133, a.text), MB_ABORTRETRYIGNORE | MB_ICONERROR);
-        prompt_open = false;
-        scope.resume();
         switch (answer) {
-        case IDABORT:
-            ++s.statement_errors;
-            std::_Exit(255);
-        case IDRETRY:
+        case db_answer::retry:
             // Rows already handed over: the caller that can drop them runs
             // the statement again from the start; for any other, the
             // connection is reopened by the next statement and this one
             // reports it did not end.
             if (a.rows_started) {
-                if (!options.restart) {
-                    ++s.statement_errors;
-                    return -3;
-                }
-                if (lost)
-                    reopen_needed = true;
+                if (!options.restart)
+                    return failed(s, failure, a.text, a.error);
                 options.restart();
             }
             continue;
-        case IDIGNORE:
+        case db_answer::ignore:
             ++s.statements_ignored;
-            if (lost)
+            if (lost) {
                 lose_connection();
-            return a.rows_started ? -3 : 0;
+                return outcome(db_outcome::lost, a.text, a.error);
+            }
+            return outcome(db_outcome::ignored, a.text, a.error);
+        case db_answer::abort:
         default:
-            ++s.statement_errors;
-            return -1;
+            return failed(s, failure, a.text, a.error);
         }
     }
 }

@@ -25,10 +25,12 @@ struct row_page {
     bool loading = false;
 };
 
-// A selection of the table's records beside the column filters.
+// A selection of the table's records; the column filters wait meanwhile.
 struct table_selection {
     QByteArray condition; // empty: none
     QByteArray order;
+    // The columns whose filter the selection set aside (on again when it goes).
+    std::vector<std::pair<int, int>> filters_aside; // column, filter flag
 };
 
 struct table_view {
@@ -37,10 +39,14 @@ struct table_view {
     // Held row count under the filters, for the texts and the grid.
     bool count_known = false;
     int count = 0;
+    // The whole table's count beside it (-1: not known).
+    int64_t total = -1;
     // Unfiltered hreqtest_tat: the largest key when counted. Pages stay within
     // it, so rows added since do not shift the rows counted.
     bool bound_known = false;
     int64_t bound = 0;
+    // With the bound: the smallest key when counted.
+    int64_t low = 0;
     // The view was read afresh and not yet taken by a new grid.
     bool fresh = false;
     // Sorted or filtered hreqtest_tat: the keys of the view in display order.

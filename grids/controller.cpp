@@ -133,11 +133,15 @@ clear_batch_t &clear_batch()
 
 bool is_range_column(int control_id, int column)
 {
-    // The duration columns timdiff01, timdiff12, timdiff23 and timdiff34.
-    if (control_id == ID_HISTORIC_GRID)
-        return column == 6 || column == 8 || column == 10 || column == 12;
-    if (control_id == ID_CURRENT_GRID)
-        return column == 5 || column == 7 || column == 9 || column == 11;
+    // The duration columns timdiff01, timdiff12, timdiff23 and timdiff34
+    // (grid column 0 is the row number).
+    const int t = control_id == ID_HISTORIC_GRID ? TABLE_HISTORIC : control_id == ID_CURRENT_GRID ? TABLE_CURRENT : 0;
+    if (t == 0)
+        return false;
+    for (int k = 0; k < 4; ++k) {
+        if (column == column_index(t, stage_duration(k)) + 1)
+            return true;
+    }
     return false;
 }
 

@@ -148,6 +148,15 @@ void ctimefilter::accept()
         message_box(refused);
         return;
     }
+    int64_t low = 0, high = 0;
+    if (duration_seconds(lower, &low) && duration_seconds(upper, &high) && low > high) {
+        // No duration lies in an inverted range: refused, the dialog stays.
+        message_box(QStringLiteral("The minimum %1 is above the maximum %2: no duration can be in this range. "
+                                   "Give a minimum at most the maximum.")
+                        .arg(lower, upper),
+                    MB_OK | MB_ICONERROR);
+        return;
+    }
     lower_text = lower;
     upper_text = upper;
     filter = ui->filter_check->isChecked() ? 1 : 0;

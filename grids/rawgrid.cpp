@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int GRID_COLUMNS = 18;
+constexpr int GRID_COLUMNS = TAT_COLUMN_COUNT + 1; // the row number, then the columns
 constexpr COLORREF RANGE_IN_BK = 0x0000FF;  // red
 constexpr COLORREF RANGE_IN_FG = 0xFFFFFF;  // white
 constexpr COLORREF RANGE_OUT_BK = 0xFFFFFF; // white
@@ -132,7 +132,8 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         grid->SetRowCount(n + 1);
         grid->SetAutoSizeStyle(GVS_BOTH);
         grid->SetEditable(true);
-        grid->SetSingleRowSelection(true);
+        // Blocks of cells for copying (Shift+click, Shift+arrows, Ctrl+A).
+        grid->SetSingleRowSelection(false);
         grid->SetHeaderSort(true);
         grid->SetFixedRowSelection(true);
         const table_descriptor &d = table(t);

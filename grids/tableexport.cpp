@@ -54,9 +54,9 @@ int export_row_callback(void *user_data, int column_count, char **values)
     return 0;
 }
 
-int run(const QByteArray &statement)
+bool run(const QByteArray &statement)
 {
-    return db_execute(statement, nullptr, nullptr);
+    return db_execute(statement, nullptr, nullptr).done();
 }
 
 } // namespace
@@ -75,8 +75,8 @@ long long export_table_csv(int t, QIODevice &out, const export_progress &progres
     // One picture of the view: its count and its rows read in one snapshot
     // (a table without snapshots still gives one statement's consistent read).
     const uint32_t ignored = db_session().statements_ignored;
-    if (run("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ") != 0 ||
-        run("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY") != 0)
+    if (!run("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ") ||
+        !run("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"))
         return -1;
     export_stream e;
     e.out = &out;
@@ -84,22 +84,21 @@ long long export_table_csv(int t, QIODevice &out, const export_progress &progres
     e.columns = d.column_count;
     e.total = db_count_rows(t);
     e.stopped = db_statement_cancelled();
-    int rc = db_session().statements_ignored == ignored ? 0 : -1;
-    if (rc == 0 && progress && !progress(0, e.total))
+    bool done = db_session().statements_ignored == ignored;
+    if (done && progress && !progress(0, e.total))
         e.stopped = true;
-    if (rc == 0 && !e.stopped) {
+    if (done && !e.stopped) {
         e.block.reserve(WRITE_BLOCK + 4096);
-        db_execute_options options;
-        options.explains = shape_error;
-        rc = db_execute(view_statement(t), export_row_callback, &e, options);
-        if (rc == DB_CANCELLED)
+        const db_result result = db_execute(view_statement(t), export_row_callback, &e, shape_explained());
+        if (result.outcome == db_outcome::cancelled)
             e.stopped = true;
+        done = result.done();
     }
     if (db_is_open())
         run("COMMIT");
     if (e.stopped)
         return -2;
-    if (rc != 0 || e.failed || db_session().statements_ignored != ignored || !e.flush())
+    if (!done || e.failed || db_session().statements_ignored != ignored || !e.flush())
         return -1;
     if (progress && e.written % EXPORT_PAGE_ROWS != 0 && !progress(e.written, e.total))
         return -2;

@@ -288,6 +288,12 @@ bool CGridCtrl::IsEditable() const
     return d->editable;
 }
 
+void CGridCtrl::SetDataAlignment(Qt::Alignment alignment)
+{
+    d->dataAlignment = alignment;
+    viewport()->update();
+}
+
 void CGridCtrl::SetSingleRowSelection(bool on)
 {
     d->singleRow = on;
@@ -807,6 +813,19 @@ void CGridCtrl::mouseReleaseEvent(QMouseEvent *event)
     }
 }
 
+void CGridCtrl::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QPoint p = viewport()->mapTo(this, event->position().toPoint());
+    QPointer<CGridCtrl> self(this);
+    QTableView::mouseDoubleClickEvent(event);
+    // On an editable grid a double click is the in-place editor's alone.
+    if (event->button() == Qt::LeftButton && self && !d->editable) {
+        const QPoint cell = CellAt(p);
+        if (cell.x() >= d->fixedRows && cell.y() >= 0)
+            sendClick(NM_DBLCLK, cell.x(), cell.y());
+    }
+}
+
 bool CGridCtrl::eventFilter(QObject *watched, QEvent *event)
 {
     if (!d)
@@ -814,6 +833,14 @@ bool CGridCtrl::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Paint) {
         // Every paint asks afresh.
         d->invalidate();
+    } else if (event->type() == QEvent::MouseButtonDblClick && watched == d->vh->viewport() && !d->editable) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            const QPoint p = static_cast<QWidget *>(watched)->mapTo(this, mouse->position().toPoint());
+            const QPoint cell = CellAt(p);
+            if (cell.x() >= d->fixedRows)
+                sendClick(NM_DBLCLK, cell.x(), cell.y());
+        }
     } else if (event->type() == QEvent::MouseButtonRelease &&
                (watched == d->hh->viewport() || watched == d->vh->viewport())) {
         auto *mouse = static_cast<QMouseEvent *>(event);

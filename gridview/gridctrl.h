@@ -11,7 +11,8 @@
 //
 // Notifications are plain records delivered synchronously to the parent
 // window's NotifyReceiver::OnNotify: NM_CLICK (left button released over a
-// data cell or a row label), NM_RCLICK (right button released over a cell, a
+// data cell or a row label), NM_DBLCLK (a double click there, on a grid that
+// is not editable), NM_RETURN (Enter, for the current cell), NM_RCLICK (right button released over a cell, a
 // header or outside the cells), GVN_ODCACHEHINT (before AutoSize in
 // virtual mode), GVN_GETDISPINFO, GVN_BEGINLABELEDIT / GVN_ENDLABELEDIT (around
 // an in-place edit and each cell of a clear), GVN_SETTEXT (SetItemText on a
@@ -106,6 +107,9 @@ public:
     // GVN_SETTEXT with the row, column and text, and returns false.
     bool SetItemText(int nRow, int nCol, const QString &text);
     QString GetItemText(int nRow, int nCol) const;
+    // How the data cells' texts lie in their cells (left by default; right
+    // for columns of figures).
+    void SetDataAlignment(Qt::Alignment alignment);
     // The tooltip of column nCol's header (empty: none).
     void SetColumnToolTip(int nCol, const QString &tip);
     bool SetItemBkColour(int nRow, int nCol, COLORREF colour);
@@ -127,12 +131,19 @@ public:
 
     // The selected cells as tab-separated text, one line per row (each
     // ended by LF), preceded by the header texts when whole columns are
-    // selected; unselected cells inside the rows and columns are empty. Ctrl+C
-    // puts it on the clipboard.
+    // selected; unselected cells inside the rows and columns are empty.
     QString SelectedText() const;
+    // Rows the selection spans (0 when none), without reading any cell.
+    int SelectedRowSpan() const;
+    // Ctrl+C and the context menus' "Copy": SelectedText on the clipboard.
+    // A virtual grid copies at most COPY_ROW_LIMIT rows (each row may be a
+    // read): beyond, nothing is copied and a message says so. False then.
+    static constexpr int COPY_ROW_LIMIT = 10000;
+    bool CopySelection();
 
     // Clear of the selected cells (Delete key, cut), framed by GVN_CLEARBEGIN
-    // and GVN_CLEAREND; only when editable.
+    // and GVN_CLEAREND; only when editable, and in virtual mode only when the
+    // selection lies within one row.
     void CutSelectedText();
 
     // Grid cell under a point in this widget's coordinates, fixed cells (header
@@ -166,6 +177,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override; // marks the drawing (painting_now)
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void updateGeometries() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -2,6 +2,7 @@
 // GVN_BEGINLABELEDIT and GVN_ENDLABELEDIT, and a clear of the selected cells
 // framed by GVN_CLEARBEGIN and GVN_CLEAREND.
 #include "gridview/gridparts.h"
+#include "kit/platform.h"
 #include "kit/waiting.h"
 
 #include <QClipboard>
@@ -91,6 +92,10 @@ void CGridCtrl::CutSelectedText()
 {
     if (!d->editable)
         return;
+    // A virtual grid clears within one row: every row touched reads its cells
+    // (a block over a whole table would read all of it).
+    if (d->virtualMode && SelectedRowSpan() > 1)
+        return;
     const QItemSelection selection = selectionModel()->selection();
     QPointer<CGridCtrl> self(this);
     NM_GRIDVIEW begin;
@@ -146,8 +151,15 @@ void CGridCtrl::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->matches(QKeySequence::Copy)) {
-        if (QClipboard *clipboard = QGuiApplication::clipboard())
-            clipboard->setText(SelectedText());
+        CopySelection();
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && state() != EditingState &&
+        currentIndex().isValid()) {
+        const QModelIndex current = currentIndex();
+        sendClick(NM_RETURN, current.row() + d->fixedRows, current.column() + d->fixedCols);
         event->accept();
         return;
     }
@@ -157,6 +169,35 @@ void CGridCtrl::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+int CGridCtrl::SelectedRowSpan() const
+{
+    const QItemSelectionModel *model = selectionModel();
+    if (!model)
+        return 0;
+    int top = -1, bottom = -1;
+    for (const QItemSelectionRange &range : model->selection()) {
+        top = top < 0 ? range.top() : std::min(top, range.top());
+        bottom = std::max(bottom, range.bottom());
+    }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+bool CGridCtrl::CopySelection()
+{
+    const int rows = SelectedRowSpan();
+    if (d->virtualMode && rows > COPY_ROW_LIMIT) {
+        message_box(QStringLiteral("The selection spans %1 rows: at most %2 rows are copied. "
+                                   "Export (Ctrl+S) writes the whole table.")
+                        .arg(rows)
+                        .arg(COPY_ROW_LIMIT),
+                    MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(SelectedText());
+    return true;
 }
 
 QString CGridCtrl::SelectedText() const

@@ -18,6 +18,8 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return QVariant();
+    if (role == Qt::TextAlignmentRole)
+        return QVariant(int(g->d->dataAlignment));
     return roleData(index.row() + g->d->fixedRows, index.column() + g->d->fixedCols, role);
 }
 

@@ -37,6 +37,7 @@ struct CGridCtrl::Private {
     int autoSizeStyle = GVS_BOTH;
     int sortCol = -1;
     QHash<int, QString> columnTips; // header tooltips by grid column
+    Qt::Alignment dataAlignment = Qt::AlignLeft | Qt::AlignVCenter; // the data cells' texts
     bool sortAsc = true;
     CGridCtrl::SortKeyFunction sortKey = nullptr;
     // Set while the grid is being destroyed: an open editor is dropped, not committed.

@@ -12,6 +12,8 @@ inline constexpr COLORREF CLR_DEFAULT = 0xFF000000u;
 
 inline constexpr int NM_CLICK = -2;
 inline constexpr int NM_RCLICK = -5;
+inline constexpr int NM_DBLCLK = -3; // double click on a data cell or a row label
+inline constexpr int NM_RETURN = -4; // Enter on the current cell
 inline constexpr int GVN_ODCACHEHINT = -113;
 inline constexpr int GVN_BEGINLABELEDIT = -175;
 inline constexpr int GVN_ENDLABELEDIT = -176;

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QMenu>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -106,9 +108,15 @@ void set_menu_handler(menu_handler handler)
     context_menu_handler = std::move(handler);
 }
 
-QString ask_save_file_name(const QString &title, const QString &filter, const QString &suffix)
+QString ask_save_file_name(const QString &title, const QString &filter, const QString &suffix,
+                           const QString &proposed)
 {
-    QFileDialog dialog(parent_widget, title, QString(), filter);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    QFileDialog dialog(parent_widget, title, folder, filter);
+    if (!proposed.isEmpty())
+        dialog.selectFile(QDir(folder).filePath(proposed));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(suffix);

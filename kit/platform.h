@@ -37,8 +37,10 @@ using menu_handler = std::function<QAction *(QMenu &menu)>;
 void set_menu_handler(menu_handler handler);
 
 // Asks for the name of a file to write (a QFileDialog run by run_modal);
-// empty when cancelled. The suffix is added when the name has none.
-QString ask_save_file_name(const QString &title, const QString &filter, const QString &suffix);
+// empty when cancelled. The suffix is added when the name has none. The
+// dialog opens in the user's documents folder with `proposed` as the name.
+QString ask_save_file_name(const QString &title, const QString &filter, const QString &suffix,
+                           const QString &proposed = QString());
 
 // Parent for message boxes and dialogs (the main window while it exists).
 void set_dialog_parent(QWidget *parent);

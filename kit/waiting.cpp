@@ -20,7 +20,6 @@ constexpr int SHOW_AFTER_MS = 300;
 constexpr int TICK_MS = 100;
 
 int active_waits = 0;
-int painting_depth = 0;
 int swallowed = 0;
 QPointer<QWidget> shown_overlay;
 QPointer<QWidget> input_window; // its input goes through a wait
@@ -217,19 +216,4 @@ int wait_display_swallowed()
 QWidget *wait_display_overlay()
 {
     return shown_overlay.data();
-}
-
-bool painting_now()
-{
-    return painting_depth > 0;
-}
-
-painting_scope::painting_scope()
-{
-    ++painting_depth;
-}
-
-painting_scope::~painting_scope()
-{
-    --painting_depth;
 }

@@ -3,6 +3,8 @@
 // swallowed, Escape or "Cancel" asks for a cancel, a close request is held back
 // until the wait ends, and after 0.3 s an overlay over the dialog parent shows
 // the elapsed time and "Cancel". Repaints go on as usual.
+#include "kit/painting.h"
+
 #include <QString>
 #include <functional>
 
@@ -46,14 +48,3 @@ QString wait_display_text(qint64 elapsed_ms);
 int wait_display_swallowed();
 class QWidget;
 QWidget *wait_display_overlay();
-
-// A paint event that may ask for data is running (a statement started from
-// drawing must not run the event loop inside that paint). The paint events of
-// the drawing surface and the grids hold a painting_scope.
-bool painting_now();
-struct painting_scope {
-    painting_scope();
-    ~painting_scope();
-    painting_scope(const painting_scope &) = delete;
-    painting_scope &operator=(const painting_scope &) = delete;
-};

@@ -24,18 +24,23 @@
 namespace {
 
 constexpr int ALARM_GRID_ID = GRID_ID_BASE + ALARM_PANE_ID;
-constexpr int ALARM_VALUES = 16; // columns of reqtest_tat
+// Index of a column in a row of reqtest_tat.
+constexpr int value_of(tat_column c)
+{
+    return column_index(TABLE_CURRENT, c);
+}
+constexpr int ALARM_VALUES = value_of(tat_column::timthresholdT3) + 1; // columns of reqtest_tat
 // After them the statement returns the waiting stage and the seconds waited.
-constexpr int WAITING_STAGE_VALUE = 16;
-constexpr int WAITING_SECONDS_VALUE = 17;
-constexpr int OWN_THRESHOLD_VALUE = 12; // timthresholdT0
+constexpr int WAITING_STAGE_VALUE = ALARM_VALUES;
+constexpr int WAITING_SECONDS_VALUE = ALARM_VALUES + 1;
 constexpr int MAX_NOTICE_TESTS = 5;
 constexpr COLORREF ALARM_BACKGROUND = 0x0000FF; // red
 constexpr COLORREF ALARM_TEXT = 0xFFFFFF;       // white
 
 // Threshold k is compared with value index duration_value[k], shown in grid
 // column duration_value[k] + 1.
-constexpr int duration_value[4] = {4, 6, 8, 10};
+constexpr int duration_value[4] = {value_of(stage_duration(0)), value_of(stage_duration(1)),
+                                   value_of(stage_duration(2)), value_of(stage_duration(3))};
 const char *const duration_column[4] = {"timdiff01", "timdiff12", "timdiff23", "timdiff34"};
 const char *const stamp_column[5] = {"dattat0", "dattat1", "dattat2", "dattat3", "dattat4"};
 const char *const own_threshold_column[4] = {"timthresholdT0", "timthresholdT1", "timthresholdT2",
@@ -74,7 +79,7 @@ struct run_thresholds {
     int64_t of(char **values, int k) const
     {
         int64_t seconds = 0;
-        if (own && duration_seconds(QByteArray(values[OWN_THRESHOLD_VALUE + k]), &seconds))
+        if (own && duration_seconds(QByteArray(values[value_of(stage_threshold(k))]), &seconds))
             return seconds;
         return screen[k];
     }
@@ -105,19 +110,16 @@ QByteArray stamp_sound(const char *column)
            ",0)";
 }
 
-// SQL: the stage a record waits at, NULL when it waits for nothing or has a
-// stamp that is neither empty nor sound.
+// SQL: the stage k a record waits at: its last stamp that is not empty is
+// stamp k (k < 4), and stamp k is sound; NULL otherwise (it waits for
+// nothing, or the time waited cannot be told). The stamps before k play no
+// part: a malformed earlier stamp does not hide a test waiting now.
 QByteArray waiting_stage()
 {
-    QByteArray odd;
-    for (int i = 0; i < 5; ++i) {
-        if (i > 0)
-            odd += " OR ";
-        odd += "NOT (" + stamp_empty(stamp_column[i]) + " OR " + stamp_sound(stamp_column[i]) + ")";
-    }
-    QByteArray stage = "CASE WHEN " + odd + " THEN NULL WHEN NOT " + stamp_empty(stamp_column[4]) + " THEN NULL";
+    QByteArray stage = "CASE WHEN NOT " + stamp_empty(stamp_column[4]) + " THEN NULL";
     for (int k = 3; k >= 0; --k)
-        stage += " WHEN NOT " + stamp_empty(stamp_column[k]) + " THEN " + QByteArray::number(k);
+        stage += " WHEN NOT " + stamp_empty(stamp_column[k]) + " THEN IF(" + stamp_sound(stamp_column[k]) + "," +
+                 QByteArray::number(k) + ",NULL)";
     return stage + " END";
 }
 
@@ -319,10 +321,8 @@ int run_alarm_query()
     o.last_run = alarm_run_summary();
     o.running = true;
     progress_start();
-    const uint32_t ignored = db_session().statements_ignored;
     // Retry after rows had arrived lists from a new reading.
-    db_execute_options explained;
-    explained.explains = shape_error;
+    db_execute_options explained = shape_explained();
     explained.restart = [&] {
         if (CGridCtrl *grid = alarm_grid()) {
             QSet<QByteArray> &records = listed_for(grid);
@@ -333,7 +333,7 @@ int run_alarm_query()
         thresholds.keys.clear();
         o.last_run = alarm_run_summary();
     };
-    const int rc = db_execute(statement, alarm_row_callback, &thresholds, explained);
+    const db_result result = db_execute(statement, alarm_row_callback, &thresholds, explained);
     progress_finish();
     o.running = false;
     // Rows found before a failure or a cancel are listed all the same (they
@@ -343,14 +343,15 @@ int run_alarm_query()
         add_rows(grid, thresholds.found);
         grid->Resort();
     }
-    if (rc == DB_CANCELLED) {
+    if (result.outcome == db_outcome::cancelled) {
         alarm_status() = resource_text(193);
         return -3;
     }
-    if (rc != 0 || db_session().statements_ignored != ignored) {
+    if (!result.done()) {
         const table_descriptor &d = table(TABLE_CURRENT);
-        alarm_status() = resource_text_arg(
-            195, rc == DB_EXPLAINED ? shape_failure_text(d.name, d.column_names, d.column_count) : db_failure_text(rc));
+        alarm_status() = resource_text_arg(195, explained_by_shape(result)
+                                                    ? shape_failure_text(d.name, d.column_names, d.column_count)
+                                                    : result.reason);
         return -3;
     }
     if (grid)
@@ -369,16 +370,20 @@ int alarm_row_callback(void *user_data, int column_count, char **values)
     if (!grid)
         return 0;
 
+    // Every value whole, a NUL byte included (never cut at it).
+    const auto length = [&session, values](int i) {
+        return !values[i] ? size_t(0) : session.row_lengths ? size_t(session.row_lengths[i]) : std::strlen(values[i]);
+    };
     QByteArray key;
     for (int i = 0; i < ALARM_VALUES; ++i)
-        append_value(key, values[i], session.row_lengths ? size_t(session.row_lengths[i]) : std::strlen(values[i]));
+        append_value(key, values[i], length(i));
     QSet<QByteArray> &records = listed_for(grid);
     if (records.contains(key))
         return 0;
     QStringList record;
     record.reserve(ALARM_VALUES);
     for (int i = 0; i < ALARM_VALUES; ++i)
-        record.append(QString::fromUtf8(values[i]));
+        record.append(QString::fromUtf8(values[i], qsizetype(length(i))));
 
     run_thresholds own_run;
     const bool alone = !run_state; // called outside a run: the row goes in at once
@@ -390,7 +395,8 @@ int alarm_row_callback(void *user_data, int column_count, char **values)
     row.values = record;
     for (int k = 0; k < 4; ++k) {
         int64_t seconds = 0;
-        row.lit[k] = duration_seconds(record.at(duration_value[k]), &seconds) && seconds >= run_state->of(values, k);
+        const int i = duration_value[k];
+        row.lit[k] = duration_seconds(values[i], length(i), &seconds) && seconds >= run_state->of(values, k);
     }
     if (column_count > WAITING_SECONDS_VALUE)
         set_waiting(row, *run_state, values);

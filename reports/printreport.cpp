@@ -1,14 +1,17 @@
 #include "reports/printreport.h"
 
 #include "reports/report.h"
+#include "reports/reportchart.h"
 #include "reports/resultgrid.h"
 
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPagedPaintDevice>
+#include <QChart>
 #include <QPainter>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -41,8 +44,21 @@ printed_report shown_report(const CGridCtrl &grid)
 {
     const report_origin origin = report_shown_origin();
     printed_report report;
-    report.title = report_view() == REPORT_BY_TEST ? QStringLiteral("TAT report by test")
-                                                   : QStringLiteral("TAT report by hour");
+    switch (report_view()) {
+    case REPORT_BY_TEST: report.title = QStringLiteral("TAT report by test"); break;
+    case REPORT_BY_DAY: report.title = QStringLiteral("TAT report by day"); break;
+    case REPORT_DISTRIBUTION: report.title = QStringLiteral("TAT distribution"); break;
+    default: report.title = QStringLiteral("TAT report by hour"); break;
+    }
+    if (report_chart_mode()) {
+        std::shared_ptr<QChart> chart(make_shown_report_chart());
+        report.chart = [chart](QPainter &painter, const QRectF &area) {
+            // Laid out at a screen-like size, scaled to the page's area.
+            const int width = 1100;
+            const int height = std::clamp(int(width * area.height() / std::max(1.0, area.width())), 400, 1500);
+            paint_chart(chart.get(), painter, area, QSize(width, height));
+        };
+    }
     report.range = origin.range;
     report.server = origin.server;
     report.printed_at = QDateTime::currentDateTime();
@@ -132,5 +148,14 @@ bool draw_printed_report(QPagedPaintDevice &device, const printed_report &report
         draw_row(report.rows[r], r == 0);
     }
     draw_footer();
+    if (report.chart) {
+        if (!device.newPage()) {
+            painter.end();
+            return false;
+        }
+        ++page_number;
+        report.chart(painter, QRectF(0, 0, page.width(), page.height() - 2 * line));
+        draw_footer();
+    }
     return painter.end();
 }

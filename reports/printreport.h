@@ -7,15 +7,22 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class CGridCtrl;
 class QPagedPaintDevice;
+class QPainter;
+class QRectF;
 
 struct printed_report {
-    QString title;           // "TAT report by hour" or "TAT report by test"
+    QString title;           // "TAT report by hour", "... by test", "... by day", "TAT distribution"
     QString range;           // "01/11/2026 - 30/11/2026"
     QString server;
     QDateTime printed_at;
     QList<QStringList> rows; // the header row first
+    // Draws the chart shown (on its own page after the table); empty when
+    // the screen shows the table.
+    std::function<void(QPainter &painter, const QRectF &area)> chart;
 };
 
 // The report as the grid shows it now (its view, its figures' range and server).

@@ -8,10 +8,15 @@
 #include "gridview/gridctrl.h"
 #include "kit/text.h"
 #include "reports/progress.h"
+#include "reports/reportchart.h"
+#include "reports/reportdays.h"
+#include "reports/reportfigures.h"
 #include "reports/resultgrid.h"
 #include "res/strings.h"
 
 #include <QByteArray>
+#include <QDate>
+#include <QHash>
 #include <QStringList>
 #include <QPointer>
 
@@ -28,7 +33,21 @@
 namespace {
 
 constexpr int REPORT_GRID_ID = GRID_ID_BASE + REPORT_PANE_ID;
-constexpr int REPORT_VALUES = 17; // columns of hreqtest_tat
+// The columns the report reads, in the order of its statement (no more: on
+// a laboratory network the year's rows are mostly transfer).
+constexpr tat_column REPORT_READS[] = {
+    tat_column::codsid,         tat_column::codtest,        tat_column::dattat0,        tat_column::timdiff01,
+    tat_column::timdiff12,      tat_column::timdiff23,      tat_column::timdiff34,      tat_column::timthresholdT0,
+    tat_column::timthresholdT1, tat_column::timthresholdT2, tat_column::timthresholdT3};
+constexpr int REPORT_VALUES = int(sizeof REPORT_READS / sizeof REPORT_READS[0]);
+// Index of a column in a row of the report's statement.
+constexpr int value_of(tat_column c)
+{
+    for (int i = 0; i < REPORT_VALUES; ++i)
+        if (REPORT_READS[i] == c)
+            return i;
+    return -1;
+}
 constexpr int BY_TEST_COLUMNS = 8;
 
 // Distinct texts (tubes, test codes) numbered in order of arrival. The texts
@@ -185,7 +204,11 @@ struct report_result {
     QList<QStringList> hourly; // rows 1 to REPORT_ALL_ROW, columns 1 to 9
     QList<QStringList> by_test; // one row per code, then "All tests"
     QList<QByteArray> codes;    // the code of each by_test row but the last
+    QList<QStringList> by_day;  // one row per day of the range, columns 0 to 9
+    report_figures figures;     // the same as numbers
+    report_figures previous;    // of the period before, when compared
     int view = REPORT_BY_HOUR;
+    bool compare = false;       // the option: read the previous period too
     QByteArray from_day, to_day; // 'YYYY-MM-DD' of the run
 };
 
@@ -243,16 +266,27 @@ QByteArray day_text(const QString &date)
     return QByteArray(text);
 }
 
-// The report's own condition for the days of a run.
+// The report's own condition for the days of a run: every test of those days,
+// whatever its durations hold (a malformed one is left out of the means only).
 QByteArray range_condition(const QByteArray &from_day, const QByteArray &to_day)
 {
-    return "timdiff01<>'' AND timdiff12<>'' AND timdiff23<>'' AND timdiff34<>'' AND dattat0>='" + from_day +
-           " 00:00:00' AND dattat0<='" + to_day + " 23:59:59'";
+    return "dattat0>='" + from_day + " 00:00:00' AND dattat0<='" + to_day + " 23:59:59'";
+}
+
+// The report's reading of the days from_day to to_day (yyyy-MM-dd).
+QByteArray range_statement(const QByteArray &from_day, const QByteArray &to_day)
+{
+    // A column the last check found missing is read as an empty text.
+    const char *names[REPORT_VALUES];
+    for (int i = 0; i < REPORT_VALUES; ++i)
+        names[i] = column_name(REPORT_READS[i]);
+    return "SELECT " + select_list(table(TABLE_HISTORIC).name, names, REPORT_VALUES) + " FROM hreqtest_tat WHERE " +
+           range_condition(from_day, to_day);
 }
 
 // The server's estimate of the rows of the statement (0 when it gives none),
 // the total of the percentage display. The result of db_execute.
-int estimate_rows(const QByteArray &statement, uint64_t *rows)
+db_result estimate_rows(const QByteArray &statement, uint64_t *rows)
 {
     *rows = 0;
     const auto keep = [](void *user, int count, char **values) {
@@ -275,20 +309,28 @@ struct spread {
     QString median, p90;
 };
 
-spread spread_of(value_list &tat)
+// The nearest-rank rule of nearest_rank over [first, last), which it reorders.
+template <class Iterator>
+uint32_t nearest_rank_of(Iterator first, Iterator last, unsigned p)
+{
+    const size_t n = size_t(last - first);
+    if (n == 0)
+        return 0;
+    p = std::clamp(p, 1u, 100u);
+    const size_t k = (size_t(p) * n + 99) / 100;
+    std::nth_element(first, first + ptrdiff_t(k - 1), last);
+    return first[ptrdiff_t(k - 1)];
+}
+
+// The list is reordered in place, its values kept; its figures into *row.
+spread spread_of(value_list &tat, row_figures *row)
 {
     spread s;
+    spread_into(tat, *row);
     if (tat.empty())
         return s;
-    // The median first; the 90th percentile lies at or above it. The list is
-    // reordered in place, its values kept.
-    const size_t n = tat.size();
-    const size_t k50 = (50 * n + 99) / 100;
-    const size_t k90 = (90 * n + 99) / 100;
-    std::nth_element(tat.begin(), tat.begin() + ptrdiff_t(k50 - 1), tat.end());
-    s.median = duration_text(tat[k50 - 1]);
-    std::nth_element(tat.begin() + ptrdiff_t(k50 - 1), tat.begin() + ptrdiff_t(k90 - 1), tat.end());
-    s.p90 = duration_text(tat[k90 - 1]);
+    s.median = duration_text(row->median);
+    s.p90 = duration_text(row->p90);
     return s;
 }
 
@@ -311,13 +353,17 @@ QString target_text(uint64_t within, uint64_t known)
     return known ? share_text(within, known) : QString("");
 }
 
-// Every figure of the run into the two views' texts; the run's arrays are
-// consumed.
-void build_result(const report_accumulators &sums, run_state &state, report_result &out)
+// Every figure of the run into the views' texts and figures; the run's
+// arrays are consumed. The distribution takes the bins of `edges` when given.
+void build_result(const report_accumulators &sums, run_state &state, report_result &out,
+                  const distribution_figures *edges = nullptr)
 {
     out.hourly.clear();
     out.by_test.clear();
     out.codes.clear();
+    report_figures &figures = out.figures;
+    figures = report_figures{};
+    figures.hours.assign(24, row_figures{});
 
     // Per test code, sorted by the number of tests (most first), then by code.
     std::vector<uint32_t> order(state.by_code.size());
@@ -332,7 +378,12 @@ void build_result(const report_accumulators &sums, run_state &state, report_resu
         code_figures &f = state.by_code[i];
         const size_t tubes = size_t(f.distinct_tubes) + distinct_count(f.tubes);
         const uint64_t sound = f.global_tat.size();
-        const spread s = spread_of(f.global_tat);
+        row_figures numbers;
+        numbers.tests = f.tests;
+        numbers.within = f.within_target;
+        numbers.known = f.target_known;
+        const spread s = spread_of(f.global_tat, &numbers);
+        figures.codes.push_back(numbers);
         value_list().swap(f.global_tat);
         const std::string_view code = state.codes.text_of(i);
         out.codes.append(QByteArray(code.data(), qsizetype(code.size())));
@@ -346,13 +397,21 @@ void build_result(const report_accumulators &sums, run_state &state, report_resu
     const uint64_t *const duration_tests[3] = {sums.global_tests, sums.preana_tests, sums.chain_tests};
     QStringList summary(REPORT_COLUMNS - 1, QString(""));
     QStringList all(REPORT_COLUMNS - 1, QString(""));
+    value_list every; // every sound test's global TAT, gathered hour by hour
     for (int h = 0; h < 24; ++h) {
+        days_hour_values(h, state.hour_tat[h]);
         QStringList row(REPORT_COLUMNS - 1, QString(""));
         for (int d = 0; d < 3; ++d)
             row[d] = mean_text(duration_sums[d][h], duration_tests[d][h]);
         row[3] = count_text(sums.tests_per_hour[h]);
         row[4] = count_text(sums.tubes_per_hour[h]);
-        const spread s = spread_of(state.hour_tat[h]);
+        row_figures &numbers = figures.hours[size_t(h)];
+        numbers.tests = sums.tests_per_hour[h];
+        numbers.within = sums.within_target[h];
+        numbers.known = sums.target_known[h];
+        const spread s = spread_of(state.hour_tat[h], &numbers);
+        every.insert(every.end(), state.hour_tat[h].begin(), state.hour_tat[h].end());
+        value_list().swap(state.hour_tat[h]);
         row[REPORT_MEDIAN_COLUMN - 1] = s.median;
         row[REPORT_P90_COLUMN - 1] = s.p90;
         row[REPORT_TARGET_COLUMN - 1] = target_text(sums.within_target[h], sums.target_known[h]);
@@ -400,12 +459,12 @@ void build_result(const report_accumulators &sums, run_state &state, report_resu
         within += sums.within_target[h];
         left_out += sums.left_out[h];
     }
-    value_list every;
-    for (auto &v : state.hour_tat) {
-        every.insert(every.end(), v.begin(), v.end());
-        value_list().swap(v);
-    }
-    const spread s = spread_of(every);
+    figures.all.tests = test_total;
+    figures.all.within = within;
+    figures.all.known = known;
+    const spread s = spread_of(every, &figures.all);
+    figures.distribution = distribution_of(every, edges);
+    value_list().swap(every);
     all[3] = count_text(test_total);
     all[4] = count_text(state.tubes.size());
     all[REPORT_MEDIAN_COLUMN - 1] = s.median;
@@ -416,6 +475,10 @@ void build_result(const report_accumulators &sums, run_state &state, report_resu
 
     out.by_test.append(QStringList{QStringLiteral("All tests"), all[3], all[4], mean_text(global_sum, global_n),
                                    s.median, s.p90, all[REPORT_TARGET_COLUMN - 1], all[REPORT_LEFT_OUT_COLUMN - 1]});
+    days_finish(out.by_day, figures.days, &figures.first_day);
+    out.by_day.append(QStringList{QStringLiteral("All tests")} + all);
+    figures.code_texts = out.codes;
+    figures.present = true;
     out.present = true;
 }
 
@@ -433,31 +496,47 @@ const char *const BY_TEST_HEADERS[BY_TEST_COLUMNS] = {
     "Test", "Number of tests", "Number of tubes", "Global TAT", "Median TAT", "90th pct TAT",
     "Within target", "Left out"};
 
+const char *const DELTA_HEADERS[3] = {"\u0394 Median", "\u0394 90th pct", "\u0394 Within target"};
+
+// Whether the views show the comparison with the previous period.
+bool deltas_shown()
+{
+    const report_result &r = result();
+    return r.present && r.compare && r.previous.present;
+}
+
 // Writes the chosen view of the last run (or the empty hourly view).
 void show_view(CGridCtrl *grid)
 {
     if (!grid)
         return;
     const report_result &r = result();
-    if (r.view == REPORT_BY_TEST) {
-        grid->SetRowCount(r.present ? int(r.by_test.size()) + 1 : 1);
-        grid->SetColumnCount(BY_TEST_COLUMNS);
-        for (int c = 0; c < BY_TEST_COLUMNS; ++c)
-            grid->SetItemText(0, c, QString::fromLatin1(BY_TEST_HEADERS[c]));
-        for (int i = 0; i < r.by_test.size(); ++i)
-            for (int c = 0; c < BY_TEST_COLUMNS; ++c)
-                grid->SetItemText(i + 1, c, r.by_test[i][c]);
+    if (r.view != REPORT_BY_HOUR) {
+        const QList<QStringList> rows = report_rows(r.view);
+        grid->SetRowCount(int(rows.size()));
+        grid->SetColumnCount(int(rows.front().size()));
+        for (int i = 0; i < rows.size(); ++i)
+            for (int c = 0; c < rows[i].size(); ++c)
+                grid->SetItemText(i, c, rows[i][c]);
     } else {
+        const bool deltas = deltas_shown();
         grid->SetRowCount(REPORT_ROWS);
-        grid->SetColumnCount(REPORT_COLUMNS);
+        grid->SetColumnCount(REPORT_COLUMNS + (deltas ? 3 : 0));
         write_report_layout(grid);
         clear_hourly_cells(grid);
         if (r.present)
             for (int i = 0; i < r.hourly.size(); ++i)
                 for (int c = 1; c < REPORT_COLUMNS; ++c)
                     grid->SetItemText(i + 1, c, r.hourly[i][c - 1]);
+        if (deltas) {
+            const QList<QStringList> rows = report_rows(REPORT_BY_HOUR);
+            for (int i = 0; i < rows.size(); ++i)
+                for (int c = REPORT_COLUMNS; c < rows[i].size(); ++c)
+                    grid->SetItemText(i, c, rows[i][c]);
+        }
     }
     grid->AutoSize();
+    report_chart_update(grid);
 }
 
 // The range whose figures the grid shows, and the grid they were written to (a
@@ -507,12 +586,7 @@ void write_report_layout(CGridCtrl *grid)
 
 uint32_t nearest_rank(uint32_t *values, size_t n, unsigned p)
 {
-    if (n == 0 || !values)
-        return 0;
-    p = std::clamp(p, 1u, 100u);
-    const size_t k = (size_t(p) * n + 99) / 100;
-    std::nth_element(values, values + (k - 1), values + n);
-    return values[k - 1];
+    return values ? nearest_rank_of(values, values + n, p) : 0;
 }
 
 QString share_text(uint64_t part, uint64_t whole)
@@ -550,11 +624,11 @@ int report_row_callback(void *, int column_count, char **values)
     run_state &state = run();
     progress_rows(state.rows_read++, state.rows_expected);
     if (column_count < REPORT_VALUES || !values)
-        return 0; // not a row of hreqtest_tat
+        return 0; // not a row of the report's statement
     const db_session_t &session = db_session();
 
     // Hour: field 1 of dattat0 at ' ', read by the integer rule.
-    const char *stamp = values[4];
+    const char *stamp = values[value_of(tat_column::dattat0)];
     const char *blank = std::strchr(stamp, ' ');
     if (!blank)
         return 0;
@@ -570,10 +644,17 @@ int report_row_callback(void *, int column_count, char **values)
     int64_t t[4];
     bool sound[4];
     for (int k = 0; k < 4; ++k) {
-        const int i = 5 + 2 * k;
+        const int i = value_of(stage_duration(k));
         sound[k] = duration_seconds(values[i], value_length(session, values, i), &t[k]);
     }
     const bool all_sound = sound[0] && sound[1] && sound[2] && sound[3];
+    const int64_t day_row = days_day_of(stamp, value_length(session, values, value_of(tat_column::dattat0)));
+    day_test day;
+    day.preana_sound = sound[0];
+    day.preana = sound[0] ? uint64_t(t[0]) : 0;
+    day.chain_sound = sound[1] && sound[2] && sound[3];
+    day.chain = day.chain_sound ? uint64_t(t[1] + t[2] + t[3]) : 0;
+    day.all_sound = all_sound;
     if (sound[0]) {
         sums.preana_tat_sum[hour] += uint64_t(t[0]);
         sums.preana_tests[hour] += 1;
@@ -586,7 +667,8 @@ int report_row_callback(void *, int column_count, char **values)
 
     // The test code's figures.
     bool added = false;
-    const uint32_t code = state.codes.number(values[3], value_length(session, values, 3), &added);
+    const int code_value = value_of(tat_column::codtest);
+    const uint32_t code = state.codes.number(values[code_value], value_length(session, values, code_value), &added);
     if (added)
         state.by_code.emplace_back();
     code_figures &figures = state.by_code[code];
@@ -596,7 +678,11 @@ int report_row_callback(void *, int column_count, char **values)
         const uint64_t global = uint64_t(t[0] + t[1] + t[2] + t[3]); // at most 4 x 360,000,000
         sums.global_tat_sum[hour] += global;
         sums.global_tests[hour] += 1;
-        state.hour_tat[hour].push_back(uint32_t(global));
+        // Kept once: by day and hour when the test has a day row.
+        if (day_row >= 0)
+            days_add_tat(day_row, int(hour), uint32_t(global));
+        else
+            state.hour_tat[hour].push_back(uint32_t(global));
         figures.global_tat.push_back(uint32_t(global));
         figures.global_sum += global;
         // The test's own target: the sum of its four thresholds.
@@ -604,11 +690,15 @@ int report_row_callback(void *, int column_count, char **values)
         bool known = true;
         for (int k = 0; k < 4 && known; ++k) {
             int64_t threshold = 0;
-            known = duration_seconds(values[13 + k], value_length(session, values, 13 + k), &threshold);
+            const int i = value_of(stage_threshold(k));
+            known = duration_seconds(values[i], value_length(session, values, i), &threshold);
             target += threshold;
         }
+        day.global = uint32_t(global);
         if (known) {
             const bool within = int64_t(global) <= target;
+            day.target_known = true;
+            day.within = within;
             sums.target_known[hour] += 1;
             figures.target_known += 1;
             sums.within_target[hour] += within;
@@ -620,7 +710,8 @@ int report_row_callback(void *, int column_count, char **values)
     }
 
     // Tube: its codsid text exactly as the table holds it.
-    const uint32_t tube = state.tubes.number(values[2], value_length(session, values, 2), &added);
+    const int tube_value = value_of(tat_column::codsid);
+    const uint32_t tube = state.tubes.number(values[tube_value], value_length(session, values, tube_value), &added);
     if (added) {
         state.tube_hours.push_back(0);
         state.tube_codes.push_back(0);
@@ -641,6 +732,9 @@ int report_row_callback(void *, int column_count, char **values)
         state.tube_hours[tube] |= bit;
         sums.tubes_per_hour[hour] += 1;
     }
+    day.tube = tube;
+    if (day_row >= 0)
+        days_add(day_row, day);
     return 0;
 }
 
@@ -650,9 +744,7 @@ QByteArray report_statement()
     const QString &to = report_to_text();
     if (count_fields(QChar('/'), from) != 3 || count_fields(QChar('/'), to) != 3)
         return QByteArray();
-    const table_descriptor &d = table(TABLE_HISTORIC);
-    return "SELECT " + select_list(d.name, d.column_names, d.column_count) + " FROM hreqtest_tat WHERE " +
-           range_condition(day_text(from), day_text(to));
+    return range_statement(day_text(from), day_text(to));
 }
 
 namespace {
@@ -671,6 +763,78 @@ QString report_status_text()
 {
     return report_status();
 }
+
+namespace {
+
+// The date of a report date text (invalid when its fields make none).
+QDate calendar_date(const QString &date)
+{
+    return QDate(int(date_field(date, 2)), int(date_field(date, 1)), int(date_field(date, 0)));
+}
+
+QByteArray iso_day(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+}
+
+// Reads one range's rows (the days first to last) into the run's collection:
+// the estimate, which stands for the statement (when the server refuses it,
+// its prompt is the reading's one prompt), then the statement. A missing
+// table or column fails without a prompt (explained_by_shape).
+db_result read_range(const QByteArray &statement, const QDate &first, const QDate &last)
+{
+    db_result result = estimate_rows(statement, &run().rows_expected);
+    if (result.done()) {
+        progress_start();
+        db_execute_options options = shape_explained();
+        // Retry after rows had arrived reads the range again from the start.
+        options.restart = [&] {
+            report_sums() = report_accumulators{};
+            const uint64_t expected = run().rows_expected;
+            run().clear();
+            run().rows_expected = expected;
+            days_begin(first, last);
+        };
+        result = db_execute(statement, report_row_callback, nullptr, options);
+        progress_finish();
+    }
+    return result;
+}
+
+// The previous period of equal length, just before the range, into
+// r.previous (its distribution in the bins of the range's). The sums of the
+// range are kept. False when its reading did not complete.
+bool read_previous_period(report_result &r, const QString &from, const QString &to)
+{
+    r.previous = report_figures{};
+    const QDate first = calendar_date(from), last = calendar_date(to);
+    if (!first.isValid() || !last.isValid() || last < first)
+        return true; // no period to compare with
+    const qint64 length = first.daysTo(last) + 1;
+    const QDate previous_first = first.addDays(-length), previous_last = first.addDays(-1);
+    if (!previous_first.isValid())
+        return true;
+    const report_accumulators kept = report_sums();
+    report_sums() = report_accumulators{};
+    run().clear();
+    days_begin(previous_first, previous_last);
+    const db_result rc =
+        read_range(range_statement(iso_day(previous_first), iso_day(previous_last)), previous_first, previous_last);
+    if (rc.done()) {
+        report_result previous;
+        build_result(report_sums(), run(), previous, &r.figures.distribution);
+        r.previous = std::move(previous.figures);
+    } else {
+        days_clear();
+        report_status() = QStringLiteral("Previous period: ") +
+                          (rc.outcome == db_outcome::cancelled ? resource_text(193) : resource_text_arg(195, rc.reason));
+    }
+    run().clear();
+    report_sums() = kept;
+    return rc.done();
+}
+
+} // namespace
 
 int run_date_range_report()
 {
@@ -691,32 +855,19 @@ int run_date_range_report()
     }
     report_sums() = report_accumulators{};
     run().clear();
+    days_begin(calendar_date(from), calendar_date(to));
 
-    // The estimate goes first and stands for the statement: when the server
-    // refuses it, its prompt is the run's one prompt.
-    const QByteArray statement = report_statement();
-    const uint32_t ignored = db_session().statements_ignored;
-    int rc = estimate_rows(statement, &run().rows_expected);
-    if (rc == 0 && db_session().statements_ignored == ignored) {
-        progress_start();
-        // Retry after rows had arrived reads the range again from the start.
-        rc = db_execute(statement, report_row_callback, nullptr, db_execute_options{[] {
-            report_sums() = report_accumulators{};
-            const uint64_t expected = run().rows_expected;
-            run().clear();
-            run().rows_expected = expected;
-        }, shape_error});
-        progress_finish();
-    }
-    if (rc != 0 || db_session().statements_ignored != ignored) {
+    const db_result result = read_range(report_statement(), calendar_date(from), calendar_date(to));
+    if (!result.done()) {
         // The previous result stays on the screen: greyed after a failure,
         // which says why beside it.
-        const bool cancelled = rc == DB_CANCELLED;
+        const bool cancelled = result.outcome == db_outcome::cancelled;
         report_sums() = previous_sums;
         run().clear();
+        days_clear();
         const table_descriptor &d = table(TABLE_HISTORIC);
-        const QString why = rc == DB_EXPLAINED ? shape_failure_text(d.name, d.column_names, d.column_count)
-                                               : db_failure_text(rc);
+        const QString why = explained_by_shape(result) ? shape_failure_text(d.name, d.column_names, d.column_count)
+                                                       : result.reason;
         report_status() = cancelled ? resource_text(193) : resource_text_arg(195, why);
         shown().failed = !cancelled;
         show_view(report_grid());
@@ -727,13 +878,15 @@ int run_date_range_report()
     r.to_day = day_text(to);
     build_result(report_sums(), run(), r);
     run().clear();
+    r.previous = report_figures{};
+    const bool compared = !r.compare || read_previous_period(r, from, to);
     CGridCtrl *grid = report_grid();
     show_view(grid);
     if (grid) {
         grey_figures(grid, false);
         shown() = shown_figures{grid, from, to, QString::fromUtf8(db_session().server), false};
     }
-    return 0;
+    return compared ? 0 : -3;
 }
 
 int report_view()
@@ -743,14 +896,14 @@ int report_view()
 
 void set_report_view(int view)
 {
-    result().view = view == REPORT_BY_TEST ? REPORT_BY_TEST : REPORT_BY_HOUR;
+    result().view = view >= REPORT_BY_HOUR && view <= REPORT_DISTRIBUTION ? view : REPORT_BY_HOUR;
     show_view(report_grid());
     report_dates_changed();
 }
 
 QString report_view_label()
 {
-    return result().view == REPORT_BY_TEST ? QStringLiteral("By hour") : QStringLiteral("By test");
+    return result().view == REPORT_BY_HOUR ? QStringLiteral("By test") : QStringLiteral("By hour");
 }
 
 namespace {
@@ -764,9 +917,15 @@ void report_pane_created(CGridCtrl *grid)
     write_report_layout(grid);
     if (resume_next_pane && result().present) {
         show_view(grid);
+        // The kept figures, with their range, on the new grid.
+        shown().grid = grid;
+        grey_figures(grid, report_figures_stale());
     } else {
+        // A fresh pane: no figures, the hourly view; the comparison option stays.
         report_result &r = result();
+        const bool compare = r.compare;
         r = report_result{};
+        r.compare = compare;
     }
     resume_next_pane = false;
 }
@@ -795,6 +954,14 @@ bool report_row_selection(int row, report_selection *selection)
         s.test_code = r.codes[row - 1];
         // Byte for byte, as the report groups the codes.
         s.condition = range + " AND BINARY codtest='" + db_escape(s.test_code) + "'";
+    } else if (r.view == REPORT_BY_DAY) {
+        if (row < 1 || size_t(row) > r.figures.days.size())
+            return false;
+        s.day = r.figures.first_day.addDays(row - 1);
+        const QByteArray day = iso_day(s.day);
+        s.condition = range + " AND dattat0>='" + day + " 00:00:00' AND dattat0<='" + day + " 23:59:59'";
+    } else if (r.view == REPORT_DISTRIBUTION) {
+        return false;
     } else {
         if (row < 1 || row > 24)
             return false;
@@ -847,30 +1014,167 @@ QString to_label()
     return QStringLiteral("to: ") + report_to_text();
 }
 
+namespace {
+
+QStringList header_of(const char *const *texts, int count, bool deltas)
+{
+    QStringList header;
+    for (int c = 0; c < count; ++c)
+        header.append(QString::fromUtf8(texts[c]));
+    if (deltas)
+        for (const char *text : DELTA_HEADERS)
+            header.append(QString::fromUtf8(text));
+    return header;
+}
+
+const char *const BY_DAY_HEADERS[REPORT_COLUMNS] = {
+    "Day",             "Global TAT", "Pre ana TAT",  "Chain TAT",     "Number of tests",
+    "Number of tubes", "Median TAT", "90th pct TAT", "Within target", "Left out"};
+const char *const DISTRIBUTION_HEADERS[4] = {"Global TAT", "Number of tests", "Share", "Cumulative share"};
+
+// The histogram's rows: one per bin (its first and last second), then every
+// sound test; with the previous period, its cumulative share at the same edges.
+QList<QStringList> distribution_rows(const report_result &r, bool deltas)
+{
+    QStringList header = header_of(DISTRIBUTION_HEADERS, 4, false);
+    if (deltas)
+        header.append(QStringLiteral("Cumulative share, previous period"));
+    QList<QStringList> rows{header};
+    if (!r.present)
+        return rows;
+    const distribution_figures &d = r.figures.distribution;
+    const distribution_figures &before = r.previous.distribution;
+    uint64_t cumulative = 0, cumulative_before = 0;
+    for (size_t bin = 0; bin < d.bins(); ++bin) {
+        const bool overflow = bin == d.counts.size();
+        const QString label = overflow ? QStringLiteral("\u2265 ") + duration_text(d.edge(bin))
+                                       : duration_text(d.edge(bin)) + QStringLiteral(" - ") +
+                                             duration_text(d.edge(bin + 1) - 1);
+        cumulative += d.count(bin);
+        QStringList row{label, count_text(d.count(bin)), share_text(d.count(bin), d.total),
+                        share_text(cumulative, d.total)};
+        if (deltas) {
+            // Past the last edge: every test of the previous period.
+            cumulative_before = overflow ? before.total
+                                         : cumulative_before + (bin < before.counts.size() ? before.counts[bin] : 0);
+            row.append(share_text(cumulative_before, before.total));
+        }
+        rows.append(row);
+    }
+    QStringList all{QStringLiteral("All tests"), count_text(d.total), share_text(d.total, d.total), QString("")};
+    if (deltas)
+        all.append(QString(""));
+    rows.append(all);
+    return rows;
+}
+
+} // namespace
+
 QList<QStringList> report_rows(int view)
 {
     const report_result &r = result();
+    const bool deltas = deltas_shown();
+    const report_figures &now = r.figures;
+    const report_figures &before = r.previous;
     QList<QStringList> rows;
+    if (view == REPORT_DISTRIBUTION)
+        return distribution_rows(r, deltas);
     if (view == REPORT_BY_TEST) {
-        QStringList header;
-        for (const char *text : BY_TEST_HEADERS)
-            header.append(QString::fromLatin1(text));
-        rows.append(header);
-        if (r.present)
-            rows.append(r.by_test);
+        rows.append(header_of(BY_TEST_HEADERS, BY_TEST_COLUMNS, deltas));
+        if (!r.present)
+            return rows;
+        QHash<QByteArray, size_t> before_code;
+        if (deltas)
+            for (qsizetype i = 0; i < before.code_texts.size(); ++i)
+                before_code.insert(before.code_texts[i], size_t(i));
+        for (qsizetype i = 0; i < r.by_test.size(); ++i) {
+            QStringList row = r.by_test[i];
+            if (deltas) {
+                const bool all = i == r.by_test.size() - 1;
+                const auto found = all ? before_code.cend() : before_code.constFind(r.codes[i]);
+                const row_figures none;
+                row += delta_cells(all ? now.all : now.codes[size_t(i)],
+                                   all ? before.all : found == before_code.cend() ? none : before.codes[*found]);
+            }
+            rows.append(row);
+        }
         return rows;
     }
-    QStringList header;
-    for (const char *text : HOURLY_HEADERS)
-        header.append(QString::fromLatin1(text));
-    rows.append(header);
+    if (view == REPORT_BY_DAY) {
+        rows.append(header_of(BY_DAY_HEADERS, REPORT_COLUMNS, deltas));
+        if (!r.present)
+            return rows;
+        for (qsizetype i = 0; i < r.by_day.size(); ++i) {
+            QStringList row = r.by_day[i];
+            if (deltas) {
+                const bool all = i == r.by_day.size() - 1;
+                const row_figures none;
+                row += delta_cells(all ? now.all : now.days[size_t(i)],
+                                   all ? before.all : size_t(i) < before.days.size() ? before.days[size_t(i)] : none);
+            }
+            rows.append(row);
+        }
+        return rows;
+    }
+    rows.append(header_of(HOURLY_HEADERS, REPORT_COLUMNS, deltas));
     if (!r.present)
         return rows;
     for (int i = 0; i < r.hourly.size(); ++i) {
         const QString label = i < 24                         ? QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'))
                               : i + 1 == REPORT_SUMMARY_ROW ? QString("")
                                                             : QStringLiteral("All tests");
-        rows.append(QStringList{label} + r.hourly[i]);
+        QStringList row = QStringList{label} + r.hourly[i];
+        if (deltas) {
+            if (i < 24)
+                row += delta_cells(now.hours[size_t(i)], before.hours[size_t(i)]);
+            else if (i + 1 == REPORT_SUMMARY_ROW)
+                row += QStringList{QString(""), QString(""), QString("")};
+            else
+                row += delta_cells(now.all, before.all);
+        }
+        rows.append(row);
     }
     return rows;
+}
+
+const report_figures &report_current_figures()
+{
+    static const report_figures none;
+    return result().present ? result().figures : none;
+}
+
+const report_figures &report_previous_figures()
+{
+    static const report_figures none;
+    return deltas_shown() ? result().previous : none;
+}
+
+bool report_compare()
+{
+    return result().compare;
+}
+
+void set_report_compare(bool on)
+{
+    result().compare = on;
+    show_view(report_grid());
+    report_dates_changed();
+}
+
+QString report_compare_label()
+{
+    return (result().compare ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 ")) +
+           QStringLiteral("Compare with the previous period");
+}
+
+QString report_view_choice_label(int view)
+{
+    const QString name = view == REPORT_BY_DAY ? QStringLiteral("By day") : QStringLiteral("Distribution");
+    return result().view == view ? QStringLiteral("\u25cf ") + name : name;
+}
+
+QString report_hour_note()
+{
+    return result().view == REPORT_BY_HOUR ? QStringLiteral("The hour of a row is the hour of stage 0 (dattat0)")
+                                           : QString();
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The date range report over hreqtest_tat, per hour of dattat0 and per test
-// code, from one reading of the report statement.
+// The date range report over hreqtest_tat, per hour of dattat0, per test
+// code and per day, from one reading of the report statement.
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <cstdint>
 
@@ -70,14 +71,33 @@ QString to_label();
 // The report statement for the current dates (empty when one is malformed).
 QByteArray report_statement();
 
-// The two views of the last run: per hour (the default) and per test code.
-enum : int { REPORT_BY_HOUR = 0, REPORT_BY_TEST = 1 };
+// The views of the last run: per hour of stage 0 (the default), per test
+// code, per calendar day of the range, and the distribution of the global TAT.
+enum : int { REPORT_BY_HOUR = 0, REPORT_BY_TEST = 1, REPORT_BY_DAY = 2, REPORT_DISTRIBUTION = 3 };
 int report_view();
 // Shows the view in the report grid (if there is one); the figures of the
 // last run are kept, nothing is sent.
 void set_report_view(int view);
-// Text of the toggle beside "GO": the view it switches to.
+// Text of the toggle beside "GO": the view it switches to ("By test" from
+// the hours, "By hour" from any other view).
 QString report_view_label();
+// Text of the choice of the day or distribution view (marked while shown).
+QString report_view_choice_label(int view);
+// What the hour of a row is, while the hourly view is shown.
+QString report_hour_note();
+
+// The option "Compare with the previous period": the next run reads the
+// period of equal length just before the range as well, and the views add
+// the columns "Δ Median", "Δ 90th pct" and "Δ Within target".
+bool report_compare();
+void set_report_compare(bool on);
+QString report_compare_label();
+
+// The figures of the last run, and of its previous period (not present when
+// the views show no comparison).
+struct report_figures;
+const report_figures &report_current_figures();
+const report_figures &report_previous_figures();
 // A new report pane: its fixed texts, and no figures (the hourly view) -
 // unless the screen is entered again on the way back from a row's records
 // (resume_report_on_next_pane), which shows the last run's view again.
@@ -85,13 +105,16 @@ void report_pane_created(CGridCtrl *grid);
 void resume_report_on_next_pane();
 
 // The texts of a view of the last run as the grid shows them: the header row,
-// then one row per hour (with the summary and "All tests" rows) or per test code.
+// then one row per hour (with the summary and "All tests" rows), per test
+// code, per day (then "All tests") or per bin of the distribution; with the
+// comparison, its columns last.
 #include <QList>
 #include <QStringList>
 QList<QStringList> report_rows(int view);
 
 // Nearest-rank percentile p (1 to 100) of n values: the value at rank
 // ceil(p / 100 x n) in ascending order. Reorders the values; 0 when n is 0.
+// The report's median and 90th percentile are taken by the same rule.
 uint32_t nearest_rank(uint32_t *values, size_t n, unsigned p);
 // "92.7 %": part of whole, one decimal, rounded (never 100.0 % unless all,
 // never 0.0 % unless none).
@@ -103,6 +126,7 @@ QString share_text(uint64_t part, uint64_t whole);
 // that stand for no single hour or code.
 struct report_selection {
     int hour = -1;
+    QDate day; // of the day view
     QByteArray test_code;
     QByteArray condition;
 };

@@ -62,7 +62,11 @@ CGridCtrl *create_result_grid(int pane_id, const QRect &rect, QWidget *parent)
     grid->SetFixedRowCount(1);
     grid->SetFixedColumnCount(1);
     grid->SetAutoSizeStyle(GVS_BOTH);
-    grid->SetSingleRowSelection(true);
+    // Blocks of cells for copying (Shift+click, Shift+arrows, Ctrl+A).
+    grid->SetSingleRowSelection(false);
+    // The report's cells are figures: right-aligned, as on the printed page.
+    if (report)
+        grid->SetDataAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (report)
         report_pane_created(grid);
     else

@@ -53,17 +53,24 @@ QString options_help(const std::vector<CommandOption> &options)
     qsizetype width = 0;
     for (const CommandOption &option : options)
         width = std::max(width, option_column(option).size());
+    // Marked only among options some of which are needed.
+    const bool marked = std::any_of(options.begin(), options.end(), [](const CommandOption &o) { return !o.optional; });
     QString text;
     for (const CommandOption &option : options)
-        text += QStringLiteral("  %1  %2\n").arg(option_column(option).leftJustified(width), option.help);
+        text += QStringLiteral("  %1  %2%3\n")
+                    .arg(option_column(option).leftJustified(width),
+                         marked && option.optional ? QStringLiteral("(optional) ") : QString(), option.help);
     return text;
 }
 
 QString command_synopsis(const Command &command)
 {
     QString text = PROGRAM + QLatin1Char(' ') + command.name;
+    if (!command.required.isEmpty())
+        text += QLatin1Char(' ') + command.required;
     for (const CommandOption &option : command.options)
-        text += QStringLiteral(" [") + option_column(option) + QLatin1Char(']');
+        if (option.optional)
+            text += QStringLiteral(" [") + option_column(option) + QLatin1Char(']');
     return text;
 }
 
@@ -101,11 +108,22 @@ const std::vector<Command> &commands()
          nullptr},
         {QStringLiteral("report"),
          QStringLiteral("Writes the date range report as CSV, with the stored connection settings."),
-         {{QStringLiteral("from"), QStringLiteral("DD/MM/YYYY"), QStringLiteral("first day of the range")},
-          {QStringLiteral("to"), QStringLiteral("DD/MM/YYYY"), QStringLiteral("last day of the range")},
-          {QStringLiteral("by"), QStringLiteral("hour|test"), QStringLiteral("one row per hour (default) or per test code")},
+         {{QStringLiteral("from"), QStringLiteral("DD/MM/YYYY"), QStringLiteral("first day of the range"), false},
+          {QStringLiteral("to"), QStringLiteral("DD/MM/YYYY"), QStringLiteral("last day of the range"), false},
+          {QStringLiteral("range"), QStringLiteral("NAME"),
+           QStringLiteral("instead of --from and --to, a range ending today (workstation calendar): today, "
+                          "yesterday, last-7-days, last-30-days, this-month (from its first day), last-month"),
+           false},
+          {QStringLiteral("by"), QStringLiteral("hour|test|day|distribution"),
+           QStringLiteral("one row per hour of stage 0 (default), per test code, per day, or per bin of the "
+                          "global TAT")},
+          {QStringLiteral("compare"), QString(),
+           QStringLiteral("add the columns \u0394 Median, \u0394 90th pct and \u0394 Within target against "
+                          "the period of equal length just before")},
+          {QStringLiteral("chart"), QStringLiteral("FILE.svg|FILE.png"), QStringLiteral("also draw the chart of the view into FILE")},
           {QStringLiteral("out"), QStringLiteral("FILE.csv"), QStringLiteral("write to FILE.csv instead of the standard output")}},
-         run_report_command},
+         run_report_command,
+         QStringLiteral("(--from DD/MM/YYYY --to DD/MM/YYYY | --range NAME)")},
         {QStringLiteral("alarms"),
          QStringLiteral("Writes the current alarm list as CSV, with the stored thresholds and connection settings."),
          {{QStringLiteral("out"), QStringLiteral("FILE.csv"), QStringLiteral("write to FILE.csv instead of the standard output")}},

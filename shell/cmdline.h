@@ -19,6 +19,7 @@ struct CommandOption {
     QString name;       // long name without the dashes: "out"
     QString value_name; // empty for a flag; otherwise the value's name in the help: "FILE.csv"
     QString help;
+    bool optional = true; // the help marks it "(optional)"; the synopsis brackets it
 };
 
 // A command's options as given: name -> value ("" for a flag).
@@ -30,6 +31,9 @@ struct Command {
     std::vector<CommandOption> options;
     // Runs the command; returns its exit status.
     int (*run)(const CommandValues &values, std::FILE *out, std::FILE *err);
+    // The synopsis of the options that are not optional, such as a choice
+    // between two forms; empty: none.
+    QString required = QString();
 };
 
 // "quorvel 1.001 beta": the version from the build.

@@ -1,6 +1,7 @@
 #include "shell/commandrun.h"
 
-#include "db/connect.h"
+#include "shell/connect.h"
+#include "shell/dbprompt.h"
 #include "db/session.h"
 #include "kit/csv.h"
 #include "kit/platform.h"
@@ -47,6 +48,7 @@ command_run::command_run(const QString &name, std::FILE *err) : m_name(name), m_
         say(text);
         return int(IDIGNORE);
     });
+    install_database_prompt();
 }
 
 command_run::~command_run()

@@ -8,14 +8,20 @@
 #include "kit/platform.h"
 #include "kit/waiting.h"
 #include "reports/printreport.h"
+#include "reports/report.h"
+#include "reports/reportchart.h"
 #include "reports/resultgrid.h"
 
+#include <QChart>
+#include <QDateTime>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QSaveFile>
+
+#include <memory>
 
 namespace {
 
@@ -59,6 +65,33 @@ bool write_table(int t, QSaveFile &file)
     return true;
 }
 
+// The file name an export proposes: what the grid shows, and for the report
+// the view and the range of its figures ("quorvel-report-by-test-01-12-2026-
+// 31-12-2026.csv").
+QString proposed_file_name(const CGridCtrl *grid)
+{
+    const int pane = grid->GetDlgCtrlID() - GRID_ID_BASE;
+    QString name;
+    if (is_report_grid(grid)) {
+        QString range = report_shown_origin().range;
+        range.replace(QStringLiteral(" - "), QStringLiteral("-")).replace(QLatin1Char('/'), QLatin1Char('-'));
+        name = QStringLiteral("quorvel-report-") +
+               (report_view() == REPORT_BY_TEST ? QStringLiteral("by-test-") : QStringLiteral("by-hour-")) + range;
+    } else if (pane == ALARM_PANE_ID) {
+        name = QStringLiteral("quorvel-alarms-") +
+               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmm"));
+    } else if (is_raw_grid(grid)) {
+        name = QStringLiteral("quorvel-") + QString::fromLatin1(table(pane).name);
+    } else {
+        name = QStringLiteral("quorvel");
+    }
+    // Only characters every file system takes.
+    for (QChar &c : name)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('-') && c != QLatin1Char('_'))
+            c = QLatin1Char('_');
+    return name + QStringLiteral(".csv");
+}
+
 } // namespace
 
 void export_grid(CGridCtrl *grid)
@@ -66,8 +99,8 @@ void export_grid(CGridCtrl *grid)
     if (!grid)
         return;
     QPointer<CGridCtrl> alive(grid);
-    const QString name =
-        ask_save_file_name(QStringLiteral("Export"), QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
+    const QString name = ask_save_file_name(QStringLiteral("Export"), QStringLiteral("CSV files (*.csv)"),
+                                            QStringLiteral("csv"), proposed_file_name(grid));
     if (name.isEmpty() || !alive)
         return;
     QSaveFile file(name);
@@ -108,24 +141,52 @@ void print_report(CGridCtrl *grid)
     }
 }
 
+void export_report_chart(CGridCtrl *grid)
+{
+    if (!is_report_grid(grid))
+        return;
+    QPointer<CGridCtrl> alive(grid);
+    const QString name = ask_save_file_name(QStringLiteral("Export chart"),
+                                            QStringLiteral("PNG images (*.png);;SVG drawings (*.svg)"),
+                                            QStringLiteral("png"));
+    if (name.isEmpty() || !alive)
+        return;
+    const std::unique_ptr<QChart> chart(make_shown_report_chart());
+    // The size shown on the screen, or a page's when no chart is shown.
+    const QChart *shown = shown_report_chart();
+    const QSize size = shown && shown->size().width() >= 200 ? shown->size().toSize() : QSize(1200, 800);
+    QString reason;
+    if (!write_chart_file(chart.get(), name, size, &reason))
+        message_box(QStringLiteral("Can't write ") + name + QStringLiteral(": ") + reason, MB_OK | MB_ICONERROR);
+}
+
 void grid_context_menu(CGridCtrl *grid, const QPoint &global_pos)
 {
     if (!grid)
         return;
     QPointer<CGridCtrl> alive(grid);
     QMenu menu(grid);
+    QAction *copy_action = menu.addAction(QStringLiteral("Copy"));
+    copy_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    copy_action->setEnabled(grid->SelectedRowSpan() > 0);
     QAction *export_action = menu.addAction(QStringLiteral("Export..."));
     export_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     QAction *print_action = nullptr;
+    QAction *chart_action = nullptr;
     if (is_report_grid(grid)) {
         print_action = menu.addAction(QStringLiteral("Print..."));
         print_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+        chart_action = menu.addAction(QStringLiteral("Export chart..."));
     }
     QAction *chosen = run_menu(menu, global_pos);
     if (!alive || !chosen)
         return;
-    if (chosen == export_action)
+    if (chosen == copy_action)
+        grid->CopySelection();
+    else if (chosen == export_action)
         export_grid(grid);
     else if (chosen == print_action)
         print_report(grid);
+    else if (chosen == chart_action)
+        export_report_chart(grid);
 }

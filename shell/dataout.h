@@ -11,5 +11,8 @@ void export_grid(CGridCtrl *grid);
 // Asks for a printer (or a PDF file) and prints the report as the grid shows
 // it. Nothing when the grid is not the report's.
 void print_report(CGridCtrl *grid);
-// The context menu of a grid cell ("Export...", and "Print..." on the report).
+// Asks for a PNG or SVG file and writes the chart of the report's shown view.
+void export_report_chart(CGridCtrl *grid);
+// The context menu of a grid cell ("Export...", and "Print..." and "Export
+// chart..." on the report; the report's chart has the same menu).
 void grid_context_menu(CGridCtrl *grid, const QPoint &global_pos);

@@ -10,9 +10,11 @@
 #include "kit/settings.h"
 #include "kit/waiting.h"
 #include "reports/report.h"
+#include "reports/reportchart.h"
 #include "reports/resultgrid.h"
 #include "shell/alarmwatch.h"
 #include "shell/dataout.h"
+#include "shell/dbprompt.h"
 #include "shell/screen_tables.h"
 #include "shell/screens.h"
 
@@ -137,6 +139,7 @@ const QCursor &hand_cursor()
 
 CwinkvxDlg::CwinkvxDlg(QWidget *parent) : QDialog(parent)
 {
+    install_database_prompt();
     setWindowTitle(application_title());
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
@@ -154,6 +157,9 @@ CwinkvxDlg::CwinkvxDlg(QWidget *parent) : QDialog(parent)
     set_dialog_parent(this);
     // A clear applied by the grid controller shows at once.
     set_screen_redraw_hook([] { screen_event(0, 0, 0, 0); });
+    set_report_chart_menu_hook(grid_context_menu);
+    // A connection found lost while idle shows at once.
+    db_set_state_hook([] { invalidate_surface(); });
     resize(MAIN_WIDTH, MAIN_HEIGHT);
     qApp->installEventFilter(this);
     start_alarm_watch(this);
@@ -181,6 +187,8 @@ CwinkvxDlg::~CwinkvxDlg()
         surface().target_dc = nullptr;
     if (dialog_parent() == this)
         set_dialog_parent(nullptr);
+    if (the_main_window == this)
+        db_set_state_hook({});
 }
 
 bool CwinkvxDlg::OnInitDialog()
@@ -264,11 +272,15 @@ void CwinkvxDlg::place_window()
 
 bool CwinkvxDlg::OnNotify(int id, NMHDR *header, long *result)
 {
-    if (id == GRID_ID_BASE + REPORT_PANE_ID && header && header->code == NM_CLICK) {
-        // The records behind the clicked row, once the click is over (the
-        // report grid goes when the screen changes).
-        const int row = reinterpret_cast<const NM_GRIDVIEW *>(header)->iRow;
-        QTimer::singleShot(0, this, [row] { open_report_row(row); });
+    if (id == GRID_ID_BASE + REPORT_PANE_ID && header &&
+        (header->code == NM_CLICK || header->code == NM_DBLCLK || header->code == NM_RETURN)) {
+        // A click selects; a double click or Enter opens the records behind
+        // the row, once the event is over (the report grid goes when the
+        // screen changes).
+        if (header->code != NM_CLICK) {
+            const int row = reinterpret_cast<const NM_GRIDVIEW *>(header)->iRow;
+            QTimer::singleShot(0, this, [row] { open_report_row(row); });
+        }
         if (result)
             *result = 0;
         return true;

@@ -3,13 +3,20 @@
 #include "draw/surface.h"
 #include "gridview/gridctrl.h"
 #include "reports/alarms.h"
+#include "kit/quickrange.h"
 #include "reports/report.h"
+#include "reports/reportchart.h"
 #include "reports/resultgrid.h"
 #include "reports/thresholds.h"
 #include "shell/commandrun.h"
 
+#include <QApplication>
+#include <QChart>
 #include <QDate>
+#include <QFileInfo>
 #include <QRect>
+
+#include <memory>
 
 namespace {
 
@@ -28,9 +35,24 @@ void say_usage(std::FILE *err, const QString &text)
 
 int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *err)
 {
-    const QString from = values.value(QStringLiteral("from"));
-    const QString to = values.value(QStringLiteral("to"));
+    QString from = values.value(QStringLiteral("from"));
+    QString to = values.value(QStringLiteral("to"));
     const QString by = values.value(QStringLiteral("by"), QStringLiteral("hour"));
+    const QString chart = values.value(QStringLiteral("chart"));
+    if (values.contains(QStringLiteral("range"))) {
+        const QString range = values.value(QStringLiteral("range"));
+        if (values.contains(QStringLiteral("from")) || values.contains(QStringLiteral("to"))) {
+            say_usage(err, QStringLiteral("--range replaces --from and --to"));
+            return EXIT_USAGE;
+        }
+        QDate first, last;
+        if (!quick_range(range, QDate::currentDate(), &first, &last)) {
+            say_usage(err, QStringLiteral("--range takes %1, not '%2'").arg(quick_range_names(), range));
+            return EXIT_USAGE;
+        }
+        from = first.toString(QStringLiteral("dd/MM/yyyy"));
+        to = last.toString(QStringLiteral("dd/MM/yyyy"));
+    }
     if (!report_date(from)) {
         say_usage(err, QStringLiteral("--from needs a date DD/MM/YYYY, not '%1'").arg(from));
         return EXIT_USAGE;
@@ -39,8 +61,20 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
         say_usage(err, QStringLiteral("--to needs a date DD/MM/YYYY, not '%1'").arg(to));
         return EXIT_USAGE;
     }
-    if (by != QLatin1String("hour") && by != QLatin1String("test")) {
-        say_usage(err, QStringLiteral("--by takes hour or test, not '%1'").arg(by));
+    if (QDate::fromString(from, QStringLiteral("dd/MM/yyyy")) > QDate::fromString(to, QStringLiteral("dd/MM/yyyy"))) {
+        say_usage(err, QStringLiteral("--from %1 is after --to %2: give the earlier date first").arg(from, to));
+        return EXIT_USAGE;
+    }
+    static const QStringList VIEWS = {QStringLiteral("hour"), QStringLiteral("test"), QStringLiteral("day"),
+                                      QStringLiteral("distribution")};
+    const int view = int(VIEWS.indexOf(by));
+    if (view < 0) {
+        say_usage(err, QStringLiteral("--by takes hour, test, day or distribution, not '%1'").arg(by));
+        return EXIT_USAGE;
+    }
+    const QString suffix = QFileInfo(chart).suffix().toLower();
+    if (values.contains(QStringLiteral("chart")) && suffix != QLatin1String("svg") && suffix != QLatin1String("png")) {
+        say_usage(err, QStringLiteral("--chart needs a file name ending in .svg or .png, not '%1'").arg(chart));
         return EXIT_USAGE;
     }
 
@@ -49,12 +83,31 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
         return EXIT_FAILED;
     report_from_text() = from;
     report_to_text() = to;
+    set_report_compare(values.contains(QStringLiteral("compare")));
+    set_report_view(view);
     if (run_date_range_report() != 0) {
         run.say(report_status_text().isEmpty() ? QStringLiteral("the report did not complete") : report_status_text());
         return EXIT_FAILED;
     }
-    return run.write_csv(report_rows(by == QLatin1String("test") ? REPORT_BY_TEST : REPORT_BY_HOUR),
-                         values.value(QStringLiteral("out")), out);
+    if (!chart.isEmpty()) {
+        // Drawn without a display: the offscreen platform of a widget
+        // application made for it (the charts are graphics widgets).
+        std::unique_ptr<QApplication> application;
+        if (!QCoreApplication::instance()) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            static int argc = 1;
+            static char name[] = "quorvel";
+            static char *argv[] = {name, nullptr};
+            application = std::make_unique<QApplication>(argc, argv);
+        }
+        const std::unique_ptr<QChart> drawn(make_shown_report_chart());
+        QString reason;
+        if (!write_chart_file(drawn.get(), chart, QSize(1200, 800), &reason)) {
+            run.say(QStringLiteral("can't write %1: %2").arg(chart, reason));
+            return EXIT_FAILED;
+        }
+    }
+    return run.write_csv(report_rows(view), values.value(QStringLiteral("out")), out);
 }
 
 int run_alarms_command(const CommandValues &values, std::FILE *out, std::FILE *err)

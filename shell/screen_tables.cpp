@@ -8,6 +8,7 @@
 #include "grids/rawgrid.h"
 #include "reports/alarms.h"
 #include "reports/report.h"
+#include "reports/reportchart.h"
 #include "reports/resultgrid.h"
 #include "shell/alarmwatch.h"
 #include "shell/screens.h"
@@ -31,11 +32,16 @@ QString alarm_legend()
 }
 
 // Under the alarm list's options: why the last run did not complete, else
-// when it ran.
+// when it ran; with the connection lost, that state first, beside the time
+// of the last completed run (the list is no longer live).
 QString alarm_state_label()
 {
     const QString status = alarm_status_text();
-    const QString text = status.isEmpty() ? alarm_updated_label() : status;
+    QString text = status.isEmpty() ? alarm_updated_label() : status;
+    if (db_connection_state() == CONNECTION_LOST) {
+        const QString updated = alarm_updated_label();
+        text = connection_caption() + (updated.isEmpty() ? QString() : QStringLiteral(" \u00b7 ") + updated);
+    }
     return text.isEmpty() ? QString() : text; // nothing to draw
 }
 
@@ -72,6 +78,9 @@ screen_element main_panel_children[] = {
      .colours = &colour_set_menu, .text_source = connection_caption},
     {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.3f, .width = 0.7f, .height = 0.05f,
      .colours = &colour_set_text, .text_source = db_encryption_text},
+    // The server in use (one of those listed), and a replica's lag.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.35f, .width = 0.7f, .height = 0.05f,
+     .colours = &colour_set_text, .text_source = db_server_text},
 };
 
 // One of the four large buttons: a tile of the main screen, hidden at start
@@ -132,7 +141,7 @@ screen_element historic_table_children[] = {
     round_button(0.01f, 0.01f, 132),
     pane(ELEMENT_TABLE_PANE, TABLE_HISTORIC, 0.1f, 0.1f, 0.8f, 0.8f),
     text_box(0.7f, 0.05f, 0.2f, -1, historic_row_count_text),
-    text_box(0.1f, 0.92f, 0.9f, 188),
+    text_box(0.1f, 0.92f, 0.9f, 188, report_row_hint),
     // Expected columns the table lacks (their cells stay empty).
     text_box(0.1f, 0.05f, 0.58f, -1, historic_shape_text),
 };
@@ -159,12 +168,30 @@ screen_element report_children[] = {
     // belong to other dates than From and To.
     {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.2f, .width = 0.8f, .height = 0.05f,
      .colours = &colour_set_menu, .text_source = report_state_label},
+    // Above "GO": the day and distribution views (marked while shown) and
+    // the chart of the view in place of the table.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.6f, .y = 0.05f, .width = 0.11f, .height = 0.05f,
+     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu,
+     .text_source = [] { return report_view_choice_label(REPORT_BY_DAY); }},
+    // Under the grid: what the hour of a row is.
+    text_box(0.1f, 0.95f, 0.8f, -1, report_hour_note),
+    {.type = ELEMENT_TEXT_BOX, .x = 0.72f, .y = 0.05f, .width = 0.11f, .height = 0.05f,
+     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu,
+     .text_source = [] { return report_view_choice_label(REPORT_DISTRIBUTION); }},
+    {.type = ELEMENT_TEXT_BOX, .x = 0.84f, .y = 0.05f, .width = 0.12f, .height = 0.05f,
+     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = report_chart_label},
+    // Left of From and To: the quick ranges and the comparison.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.06f, .y = 0.1f, .width = 0.22f, .height = 0.05f,
+     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu,
+     .text_source = [] { return QStringLiteral("Quick range..."); }},
+    {.type = ELEMENT_TEXT_BOX, .x = 0.06f, .y = 0.15f, .width = 0.22f, .height = 0.05f,
+     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = report_compare_label},
 };
 
 screen_element alarm_children[] = {
     subscreen_frame(192),
     round_button(0.01f, 0.01f, 132),
-    pane(ELEMENT_RESULT_PANE, ALARM_PANE_ID, 0.1f, 0.25f, 0.8f, 0.7f),
+    pane(ELEMENT_RESULT_PANE, ALARM_PANE_ID, 0.1f, 0.25f, 0.8f, 0.66f),
     menu_text(0.55f, 0.05f, threshold01_label),
     menu_text(0.55f, 0.1f, threshold12_label),
     menu_text(0.55f, 0.15f, threshold23_label),
@@ -176,8 +203,8 @@ screen_element alarm_children[] = {
     {.type = ELEMENT_TEXT_BOX, .x = 0.08f, .y = 0.15f, .width = 0.31f, .height = 0.05f,
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = alarm_refresh_label},
     text_box(0.08f, 0.2f, 0.31f, -1, alarm_state_label),
-    // Under the grid: what the red cells mean.
-    text_box(0.1f, 0.95f, 0.8f, -1, alarm_legend),
+    // Under the grid: what the red cells mean, inside the frame.
+    text_box(0.1f, 0.92f, 0.8f, -1, alarm_legend),
 };
 
 // Every screen's root: tiles over the whole layout area.

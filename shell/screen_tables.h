@@ -27,6 +27,11 @@ inline constexpr int REPORT_FROM = 3;
 inline constexpr int REPORT_TO = 4;
 inline constexpr int REPORT_GO = 6;
 inline constexpr int REPORT_VIEW = 7;
+inline constexpr int REPORT_BY_DAY_VIEW = 9;
+inline constexpr int REPORT_DISTRIBUTION_VIEW = 11;
+inline constexpr int REPORT_CHART = 12;       // "Table / Chart"
+inline constexpr int REPORT_QUICK_RANGE = 13; // the menu of quick ranges
+inline constexpr int REPORT_COMPARE = 14;     // the check box "Compare with the previous period"
 // Alarm screen: thresholds 01, 12, 23 and 34 at FIRST_THRESHOLD + 0 .. 3.
 inline constexpr int FIRST_THRESHOLD = 4;
 inline constexpr int ALARM_GO = 8;

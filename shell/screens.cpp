@@ -1,6 +1,6 @@
 #include "shell/screens.h"
 
-#include "db/connect.h"
+#include "shell/connect.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
@@ -9,14 +9,20 @@
 #include "grids/dialogs.h"
 #include "gridview/gridctrl.h"
 #include "kit/platform.h"
+#include "kit/quickrange.h"
 #include "reports/alarms.h"
 #include "reports/report.h"
+#include "reports/reportchart.h"
 #include "reports/thresholds.h"
 #include "res/strings.h"
 #include "shell/alarmwatch.h"
 #include "shell/maindlg.h"
 #include "shell/screen_tables.h"
 
+#include <QAction>
+#include <QCursor>
+#include <QDate>
+#include <QMenu>
 #include <QThread>
 
 namespace {
@@ -24,8 +30,9 @@ namespace {
 constexpr uint32_t WHITE = 0xFFFFFFFFu;
 
 animation_frame_hook frame_hook;
-// The historic screen shows the records behind a report row.
+// The historic screen shows the records behind a report row, and what they are.
 bool showing_report_row = false;
+QString report_row_what;
 
 void clear_client_area()
 {
@@ -33,13 +40,15 @@ void clear_client_area()
 }
 
 // The row counts of the main screen, taken when it is entered (not when it is
-// drawn).
-void count_main_rows()
+// drawn): on coming back only the finished tests added since are counted; a
+// connect and F5 count everything.
+void count_main_rows(bool recount)
 {
     if (!db_is_open())
         return;
-    row_count_refresh(TABLE_HISTORIC);
+    row_count_refresh(TABLE_HISTORIC, recount);
     row_count_refresh(TABLE_CURRENT);
+    db_read_replica_lag();
 }
 
 void connect_action()
@@ -53,13 +62,13 @@ void connect_action()
     if (connect_command() < 0) {
         // The user's own cancel is no fault of the parameters.
         if (db_statement_cancelled() && last_error_text() == resource_text(193))
-            message_box(resource_text(311), MB_OK);
+            message_box(resource_text(318), MB_OK);
         else
             message_box(resource_text_arg(160, last_error_text()), MB_OK | MB_ICONERROR);
     }
     if (db_is_open()) {
         set_main_entries_hidden(false);
-        count_main_rows();
+        count_main_rows(true);
     }
     fade_in();
 }
@@ -76,10 +85,29 @@ void disconnect_action()
 
 void leave_screen(int k, screen_element *root)
 {
+    // Counted before the frames, as on the way in: a statement after the zoom
+    // would take (and drop, as input while waiting) a click given during it.
+    count_main_rows(false);
     zoom_out(k, root);
     screen_machine().screen_state = SCREEN_MAIN;
     release_screen(root);
-    count_main_rows();
+}
+
+// The menu of quick ranges; the chosen one (in the workstation's calendar)
+// becomes From and To. True when one was chosen.
+bool choose_quick_range()
+{
+    QMenu menu(dialog_parent());
+    for (const quick_range_entry &entry : QUICK_RANGES)
+        menu.addAction(QString::fromLatin1(entry.label))->setData(QString::fromLatin1(entry.name));
+    const QAction *chosen = run_menu(menu, QCursor::pos());
+    QDate first, last;
+    if (!chosen || !quick_range(chosen->data().toString(), QDate::currentDate(), &first, &last))
+        return false;
+    report_from_text() = first.toString(QStringLiteral("dd/MM/yyyy"));
+    report_to_text() = last.toString(QStringLiteral("dd/MM/yyyy"));
+    report_dates_changed();
+    return true;
 }
 
 // Runs the date dialog on one of the report dates; true when it was accepted.
@@ -112,7 +140,8 @@ bool act(int code)
         switch (code) {
         case click_code::HISTORIC:
             // Counted once before the frames: the zoom draws the held count.
-            table_view_refresh(TABLE_HISTORIC);
+            // Only the rows added since the held count (F5 counts all).
+            table_view_refresh(TABLE_HISTORIC, false);
             zoom_in(0, &historic_table_screen);
             machine.screen_state = SCREEN_HISTORIC;
             return true;
@@ -145,6 +174,7 @@ bool act(int code)
     case SCREEN_HISTORIC:
         if (code == click_code::BACK && showing_report_row) {
             showing_report_row = false;
+            report_row_what.clear();
             release_screen(&historic_table_screen);
             clear_table_selection(TABLE_HISTORIC);
             machine.screen_state = SCREEN_REPORT;
@@ -178,7 +208,21 @@ bool act(int code)
             run_date_range_report();
             return true;
         case click_code::REPORT_VIEW:
-            set_report_view(report_view() == REPORT_BY_TEST ? REPORT_BY_HOUR : REPORT_BY_TEST);
+            set_report_view(report_view() == REPORT_BY_HOUR ? REPORT_BY_TEST : REPORT_BY_HOUR);
+            return true;
+        case click_code::REPORT_BY_DAY_VIEW:
+            set_report_view(REPORT_BY_DAY);
+            return true;
+        case click_code::REPORT_DISTRIBUTION_VIEW:
+            set_report_view(REPORT_DISTRIBUTION);
+            return true;
+        case click_code::REPORT_CHART:
+            set_report_chart_mode(!report_chart_mode());
+            return true;
+        case click_code::REPORT_QUICK_RANGE:
+            return choose_quick_range();
+        case click_code::REPORT_COMPARE:
+            set_report_compare(!report_compare());
             return true;
         default:
             return false;
@@ -216,8 +260,9 @@ bool run_pass(int released, int x, int y, int down)
     draw_box(0, 0, surface().layout_width, surface().layout_height, 0, WHITE, 0);
     screen_machine_state &machine = screen_machine();
     // A connection lost and ignored closed the session: the main screen no
-    // longer offers the tables.
-    if (db_connection_state() == CONNECTION_LOST)
+    // longer offers the tables (one found lost while idle is still offered:
+    // the next action connects again).
+    if (!db_is_open() && db_connection_state() == CONNECTION_LOST)
         set_main_entries_hidden(true);
     screen_element *root = screen_of_state(machine.screen_state);
     machine.shown_screen = root;
@@ -375,7 +420,7 @@ void refresh_screen()
 {
     switch (screen_machine().screen_state) {
     case SCREEN_MAIN:
-        count_main_rows();
+        count_main_rows(true);
         break;
     case SCREEN_HISTORIC:
         table_grid_refresh(TABLE_HISTORIC);
@@ -398,10 +443,23 @@ void open_report_row(int row)
     set_table_selection(TABLE_HISTORIC, selection.condition, global_tat_expression() + " DESC, numhistoric");
     set_sort_key(0);
     resume_report_on_next_pane();
+    const QString range = report_shown_origin().range;
     release_screen(&report_screen);
     showing_report_row = true;
+    report_row_what = (selection.hour >= 0 ? QStringLiteral("Records of %1:00 to %1:59").arg(selection.hour, 2, 10, QLatin1Char('0'))
+                       : selection.day.isValid()
+                           ? QStringLiteral("Records of %1").arg(selection.day.toString(QStringLiteral("dd/MM/yyyy")))
+                           : QStringLiteral("Records of test code %1").arg(QString::fromUtf8(selection.test_code))) +
+                      QStringLiteral(", ") + range + QStringLiteral(", longest global TAT first");
     machine.screen_state = SCREEN_HISTORIC;
+    // The view of the selection, counted before its grid is made.
+    table_view_refresh(TABLE_HISTORIC);
     invalidate_surface();
+}
+
+QString report_row_hint()
+{
+    return showing_report_row ? report_row_what : QString();
 }
 
 QString connection_caption()

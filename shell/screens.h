@@ -38,6 +38,9 @@ void refresh_screen();
 // a test code) in the historic grid, longest global TAT first; the back arrow
 // returns to the report. Rows that stand for no hour or code do nothing.
 void open_report_row(int row);
+// The historic screen's hint line while it shows a report row's records:
+// which hour or test code of which range; null otherwise.
+QString report_row_hint();
 
 // Called after each zoom frame is drawn, with the layout size and origin of
 // that frame (tests record the animation geometry); empty by default.

@@ -2,7 +2,7 @@
 // and written back, password protection, and the server text forms.
 #include "tests/support/testsupport.h"
 
-#include "db/connect.h"
+#include "shell/connect.h"
 #include "db/session.h"
 #include "kit/platform.h"
 #include "kit/settings.h"
@@ -337,7 +337,7 @@ private slots:
         QCOMPARE(read_setting("wkvx", "server", "?"), server);
         // The session reads the database it was given.
         QByteArray count;
-        QCOMPARE(db_execute("SELECT count(*) FROM reqtest_tat", keep_first_value, &count), 0);
+        QCOMPARE(db_execute("SELECT count(*) FROM reqtest_tat", keep_first_value, &count).outcome, db_outcome::done);
         QCOMPARE(count, QByteArray("0"));
     }
 };

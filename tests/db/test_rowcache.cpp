@@ -2,6 +2,7 @@
 #include "db/session.h"
 #include "kit/platform.h"
 #include "kit/text.h"
+#include "shell/dbprompt.h"
 #include "tests/support/testsupport.h"
 
 #include <algorithm>
@@ -76,6 +77,20 @@ QList<QByteArray> fuzz_corpus_durations()
     return texts;
 }
 
+// The first value of a statement on the session.
+QByteArray first_value(const QByteArray &statement)
+{
+    QByteArray value = "<none>";
+    const auto keep = [](void *user, int count, char **values) {
+        if (count > 0)
+            *static_cast<QByteArray *>(user) = values[0];
+        return 0;
+    };
+    if (!db_execute(statement, keep, &value).done())
+        return "<failed>";
+    return value;
+}
+
 int count_prompts = 0;
 bool paging_fixture_ready = false;
 
@@ -131,6 +146,7 @@ private slots:
 
     void initTestCase()
     {
+        install_database_prompt(); // the window's prompt: the cases count its boxes
         QVERIFY2(test_server_available(), "the private test server is not running");
     }
 
@@ -396,7 +412,7 @@ private slots:
                              "INSERT INTO t_rows.reqtest_tat (codoid, codsid, codtest) VALUES "
                              "('O''Brien', 'q', 'q'), ('x'' OR ''1''=''1', 'q', 'q'), ('a\\\\b', 'q', 'q'),"
                              "('Zo\xc3\xab', 'q', 'q')"));
-        QCOMPARE(db_execute("SET SESSION sql_mode='" + sql_mode + "'", nullptr, nullptr), 0);
+        QCOMPARE(db_execute("SET SESSION sql_mode='" + sql_mode + "'", nullptr, nullptr).outcome, db_outcome::done);
         set_column_range(TABLE_CURRENT, 0, "O'Brien", "O'Brien", 1);
         QCOMPARE(db_count_rows(TABLE_CURRENT), 1);
         page_release(TABLE_CURRENT);
@@ -453,11 +469,110 @@ private slots:
         QCOMPARE(row_count_text(TABLE_CURRENT), QStringLiteral("30"));
         set_column_range(TABLE_CURRENT, 0, "nothing", "nothing", 1);
         QCOMPARE(table_view_refresh(TABLE_CURRENT), 0);
-        QCOMPARE(row_count_text(TABLE_CURRENT), QStringLiteral("Void"));
+        // None in range: the table's count beside it.
+        QCOMPARE(row_count_text(TABLE_CURRENT), QStringLiteral("30 (0 in range)"));
         // Closed: "Void" whatever was held.
         QCOMPARE(row_count_refresh(TABLE_HISTORIC), 250);
         db_close();
         QCOMPARE(historic_row_count_text(), QStringLiteral("Void"));
+    }
+
+    // Entering the screen again counts only the rows above the held largest
+    // key; a largest key that went down, an emptied table and F5 (recount)
+    // count everything. The fixture holds keys 1 to 250.
+    void held_count_follows_added_rows_data()
+    {
+        QTest::addColumn<QByteArray>("change");
+        QTest::addColumn<bool>("recount");
+        QTest::addColumn<int>("count");
+        QTest::newRow("nothing changed") << QByteArray() << false << 250;
+        QTest::newRow("rows added above") << QByteArray("INSERT INTO t_rows.hreqtest_tat (numhistoric) "
+                                                        "SELECT seq FROM seq_251_to_262")
+                                          << false << 262;
+        QTest::newRow("rows added above, recount") << QByteArray("INSERT INTO t_rows.hreqtest_tat (numhistoric) "
+                                                                 "SELECT seq FROM seq_251_to_262")
+                                                   << true << 262;
+        // Only the rows above the held key are counted: a row removed below
+        // it shows on F5, not on entering.
+        QTest::newRow("row removed below") << QByteArray("DELETE FROM t_rows.hreqtest_tat WHERE numhistoric=10")
+                                           << false << 250;
+        QTest::newRow("row removed below, rows added")
+            << QByteArray("DELETE FROM t_rows.hreqtest_tat WHERE numhistoric=10; INSERT INTO t_rows.hreqtest_tat "
+                          "(numhistoric) SELECT seq FROM seq_251_to_253")
+            << false << 253;
+        QTest::newRow("row removed below, recount")
+            << QByteArray("DELETE FROM t_rows.hreqtest_tat WHERE numhistoric=10") << true << 249;
+        QTest::newRow("largest key went down")
+            << QByteArray("DELETE FROM t_rows.hreqtest_tat WHERE numhistoric>240") << false << 240;
+        QTest::newRow("largest key went down, rows added")
+            << QByteArray("DELETE FROM t_rows.hreqtest_tat WHERE numhistoric>200; INSERT INTO t_rows.hreqtest_tat "
+                          "(numhistoric) SELECT seq FROM seq_201_to_205")
+            << false << 205;
+        QTest::newRow("table emptied") << QByteArray("DELETE FROM t_rows.hreqtest_tat") << false << 0;
+    }
+
+    void held_count_follows_added_rows()
+    {
+        QFETCH(QByteArray, change);
+        QFETCH(bool, recount);
+        QFETCH(int, count);
+        QCOMPARE(table_view_refresh(TABLE_HISTORIC), 250);
+        QCOMPARE(cell_text(1, TABLE_HISTORIC, 250), QStringLiteral("250"));
+        if (!change.isEmpty())
+            QVERIFY(fixture_exec(change));
+        const uint32_t n = executed();
+        QCOMPARE(table_view_refresh(TABLE_HISTORIC, recount), count);
+        QVERIFY(executed() - n <= 2); // at most the added rows, then everything
+        QCOMPARE(row_count_text(TABLE_HISTORIC), count ? QString::number(count) : QStringLiteral("Void"));
+        // The pages follow the count: its last row is the largest key.
+        if (count > 0) {
+            const QByteArray last = first_value("SELECT max(numhistoric) FROM hreqtest_tat");
+            QCOMPARE(cell_text(1, TABLE_HISTORIC, count).toUtf8(), last);
+        }
+    }
+
+    // A far row of unsorted hreqtest_tat is read by its key alone (one
+    // statement) when the known rows around it (the table's ends, pages
+    // read) are as many keys apart as rows; a gap between them takes the
+    // look-up first (two). Keys 1 to 20,000 but the gap, then rows 12,000
+    // and 6,000 (far from the first and from the ends).
+    void far_jump_by_consecutive_keys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QByteArray>("gap");
+        QTest::addColumn<QList<int>>("statements");
+        QTest::newRow("ascending") << 0 << QByteArray() << QList<int>{1, 1};
+        QTest::newRow("descending") << -1 << QByteArray() << QList<int>{1, 1};
+        QTest::newRow("ascending, a gap before both") << 0 << QByteArray("3000 AND 3004") << QList<int>{2, 2};
+        QTest::newRow("ascending, a gap between") << 0 << QByteArray("9000 AND 9000") << QList<int>{2, 2};
+        QTest::newRow("ascending, a gap past both") << 0 << QByteArray("15000 AND 15000") << QList<int>{2, 1};
+        QTest::newRow("descending, a gap past both") << -1 << QByteArray("3000 AND 3000") << QList<int>{2, 1};
+        QTest::newRow("descending, a gap before both") << -1 << QByteArray("17000 AND 17001") << QList<int>{2, 2};
+    }
+
+    void far_jump_by_consecutive_keys()
+    {
+        QFETCH(int, key);
+        QFETCH(QByteArray, gap);
+        QFETCH(QList<int>, statements);
+        QVERIFY(fixture_exec("INSERT INTO t_rows.hreqtest_tat (numhistoric, codoid) SELECT seq, "
+                             "CONCAT('O', seq) FROM seq_251_to_20000"));
+        if (!gap.isEmpty())
+            QVERIFY(fixture_exec("DELETE FROM t_rows.hreqtest_tat WHERE numhistoric BETWEEN " + gap));
+        set_sort_key(key);
+        const int count = table_view_refresh(TABLE_HISTORIC);
+        const QList<int> rows{12000, 6000};
+        for (int i = 0; i < rows.size(); ++i) {
+            const int row = rows[i];
+            const QByteArray want = first_value("SELECT numhistoric FROM hreqtest_tat ORDER BY numhistoric" +
+                                                QByteArray(key < 0 ? " DESC" : "") + " LIMIT " +
+                                                QByteArray::number(row - 1) + ",1");
+            const uint32_t n = executed();
+            QCOMPARE(cell_text(1, TABLE_HISTORIC, row).toUtf8(), want);
+            QCOMPARE(int(executed() - n), statements[i]);
+            QCOMPARE(cell_text(2, TABLE_HISTORIC, row).toUtf8(), "O" + want);
+        }
+        QVERIFY(count > 19000);
     }
 
     // Durations compare by value, not as text: 9 < 10 < 100 hours.
@@ -483,8 +598,7 @@ private slots:
         QVERIFY(connect_session("t_dur"));
         // Casts that warn must not fail under strict modes.
         QCOMPARE(db_execute("SET SESSION sql_mode='STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,TRADITIONAL'",
-                            nullptr, nullptr),
-                 0);
+                            nullptr, nullptr).outcome, db_outcome::done);
         set_column_range(TABLE_HISTORIC, 5, lower, upper, 1);
         QCOMPARE(db_count_rows(TABLE_HISTORIC), int(ids.size()));
         for (int direction : {1, -1}) {
@@ -621,7 +735,7 @@ private slots:
             static_cast<QList<QByteArray> *>(user)->append(QByteArray(values[0]));
             return 0;
         };
-        QCOMPARE(db_execute(reference, keep, &want), 0);
+        QCOMPARE(db_execute(reference, keep, &want).outcome, db_outcome::done);
         QCOMPARE(count, int(want.size()));
         QVERIFY(count > (filtered ? 100 : 200));
 
@@ -703,7 +817,7 @@ private slots:
             rows << QList<QByteArray>{QByteArray::number(i), texts[i]};
         QVERIFY(insert_rows("t_rows", "dur_texts", rows));
         QFETCH(QByteArray, sql_mode);
-        QCOMPARE(db_execute("SET SESSION sql_mode='" + sql_mode + "'", nullptr, nullptr), 0);
+        QCOMPARE(db_execute("SET SESSION sql_mode='" + sql_mode + "'", nullptr, nullptr).outcome, db_outcome::done);
         struct result {
             QList<QByteArray> values;
         } got;
@@ -713,8 +827,7 @@ private slots:
         };
         QCOMPARE(db_execute("SELECT id, IFNULL(" + sql_duration_seconds("v") +
                                 ", 'none') FROM dur_texts ORDER BY id",
-                            keep, &got),
-                 0);
+                            keep, &got).outcome, db_outcome::done);
         QCOMPARE(got.values.size(), texts.size());
         for (int i = 0; i < texts.size(); ++i) {
             int64_t seconds = 0;
@@ -737,15 +850,13 @@ private slots:
             return 0;
         };
         QCOMPARE(db_execute("SELECT IFNULL(" + sql_duration_seconds("v") + ", 'none') FROM dur_times ORDER BY id",
-                            keep, &got),
-                 0);
+                            keep, &got).outcome, db_outcome::done);
         // A negative duration is malformed, as in the program's rule.
         QCOMPARE(got, (QList<QByteArray>{"360000", "3020399", "none", "307", "none"}));
         // A column in another character set reads the same.
         got.clear();
         QCOMPARE(db_execute("SELECT IFNULL(" + sql_duration_seconds("w") + ", 'none') FROM dur_times ORDER BY id",
-                            keep, &got),
-                 0);
+                            keep, &got).outcome, db_outcome::done);
         QCOMPARE(got, (QList<QByteArray>{"360000", "3020399", "none", "307", "none"}));
     }
 };

@@ -1,14 +1,11 @@
 #include "db/session.h"
-#include "kit/platform.h"
 #include "tests/support/testsupport.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QMessageBox>
-#include <QProcess>
-#include <QPushButton>
 #include <QThread>
 #include <QTimer>
+
+Q_DECLARE_METATYPE(db_outcome)
 
 namespace {
 
@@ -32,20 +29,21 @@ int collect_row(void *user_data, int column_count, char **values)
     return 0;
 }
 
-// Records every prompt and answers with the next of the given answers.
+// Records every failure the session asks about (its reason) and answers with
+// the next of the given answers.
 struct prompt_recorder {
     QStringList texts;
-    QList<unsigned> types;
-    QList<int> answers;
+    QList<db_outcome> outcomes;
+    QList<db_answer> answers;
     std::function<void()> on_prompt;
     void install()
     {
-        set_message_box_handler([this](const QString &text, unsigned type) {
-            texts << text;
-            types << type;
+        db_set_failure_prompt([this](const db_result &failure) {
+            texts << failure.reason;
+            outcomes << failure.outcome;
             if (on_prompt)
                 on_prompt();
-            return answers.isEmpty() ? IDIGNORE : answers.takeFirst();
+            return answers.isEmpty() ? db_answer::ignore : answers.takeFirst();
         });
     }
 };
@@ -59,8 +57,6 @@ class TestSession : public QObject {
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsSet("QUORVEL_ABORT_CHILD"))
-            return;
         QVERIFY2(test_server_available(), "the private test server is not running");
         QVERIFY(create_tat_database("t_session"));
         QVERIFY(fixture_exec("CREATE TABLE t_session.misc (a VARCHAR(10), b VARCHAR(10), c INT)"));
@@ -74,7 +70,7 @@ private slots:
 
     void cleanup()
     {
-        set_message_box_handler({});
+        db_set_failure_prompt({});
         db_close();
     }
 
@@ -86,8 +82,8 @@ private slots:
         const uint32_t executed = s.statements_executed;
         const uint32_t errors = s.statement_errors;
         collected c;
-        QCOMPARE(db_execute("SELECT 1", collect_row, &c), -1);
-        QCOMPARE(db_execute("", nullptr, nullptr), -1);
+        QCOMPARE(db_execute("SELECT 1", collect_row, &c).outcome, db_outcome::failed);
+        QCOMPARE(db_execute("", nullptr, nullptr).outcome, db_outcome::failed);
         QCOMPARE(s.statements_executed, executed + 2);
         QCOMPARE(s.statement_errors, errors + 2);
         QVERIFY(c.rows.isEmpty());
@@ -103,7 +99,7 @@ private slots:
         QVERIFY(connect_session("t_session"));
         QCOMPARE(db_is_open(), 1);
         collected c;
-        QCOMPARE(db_execute("SELECT 'x', NULL, 3 UNION ALL SELECT 'é', '', NULL", collect_row, &c), 0);
+        QCOMPARE(db_execute("SELECT 'x', NULL, 3 UNION ALL SELECT 'é', '', NULL", collect_row, &c).outcome, db_outcome::done);
         QCOMPARE(c.rows.size(), 2);
         QCOMPARE(c.rows[0], (QList<QByteArray>{"x", "", "3"}));
         QCOMPARE(c.rows[1], (QList<QByteArray>{"é", "", ""}));
@@ -111,10 +107,10 @@ private slots:
         QCOMPARE(db_session().result_row_count, uint64_t(2));
         // A statement already ending in ';' is sent unchanged.
         c = collected();
-        QCOMPARE(db_execute("SELECT 7;", collect_row, &c), 0);
+        QCOMPARE(db_execute("SELECT 7;", collect_row, &c).outcome, db_outcome::done);
         QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"7"}}));
         // Rows without a callback are still read to the end.
-        QCOMPARE(db_execute("SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3", nullptr, nullptr), 0);
+        QCOMPARE(db_execute("SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3", nullptr, nullptr).outcome, db_outcome::done);
         QCOMPARE(db_session().result_row_count, uint64_t(3));
         QVERIFY(prompts.texts.isEmpty());
     }
@@ -125,14 +121,14 @@ private slots:
     {
         QVERIFY(connect_session("t_session"));
         collected c;
-        QCOMPARE(db_execute("SELECT 'x', NULL, 3 UNION ALL SELECT 'é', '', NULL", collect_row, &c), 0);
+        QCOMPARE(db_execute("SELECT 'x', NULL, 3 UNION ALL SELECT 'é', '', NULL", collect_row, &c).outcome, db_outcome::done);
         QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"x", "", "3"}, {"é", "", ""}}));
         QCOMPARE(c.indices, (QList<uint64_t>{0, 1}));
         QCOMPARE(db_session().result_row_count, uint64_t(2));
-        QCOMPARE(db_execute("SELECT seq FROM seq_1_to_50000", nullptr, nullptr), 0);
+        QCOMPARE(db_execute("SELECT seq FROM seq_1_to_50000", nullptr, nullptr).outcome, db_outcome::done);
         QCOMPARE(db_session().result_row_count, uint64_t(50000));
         c = collected();
-        QCOMPARE(db_execute("SELECT 7", collect_row, &c), 0);
+        QCOMPARE(db_execute("SELECT 7", collect_row, &c).outcome, db_outcome::done);
         QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"7"}}));
     }
 
@@ -144,17 +140,17 @@ private slots:
         struct seen {
             collected rows;
             QList<unsigned long> lengths;
-            int nested = 99;
+            db_outcome nested = db_outcome::done;
         } s;
         const auto keep = [](void *user, int count, char **values) {
             auto *x = static_cast<seen *>(user);
             collect_row(&x->rows, count, values);
             x->lengths << db_session().row_lengths[0];
-            x->nested = db_execute("SELECT 1", nullptr, nullptr);
+            x->nested = db_execute("SELECT 1", nullptr, nullptr).outcome;
             return 0;
         };
         const uint32_t errors = db_session().statement_errors;
-        QCOMPARE(db_execute("SELECT 'x', NULL UNION ALL SELECT CONCAT('a', CHAR(0), 'b'), 'é'", keep, &s), 0);
+        QCOMPARE(db_execute("SELECT 'x', NULL UNION ALL SELECT CONCAT('a', CHAR(0), 'b'), 'é'", keep, &s).outcome, db_outcome::done);
         QCOMPARE(s.rows.rows.size(), 2);
         QCOMPARE(s.rows.rows[0], (QList<QByteArray>{"x", ""}));
         QCOMPARE(s.rows.rows[1], (QList<QByteArray>{"a", "é"}));
@@ -162,16 +158,16 @@ private slots:
         QCOMPARE(s.rows.indices, (QList<uint64_t>{0, 1}));
         // The size is known once the result has been read to its end.
         QCOMPARE(db_session().result_row_count, uint64_t(2));
-        QCOMPARE(s.nested, int(DB_BUSY));
+        QCOMPARE(s.nested, db_outcome::busy);
         QCOMPARE(db_session().statement_errors, errors + 2);
         QVERIFY(prompts.texts.isEmpty());
         // The connection takes statements again, also after a streamed result
         // read without a callback.
         collected c;
-        QCOMPARE(db_execute("SELECT 5", collect_row, &c), 0);
+        QCOMPARE(db_execute("SELECT 5", collect_row, &c).outcome, db_outcome::done);
         QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"5"}}));
-        QCOMPARE(db_execute("SELECT 1 UNION ALL SELECT 2", nullptr, nullptr), 0);
-        QCOMPARE(db_execute("SELECT 6", collect_row, &c), 0);
+        QCOMPARE(db_execute("SELECT 1 UNION ALL SELECT 2", nullptr, nullptr).outcome, db_outcome::done);
+        QCOMPARE(db_execute("SELECT 6", collect_row, &c).outcome, db_outcome::done);
         QCOMPARE(c.rows.last(), QList<QByteArray>{"6"});
     }
 
@@ -182,16 +178,15 @@ private slots:
         const uint32_t executed = s.statements_executed;
         const uint32_t errors = s.statement_errors;
         // The empty statement gets no ';' and the server rejects it.
-        QCOMPARE(db_execute("", nullptr, nullptr), 0); // answered Ignore
+        QCOMPARE(db_execute("", nullptr, nullptr).outcome, db_outcome::ignored); // answered Ignore
         QCOMPARE(prompts.texts.size(), 1);
-        QVERIFY(prompts.texts[0].startsWith("An error occurred while accessing the database ("));
-        QVERIFY(prompts.texts[0].endsWith(")."));
-        QCOMPARE(prompts.types[0], unsigned(MB_ABORTRETRYIGNORE | MB_ICONERROR));
+        QVERIFY(!prompts.texts[0].isEmpty());
+        QCOMPARE(prompts.outcomes[0], db_outcome::failed);
         // Trailing ';' and blanks are dropped by the server itself, so "; " (sent
         // as "; ;") and ";" must both simply work.
         collected c;
-        QCOMPARE(db_execute("SELECT 1; ", collect_row, &c), 0);
-        QCOMPARE(db_execute("SELECT 2;", collect_row, &c), 0);
+        QCOMPARE(db_execute("SELECT 1; ", collect_row, &c).outcome, db_outcome::done);
+        QCOMPARE(db_execute("SELECT 2;", collect_row, &c).outcome, db_outcome::done);
         QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"1"}, {"2"}}));
         QCOMPARE(prompts.texts.size(), 1);
         QCOMPARE(s.statements_executed, executed + 3);
@@ -205,12 +200,12 @@ private slots:
         db_session_t &s = db_session();
         const uint32_t errors = s.statement_errors;
         collected c;
-        QCOMPARE(db_execute("INSERT INTO misc VALUES ('a', NULL, 1)", collect_row, &c), -2);
+        QCOMPARE(db_execute("INSERT INTO misc VALUES ('a', NULL, 1)", collect_row, &c).outcome, db_outcome::failed);
         QCOMPARE(s.statement_errors, errors + 1);
-        QCOMPARE(db_execute("INSERT INTO misc VALUES ('b', 'q''s', 2)", nullptr, nullptr), 0);
+        QCOMPARE(db_execute("INSERT INTO misc VALUES ('b', 'q''s', 2)", nullptr, nullptr).outcome, db_outcome::done);
         QCOMPARE(s.statement_errors, errors + 1);
         QVERIFY(c.rows.isEmpty());
-        QCOMPARE(db_execute("SELECT a, b, c FROM misc ORDER BY c", collect_row, &c), 0);
+        QCOMPARE(db_execute("SELECT a, b, c FROM misc ORDER BY c", collect_row, &c).outcome, db_outcome::done);
         QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"a", "", "1"}, {"b", "q's", "2"}}));
     }
 
@@ -222,7 +217,7 @@ private slots:
         const uint32_t executed = s.statements_executed;
         const uint32_t errors = s.statement_errors;
         int created = 0;
-        prompts.answers = {IDRETRY, IDRETRY};
+        prompts.answers = {db_answer::retry, db_answer::retry};
         prompts.on_prompt = [&] {
             // The second prompt repairs the cause; the retry after it succeeds.
             if (prompts.texts.size() == 2) {
@@ -232,7 +227,7 @@ private slots:
             }
         };
         collected c;
-        QCOMPARE(db_execute("SELECT v FROM late ORDER BY v", collect_row, &c), 0);
+        QCOMPARE(db_execute("SELECT v FROM late ORDER BY v", collect_row, &c).outcome, db_outcome::done);
         QCOMPARE(created, 1);
         QCOMPARE(prompts.texts.size(), 2);
         QVERIFY(prompts.texts[0].contains("late"));
@@ -249,17 +244,17 @@ private slots:
         QVERIFY(connect_session("t_session"));
         db_session_t &s = db_session();
         const uint32_t errors = s.statement_errors;
-        int nested = 1;
-        prompts.answers = {IDIGNORE};
-        prompts.on_prompt = [&] { nested = db_execute("SELECT * FROM no_such_table_2", nullptr, nullptr); };
-        QCOMPARE(db_execute("SELECT * FROM no_such_table", nullptr, nullptr), 0);
+        db_outcome nested = db_outcome::done;
+        prompts.answers = {db_answer::ignore};
+        prompts.on_prompt = [&] { nested = db_execute("SELECT * FROM no_such_table_2", nullptr, nullptr).outcome; };
+        QCOMPARE(db_execute("SELECT * FROM no_such_table", nullptr, nullptr).outcome, db_outcome::ignored);
         QCOMPARE(prompts.texts.size(), 1);
-        QCOMPARE(nested, int(DB_BUSY)); // not sent at all
+        QCOMPARE(nested, db_outcome::busy); // not sent at all
         QCOMPARE(s.statement_errors, errors + 1);
         // The next failure prompts again.
         prompts.on_prompt = {};
-        prompts.answers = {IDIGNORE};
-        QCOMPARE(db_execute("SELECT * FROM no_such_table", nullptr, nullptr), 0);
+        prompts.answers = {db_answer::ignore};
+        QCOMPARE(db_execute("SELECT * FROM no_such_table", nullptr, nullptr).outcome, db_outcome::ignored);
         QCOMPARE(prompts.texts.size(), 2);
     }
 
@@ -267,71 +262,19 @@ private slots:
     {
         QVERIFY(connect_session("t_session"));
         db_session_t &s = db_session();
-        QCOMPARE(db_execute("SELECT 1 UNION ALL SELECT 2", nullptr, nullptr), 0);
+        QCOMPARE(db_execute("SELECT 1 UNION ALL SELECT 2", nullptr, nullptr).outcome, db_outcome::done);
         const uint32_t errors = s.statement_errors;
         collected c;
-        prompts.answers = {IDIGNORE};
-        QCOMPARE(db_execute("SELECT * FROM no_such_table", collect_row, &c), 0);
+        prompts.answers = {db_answer::ignore};
+        QCOMPARE(db_execute("SELECT * FROM no_such_table", collect_row, &c).outcome, db_outcome::ignored);
         QVERIFY(c.rows.isEmpty());
         QCOMPARE(s.statement_errors, errors);
         QCOMPARE(s.result_row_count, uint64_t(2)); // untouched
-        // A closed box (no button) is a failure.
-        prompts.answers = {IDCANCEL};
-        QCOMPARE(db_execute("SELECT * FROM no_such_table", collect_row, &c), -1);
+        // Abort (the window's prompt ends the program instead) is a failure.
+        prompts.answers = {db_answer::abort};
+        QCOMPARE(db_execute("SELECT * FROM no_such_table", collect_row, &c).outcome, db_outcome::failed);
         QCOMPARE(s.statement_errors, errors + 1);
         QCOMPARE(prompts.texts.size(), 2);
-    }
-
-    // The real prompt: Escape and the close box give no answer (Abort would end
-    // the process); the buttons answer.
-    void prompt_takes_no_escape_or_close()
-    {
-        QVERIFY(connect_session("t_session"));
-        set_message_box_handler({});
-        QString shown;
-        bool stayed = false;
-        QTimer poll;
-        poll.setInterval(20);
-        connect(&poll, &QTimer::timeout, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            poll.stop();
-            shown = box->text();
-            QTest::keyClick(box, Qt::Key_Escape);
-            if (QWidget *focus = box->focusWidget())
-                QTest::keyClick(focus, Qt::Key_Escape);
-            box->close();
-            QCoreApplication::processEvents();
-            stayed = box->isVisible() && QApplication::activeModalWidget() == box;
-            box->button(QMessageBox::Ignore)->click();
-        });
-        poll.start();
-        const uint32_t errors = db_session().statement_errors;
-        QCOMPARE(db_execute("SELECT * FROM no_such_table", nullptr, nullptr), 0);
-        QVERIFY(shown.startsWith("An error occurred while accessing the database ("));
-        QVERIFY(stayed);
-        QCOMPARE(db_session().statement_errors, errors);
-    }
-
-    void abort_ends_process()
-    {
-        if (qEnvironmentVariableIsSet("QUORVEL_ABORT_CHILD")) {
-            // Child: the prompt answers Abort; the process must end inside db_execute.
-            QVERIFY(connect_session("t_session"));
-            prompts.answers = {IDABORT};
-            db_execute("SELECT * FROM no_such_table", nullptr, nullptr);
-            QFAIL("db_execute returned after Abort");
-        }
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QUORVEL_ABORT_CHILD", "1");
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {"abort_ends_process"});
-        QVERIFY(child.waitForFinished(60000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 255);
-        QVERIFY(!child.readAllStandardOutput().contains("FAIL!"));
     }
 
     void connect_failures()
@@ -350,7 +293,7 @@ private slots:
         // The failed attempts leave a working session behind them.
         QVERIFY(connect_session("t_session"));
         collected c;
-        QCOMPARE(db_execute("SELECT 1", collect_row, &c), 0);
+        QCOMPARE(db_execute("SELECT 1", collect_row, &c).outcome, db_outcome::done);
         QCOMPARE(c.rows.size(), 1);
     }
 
@@ -373,13 +316,12 @@ private slots:
         collected c;
         QCOMPARE(db_execute("SELECT DATABASE(), @@character_set_client, "
                             "IF(@@hostname IS NULL, '', 'ok')",
-                            collect_row, &c),
-                 0);
+                            collect_row, &c).outcome, db_outcome::done);
         QCOMPARE(c.rows.size(), 1);
         QCOMPARE(c.rows[0][0], QByteArray("t_session"));
         QCOMPARE(c.rows[0][1], QByteArray("utf8mb4"));
         c = collected();
-        QCOMPARE(db_execute("SELECT IF(USER() LIKE '%@localhost', 'local', 'tcp')", collect_row, &c), 0);
+        QCOMPARE(db_execute("SELECT IF(USER() LIKE '%@localhost', 'local', 'tcp')", collect_row, &c).outcome, db_outcome::done);
         QCOMPARE(c.rows[0][0], server.startsWith('/') ? QByteArray("local") : QByteArray("tcp"));
         QCOMPARE(db_close(), 0);
         QCOMPARE(db_is_open(), 0);
@@ -389,14 +331,14 @@ private slots:
     {
         QVERIFY(connect_session("t_session"));
         collected c;
-        QCOMPARE(db_execute("SELECT CONNECTION_ID()", collect_row, &c), 0);
+        QCOMPARE(db_execute("SELECT CONNECTION_ID()", collect_row, &c).outcome, db_outcome::done);
         const QByteArray id = c.rows.value(0).value(0);
         QVERIFY(!id.isEmpty());
         QVERIFY(fixture_exec("KILL " + id));
         // The lost connection may surface once as an error; Retry reconnects.
-        prompts.answers = {IDRETRY, IDRETRY};
+        prompts.answers = {db_answer::retry, db_answer::retry};
         c = collected();
-        QCOMPARE(db_execute("SELECT CONNECTION_ID(), DATABASE(), @@character_set_client", collect_row, &c), 0);
+        QCOMPARE(db_execute("SELECT CONNECTION_ID(), DATABASE(), @@character_set_client", collect_row, &c).outcome, db_outcome::done);
         QVERIFY(prompts.texts.size() <= 1);
         QCOMPARE(c.rows.size(), 1);
         QVERIFY(c.rows[0][0] != id);
@@ -410,25 +352,25 @@ private slots:
     {
         QVERIFY(connect_session("t_session"));
         db_session_t &s = db_session();
-        int nested = 0;
+        db_outcome nested = db_outcome::done;
         QElapsedTimer since_cancel;
         QTimer::singleShot(300, [&] {
-            nested = db_execute("SELECT 1", nullptr, nullptr);
+            nested = db_execute("SELECT 1", nullptr, nullptr).outcome;
             QVERIFY(db_busy());
             since_cancel.start();
             db_cancel();
         });
         const uint32_t errors = s.statement_errors;
         collected c;
-        QCOMPARE(db_execute("SELECT SLEEP(30)", collect_row, &c), int(DB_CANCELLED));
+        QCOMPARE(db_execute("SELECT SLEEP(30)", collect_row, &c).outcome, db_outcome::cancelled);
         QVERIFY2(since_cancel.elapsed() < 1000, qPrintable(QString::number(since_cancel.elapsed())));
-        QCOMPARE(nested, int(DB_BUSY));
+        QCOMPARE(nested, db_outcome::busy);
         QCOMPARE(s.statement_errors, errors + 2);
         QCOMPARE(s.last_failure_text, QStringLiteral("Cancelled"));
         QVERIFY(!db_busy());
         QVERIFY(prompts.texts.isEmpty());
         c = collected();
-        QCOMPARE(db_execute("SELECT 2", collect_row, &c), 0);
+        QCOMPARE(db_execute("SELECT 2", collect_row, &c).outcome, db_outcome::done);
         QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"2"}}));
         QCOMPARE(db_connection_state(), int(CONNECTION_OPEN));
     }
@@ -440,29 +382,29 @@ private slots:
     {
         QTest::addColumn<QByteArray>("statement");
         QTest::addColumn<QString>("end");
-        QTest::addColumn<int>("code");
+        QTest::addColumn<db_outcome>("code");
         QTest::addColumn<int>("rows");
         const QByteArray many = "SELECT seq FROM seq_1_to_200000";
         const QByteArray endless = "SELECT seq FROM seq_1_to_50000000";
         const QByteArray sleeping = "SELECT SLEEP(20)";
-        QTest::newRow("read in the event loop") << many << "loop" << 0 << 200000;
-        QTest::newRow("finished in the foreground") << many << "finish" << 0 << 200000;
+        QTest::newRow("read in the event loop") << many << "loop" << db_outcome::done << 200000;
+        QTest::newRow("finished in the foreground") << many << "finish" << db_outcome::done << 200000;
         QTest::newRow("finished after part in the loop")
-            << QByteArray("SELECT seq FROM seq_1_to_1000000") << "part, finish" << 0 << 1000000;
-        QTest::newRow("a statement stops it while rows come") << endless << "part, statement" << int(DB_CANCELLED)
+            << QByteArray("SELECT seq FROM seq_1_to_1000000") << "part, finish" << db_outcome::done << 1000000;
+        QTest::newRow("a statement stops it while rows come") << endless << "part, statement" << db_outcome::cancelled
                                                                << -1;
-        QTest::newRow("a statement stops it on the server") << sleeping << "statement" << int(DB_CANCELLED) << -1;
+        QTest::newRow("a statement stops it on the server") << sleeping << "statement" << db_outcome::cancelled << -1;
         QTest::newRow("a statement stops it after the server ended")
-            << QByteArray("SELECT seq FROM seq_1_to_1000") << "idle, statement" << int(DB_CANCELLED) << -1;
-        QTest::newRow("closing stops it") << endless << "part, close" << int(DB_CANCELLED) << -1;
-        QTest::newRow("cancel while finishing") << sleeping << "cancel" << int(DB_CANCELLED) << -1;
-        QTest::newRow("a failing statement") << QByteArray("SELECT * FROM no_such_table") << "loop" << -1 << 0;
+            << QByteArray("SELECT seq FROM seq_1_to_1000") << "idle, statement" << db_outcome::cancelled << -1;
+        QTest::newRow("closing stops it") << endless << "part, close" << db_outcome::cancelled << -1;
+        QTest::newRow("cancel while finishing") << sleeping << "cancel" << db_outcome::cancelled << -1;
+        QTest::newRow("a failing statement") << QByteArray("SELECT * FROM no_such_table") << "loop" << db_outcome::failed << 0;
     }
     void background_statement()
     {
         QFETCH(QByteArray, statement);
         QFETCH(QString, end);
-        QFETCH(int, code);
+        QFETCH(db_outcome, code);
         QFETCH(int, rows);
         QVERIFY(connect_session("t_session"));
         struct counted {
@@ -475,9 +417,10 @@ private slots:
             c->in_order = c->in_order && QByteArray(values[0]) == QByteArray::number(c->rows);
             return 0;
         };
-        int done_code = 99, done_calls = 0;
-        QVERIFY(db_background_start(statement, count, &seen, [&](int c) {
-            done_code = c;
+        db_outcome done_code = db_outcome::busy;
+        int done_calls = 0;
+        QVERIFY(db_background_start(statement, count, &seen, [&](const db_result &r) {
+            done_code = r.outcome;
             ++done_calls;
         }));
         QVERIFY(db_background_running());
@@ -500,17 +443,17 @@ private slots:
             bool timer_ran_during = false;
             QTimer::singleShot(0, [&] { timer_ran_during = db_background_running(); });
             QTRY_VERIFY_WITH_TIMEOUT(!db_background_running(), 30000);
-            QVERIFY(timer_ran_during || code != 0);
+            QVERIFY(timer_ran_during || code != db_outcome::done);
         } else if (end.endsWith("finish")) {
-            QCOMPARE(db_background_finish(), code);
+            QCOMPARE(db_background_finish().outcome, code);
         } else if (end.endsWith("statement")) {
-            QCOMPARE(db_execute("SELECT 2", collect_row, &c), 0);
+            QCOMPARE(db_execute("SELECT 2", collect_row, &c).outcome, db_outcome::done);
             QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"2"}}));
         } else if (end.endsWith("close")) {
             QCOMPARE(db_close(), 0);
         } else if (end == "cancel") {
             QTimer::singleShot(300, [] { db_cancel(); });
-            QCOMPARE(db_background_finish(), code);
+            QCOMPARE(db_background_finish().outcome, code);
             QCOMPARE(db_session().last_failure_text, QStringLiteral("Cancelled"));
         }
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
@@ -525,7 +468,7 @@ private slots:
             return;
         // The session goes on, the stop not carried over to the next statement.
         c = collected();
-        QCOMPARE(db_execute("SELECT 3", collect_row, &c), 0);
+        QCOMPARE(db_execute("SELECT 3", collect_row, &c).outcome, db_outcome::done);
         QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"3"}}));
         QCOMPARE(db_connection_state(), int(CONNECTION_OPEN));
         QCOMPARE(done_calls, 1);
@@ -538,20 +481,20 @@ private slots:
     {
         QVERIFY(connect_session("t_session"));
         collected c;
-        QCOMPARE(db_execute("SELECT CONNECTION_ID()", collect_row, &c), 0);
+        QCOMPARE(db_execute("SELECT CONNECTION_ID()", collect_row, &c).outcome, db_outcome::done);
         const QByteArray first_id = c.rows.value(0).value(0);
         QTimer::singleShot(300, [] {
             db_cancel();
             db_cancel(); // the second press cuts the connection
         });
-        QCOMPARE(db_execute("SELECT SLEEP(30)", nullptr, nullptr), int(DB_CANCELLED));
+        QCOMPARE(db_execute("SELECT SLEEP(30)", nullptr, nullptr).outcome, db_outcome::cancelled);
         QElapsedTimer clock;
         clock.start();
         QTimer::singleShot(300, [] { db_cancel(); });
-        QCOMPARE(db_execute("SELECT SLEEP(10)", nullptr, nullptr), int(DB_CANCELLED));
+        QCOMPARE(db_execute("SELECT SLEEP(10)", nullptr, nullptr).outcome, db_outcome::cancelled);
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         c = collected();
-        QCOMPARE(db_execute("SELECT CONNECTION_ID(), DATABASE()", collect_row, &c), 0);
+        QCOMPARE(db_execute("SELECT CONNECTION_ID(), DATABASE()", collect_row, &c).outcome, db_outcome::done);
         QCOMPARE(c.rows.size(), 1);
         QVERIFY(c.rows[0][0] != first_id);
         QCOMPARE(c.rows[0][1], QByteArray("t_session"));
@@ -567,13 +510,12 @@ private slots:
         const uint32_t errors = s.statement_errors;
         db_begin_transaction();
         QCOMPARE(db_execute("INSERT INTO misc VALUES ('t', '" + db_escape("it's \\ \"x\"") + "', 9)", nullptr,
-                            nullptr),
-                 0);
+                            nullptr).outcome, db_outcome::done);
         db_commit_transaction();
         QCOMPARE(s.statements_executed, executed + 4);
         QCOMPARE(s.statement_errors, errors);
         collected c;
-        QCOMPARE(db_execute("SELECT b, @@autocommit FROM misc WHERE c = 9", collect_row, &c), 0);
+        QCOMPARE(db_execute("SELECT b, @@autocommit FROM misc WHERE c = 9", collect_row, &c).outcome, db_outcome::done);
         QCOMPARE(c.rows, (QList<QList<QByteArray>>{{"it's \\ \"x\"", "1"}}));
         db_close();
         QCOMPARE(db_escape("a'b"), QByteArray("a\\'b"));

@@ -1,11 +1,13 @@
 // Encrypted connections and timeouts against real private servers: the test
 // server (TLS with its own CA) and a second one of this test's own, started
 // without TLS, which is also the one frozen with SIGSTOP.
-#include "db/connect.h"
+#include "shell/connect.h"
 #include "db/session.h"
 #include "kit/platform.h"
 #include "kit/settings.h"
 #include "res/strings.h"
+#include "shell/dbprompt.h"
+#include "tests/support/fakeserver.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/types.h>
@@ -35,7 +38,7 @@ int keep_second_column(void *user_data, int column_count, char **values)
 QByteArray session_cipher()
 {
     QByteArray cipher = "<none>";
-    if (db_execute("SHOW SESSION STATUS LIKE 'Ssl_cipher'", keep_second_column, &cipher) != 0)
+    if (!db_execute("SHOW SESSION STATUS LIKE 'Ssl_cipher'", keep_second_column, &cipher).done())
         return "<failed>";
     return cipher;
 }
@@ -57,6 +60,7 @@ struct other_server {
     QString dir;
     QByteArray socket, port;
     pid_t pid = 0;
+    bool tls = false;
 
     bool run(const QString &command, bool tls)
     {
@@ -75,6 +79,7 @@ struct other_server {
     {
         if (!run("start", tls))
             return false;
+        this->tls = tls;
         QFile env(dir + "/env");
         if (!env.open(QIODevice::ReadOnly))
             return false;
@@ -140,6 +145,7 @@ class TestTls : public QObject {
 private slots:
     void initTestCase()
     {
+        install_database_prompt(); // the window's prompt: the cases count its boxes
         QVERIFY2(test_server_available(), "the private test server is not running");
         ca = qgetenv("QUORVEL_TEST_CA");
         QVERIFY2(!ca.isEmpty() && QFile::exists(QString::fromUtf8(ca)), "the test server has no TLS CA");
@@ -210,7 +216,7 @@ private slots:
         QTest::newRow("verify, the system's CAs")
             << false << true << false << int(TLS_VERIFY) << "" << resource_text(308) << false;
         QTest::newRow("verify, server without TLS")
-            << true << true << false << int(TLS_VERIFY) << "right" << "TLS" << false;
+            << true << true << false << int(TLS_VERIFY) << "right" << refused_tls << false;
         QTest::newRow("verify, CA file missing")
             << false << true << false << int(TLS_VERIFY) << "missing" << "tls_ca" << false;
     }
@@ -261,23 +267,114 @@ private slots:
         QVERIFY(prompts.isEmpty());
     }
 
+    // A server that offers no TLS and asks for the password in clear text
+    // (by a switch of method, or in its greeting) never gets it: under
+    // required and verify nothing at all is sent, not even the user name;
+    // under preferred the clear-text method is refused. The user is told why.
+    void clear_text_never_unencrypted_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("reason");
+        for (const char *peer : {"switch", "greeting"}) {
+            QTest::addRow("%s, preferred", peer) << peer << int(TLS_PREFERRED) << resource_text(311);
+            QTest::addRow("%s, required", peer) << peer << int(TLS_REQUIRED) << resource_text(305);
+            QTest::addRow("%s, verify", peer) << peer << int(TLS_VERIFY) << resource_text(305);
+        }
+    }
+
+    void clear_text_never_unencrypted()
+    {
+        QFETCH(QString, peer);
+        QFETCH(int, mode);
+        QFETCH(QString, reason);
+        fake_server fake;
+        QVERIFY(fake.start(peer, temp.filePath("received")));
+        db_connect_options options;
+        options.tls = mode;
+        options.tls_ca = mode == TLS_VERIFY ? ca : QByteArray();
+        options.connect_timeout = 5;
+        QCOMPARE(db_connect(fake.server(), "t_tls", SSL_ACCOUNT, SSL_PASSWORD, options), -2);
+        QCOMPARE(last_error_text(), reason);
+        const QByteArray received = fake.received();
+        QVERIFY2(!received.contains(SSL_PASSWORD), received.toHex().constData());
+        if (mode != TLS_PREFERRED)
+            QVERIFY2(received.isEmpty(), received.toHex().constData());
+        else
+            QVERIFY2(received.contains(SSL_ACCOUNT), "the handshake answer did not arrive");
+        QVERIFY(prompts.isEmpty());
+    }
+
     // The connect command reads the tls and timeout settings; a malformed one
     // refuses to connect with a message saying which, never another mode.
+
+    // Whether compress=auto compresses is decided from the server text alone
+    // (nothing is resolved or contacted): never for a socket or loopback.
+    void compress_decision_data()
+    {
+        QTest::addColumn<QByteArray>("server");
+        QTest::addColumn<bool>("on_auto");
+        QTest::newRow("socket file") << QByteArray("/run/mysqld/mysqld.sock") << false;
+        QTest::newRow("default local socket") << QByteArray("") << false;
+        QTest::newRow("localhost") << QByteArray("localhost") << false;
+        QTest::newRow("LocalHost with a port") << QByteArray("LocalHost:3307") << false;
+        QTest::newRow("127.0.0.1") << QByteArray("127.0.0.1:3306") << false;
+        QTest::newRow("127.1.2.3") << QByteArray("127.1.2.3") << false;
+        QTest::newRow("IPv6 loopback") << QByteArray("[::1]:3306") << false;
+        QTest::newRow("IPv4-mapped loopback") << QByteArray("[::ffff:127.0.0.1]:3306") << false;
+        QTest::newRow("10.1.2.3") << QByteArray("10.1.2.3") << true;
+        QTest::newRow("128.0.0.1") << QByteArray("128.0.0.1:3306") << true;
+        QTest::newRow("IPv4-mapped other") << QByteArray("[::ffff:10.0.0.1]") << true;
+        QTest::newRow("IPv6 address") << QByteArray("[2001:db8::5]:3306") << true;
+        QTest::newRow("host name") << QByteArray("db.lab.example") << true;
+        QTest::newRow("name starting with localhost") << QByteArray("localhost.lab.example") << true;
+    }
+
+    void compress_decision()
+    {
+        QFETCH(QByteArray, server);
+        QFETCH(bool, on_auto);
+        const server_address a = parse_server(server);
+        QCOMPARE(db_compress_wanted(a, COMPRESS_AUTO), on_auto);
+        QCOMPARE(db_compress_wanted(a, COMPRESS_ON), true);
+        QCOMPARE(db_compress_wanted(a, COMPRESS_OFF), false);
+        QCOMPARE(db_compress_mode(" On "), int(COMPRESS_ON));
+        QCOMPARE(db_compress_mode("OFF"), int(COMPRESS_OFF));
+        QCOMPARE(db_compress_mode("auto"), int(COMPRESS_AUTO));
+        QCOMPARE(db_compress_mode("yes"), -1);
+        QCOMPARE(db_compress_mode(""), -1);
+    }
+
+    // The connect command reads the tls, timeout and compress settings; a
+    // malformed one refuses to connect with a message saying which, never
+    // another mode. The server here is a loopback address: auto does not
+    // compress.
     void connect_settings_data()
     {
         QTest::addColumn<QString>("tls"); // null: key absent
         QTest::addColumn<QString>("timeout");
         QTest::addColumn<QString>("connect_timeout");
+        QTest::addColumn<QString>("compress");
+        QTest::addColumn<bool>("compressed");
         QTest::addColumn<QString>("error"); // empty: connects, encrypted
-        QTest::newRow("defaults") << QString() << QString() << QString() << "";
-        QTest::newRow("verify with the test CA") << "verify" << "5" << "3" << "";
-        QTest::newRow("Required, blanks") << " Required " << QString() << QString() << "";
+        QTest::newRow("defaults") << QString() << QString() << QString() << QString() << false << "";
+        QTest::newRow("verify with the test CA") << "verify" << "5" << "3" << QString() << false << "";
+        QTest::newRow("Required, blanks") << " Required " << QString() << QString() << QString() << false << "";
         QTest::newRow("unknown tls value")
-            << "encrypted" << QString() << QString() << resource_text_arg(304, "encrypted");
-        QTest::newRow("empty tls value") << QStringLiteral("") << QString() << QString() << resource_text_arg(304, "");
-        QTest::newRow("timeout zero") << QString() << "0" << QString() << resource_text_arg(309, "0");
-        QTest::newRow("timeout words") << QString() << "a minute" << QString() << resource_text_arg(309, "a minute");
-        QTest::newRow("connect_timeout negative") << QString() << QString() << "-5" << resource_text_arg(310, "-5");
+            << "encrypted" << QString() << QString() << QString() << false << resource_text_arg(304, "encrypted");
+        QTest::newRow("empty tls value")
+            << QStringLiteral("") << QString() << QString() << QString() << false << resource_text_arg(304, "");
+        QTest::newRow("timeout zero") << QString() << "0" << QString() << QString() << false
+                                      << resource_text_arg(309, "0");
+        QTest::newRow("timeout words") << QString() << "a minute" << QString() << QString() << false
+                                       << resource_text_arg(309, "a minute");
+        QTest::newRow("connect_timeout negative")
+            << QString() << QString() << "-5" << QString() << false << resource_text_arg(310, "-5");
+        QTest::newRow("compress on") << QString() << QString() << QString() << " on" << true << "";
+        QTest::newRow("compress auto on loopback") << QString() << QString() << QString() << "Auto" << false << "";
+        QTest::newRow("compress off") << QString() << QString() << QString() << "off" << false << "";
+        QTest::newRow("compress unknown")
+            << QString() << QString() << QString() << "zlib" << false << resource_text_arg(317, "zlib");
     }
 
     void connect_settings()
@@ -285,6 +382,8 @@ private slots:
         QFETCH(QString, tls);
         QFETCH(QString, timeout);
         QFETCH(QString, connect_timeout);
+        QFETCH(QString, compress);
+        QFETCH(bool, compressed);
         QFETCH(QString, error);
         QFile::remove(settings_file_path());
         const QString section = "wkvx";
@@ -300,6 +399,8 @@ private slots:
             write_setting(section, "timeout", timeout);
         if (!connect_timeout.isNull())
             write_setting(section, "connect_timeout", connect_timeout);
+        if (!compress.isNull())
+            write_setting(section, "compress", compress);
         QtMessageHandler previous = qInstallMessageHandler(nullptr);
         static QStringList logged;
         logged.clear();
@@ -311,6 +412,11 @@ private slots:
             QVERIFY2(rc == 0, qPrintable(last_error_text()));
             QCOMPARE(db_is_open(), 1);
             QVERIFY(db_encryption());
+            QCOMPARE(db_compressed(), compressed);
+            // As the server sees it.
+            QByteArray seen;
+            QCOMPARE(db_execute("SHOW SESSION STATUS LIKE 'Compression'", keep_second_column, &seen).outcome, db_outcome::done);
+            QCOMPARE(seen, QByteArray(compressed ? "ON" : "OFF"));
         } else {
             QCOMPARE(rc, -2);
             QCOMPARE(db_is_open(), 0);
@@ -325,37 +431,109 @@ private slots:
             QVERIFY(!text.contains(SSL_PASSWORD));
     }
 
+    // A peer that trickles junk never holds the connect past connect_timeout.
+    void trickling_peer()
+    {
+        fake_server fake;
+        QVERIFY(fake.start("trickle", temp.filePath("trickle-received")));
+        db_connect_options options;
+        options.connect_timeout = 2;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(db_connect(fake.server(), "t_tls", "root", "", options), -2);
+        const qint64 ms = clock.elapsed();
+        qInfo("trickling peer: connect refused after %.2f s with connect_timeout=2", ms / 1000.0);
+        QVERIFY2(ms >= 1900 && ms < 2600, qPrintable(QString::number(ms)));
+        QCOMPARE(last_error_text(), resource_text_arg(313, "2"));
+    }
+
     // A frozen server ends the statement within the read timeout (plus a
-    // little) in the error prompt; once it runs again, the session reconnects.
+    // little) in the error prompt, encrypted or not; once it runs again, the
+    // session reconnects.
+    void frozen_server_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("not encrypted") << false;
+        QTest::newRow("TLS") << true;
+    }
     void frozen_server()
     {
+        QFETCH(bool, tls);
+        if (plain.tls != tls)
+            QVERIFY(plain.restart(tls));
         db_connect_options options;
         options.read_timeout = options.write_timeout = 2;
         options.connect_timeout = 2;
-        QVERIFY2(db_connect(plain.socket, "", "root", "", options) == 0, qPrintable(last_error_text()));
-        QVERIFY(session_cipher().isEmpty());
+        options.tls = tls ? TLS_REQUIRED : TLS_PREFERRED;
+        QVERIFY2(db_connect("127.0.0.1:" + plain.port, "", "root", "", options) == 0, qPrintable(last_error_text()));
+        QCOMPARE(db_encryption(), tls);
         {
             continue_guard resume{plain.pid};
             QVERIFY(stop_process(plain.pid));
             QElapsedTimer clock;
             clock.start();
             QByteArray value = "untouched";
-            QCOMPARE(db_execute("SELECT 1, 2", keep_second_column, &value), 0); // answered Ignore
+            QCOMPARE(db_execute("SELECT 1, 2", keep_second_column, &value).outcome, db_outcome::lost); // answered Ignore: the session closes
             const qint64 ms = clock.elapsed();
             qInfo("frozen server: the error prompt after %.2f s with a read timeout of 2 s", ms / 1000.0);
-            QVERIFY2(ms >= 1500 && ms < 4000, qPrintable(QString::number(ms) + " ms: " + prompts.join(" / ")));
-            QCOMPARE(prompts.size(), 1);
-            QVERIFY2(prompts[0].contains("Lost connection"), qPrintable(prompts[0]));
+            QVERIFY2(ms >= 1900 && ms < 2600, qPrintable(QString::number(ms) + " ms: " + prompts.join(" / ")));
+            QCOMPARE(prompts, QStringList{resource_text_arg(133, resource_text_arg(312, "2"))});
             QCOMPARE(value, QByteArray("untouched"));
         }
         // Ignore on the lost connection closed the session until the user
         // connects again; once resumed, connecting brings it back.
         QCOMPARE(db_connection_state(), int(CONNECTION_LOST));
-        QVERIFY2(db_connect(plain.socket, "", "root", "", options) == 0, qPrintable(last_error_text()));
+        QVERIFY2(db_connect("127.0.0.1:" + plain.port, "", "root", "", options) == 0, qPrintable(last_error_text()));
         QByteArray value;
-        QCOMPARE(db_execute("SELECT 1, 2", keep_second_column, &value), 0);
+        QCOMPARE(db_execute("SELECT 1, 2", keep_second_column, &value).outcome, db_outcome::done);
         QCOMPARE(value, QByteArray("2"));
         QCOMPARE(prompts.size(), 1);
+    }
+
+    // Cancel over TLS sends KILL QUERY on one connection kept for it: opened
+    // while the first statement waits, used by every cancel after it, and
+    // opened again when it was lost.
+    void cancel_keeps_its_connection()
+    {
+        db_connect_options options;
+        options.tls = TLS_VERIFY;
+        options.tls_ca = ca;
+        QVERIFY2(db_connect("127.0.0.1:" + qgetenv("QUORVEL_TEST_PORT"), "t_tls", SSL_ACCOUNT, SSL_PASSWORD,
+                            options) == 0,
+                 qPrintable(last_error_text()));
+        QVERIFY(db_encryption());
+        // Connections the server accepted for the account (the session's own
+        // reopenings aside: it is not cut by a KILL QUERY that works).
+        const auto logins = [] {
+            QByteArray n;
+            db_execute("SELECT 1, COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = '" + SSL_ACCOUNT + "'",
+                       keep_second_column, &n);
+            return n.toInt();
+        };
+        const auto cancelled_sleep = [] {
+            db_outcome rc = db_outcome::done;
+            QTimer::singleShot(0, [&] {
+                QTimer::singleShot(300, [] { db_cancel(); });
+                rc = db_execute("SELECT SLEEP(30)", nullptr, nullptr).outcome;
+            });
+            QTest::qWaitFor([&] { return rc != db_outcome::done; }, 10000);
+            return rc;
+        };
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(cancelled_sleep(), db_outcome::cancelled);
+            QCOMPARE(logins(), 2); // the session and the one that cancels
+        }
+        // Its connection killed on the server: the next cancel opens another.
+        QVERIFY(fixture_exec("SELECT 1")); // the server still answers
+        QByteArray other;
+        db_execute("SELECT 1, MAX(ID) FROM information_schema.PROCESSLIST WHERE USER = '" + SSL_ACCOUNT +
+                       "' AND ID <> CONNECTION_ID()",
+                   keep_second_column, &other);
+        QVERIFY(!other.isEmpty());
+        QVERIFY(fixture_exec("KILL " + other));
+        QCOMPARE(cancelled_sleep(), db_outcome::cancelled);
+        QCOMPARE(logins(), 2);
+        QCOMPARE(prompts, QStringList());
     }
 
     // A session that requires encryption never sends a statement over an

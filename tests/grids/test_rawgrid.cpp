@@ -52,13 +52,13 @@ const QStringList CURRENT_HEADER = {
 int64_t session_status(const char *name)
 {
     QByteArray buffer(4096, '\0');
-    if (db_execute(QByteArray("SHOW SESSION STATUS LIKE '") + name + "'",
+    if (!db_execute(QByteArray("SHOW SESSION STATUS LIKE '") + name + "'",
                    [](void *user, int count, char **values) {
                        if (count >= 2)
                            qstrncpy(static_cast<QByteArray *>(user)->data(), values[1], 4095);
                        return 0;
                    },
-                   &buffer) != 0)
+                   &buffer).done())
         return -1;
     return QByteArray(buffer.constData()).toLongLong();
 }
@@ -149,6 +149,7 @@ private slots:
     void current_grid_range_columns();
     void range_colours_data();
     void range_colours();
+    void nul_byte_is_no_duration();
     void percent_text_shown_as_stored();
     void notifications_of_other_grids();
     void notification_results();
@@ -607,7 +608,7 @@ void TestRawGrid::range_filter_recounts()
     QCOMPARE(table(TABLE_HISTORIC).filter_on[5], 1);
     QCOMPARE(grid->GetCell(0, 6).GetText(), QStringLiteral("timdiff01 (>=0:10:00) AND (<=1:00:00)"));
     QCOMPARE(grid->GetRowCount(), 4);
-    QCOMPARE(historic_row_count_text(), QStringLiteral("3"));
+    QCOMPARE(historic_row_count_text(), QStringLiteral("8 (3 in range)")); // the table's count and the range's
     QStringList values;
     for (int r = 1; r < grid->GetRowCount(); ++r) {
         values << grid->GetCell(r, 6).GetText();
@@ -706,7 +707,7 @@ void TestRawGrid::current_grid_range_columns()
     QCOMPARE(opened.size(), 1);
     QCOMPARE(grid->GetCell(0, 5).GetText(), QStringLiteral("timdiff01 (>=0:20:00) AND (<=999:59:59)"));
     QCOMPARE(grid->GetRowCount(), 1);
-    QCOMPARE(current_row_count_text(), QStringLiteral("Void"));
+    QCOMPARE(current_row_count_text(), QStringLiteral("3 (0 in range)"));
     QCOMPARE(table(TABLE_HISTORIC).filter_on[5], 0);
 }
 
@@ -746,6 +747,26 @@ void TestRawGrid::range_colours()
     // One bound only: no colouring.
     set_column_range(TABLE_HISTORIC, 5, "0:10:00", "", 0);
     QCOMPARE(grid->GetCell(row, 6).bk, plain.bk);
+}
+
+// A value with a NUL byte is shown whole and is no duration: its part before
+// the NUL (0:30:00, inside the range) must not colour it.
+void TestRawGrid::nul_byte_is_no_duration()
+{
+    QVERIFY(fixture_exec("UPDATE `" + DB + "`.hreqtest_tat SET timdiff01=CONCAT('0:30:00',CHAR(0),'9') "
+                         "WHERE numhistoric=8"));
+    set_column_range(TABLE_HISTORIC, 5, "0:10:00", "1:00:00", 0);
+    table_view_refresh(TABLE_HISTORIC);
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    const CGridCell cell = grid ? grid->GetCell(8, 6) : CGridCell();
+    const CGridCell sound = grid ? grid->GetCell(1, 6) : CGridCell();
+    close_pane();
+    QVERIFY(fixture_exec("UPDATE `" + DB + "`.hreqtest_tat SET timdiff01='0:30:00' WHERE numhistoric=8"));
+    table_view_refresh(TABLE_HISTORIC);
+    QVERIFY(grid);
+    QCOMPARE(cell.GetText(), QString::fromUtf8("0:30:00\0" "9", 9));
+    QCOMPARE(cell.bk, COLORREF(0xFFFFFF));
+    QCOMPARE(sound.bk, COLORREF(0x0000FF));
 }
 
 void TestRawGrid::percent_text_shown_as_stored()
@@ -924,7 +945,7 @@ void TestRawGrid::refused_cells_asked_again()
     QCOMPARE(db_session().statements_executed, executed);
 
     QTimer::singleShot(50, grid, [grid] { grid->viewport()->repaint(); });
-    QCOMPARE(db_execute("SELECT SLEEP(0.3)", nullptr, nullptr), 0);
+    QCOMPARE(db_execute("SELECT SLEEP(0.3)", nullptr, nullptr).outcome, db_outcome::done);
     executed = db_session().statements_executed;
     frame();
     QVERIFY(db_session().statements_executed > executed);

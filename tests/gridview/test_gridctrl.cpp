@@ -3,6 +3,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -72,6 +73,8 @@ public:
         case GVN_BEGINLABELEDIT:
         case GVN_ENDLABELEDIT:
         case NM_CLICK:
+        case NM_DBLCLK:
+        case NM_RETURN:
         case NM_RCLICK: {
             auto *nm = reinterpret_cast<NM_GRIDVIEW *>(header);
             note.row = nm->iRow;
@@ -97,12 +100,12 @@ public:
                 out.append(n);
         return out;
     }
-    // Codes in order, display requests and left clicks left out.
+    // Codes in order, display requests, left and double clicks left out.
     QList<int> flow() const
     {
         QList<int> out;
         for (const Note &n : notes)
-            if (n.code != GVN_GETDISPINFO && n.code != NM_CLICK)
+            if (n.code != GVN_GETDISPINFO && n.code != NM_CLICK && n.code != NM_DBLCLK)
                 out.append(n.code);
         return out;
     }
@@ -539,6 +542,83 @@ private slots:
         }
         QVERIFY(parent->of(NM_RCLICK).isEmpty());
         set_sort_key(0);
+    }
+
+    // A double click names its cell or row label, Enter the current cell; on
+    // an editable grid the double click is the editor's alone.
+    void double_click_and_enter_data()
+    {
+        QTest::addColumn<bool>("editable");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("doubles");
+        QTest::newRow("data cell") << false << 3 << 2 << 1;
+        QTest::newRow("row label") << false << 4 << 0 << 1;
+        QTest::newRow("editable grid") << true << 3 << 2 << 0;
+    }
+    void double_click_and_enter()
+    {
+        QFETCH(bool, editable);
+        QFETCH(int, row);
+        QFETCH(int, col);
+        QFETCH(int, doubles);
+        CGridCtrl *grid = normal_grid(6, 4);
+        grid->SetEditable(editable);
+        parent->notes.clear();
+        click_cell(grid, row, col, Qt::LeftButton, true);
+        const QList<Note> got = parent->of(NM_DBLCLK);
+        QCOMPARE(got.size(), doubles);
+        if (doubles) {
+            QCOMPARE(got[0].row, row);
+            QCOMPARE(got[0].col, col);
+        }
+        if (editable)
+            return;
+        click_cell(grid, 2, 3);
+        QTest::keyClick(grid, Qt::Key_Return);
+        const QList<Note> enter = parent->of(NM_RETURN);
+        QCOMPARE(enter.size(), 1);
+        QCOMPARE(enter[0].row, 2);
+        QCOMPARE(enter[0].col, 3);
+    }
+
+    // A block by Shift+click, Shift+arrows or Ctrl+A; Ctrl+C copies it as
+    // tab-separated lines (with the column names for whole columns).
+    void copy_block_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("copied");
+        const QString block = QStringLiteral("a1\tb1\na2\tb2\n");
+        QTest::newRow("Shift+click") << "click" << block;
+        QTest::newRow("Shift+arrows") << "arrows" << block;
+        QTest::newRow("Ctrl+A") << "all" << QStringLiteral("A\tB\na1\tb1\na2\tb2\na3\tb3\n");
+    }
+    void copy_block()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, copied);
+        CGridCtrl *grid = normal_grid(4, 3);
+        grid->SetEditable(false);
+        grid->SetSingleRowSelection(false);
+        grid->SetItemText(0, 1, QStringLiteral("A"));
+        grid->SetItemText(0, 2, QStringLiteral("B"));
+        for (int r = 1; r < 4; ++r)
+            for (int c = 1; c < 3; ++c)
+                grid->SetItemText(r, c, QString(QChar('a' + c - 1)) + QString::number(r));
+        click_cell(grid, 1, 1);
+        if (how == QLatin1String("click")) {
+            const QPoint p = grid->CellRect(2, 2).center();
+            QWidget *target = grid->childAt(p);
+            QTest::mouseClick(target, Qt::LeftButton, Qt::ShiftModifier, target->mapFrom(grid, p));
+        } else if (how == QLatin1String("arrows")) {
+            QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+            QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
+        } else {
+            QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+        }
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
     }
 
     void right_click_outside_cells()

@@ -128,7 +128,7 @@ private slots:
     {
         const QByteArray now = session_value("SELECT UNIX_TIMESTAMP()");
         QVERIFY(!now.isEmpty());
-        QCOMPARE(db_execute("SET TIMESTAMP=" + now, nullptr, nullptr), 0);
+        QCOMPARE(db_execute("SET TIMESTAMP=" + now, nullptr, nullptr).outcome, db_outcome::done);
     }
 
     void listing_data()
@@ -163,8 +163,10 @@ private slots:
             << QStringList{"99:00:00", "0:00:00", "0:00:00", "0:00:00"}
             << Rows{record("H1", "9999999999:00:00", "", "", ""), record("H2", "", "-999999999:00:00", "", ""),
                     record("H3", "100000:00:00", "0:00:00", "", ""), record("H4", "", "-0:05:00", "", ""),
-                    record("H5", "", "", "1:x0:00", "100000:00:01"), record("H6", "", "", "", "5:00")}
-            << QStringList{"H3:5", "H3:7"};
+                    record("H5", "", "", "1:x0:00", "100000:00:01"), record("H6", "", "", "", "5:00"),
+                    // Listed for timdiff12; timdiff01 holds a NUL byte and is no duration.
+                    record("H7", QByteArray("100:00:00\0x", 11), "0:00:00", "", "")}
+            << QStringList{"H3:5", "H3:7", "H7:7"};
         QTest::newRow("zero thresholds")
             << QStringList{"0:00:00", "0:00:00", "0:00:00", "0:00:00"}
             << Rows{record("R1", "0:00:00", "", "", ""), record("R2", "", "", "", ""), record("R3", "x:y:z", "", "", "")}
@@ -386,8 +388,12 @@ private slots:
         QTest::newRow("no stamp at all") << QList<QByteArray>{"", "", "", "", ""} << 0 << "" << false;
         QTest::newRow("zero date") << QList<QByteArray>{"90000", "0000-00-00 00:00:00", "", "", ""} << 1 << ""
                                    << false;
+        // Judged by its stamp k and the empty later ones: a malformed earlier
+        // stamp does not hide a test waiting now.
         QTest::newRow("zero month before the last stamp")
-            << QList<QByteArray>{"2014-00-05 08:00:00", "7200", "", "", ""} << 1 << "" << false;
+            << QList<QByteArray>{"2014-00-05 08:00:00", "7200", "", "", ""} << 1 << "2:00:00" << true;
+        QTest::newRow("text before the last stamp")
+            << QList<QByteArray>{"90000", "early", "7200", "", ""} << 2 << "2:00:00" << true;
         QTest::newRow("zero day") << QList<QByteArray>{"2014-06-00 08:00:00", "", "", "", ""} << 0 << "" << false;
         QTest::newRow("hour 24") << QList<QByteArray>{"2014-06-05 24:00:00", "", "", "", ""} << 0 << "" << false;
         QTest::newRow("text stamp") << QList<QByteArray>{"90000", "yesterday", "", "", ""} << 0 << "" << false;

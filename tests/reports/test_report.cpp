@@ -100,7 +100,7 @@ Texts numbers_of(const QByteArray &condition, const QByteArray &order)
         static_cast<Texts *>(user)->append(QByteArray(values[0]));
         return 0;
     };
-    if (db_execute("SELECT numhistoric FROM hreqtest_tat WHERE " + condition + " ORDER BY " + order, keep, &got) != 0)
+    if (!db_execute("SELECT numhistoric FROM hreqtest_tat WHERE " + condition + " ORDER BY " + order, keep, &got).done())
         return {"failed"};
     return got;
 }
@@ -115,6 +115,31 @@ class TestReport : public QObject {
     {
         QVERIFY(fixture_exec("DELETE FROM `" + DATABASE + "`.hreqtest_tat"));
         QVERIFY(insert_rows(DATABASE, "hreqtest_tat", rows));
+    }
+
+    // The run again over a compressed TCP connection (the path compress=on
+    // and auto on a laboratory network take): both views cell for cell as
+    // the streamed run over the socket gave them.
+    void same_figures_compressed()
+    {
+        const QList<QStringList> hourly = grid_rows(grid);
+        set_report_view(REPORT_BY_TEST);
+        const QList<QStringList> by_test = grid_rows(grid);
+        set_report_view(REPORT_BY_HOUR);
+        db_connect_options options;
+        options.compress = COMPRESS_ON;
+        QVERIFY(db_connect("127.0.0.1:" + qgetenv("QUORVEL_TEST_PORT"), DATABASE, "root", "", options) == 0);
+        const bool compressed = db_compressed();
+        const int rc = run_date_range_report();
+        const QList<QStringList> hourly_compressed = grid_rows(grid);
+        set_report_view(REPORT_BY_TEST);
+        const QList<QStringList> by_test_compressed = grid_rows(grid);
+        set_report_view(REPORT_BY_HOUR);
+        QVERIFY(connect_session(DATABASE));
+        QVERIFY(compressed);
+        QCOMPARE(rc, 0);
+        QCOMPARE(hourly_compressed, hourly);
+        QCOMPARE(by_test_compressed, by_test);
     }
 
 private slots:
@@ -207,9 +232,9 @@ private slots:
         QTest::newRow("sums beyond 32 bits")
             << twelve_long_tests()
             << QStringList{"13,1=99999:00:00", "13,4=12"};
-        QTest::newRow("empty durations are not selected")
+        QTest::newRow("an empty stage counts as a test and a tube, left out of the means")
             << Rows{record(1, "100", "2014-06-05 12:00:00", ""), record(2, "101", "2014-06-05 12:00:00", "0:00:30")}
-            << QStringList{"13,4=1", "13,1=0:00:30"};
+            << QStringList{"13,4=2", "13,5=2", "13,1=0:00:30", "13,2=0:00:30", "13,9=1", "26,4=2", "26,9=1"};
         // A stamp without a blank or with an hour outside 0 to 23 is left out;
         // an hour field without digits reads as hour 0.
         QTest::newRow("odd time stamps")
@@ -232,6 +257,7 @@ private slots:
         load(rows);
         QCOMPARE(run_date_range_report(), 0);
         check_cells(grid, cells);
+        same_figures_compressed();
         // Header and hour labels stay.
         QCOMPARE(grid->GetItemText(0, 1), QStringLiteral("Global TAT"));
         QCOMPARE(grid->GetItemText(24, 0), QStringLiteral("23"));
@@ -300,10 +326,9 @@ private slots:
         report_from_text() = QStringLiteral("1/6/2014");
         report_to_text() = QStringLiteral(" 30/x/14");
         QCOMPARE(report_statement(),
-                 QByteArray("SELECT numhistoric,codoid,codsid,codtest,dattat0,timdiff01,dattat1,timdiff12,dattat2,"
-                            "timdiff23,dattat3,timdiff34,dattat4,timthresholdT0,timthresholdT1,timthresholdT2,"
-                            "timthresholdT3 FROM hreqtest_tat WHERE timdiff01<>'' AND timdiff12<>'' AND "
-                            "timdiff23<>'' AND timdiff34<>'' AND dattat0>='2014-06-01 00:00:00' AND "
+                 QByteArray("SELECT codsid,codtest,dattat0,timdiff01,timdiff12,timdiff23,timdiff34,timthresholdT0,"
+                            "timthresholdT1,timthresholdT2,timthresholdT3 FROM hreqtest_tat WHERE "
+                            "dattat0>='2014-06-01 00:00:00' AND "
                             "dattat0<='0014-00-30 23:59:59'"));
     }
 
@@ -343,23 +368,24 @@ private slots:
     void short_rows_are_ignored()
     {
         report_sums() = report_accumulators{};
-        QByteArray values[17] = {"1", "O1", "100", "GLU", "2014-06-05 08:10:00", "0:10:00", "", "0:00:00", "",
-                                 "0:00:00", "", "0:00:00", "", "", "", "", ""};
-        char *pointers[17];
-        for (int i = 0; i < 17; ++i)
+        // The statement's columns: tube, code, stamp, four durations, four thresholds.
+        QByteArray values[11] = {"100",     "GLU",     "2014-06-05 08:10:00", "0:10:00", "0:00:00", "0:00:00",
+                                 "0:00:00", "",        "",                    "",        ""};
+        char *pointers[11];
+        for (int i = 0; i < 11; ++i)
             pointers[i] = values[i].data();
-        QCOMPARE(report_row_callback(nullptr, 12, pointers), 0);
+        QCOMPARE(report_row_callback(nullptr, 10, pointers), 0);
         QCOMPARE(report_sums().tests_per_hour[8], uint64_t(0));
-        QCOMPARE(report_row_callback(nullptr, 17, pointers), 0);
+        QCOMPARE(report_row_callback(nullptr, 11, pointers), 0);
         QCOMPARE(report_sums().tests_per_hour[8], uint64_t(1));
         QCOMPARE(report_sums().preana_tat_sum[8], uint64_t(600));
         // A stamp without a blank or with an hour out of range is not counted.
-        values[4] = "2014-06-05";
-        pointers[4] = values[4].data();
-        QCOMPARE(report_row_callback(nullptr, 17, pointers), 0);
-        values[4] = "2014-06-05 24:00:00";
-        pointers[4] = values[4].data();
-        QCOMPARE(report_row_callback(nullptr, 17, pointers), 0);
+        values[2] = "2014-06-05";
+        pointers[2] = values[2].data();
+        QCOMPARE(report_row_callback(nullptr, 11, pointers), 0);
+        values[2] = "2014-06-05 24:00:00";
+        pointers[2] = values[2].data();
+        QCOMPARE(report_row_callback(nullptr, 11, pointers), 0);
         uint64_t tests = 0;
         for (int h = 0; h < 24; ++h)
             tests += report_sums().tests_per_hour[h];
@@ -472,6 +498,7 @@ private slots:
         load(rows);
         QCOMPARE(run_date_range_report(), 0);
         check_cells(grid, cells);
+        same_figures_compressed();
     }
 
     void nearest_rank_data()
@@ -539,6 +566,33 @@ private slots:
         QCOMPARE(run_date_range_report(), 0);
         QCOMPARE(grid->GetItemText(1, 0), QStringLiteral("GLU"));
         QCOMPARE(grid->GetRowCount(), 5);
+    }
+
+    // A generated month (20,000 tests: every hour, 23 codes, tubes with
+    // several tests, hours past 99, a few empty, signed, blank-led, letter
+    // and four-field durations, thresholds missing or not): the same cells
+    // through the streamed and the compressed path.
+    void generated_month_through_each_path()
+    {
+        const auto duration = [](const QByteArray &s) {
+            return "CONCAT((" + s + ") DIV 3600, ':', LPAD(((" + s + ") MOD 3600) DIV 60, 2, '0'), ':', LPAD((" + s +
+                   ") MOD 60, 2, '0'))";
+        };
+        const QByteArray odd = "CASE WHEN seq MOD 97 = 0 THEN '' WHEN seq MOD 89 = 0 THEN CONCAT(' +', " +
+                               duration("seq MOD 700") + ") WHEN seq MOD 83 = 0 THEN '1:x0:00' WHEN seq MOD 79 = 0 "
+                               "THEN '0:00:00:01' WHEN seq MOD 73 = 0 THEN '-0:05:00' ELSE " +
+                               duration("(seq * 37) MOD 5400 + IF(seq MOD 61 = 0, 400000, 0)") + " END";
+        QVERIFY(fixture_exec("DELETE FROM `" + DATABASE + "`.hreqtest_tat"));
+        QVERIFY(fixture_exec(
+            "INSERT INTO `" + DATABASE + "`.hreqtest_tat SELECT seq, CONCAT('O', seq DIV 5), CONCAT('S', seq DIV 3), "
+            "CONCAT('T', seq MOD 23), CONCAT('2014-06-', LPAD(1 + seq MOD 30, 2, '0'), ' ', LPAD((seq DIV 7) MOD 24, 2, "
+            "'0'), ':', LPAD(seq MOD 60, 2, '0'), ':00'), " + odd + ", '', " + duration("(seq * 13) MOD 3600") +
+            ", '', " + duration("(seq * 7) MOD 7200") + ", '', " + duration("seq MOD 600") +
+            ", '', IF(seq MOD 11 = 0, '', '1:00:00'), '0:30:00', '1:00:00', '0:30:00' FROM seq_1_to_20000"));
+        QCOMPARE(run_date_range_report(), 0);
+        QCOMPARE(grid->GetItemText(25, 4).startsWith(QStringLiteral("Total: ")), true);
+        QVERIFY(grid->GetItemText(25, 4) != QStringLiteral("Total: 0"));
+        same_figures_compressed();
     }
 
     // Tubes per test code when there are more codes than a tube has bits for

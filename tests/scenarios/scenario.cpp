@@ -213,6 +213,9 @@ void run(const std::function<void()> &steps)
     QTimer::singleShot(0, qApp, [steps] {
         if (wait_until([] { return main_window() && main_window()->isVisible(); }, 10000) &&
             QTest::qWaitForWindowExposed(main_window())) {
+            // The window a person works in has the keyboard.
+            main_window()->activateWindow();
+            QTest::qWaitForWindowActive(main_window());
             wait(50);
             steps();
         } else {
@@ -260,6 +263,14 @@ QString text_containing(const QString &part)
         if (t.contains(part))
             return t;
     return QString();
+}
+
+QRect element_rect(const QString &text)
+{
+    for (const screen_element *e : shown_elements())
+        if (element_text(*e) == text)
+            return QRect(e->left, e->top, e->width_px, e->height_px);
+    return QRect();
 }
 
 CGridCtrl *grid()
@@ -315,7 +326,9 @@ bool cell_target(int row, int column, QWidget **target, QPoint *point)
     CGridCtrl *g = grid();
     if (!g)
         return false;
-    const QRect r = g->CellRect(row, column);
+    // The part of the cell in sight (a wide cell may run out of the view).
+    const QRect sight(QPoint(0, 0), g->viewport()->geometry().bottomRight());
+    const QRect r = g->CellRect(row, column) & sight;
     if (r.isEmpty())
         return false;
     QWidget *child = g->childAt(r.center());
@@ -359,8 +372,8 @@ bool right_click_cell(int row, int column)
 
 void key(Qt::Key k, Qt::KeyboardModifiers modifiers)
 {
-    QWidget *target = QApplication::focusWidget();
-    if (!target || target->window() != window())
+    QWidget *target = window() ? window()->focusWidget() : nullptr;
+    if (!target)
         target = window();
     if (target)
         QTest::keyClick(target, k, modifiers);

@@ -20,6 +20,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -60,6 +61,9 @@ QWidget *surface();
 QStringList texts();
 // The first shown text that contains `part` (empty when none).
 QString text_containing(const QString &part);
+// Where the visible element whose text is exactly `text` was last drawn, in
+// the main window's coordinates (empty when none is shown).
+QRect element_rect(const QString &text);
 // The grid of the shown screen (null when it has none).
 CGridCtrl *grid();
 // A grid cell's text as drawn (row 0: the header row).

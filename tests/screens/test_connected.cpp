@@ -1,6 +1,6 @@
 // The connect and disconnect commands and the raw data screens against the
 // private test server.
-#include "db/connect.h"
+#include "shell/connect.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
@@ -267,10 +267,11 @@ private slots:
             QCoreApplication::processEvents();
         };
 
-        // F5 on the main screen: one count per table.
+        // F5 on the main screen: one count per table, and the replica status
+        // of the server line.
         uint32_t n = executed();
         QTest::keyClick(dialog.window.data(), Qt::Key_F5);
-        QCOMPARE(executed(), n + 2);
+        QCOMPARE(executed(), n + 3);
         QCOMPARE(historic_row_count_text(), QStringLiteral("3"));
         QCOMPARE(current_row_count_text(), QStringLiteral("1"));
         n = executed();
@@ -312,16 +313,21 @@ private slots:
         QCOMPARE(executed(), n + 2); // the count and the page
         QVERIFY(fixture_exec("DELETE FROM " + DATABASE + "." + table + " WHERE codoid = 'O9'"));
 
-        // Leaving: no frame sends anything; the main screen, entered, counts.
+        // Leaving: the main screen's counts (and the replica status of its
+        // server line) first, then frames that send nothing (a statement
+        // after them would drop a click given meanwhile).
         frames.clear();
         n = executed();
         mouse_click(root->children[1]);
         set_animation_frame_hook({});
         QCOMPARE(screen_machine().screen_state, int(SCREEN_MAIN));
         QCOMPARE(frames.size(), 10);
-        QCOMPARE(frames.front(), n);
-        QCOMPARE(frames.back(), n);
-        QCOMPARE(executed(), n + 2);
+        QCOMPARE(frames.front(), n + (entry == 0 ? 4 : 3));
+        QCOMPARE(frames.back(), n + (entry == 0 ? 4 : 3));
+        // The counts and the replica status; the historic count first counts
+        // the rows above its held largest key, which went down with the row
+        // removed: then all.
+        QCOMPARE(executed(), n + (entry == 0 ? 4 : 3));
         n = executed();
         wander();
         QCOMPARE(executed(), n);

@@ -80,7 +80,7 @@ private slots:
         QVERIFY(historic_table_screen.children[5].text_source == &historic_shape_text);
         QVERIFY(current_table_screen.children[4].text_source == &current_shape_text);
         // The designed six, the view toggle beside "GO", then the run's status line.
-        QCOMPARE(report_screen.child_count, 8u);
+        QCOMPARE(report_screen.child_count, 14u);
         QVERIFY(report_screen.children[6].text_source == &report_view_label);
         QCOMPARE(alarm_screen.child_count, 12u);
         const int texts[] = {186, 187, 189, 192, -1};

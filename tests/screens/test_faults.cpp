@@ -2,7 +2,7 @@
 // connected main window: the connection state, the prompts and what the user
 // reads. The server is a private one started here in a temporary folder, so
 // that stopping and freezing it leaves the shared test server alone.
-#include "db/connect.h"
+#include "shell/connect.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
@@ -11,14 +11,18 @@
 #include "kit/platform.h"
 #include "kit/waiting.h"
 #include "reports/report.h"
+#include "res/strings.h"
 #include "shell/maindlg.h"
+#include "shell/screen_tables.h"
 #include "shell/screens.h"
 #include "tests/support/screenhelpers.h"
 #include "tests/support/testsupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <mysql.h>
 #include <signal.h>
@@ -340,6 +344,121 @@ private slots:
         set_modal_handler({});
         QCOMPARE(boxes, QStringList{QStringLiteral("Connection cancelled")});
         QVERIFY(!db_is_open());
+    }
+
+    // A server frozen over an encrypted connection with timeout=2: a click on
+    // the historic tile ends in the prompt after 2 s, and the command line's
+    // report ends with status 1 and the reason as soon.
+    void frozen_server_data()
+    {
+        QTest::addColumn<bool>("window");
+        QTest::newRow("window") << true;
+        QTest::newRow("command line") << false;
+    }
+    void frozen_server()
+    {
+        QFETCH(bool, window);
+        const QString timed_out = resource_text_arg(312, "2");
+        if (window) {
+            db_close();
+            db_connect_options options;
+            options.tls = TLS_REQUIRED;
+            options.read_timeout = options.write_timeout = 2;
+            options.connect_timeout = 2;
+            QVERIFY2(db_connect(server.socket, DATABASE, "root", "", options) == 0, qPrintable(last_error_text()));
+            QVERIFY(db_encryption());
+            set_main_entries_hidden(false);
+            screen_event(0, -1, -1, 0);
+            QElapsedTimer clock;
+            qint64 prompt_ms = -1;
+            answer = [&](const QString &) {
+                prompt_ms = clock.elapsed();
+                return int(IDIGNORE);
+            };
+            server.freeze();
+            clock.start();
+            click(main_entry(0));
+            server.thaw();
+            qInfo("frozen server over TLS, timeout=2: the prompt after %.2f s", prompt_ms / 1000.0);
+            QVERIFY2(prompt_ms >= 1900 && prompt_ms < 2600, qPrintable(QString::number(prompt_ms)));
+            QCOMPARE(boxes.value(0), resource_text_arg(133, timed_out));
+            QCOMPARE(connection_caption(), QStringLiteral("Connection lost"));
+            return;
+        }
+        // The report's statement runs 1.5 s on the server; the server is
+        // frozen 1 s after the start, once connected (or, on a slow machine,
+        // while connecting: then connect_timeout=2 ends it as soon).
+        QVERIFY(set_delay(1.5));
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.filePath("wquorvel")));
+        QFile settings(home.filePath("wquorvel/quorvel.conf"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[wkvx]\nserver=" + server.socket + "\ndbname=faults\nusername=root\ntls=required\n"
+                       "timeout=2\nconnect_timeout=2\n");
+        settings.close();
+        QProcess quorvel;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.insert("XDG_CONFIG_HOME", home.path());
+        quorvel.setProcessEnvironment(environment);
+        quorvel.start(QStringLiteral(QUORVEL_BINARY), {"report", "--from", "01/06/2014", "--to", "30/06/2014"});
+        QVERIFY(quorvel.waitForStarted());
+        QTest::qWait(1000);
+        server.freeze();
+        QElapsedTimer clock;
+        clock.start();
+        const bool finished = quorvel.waitForFinished(30000);
+        const qint64 ms = clock.elapsed();
+        server.thaw();
+        QVERIFY(finished);
+        const QString err = QString::fromLocal8Bit(quorvel.readAllStandardError());
+        qInfo("frozen server over TLS, timeout=2: quorvel report ended %.2f s after the freeze: %s", ms / 1000.0,
+              qPrintable(err.trimmed()));
+        QCOMPARE(quorvel.exitCode(), 1);
+        QVERIFY2(err.contains(timed_out) || err.contains(resource_text_arg(313, "2")), qPrintable(err));
+        QVERIFY2(ms < 2600, qPrintable(QString::number(ms)));
+    }
+
+    // With keepalive=1 and the server stopped while nobody touches the window,
+    // the state line turns to "Connection lost", the counts to "Unknown" and
+    // the alarm list's state shows it beside its last run, without a prompt;
+    // once the server is back, the next action connects again quietly.
+    void keepalive()
+    {
+        db_close();
+        db_connect_options options;
+        options.keepalive = 1;
+        options.connect_timeout = 5;
+        QVERIFY2(db_connect(server.socket, DATABASE, "root", "", options) == 0, qPrintable(last_error_text()));
+        set_main_entries_hidden(false);
+        screen_event(0, -1, -1, 0);
+        click(main_entry(3));
+        QCOMPARE(screen_machine().screen_state, int(SCREEN_ALARMS));
+        screen_element &updated = alarm_screen.children[10];
+        click(alarm_screen.children[click_code::ALARM_GO - 1]);
+        const QString updated_text = updated.text_source();
+        QVERIFY2(updated_text.startsWith("Updated "), qPrintable(updated_text));
+        QTest::qWait(1500); // checks that pass change nothing
+        QCOMPARE(connection_caption(), QStringLiteral("Online"));
+
+        QVERIFY(server.stop());
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_COMPARE_WITH_TIMEOUT(connection_caption(), QStringLiteral("Connection lost"), 5000);
+        const qint64 lost_ms = clock.elapsed();
+        qInfo("server stopped while idle, keepalive=1: \"Connection lost\" after %.2f s", lost_ms / 1000.0);
+        QVERIFY2(lost_ms <= 2000, qPrintable(QString::number(lost_ms)));
+        QCOMPARE(updated.text_source(), QStringLiteral("Connection lost \u00b7 ") + updated_text);
+        QCOMPARE(historic_row_count_text(), QStringLiteral("Unknown"));
+        QCOMPARE(boxes, QStringList());
+
+        QVERIFY(server.start());
+        click(back_arrow(alarm_screen));
+        click(main_entry(1));
+        QCOMPARE(screen_machine().screen_state, int(SCREEN_CURRENT));
+        QCOMPARE(connection_caption(), QStringLiteral("Online"));
+        QCOMPARE(current_row_count_text(), QStringLiteral("1"));
+        QCOMPARE(boxes, QStringList());
     }
 
     // A close request while a statement runs waits for its end.

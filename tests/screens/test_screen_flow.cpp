@@ -148,21 +148,28 @@ private slots:
         QCOMPARE(grid->GetItemText(0, 0), QStringLiteral("Hours"));
         QCOMPARE(grid->GetItemText(9, 1), QStringLiteral("0:15:00"));
 
-        // A click on the label "08": the hour's two records, 20 minutes first.
-        const auto click_cell = [](CGridCtrl *g, int row, int column) {
+        // A double click on the label "08": the hour's two records, 20
+        // minutes first (a single click only selects).
+        const auto click_cell = [](CGridCtrl *g, int row, int column, bool twice) {
             const QPoint at = g->CellRect(row, column).center();
             QWidget *target = g->childAt(at);
             QVERIFY(target);
             QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(g, at));
+            QTest::qWait(50);
+            QCOMPARE(screen_machine().screen_state, int(SCREEN_REPORT));
+            if (twice)
+                QTest::mouseDClick(target, Qt::LeftButton, {}, target->mapFrom(g, at));
+            else
+                QTest::keyClick(g, Qt::Key_Return);
             QTRY_COMPARE(screen_machine().screen_state, int(SCREEN_HISTORIC));
         };
-        click_cell(grid, 9, 0);
+        click_cell(grid, 9, 0, true);
         QVERIFY(!pane->pane);
         QTRY_VERIFY(panes().current_grid && panes().current_grid->GetDlgCtrlID() == 1001);
         QCOMPARE(panes().current_grid->GetRowCount(), 3);
         QCOMPARE(cell_text(1, TABLE_HISTORIC, 1), QStringLiteral("2"));
         QCOMPARE(cell_text(1, TABLE_HISTORIC, 2), QStringLiteral("1"));
-        QCOMPARE(historic_row_count_text(), QStringLiteral("2"));
+        QCOMPARE(historic_row_count_text(), QStringLiteral("2 in selection"));
 
         // Back: the report screen with the same figures, the table whole again.
         click(historic_table_screen.children[1]);
@@ -172,9 +179,9 @@ private slots:
         QCOMPARE(pane->pane->GetItemText(9, 4), QStringLiteral("2"));
         QCOMPARE(pane->pane->GetItemText(26, 5), QStringLiteral("2"));
 
-        // A test code's row (a data cell this time): all three records.
+        // A test code's row (a data cell this time, and Enter): all three records.
         click(toggle);
-        click_cell(pane->pane, 1, 2);
+        click_cell(pane->pane, 1, 2, false);
         QTRY_VERIFY(panes().current_grid && panes().current_grid->GetDlgCtrlID() == 1001);
         QCOMPARE(panes().current_grid->GetRowCount(), 4);
         QCOMPARE(cell_text(1, TABLE_HISTORIC, 1), QStringLiteral("2"));

@@ -4,6 +4,8 @@
 #include "db/session.h"
 #include "kit/text.h"
 #include "reports/alarms.h"
+#include "reports/report.h"
+#include "reports/resultgrid.h"
 #include "reports/thresholds.h"
 #include "shell/cmdline.h"
 #include "tests/support/csvread.h"
@@ -15,12 +17,14 @@
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <cstdlib>
 
 namespace {
 
 const QByteArray ALARM_DB = "quorvel_t_cmd_alarms";
+const QByteArray REPORT_DB = "quorvel_t_cmd_report";
 
 // What a run of the program gave.
 struct program_run {
@@ -90,6 +94,7 @@ private slots:
     void version_is_the_window_text();
     void report_without_a_server();
     void alarms_as_the_window();
+    void report_by_day_compared_as_the_window();
     void alarms_errors_data();
     void alarms_errors();
 };
@@ -124,10 +129,21 @@ void TestCmdline::exit_status_and_output_data()
                                          << "" << "quorvel report: --from needs a date DD/MM/YYYY, not '31/02/2026'\n";
     QTest::newRow("report: no To") << QStringList{"report", "--from", "01/02/2026"} << 2 << ""
                                    << "quorvel report: --to needs a date DD/MM/YYYY, not ''\n";
-    QTest::newRow("report: other view") << QStringList{"report", "--from", "01/02/2026", "--to", "28/02/2026", "--by", "day"}
-                                        << 2 << "" << "quorvel report: --by takes hour or test, not 'day'\n";
+    QTest::newRow("report: From after To") << QStringList{"report", "--from", "02/03/2026", "--to", "28/02/2026"} << 2
+                                           << "" << "quorvel report: --from 02/03/2026 is after --to 28/02/2026: "
+                                                    "give the earlier date first\n";
+    QTest::newRow("report: other view") << QStringList{"report", "--from", "01/02/2026", "--to", "28/02/2026", "--by", "week"}
+                                        << 2 << "" << "quorvel report: --by takes hour, test, day or distribution, not 'week'\n";
     QTest::newRow("report: help") << QStringList{"report", "--help"} << 0
-                                  << "Usage: quorvel report \\[--from DD/MM/YYYY\\](.|\n)*" << "";
+                                  << "Usage: quorvel report \\(--from DD/MM/YYYY --to DD/MM/YYYY \\| --range NAME\\) "
+                                     "\\[--by (.|\n)*--range NAME +instead(.|\n)*--compare +\\(optional\\) (.|\n)*" << "";
+    QTest::newRow("report: range and dates") << QStringList{"report", "--range", "today", "--from", "01/02/2026"} << 2 << ""
+                                             << "quorvel report: --range replaces --from and --to\n";
+    QTest::newRow("report: unknown range") << QStringList{"report", "--range", "last-week"} << 2 << ""
+                                           << "quorvel report: --range takes today|yesterday|last-7-days|last-30-days|"
+                                              "this-month|last-month, not 'last-week'\n";
+    QTest::newRow("report: chart file") << QStringList{"report", "--range", "today", "--chart", "chart.jpg"} << 2 << ""
+                                        << "quorvel report: --chart needs a file name ending in .svg or .png, not 'chart.jpg'\n";
 }
 
 void TestCmdline::exit_status_and_output()
@@ -293,3 +309,64 @@ void TestCmdline::alarms_errors()
 
 QUORVEL_TEST_MAIN(TestCmdline)
 #include "test_cmdline.moc"
+
+// "quorvel report --by day --compare" writes what the window's day view shows
+// with the comparison, and draws the chart without a display; --range today
+// takes the workstation's day.
+void TestCmdline::report_by_day_compared_as_the_window()
+{
+    if (!test_server_available())
+        QSKIP("no test server");
+    QVERIFY(create_tat_database(REPORT_DB));
+    const QByteArray today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+    const auto record = [](int n, const QByteArray &stamp, const QByteArray &t01) -> QList<QByteArray> {
+        return {QByteArray::number(n), "O" + QByteArray::number(n), "T" + QByteArray::number(n), "GLU", stamp, t01, stamp,
+                "0:00:00", stamp, "0:00:00", stamp, "0:00:00", stamp, "1:00:00", "1:00:00", "1:00:00", "1:00:00"};
+    };
+    QVERIFY(insert_rows(REPORT_DB, "hreqtest_tat",
+                        {record(1, "2014-06-08 08:00:00", "0:15:00"), record(2, "2014-06-08 23:59:00", "5:00:00"),
+                         record(3, "2014-06-10 00:00:00", "0:10:00"), record(4, "2014-06-10 08:20:00", "0:20:00"),
+                         record(5, "2014-06-11 12:00:00", "0:30:00"), record(6, today + " 07:00:00", "0:40:00")}));
+    QTemporaryDir dir;
+    const QString chart = dir.filePath(QStringLiteral("by-day.svg"));
+    const program_run by_day = run_program(test_connection(REPORT_DB), {"report", "--from", "10/06/2014", "--to",
+                                                                        "11/06/2014", "--by", "day", "--compare",
+                                                                        "--chart", chart});
+    const program_run today_run = run_program(test_connection(REPORT_DB), {"report", "--range", "today", "--by", "day"});
+
+    // The window's run on the same records.
+    QVERIFY(connect_session(REPORT_DB));
+    CGridCtrl *grid = open_pane(REPORT_PANE_ID);
+    QVERIFY(grid);
+    report_from_text() = QStringLiteral("10/06/2014");
+    report_to_text() = QStringLiteral("11/06/2014");
+    set_report_compare(true);
+    QCOMPARE(run_date_range_report(), 0);
+    const QList<QStringList> window = report_rows(REPORT_BY_DAY);
+    set_report_compare(false);
+    remove_pane(result_pane_element(REPORT_PANE_ID));
+    db_close();
+    QCOMPARE(window.size(), 4); // the header, the two days, "All tests"
+    QCOMPARE(window[1], (QStringList{"10/06/2014", "0:15:00", "0:15:00", "0:00:00", "2", "2", "0:10:00", "0:20:00",
+                                     "100.0 %", "0", "-0:05:00", "-4:40:00", "+50.0 pp"}));
+
+    QVERIFY2(by_day.status == 0, qPrintable(by_day.err));
+    QList<QStringList> listed = parse_csv(by_day.out);
+    for (QStringList &row : listed)
+        for (QString &cell : row)
+            cell = read_back(cell);
+    QCOMPARE(listed, window);
+    QFile svg(chart);
+    QVERIFY(svg.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&svg);
+    QVERIFY(xml.readNextStartElement());
+    QCOMPARE(xml.name().toString(), QStringLiteral("svg"));
+    while (!xml.atEnd())
+        xml.readNext();
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+
+    QVERIFY2(today_run.status == 0, qPrintable(today_run.err));
+    const QList<QStringList> today_rows = parse_csv(today_run.out);
+    QCOMPARE(today_rows.size(), 3);
+    QCOMPARE(today_rows[1].mid(0, 2), (QStringList{QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")), "0:40:00"}));
+}

@@ -182,8 +182,7 @@ private slots:
                                         "timthresholdT1", "timthresholdT2", "timthresholdT3"});
         QCOMPARE(db_execute("SELECT * FROM hreqtest_tat WHERE TIME_TO_SEC(timdiff12) BETWEEN 600 AND 2400"
                             " ORDER BY dattat0 DESC",
-                            collect_rows, &expected),
-                 0);
+                            collect_rows, &expected).outcome, db_outcome::done);
         const QByteArray bytes = read_file(path);
         QCOMPARE(expected.count("\r\n"), qsizetype(1 + 51677)); // header, 31 of every 60 rows
         QCOMPARE(bytes.count("\r\n"), expected.count("\r\n"));
@@ -263,7 +262,7 @@ private slots:
         if (!before.isEmpty())
             QVERIFY(fixture_exec(before));
         char counted[64] = {};
-        QCOMPARE(db_execute("SELECT count(*) FROM " + QByteArray(table(t).name), single_value_callback, counted), 0);
+        QCOMPARE(db_execute("SELECT count(*) FROM " + QByteArray(table(t).name), single_value_callback, counted).outcome, db_outcome::done);
 
         const QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("table.csv"));
@@ -368,7 +367,7 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
         QCOMPARE(messages, QStringList());
         char one[64] = {};
-        QCOMPARE(db_execute("SELECT 1", single_value_callback, one), 0);
+        QCOMPARE(db_execute("SELECT 1", single_value_callback, one).outcome, db_outcome::done);
         QCOMPARE(QByteArray(one), QByteArray("1"));
         panes().current_grid = nullptr;
         delete element.pane;

@@ -8,13 +8,17 @@
 #include "draw/surface.h"
 #include "gridview/gridctrl.h"
 #include "kit/platform.h"
+#include "reports/printreport.h"
 #include "reports/report.h"
+#include "reports/reportchart.h"
 #include "shell/screen_tables.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPdfWriter>
+#include <QPageSize>
 #include <QPrintDialog>
 #include <QProcess>
 #include <QStandardPaths>
@@ -106,10 +110,12 @@ private slots:
         QTest::addColumn<bool>("by_menu");
         QTest::addColumn<int>("view");
         QTest::addColumn<QString>("figure_row"); // regular expression of one printed row
-        QTest::newRow("Ctrl+P, by hour") << false << int(REPORT_BY_HOUR) << "08 +0:50:00 ";
-        QTest::newRow("menu, by hour") << true << int(REPORT_BY_HOUR) << "14 +0:20:00 ";
-        QTest::newRow("Ctrl+P, by test") << false << int(REPORT_BY_TEST) << "GLU +2 +2 +0:50:00 ";
-        QTest::newRow("menu, by test") << true << int(REPORT_BY_TEST) << "NA +1 +1 +0:20:00 ";
+        QTest::addColumn<bool>("chart");        // shown instead of the table: printed after it
+        QTest::newRow("Ctrl+P, by hour") << false << int(REPORT_BY_HOUR) << "08 +0:50:00 " << false;
+        QTest::newRow("menu, by hour") << true << int(REPORT_BY_HOUR) << "14 +0:20:00 " << false;
+        QTest::newRow("Ctrl+P, by test") << false << int(REPORT_BY_TEST) << "GLU +2 +2 +0:50:00 " << false;
+        QTest::newRow("menu, by test") << true << int(REPORT_BY_TEST) << "NA +1 +1 +0:20:00 " << false;
+        QTest::newRow("menu, by day, chart") << true << int(REPORT_BY_DAY) << "05/06/2014 +0:50:00 " << true;
     }
 
     // The view shown, its range, the server and the time of printing; the
@@ -119,6 +125,7 @@ private slots:
         QFETCH(bool, by_menu);
         QFETCH(int, view);
         QFETCH(QString, figure_row);
+        QFETCH(bool, chart);
         screen_command(click_code::REPORT);
         CGridCtrl *grid = panes().current_grid;
         QVERIFY(grid);
@@ -127,6 +134,7 @@ private slots:
         QTest::keyClick(grid, Qt::Key_F5);
         QCOMPARE(report_status_text(), QString());
         set_report_view(view);
+        set_report_chart_mode(chart);
         report_to_text() = QStringLiteral("01/07/2014"); // the figures stay those of June
         report_dates_changed();
 
@@ -136,7 +144,8 @@ private slots:
         answer_print_dialog(path, &dialogs);
         const QDateTime before = QDateTime::currentDateTime();
         if (by_menu) {
-            QCOMPARE(choose_from_grid_menu(grid, QStringLiteral("Print...")), (QStringList{"Export...", "Print..."}));
+            QCOMPARE(choose_from_grid_menu(grid, QStringLiteral("Print...")),
+                     (QStringList{"Copy", "Export...", "Print...", "Export chart..."}));
         } else {
             QTest::keyClick(grid, Qt::Key_P, Qt::ControlModifier);
         }
@@ -146,13 +155,23 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.read(5), QByteArray("%PDF-"));
         const QString text = pdf_text(path);
-        QVERIFY2(text.contains(view == REPORT_BY_TEST ? "TAT report by test" : "TAT report by hour"), qPrintable(text));
+        set_report_chart_mode(false);
+        const char *title = view == REPORT_BY_TEST ? "TAT report by test"
+                            : view == REPORT_BY_DAY ? "TAT report by day"
+                                                    : "TAT report by hour";
+        QVERIFY2(text.contains(title), qPrintable(text));
+        // The chart on a page of its own after the table, with its title.
+        const QStringList pages = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        QCOMPARE(pages.size(), chart ? 2 : 1);
+        if (chart)
+            QVERIFY2(pages[1].contains("Median and 90th percentile of the global TAT by day"), qPrintable(pages[1]));
         QVERIFY2(text.contains("Range: 01/06/2014 - 30/06/2014"), qPrintable(text));
         QVERIFY2(text.contains("Server: " + QString::fromUtf8(test_server())), qPrintable(text));
         QVERIFY2(QRegularExpression(figure_row).match(text).hasMatch(), qPrintable(text));
         // The header row as the grid shows it.
-        QVERIFY2(text.contains(QRegularExpression(view == REPORT_BY_TEST ? "Test +Number of tests +Number of tubes"
-                                                                         : "Hours +Global TAT +Pre ana TAT")),
+        QVERIFY2(text.contains(QRegularExpression(view == REPORT_BY_TEST  ? "Test +Number of tests +Number of tubes"
+                                                  : view == REPORT_BY_DAY ? "Day +Global TAT +Pre ana TAT"
+                                                                          : "Hours +Global TAT +Pre ana TAT")),
                  qPrintable(text));
         const QString printed = QLocale::system().toString(before, QLocale::LongFormat).left(10);
         QVERIFY2(text.contains("Printed: " + printed), qPrintable(text));
@@ -182,6 +201,51 @@ private slots:
                                                : static_cast<QWidget *>(window.window);
         QTest::keyClick(target, Qt::Key_P, Qt::ControlModifier);
         QCOMPARE(dialogs, screen == int(click_code::REPORT) ? 1 : 0);
+    }
+
+    // A report longer than a page: every page after the first starts again
+    // at its top with the header row, the rows follow on without a gap or a
+    // repeat, each page numbered.
+    void report_over_several_pages()
+    {
+        printed_report report;
+        report.title = QStringLiteral("TAT report by test");
+        report.range = QStringLiteral("01/11/2026 - 30/11/2026");
+        report.server = QStringLiteral("db.lab");
+        report.printed_at = QDateTime::currentDateTime();
+        report.rows << QStringList{"Test", "Number of tests", "Global TAT"};
+        for (int i = 1; i <= 150; ++i)
+            report.rows << QStringList{QStringLiteral("T%1").arg(i, 3, 10, QLatin1Char('0')), QString::number(i),
+                                       QStringLiteral("0:10:00")};
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("long.pdf"));
+        {
+            QPdfWriter writer(path);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            QVERIFY(draw_printed_report(writer, report));
+        }
+        const QStringList pages = pdf_text(path).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size())));
+        int next = 1;
+        for (int p = 0; p < pages.size(); ++p) {
+            QStringList lines = pages[p].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            for (QString &line : lines)
+                line = line.simplified();
+            lines.removeAll(QString());
+            if (p == 0) {
+                QCOMPARE(lines.first(), report.title);
+                QVERIFY(lines.contains(QStringLiteral("Range: ") + report.range));
+            } else {
+                QCOMPARE(lines.first(), QStringLiteral("Test Number of tests Global TAT"));
+            }
+            QCOMPARE(lines.last(), QStringLiteral("Page %1").arg(p + 1));
+            // The rows of this page, in order, from where the last page ended.
+            const int header = int(lines.indexOf(QStringLiteral("Test Number of tests Global TAT")));
+            QVERIFY(header >= 0);
+            for (int i = header + 1; i < lines.size() - 1; ++i, ++next)
+                QCOMPARE(lines[i], QStringLiteral("T%1 %2 0:10:00").arg(next, 3, 10, QLatin1Char('0')).arg(next));
+        }
+        QCOMPARE(next, 151);
     }
 };
 

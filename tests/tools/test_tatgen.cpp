@@ -93,7 +93,7 @@ class test_tatgen : public QObject {
     QByteArray value(const QByteArray &sql)
     {
         QByteArray v = "<failed>";
-        if (db_execute(sql, keep_first_value, &v) != 0)
+        if (!db_execute(sql, keep_first_value, &v).done())
             qWarning("statement failed: %s", sql.constData());
         return v;
     }

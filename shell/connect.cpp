@@ -1,4 +1,4 @@
-#include "db/connect.h"
+#include "shell/connect.h"
 
 #include "db/session.h"
 #include "kit/platform.h"
@@ -72,6 +72,12 @@ bool read_connect_options(db_connect_options *options, QString *error)
         return false;
     }
     options->tls_ca = read_setting(section, QStringLiteral("tls_ca"), QString()).trimmed().toUtf8();
+    const QString compress = read_setting(section, QStringLiteral("compress"), QStringLiteral("auto"));
+    options->compress = db_compress_mode(compress);
+    if (options->compress < 0) {
+        *error = resource_text_arg(317, compress);
+        return false;
+    }
     const QString timeout = read_setting(section, QStringLiteral("timeout"), QStringLiteral("60"));
     if (!parse_seconds(timeout, &options->read_timeout)) {
         *error = resource_text_arg(309, timeout);
@@ -81,6 +87,13 @@ bool read_connect_options(db_connect_options *options, QString *error)
     const QString connect_timeout = read_setting(section, QStringLiteral("connect_timeout"), QStringLiteral("10"));
     if (!parse_seconds(connect_timeout, &options->connect_timeout)) {
         *error = resource_text_arg(310, connect_timeout);
+        return false;
+    }
+    const QString keepalive = read_setting(section, QStringLiteral("keepalive"), QStringLiteral("30"));
+    if (keepalive.trimmed() == QLatin1String("0")) {
+        options->keepalive = 0;
+    } else if (!parse_seconds(keepalive, &options->keepalive)) {
+        *error = resource_text_arg(314, keepalive);
         return false;
     }
     return true;

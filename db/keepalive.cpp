@@ -1,0 +1,153 @@
+// The keepalive check of an idle session, read from the event loop.
+#include "db/session_run.h"
+
+#include <QTimer>
+
+using namespace session_detail;
+
+namespace {
+
+// The keepalive: a ping every keepalive seconds while the session is open and
+// idle, read from the event loop. A failed one (or one without an answer for
+// the timeout) cuts the connection and shows "Connection lost"; the next
+// statement opens it again.
+struct keepalive_check {
+    std::unique_ptr<QTimer> every;   // the period
+    bool pinging = false;
+    int status = 0;
+    int result = 0;
+    std::unique_ptr<nonblocking_socket> socket;
+    std::unique_ptr<QSocketNotifier> notifiers[3];
+    std::unique_ptr<QTimer> timeout;
+};
+keepalive_check keepalive;
+
+void keepalive_disarm()
+{
+    for (auto &n : keepalive.notifiers) {
+        if (n) {
+            n->setEnabled(false);
+            n.release()->deleteLater();
+        }
+    }
+    if (keepalive.timeout) {
+        keepalive.timeout->stop();
+        keepalive.timeout.release()->deleteLater();
+    }
+}
+
+void keepalive_failed()
+{
+    db_session_t &s = db_session();
+    keepalive.pinging = false;
+    keepalive.socket.reset();
+    shut_session_socket();
+    reopen_moves_on = true;
+    if (!s.link_lost) {
+        s.link_lost = true;
+        if (state_changed())
+            state_changed()();
+    }
+}
+
+void keepalive_step(int status);
+
+void keepalive_continue(int bits)
+{
+    if (!keepalive.pinging)
+        return;
+    keepalive_disarm();
+    keepalive_step(mysql_ping_cont(&keepalive.result, &db_session().mysql, bits));
+}
+
+void keepalive_step(int status)
+{
+    keepalive.status = status;
+    MYSQL *m = &db_session().mysql;
+    if (status == 0) {
+        keepalive.pinging = false;
+        keepalive.socket.reset();
+        if (keepalive.result != 0)
+            keepalive_failed();
+        return;
+    }
+    const int fd = int(mysql_get_socket(m));
+    if (fd < 0) {
+        keepalive_failed();
+        return;
+    }
+    watch_socket(fd, status, keepalive.notifiers, [](int bit) { keepalive_continue(bit); });
+    const int library = library_timeout_ms(m, status);
+    const int limit = int(std::min(parameters().options.read_timeout, 86400u)) * 1000;
+    keepalive.timeout = std::make_unique<QTimer>();
+    keepalive.timeout->setSingleShot(true);
+    const bool libraries = library >= 0 && library < limit;
+    QObject::connect(keepalive.timeout.get(), &QTimer::timeout, [libraries] {
+        if (libraries) {
+            keepalive_continue(MYSQL_WAIT_TIMEOUT);
+            return;
+        }
+        // No answer for the timeout: the shut socket fails the ping.
+        keepalive_disarm();
+        shut_session_socket();
+        for (int i = 0; keepalive.status && i < 16; ++i)
+            keepalive.status = mysql_ping_cont(&keepalive.result, &db_session().mysql, MYSQL_WAIT_TIMEOUT);
+        keepalive_failed();
+    });
+    keepalive.timeout->start(libraries ? library : limit);
+}
+
+void keepalive_tick()
+{
+    db_session_t &s = db_session();
+    if (!s.open || s.link_lost || run.active || db_background_running() || keepalive.pinging || prompt_open)
+        return;
+    if (reopen_needed)
+        return; // cut here: the next statement opens it again
+    MYSQL *m = &s.mysql;
+    keepalive.pinging = true;
+    keepalive.result = 0;
+    keepalive.socket = std::make_unique<nonblocking_socket>(m);
+    keepalive_step(mysql_ping_start(&keepalive.result, m));
+}
+
+} // namespace
+
+namespace session_detail {
+
+// A statement needs the connection while a ping is under way: the ping is
+// given up with the connection, which the statement opens again.
+void keepalive_yield()
+{
+    if (!keepalive.pinging)
+        return;
+    keepalive_disarm();
+    keepalive.pinging = false;
+    keepalive.socket.reset();
+    shut_session_socket();
+    for (int i = 0; keepalive.status && i < 16; ++i)
+        keepalive.status = mysql_ping_cont(&keepalive.result, &db_session().mysql, MYSQL_WAIT_TIMEOUT);
+}
+
+void keepalive_start(unsigned seconds)
+{
+    keepalive.every.reset();
+    if (seconds == 0 || !QCoreApplication::instance())
+        return;
+    keepalive.every = std::make_unique<QTimer>();
+    QObject::connect(keepalive.every.get(), &QTimer::timeout, [] { keepalive_tick(); });
+    keepalive.every->start(int(std::min(seconds, 86400u)) * 1000);
+}
+
+void keepalive_stop()
+{
+    keepalive_yield();
+    keepalive.every.reset();
+}
+
+bool keepalive_pinging()
+{
+    return keepalive.pinging;
+}
+
+} // namespace session_detail
