@@ -276,12 +276,12 @@ QByteArray range_condition(const QByteArray &from_day, const QByteArray &to_day)
 // The report's reading of the days from_day to to_day (yyyy-MM-dd).
 QByteArray range_statement(const QByteArray &from_day, const QByteArray &to_day)
 {
-    // A column the last check found missing is read as an empty text.
-    const char *names[REPORT_VALUES];
-    for (int i = 0; i < REPORT_VALUES; ++i)
-        names[i] = column_name(REPORT_READS[i]);
-    return "SELECT " + select_list(table(TABLE_HISTORIC).name, names, REPORT_VALUES) + " FROM hreqtest_tat WHERE " +
-           range_condition(from_day, to_day);
+    // Each column by its name: one the table lacks fails the reading, which
+    // says so (no figure computed without it).
+    QByteArray columns;
+    for (tat_column c : REPORT_READS)
+        columns += QByteArray(columns.isEmpty() ? "" : ",") + column_name(c);
+    return "SELECT " + columns + " FROM hreqtest_tat WHERE " + range_condition(from_day, to_day);
 }
 
 // The server's estimate of the rows of the statement (0 when it gives none),
