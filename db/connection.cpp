@@ -290,6 +290,7 @@ attempt_result reopen_session(db_session_t &s)
 bool db_connection_error(unsigned error_number)
 {
     switch (error_number) {
+    case 1927: // ER_CONNECTION_KILLED: the server ended the connection
     case 2001: // CR_SOCKET_CREATE_ERROR
     case 2002: // CR_CONNECTION_ERROR
     case 2003: // CR_CONN_HOST_ERROR

@@ -1,6 +1,7 @@
 // Reading a view's page: by offset, by key near a known row, or by the keys
 // of the view's order (read in the foreground, or behind the first page in
 // the background).
+#include "db/columns.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "db/sqlbuild.h"
@@ -108,7 +109,7 @@ int key_row_callback(void *user_data, int column_count, char **values)
 // Runs a statement into g; false when it failed or was ignored at the prompt.
 bool gather(const QByteArray &statement, gathered_rows &g, row_callback callback)
 {
-    return db_execute(statement, callback, &g).done() && !g.no_memory;
+    return db_execute(statement, callback, &g, shape_explained()).done() && !g.no_memory;
 }
 
 // Makes rows first.. of table t the given rows of g, in that order (-1: a row
@@ -165,7 +166,8 @@ int load_by_offset(int t, int first, int end, int key, const QByteArray &conditi
     p.rows_allocated = rows;
 
     const QByteArray statement = sql_offset_page(table(t), condition, key, view(t).selection.order, first, rows);
-    const db_result result = db_execute(statement, page_row_callback, reinterpret_cast<void *>(intptr_t(t)));
+    const db_result result =
+        db_execute(statement, page_row_callback, reinterpret_cast<void *>(intptr_t(t)), shape_explained());
     if (!result.done() || !p.present) // failed, or released while the prompt was shown
         return -2;
     p.held_first = first;

@@ -2,6 +2,7 @@
 // count and page), the page read for a grid cell, counts and header texts.
 #include "db/rowcache.h"
 
+#include "db/columns.h"
 #include "db/session.h"
 #include "db/sqlbuild.h"
 #include "db/tableview.h"
@@ -56,6 +57,7 @@ void table_view::forget_held()
     anchors.clear();
     anchors_sort = 0;
     reads_held = false;
+    shown = false;
 }
 
 int sort_key()
@@ -156,9 +158,75 @@ paging_mode mode_of(int t, int key, const QByteArray &condition)
 // Closing the session drops pages, orders and counts: they came through it.
 [[maybe_unused]] const bool views_follow_session = (db_add_close_listener(table_views_reset), true);
 
+// The table's columns read again after a statement found a table or column
+// missing; true when they differ from what was held.
+bool recheck_shape(int t)
+{
+    const table_descriptor &d = table(t);
+    const table_shape before = table_shape_of(d.name);
+    if (check_table_shape(d.name, d.column_names, d.column_count) != 0)
+        return false;
+    const table_shape after = table_shape_of(d.name);
+    return before.table_missing != after.table_missing || before.missing != after.missing;
+}
+
+// Whether the last statement sent since `executed` failed for a missing
+// table or column.
+bool shape_failed_since(uint32_t executed)
+{
+    return db_session().statements_executed != executed && shape_error(db_session().last_failure_error);
+}
+
+shape_changed_hook changed_hook;
+
+// Calls the hook after the drawing that found the change, once no other
+// statement waits (the owner reads the view afresh).
+void announce_shape_change(int t, const QString &why, int delay_ms)
+{
+    QTimer::singleShot(delay_ms, [t, why] {
+        if (db_busy())
+            announce_shape_change(t, why, 50);
+        else if (changed_hook)
+            changed_hook(t, why);
+    });
+}
+
+int page_load_once(int t, int first, int end);
+
 } // namespace
 
 int page_load(int t, int first, int end)
+{
+    const uint32_t executed = db_session().statements_executed;
+    const int rc = page_load_once(t, first, end);
+    if (rc == 0 && valid_table(t))
+        view(t).shown = true;
+    if (rc == 0 || !shape_failed_since(executed) || !recheck_shape(t))
+        return rc;
+    const table_descriptor &d = table(t);
+    if (!view(t).shown) // the first reading of the view: the screen says it
+        return table_shape_of(d.name).table_missing ? rc : page_load_once(t, first, end);
+    // The table changed shape while it was shown: this page is read with its
+    // columns as they are now, and the owner reads the view afresh (the
+    // count and order held may no longer hold) and says so.
+    const QString why = QString::fromLatin1(d.name) +
+                        QStringLiteral(" changed while it was shown: it was read afresh. ") +
+                        table_shape_message(d.name);
+    if (QCoreApplication::instance() && changed_hook)
+        announce_shape_change(t, why.trimmed(), 0);
+    if (table_shape_of(d.name).table_missing)
+        return rc;
+    return page_load_once(t, first, end);
+}
+
+void set_shape_changed_hook(shape_changed_hook hook)
+{
+    changed_hook = std::move(hook);
+}
+
+namespace {
+
+int page_load_once(int t, int first, int end)
 {
     if (first == -1 || end == -1)
         return 0;
@@ -203,13 +271,18 @@ int page_load(int t, int first, int end)
     return 0;
 }
 
+} // namespace
+
 int db_count_rows(int t)
 {
     if (!valid_table(t))
         return 0;
     const QByteArray statement = sql_count(table(t), db_filter_condition(t), false);
     char buffer[SINGLE_VALUE_BUFFER] = {};
-    if (!db_execute(statement, single_value_callback, buffer).done())
+    const db_result result = db_execute(statement, single_value_callback, buffer, shape_explained());
+    if (explained_by_shape(result))
+        recheck_shape(t);
+    if (!result.done())
         return 0;
     const int64_t n = text_to_integer(buffer);
     if (n < 0)
@@ -271,15 +344,33 @@ int row_count_refresh(int t, bool recount)
         return 0;
     table_view &v = view(t);
     const QByteArray condition = db_filter_condition(t);
+    const char *name = table(t).name;
     // Unfiltered hreqtest_tat: the largest key too, the bound of its pages.
-    const bool with_bound = t == TABLE_HISTORIC && condition.isEmpty() && !v.keys_failed;
+    const auto bounded = [&] {
+        return t == TABLE_HISTORIC && condition.isEmpty() && !v.keys_failed &&
+               !table_shape_of(name).missing.contains("numhistoric");
+    };
+    bool with_bound = bounded();
     if (!recount && with_bound && v.count_known && v.bound_known && count_added_rows(v))
         return v.count;
     // Under filters or a selection, the whole table's count too.
     const bool with_total = !condition.isEmpty();
-    const QByteArray statement = sql_count(table(t), condition, with_bound, with_total);
+    bool done = false;
     count_values values;
-    const bool done = db_execute(statement, count_values_callback, &values).done();
+    for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+        with_bound = bounded();
+        const QByteArray statement = sql_count(table(t), condition, with_bound, with_total);
+        values = count_values();
+        const db_result result = db_execute(statement, count_values_callback, &values, shape_explained());
+        done = result.done();
+        // A missing table or key column: the columns are read, and the count
+        // taken again when that changed anything.
+        if (!explained_by_shape(result) || !recheck_shape(t) || table_shape_of(name).table_missing)
+            break;
+    }
+    // A table missing at the last check that is there again.
+    if (done && table_shape_of(name).table_missing)
+        recheck_shape(t);
     const int64_t n = done ? text_to_integer(values.count) : 0;
     v.count = n > 0 ? clamp_count(uint64_t(n)) : 0;
     v.count_known = true;
@@ -312,11 +403,19 @@ int table_view_refresh(int t, bool recount)
     v.order_built = false;
     std::vector<int64_t>().swap(v.keys);
     v.fresh = true;
+    v.shown = false;
+    // Columns found missing are looked for again at each new reading.
+    const table_shape shape = table_shape_of(table(t).name);
+    if (shape.checked && (shape.table_missing || !shape.missing.isEmpty()))
+        recheck_shape(t);
     const int key = table_sort(t);
     const QByteArray condition = db_filter_condition(t);
     if (mode_of(t, key, condition) == PAGING_KEY_ORDER) {
         // The order of a sorted or filtered view also gives its count.
-        const int rc = build_order(t, key, condition);
+        const uint32_t executed = db_session().statements_executed;
+        int rc = build_order(t, key, condition);
+        if (rc < 0 && shape_failed_since(executed) && recheck_shape(t) && !table_shape_of(table(t).name).table_missing)
+            rc = build_order(t, key, condition);
         if (rc <= 0) {
             v.count = rc == 0 ? clamp_count(v.keys.size()) : 0;
             v.count_known = true;
@@ -558,6 +657,9 @@ QString row_count_text(int t)
     // After a lost connection the count is not known (no statement runs).
     if (db_connection_state() == CONNECTION_LOST)
         return resource_text(196);
+    // A missing table is not an empty one.
+    if (valid_table(t) && db_is_open() && table_shape_of(table(t).name).table_missing)
+        return table_shape_message(table(t).name);
     const int n = held_row_count(t) > 0 && db_is_open() ? held_row_count(t) : 0;
     const QString count = n > 0 ? QString::number(unsigned(n)) : resource_text(137);
     if (count.isEmpty())
@@ -593,4 +695,32 @@ bool page_held(int t, int *first, int *last)
     if (last)
         *last = p.held_last;
     return p.present;
+}
+
+QByteArray view_statement(int t)
+{
+    if (!valid_table(t))
+        return QByteArray();
+    const int key = table_sort(t);
+    const QByteArray condition = db_filter_condition(t);
+    // In the order of the grid's pages.
+    return sql_view(table(t), condition, key, view(t).selection.order, mode_of(t, key, condition) != PAGING_OFFSET);
+}
+
+QString table_shape_text(int t)
+{
+    if (!valid_table(t) || !db_is_open() || table_shape_of(table(t).name).table_missing)
+        return QString();
+    const QString text = table_shape_message(table(t).name);
+    return text.isEmpty() ? QString() : text;
+}
+
+QString historic_shape_text()
+{
+    return table_shape_text(TABLE_HISTORIC);
+}
+
+QString current_shape_text()
+{
+    return table_shape_text(TABLE_CURRENT);
 }

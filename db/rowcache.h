@@ -42,7 +42,8 @@ void table_views_reset();
 int page_load(int t, int first, int end);
 void page_release(int t);
 QString cell_text(int c, int t, int r);
-// The held count as text; "Void" when it is 0, unknown or nothing is open.
+// The held count as text; "Void" when it is 0, unknown or nothing is open;
+// "Table hreqtest_tat does not exist on <server>" when it was found missing.
 // Under a selection "12 in selection"; under filters the table's count with
 // the count in range, "250000 (9804 in range)" (the table's count as last
 // taken). Runs no statement.
@@ -66,6 +67,22 @@ void set_page_arrived_hook(page_arrived_hook hook);
 // pages unread (blank) until this is called (the grid scrolled), the sort
 // changes or the view is read afresh.
 void resume_page_reads(int t);
+
+// Called (after the drawing that found it) when a table changed shape while
+// its grid showed it (a column dropped, the table renamed): the owner reads
+// the view afresh and shows the text that says so.
+using shape_changed_hook = std::function<void(int t, const QString &why)>;
+void set_shape_changed_hook(shape_changed_hook hook);
+// What the table screens say of a table's columns: which expected ones are
+// missing (their cells stay empty); empty when none (or the table itself is
+// missing, which the row-count text says).
+QString table_shape_text(int t);
+QString historic_shape_text();
+QString current_shape_text();
+
+// One statement that reads the whole view of table t as its grid shows it:
+// its filters and selection, its order, every column named.
+QByteArray view_statement(int t);
 
 // Rows held by a table's page: first and last grid row (last < first when
 // none), and whether there is a page at all. For tests and benchmarks.

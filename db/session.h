@@ -76,6 +76,9 @@ struct db_session_t {
     // Why the last statement that failed, was ignored or was cancelled did not
     // complete: the client library's text, or "Cancelled".
     QString last_failure_text;
+    // The error number of the last statement that failed without a prompt
+    // (0 when none or not a server error); reset by each statement.
+    unsigned last_failure_error = 0;
 };
 db_session_t &db_session();
 
@@ -124,6 +127,21 @@ void db_set_wait_view(db_wait_view_factory factory);
 // statement reconnects) and it ends as busy without a prompt.
 // Every result is read row by row as it arrives (nothing of it is kept).
 db_result db_execute(const QByteArray &statement, row_callback callback, void *user_data);
+// What a caller can take on itself, beside the failure prompt.
+struct db_execute_options {
+    // Can drop the rows it was handed: when the user answers Retry to a
+    // failure that came after rows had arrived, restart() is called (the
+    // caller discards them) and the statement runs again from the start.
+    // Without it, that Retry ends the statement as failed.
+    std::function<void()> restart;
+    // Server errors (by number) the caller explains itself: no prompt, the
+    // statement ends as failed with that error and the server's text.
+    std::function<bool(unsigned error)> explains;
+};
+db_result db_execute(const QByteArray &statement, row_callback callback, void *user_data,
+                     const db_execute_options &options);
+// The server's error numbers of a table or column that is not there.
+enum : unsigned { DB_NO_SUCH_TABLE = 1146, DB_NO_SUCH_COLUMN = 1054 };
 // True when the last statement was given up by the paint that started it.
 bool db_statement_left();
 // True when the last statement (or connect) was ended by the user's cancel.

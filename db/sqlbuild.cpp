@@ -1,9 +1,17 @@
 // The row cache's statements.
 #include "db/sqlbuild.h"
 
+#include "db/columns.h"
 #include "kit/text.h"
 
 namespace {
+
+// "SELECT <the table's columns by name> FROM name": a column the last check
+// found missing is read as an empty text.
+QByteArray select_from(const table_descriptor &d)
+{
+    return "SELECT " + select_list(d.name, d.column_names, d.column_count) + " FROM " + d.name;
+}
 
 QByteArray key_text(int64_t key)
 {
@@ -103,7 +111,7 @@ QByteArray sql_order_term(const table_descriptor &d, int key, int i)
 QByteArray sql_offset_page(const table_descriptor &d, const QByteArray &condition, int key,
                            const QByteArray &selection_order, int first, int rows)
 {
-    QByteArray statement = QByteArray("SELECT * FROM ") + d.name + sql_where(condition);
+    QByteArray statement = select_from(d) + sql_where(condition);
     if (key != 0) {
         const int s = key < 0 ? -key : key;
         statement += " ORDER BY " + sql_order_term(d, key, s - 1);
@@ -138,13 +146,13 @@ QByteArray sql_view_keys(const table_descriptor &d, const QByteArray &condition,
 QByteArray sql_top_page(const table_descriptor &d, const QByteArray &condition, int key,
                         const QByteArray &selection_order, int first, int rows)
 {
-    return QByteArray("SELECT * FROM ") + d.name + sql_where(condition) + sql_key_order_by(d, key, selection_order) +
+    return select_from(d) + sql_where(condition) + sql_key_order_by(d, key, selection_order) +
            " LIMIT " + QByteArray::number(unsigned(first - 1)) + "," + QByteArray::number(unsigned(rows));
 }
 
 QByteArray sql_rows_by_keys(const table_descriptor &d, const std::vector<int64_t> &keys, size_t from, size_t to)
 {
-    QByteArray statement = QByteArray("SELECT * FROM ") + d.name + " WHERE numhistoric IN (";
+    QByteArray statement = select_from(d) + " WHERE numhistoric IN (";
     for (size_t i = from; i < to; ++i) {
         if (i > from)
             statement += ',';
@@ -178,10 +186,27 @@ QByteArray sql_key_range(const table_descriptor &d, const key_range_read &read)
         condition = "numhistoric<=" + key_text(read.bound);
     if (read.with_key)
         condition += QByteArray(condition.isEmpty() ? "" : " AND ") + "numhistoric" + read.op + key_text(read.key);
-    QByteArray statement = QByteArray(read.keys_only ? "SELECT numhistoric FROM " : "SELECT * FROM ") + d.name +
+    QByteArray statement = (read.keys_only ? QByteArray("SELECT numhistoric FROM ") + d.name : select_from(d)) +
                            sql_where(condition) +
                            (read.descending ? " ORDER BY numhistoric DESC" : " ORDER BY numhistoric") + " LIMIT ";
     if (read.has_offset)
         statement += QByteArray::number(read.offset) + ",";
     return statement + QByteArray::number(read.rows);
+}
+
+QByteArray sql_view(const table_descriptor &d, const QByteArray &condition, int key, const QByteArray &selection_order,
+                    bool keyed)
+{
+    QByteArray statement = select_from(d) + sql_where(condition);
+    if (keyed) {
+        statement += sql_key_order_by(d, key, selection_order);
+    } else if (key != 0) {
+        const int s = key < 0 ? -key : key;
+        statement += " ORDER BY " + sql_order_term(d, key, s - 1);
+        for (int i = 0; i < d.column_count; ++i)
+            statement += QByteArray(",") + d.column_names[i] + (key < 0 ? " DESC" : "");
+    } else if (!selection_order.isEmpty()) {
+        statement += " ORDER BY " + selection_order;
+    }
+    return statement;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The row cache's statements, built from a table's descriptor, the sort key,
-// the filter condition and the page wanted. Pure: no state, no statement run.
+// the filter condition and the page wanted. No statement run, no state but
+// the columns the last check found missing (db/columns.h): every statement
+// names its columns.
 #include "db/schema.h"
 
 #include <QByteArray>
@@ -37,6 +39,10 @@ QByteArray sql_top_page(const table_descriptor &d, const QByteArray &condition, 
                         const QByteArray &selection_order, int first, int rows);
 // The rows whose keys are keys[from..to).
 QByteArray sql_rows_by_keys(const table_descriptor &d, const std::vector<int64_t> &keys, size_t from, size_t to);
+// The whole view in one statement, in the order of its pages: by the key
+// order of a keyed view, else by offset's order.
+QByteArray sql_view(const table_descriptor &d, const QByteArray &condition, int key, const QByteArray &selection_order,
+                    bool keyed);
 // count(*) under the condition; with_bound adds the largest and the smallest
 // key of hreqtest_tat, with_total the whole table's count (never both).
 QByteArray sql_count(const table_descriptor &d, const QByteArray &condition, bool with_bound,

@@ -170,6 +170,7 @@ db_result failed(db_session_t &s, db_outcome o, const QString &reason, unsigned 
 {
     ++s.statement_errors;
     s.last_failure_text = reason;
+    s.last_failure_error = error;
     return outcome(o, reason, error);
 }
 
@@ -197,6 +198,12 @@ db_result session_detail::db_background_result(int code, const QString &reason, 
 
 db_result db_execute(const QByteArray &statement, row_callback callback, void *user_data)
 {
+    return db_execute(statement, callback, user_data, db_execute_options());
+}
+
+db_result db_execute(const QByteArray &statement, row_callback callback, void *user_data,
+                     const db_execute_options &options)
+{
     db_session_t &s = db_session();
     char *copy = static_cast<char *>(std::malloc(size_t(statement.size()) + 2));
     if (!copy)
@@ -209,6 +216,7 @@ db_result db_execute(const QByteArray &statement, row_callback callback, void *u
     copy[sent] = '\0';
 
     ++s.statements_executed;
+    s.last_failure_error = 0;
     if (!s.open) {
         ++s.statement_errors;
         return outcome(s.state == CONNECTION_LOST ? db_outcome::lost : db_outcome::failed, failure_text(-1));
@@ -262,6 +270,8 @@ db_result db_execute(const QByteArray &statement, row_callback callback, void *u
         }
         const db_outcome failure = lost ? db_outcome::lost : db_outcome::failed;
         s.last_failure_text = a.text;
+        if (!lost && options.explains && options.explains(a.error))
+            return failed(s, failure, a.text, a.error);
         // A failure of rows already under way that is not a lost connection is
         // the caller's to report.
         if (a.rows_started && !lost)
@@ -280,10 +290,15 @@ db_result db_execute(const QByteArray &statement, row_callback callback, void *u
         }
         switch (answer) {
         case db_answer::retry:
-            // Rows already handed over cannot be taken back: the connection is
-            // reopened by the next statement, this one reports it did not end.
-            if (a.rows_started)
-                return failed(s, failure, a.text, a.error);
+            // Rows already handed over: the caller that can drop them runs
+            // the statement again from the start; for any other, the
+            // connection is reopened by the next statement and this one
+            // reports it did not end.
+            if (a.rows_started) {
+                if (!options.restart)
+                    return failed(s, failure, a.text, a.error);
+                options.restart();
+            }
             continue;
         case db_answer::ignore:
             ++s.statements_ignored;

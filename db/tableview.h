@@ -67,6 +67,8 @@ struct table_view {
     // A page statement failed or was ignored in this drawing: not run again
     // before the next turn of the event loop.
     bool retry_blocked = false;
+    // Rows of the view have been read since it was last read afresh.
+    bool shown = false;
 
     // Forgets what was read through the session (counts, orders, known keys);
     // the page is released separately, the selection stays.

@@ -42,11 +42,41 @@ void fill_boxes(const QString &text, QLineEdit *h, QLineEdit *m, QLineEdit *s, c
     }
 }
 
-// Each box by the text-to-integer rule, as an unsigned 32-bit number.
-QString read_boxes(const QLineEdit *h, const QLineEdit *m, const QLineEdit *s)
+// The three boxes of one duration: digits only (blanks around them allowed),
+// hours 0 to 100,000, minutes and seconds 0 to 59, the whole at most
+// 100000:00:00. On a refusal, *refused names the rule and the box is focused.
+bool read_boxes(QLineEdit *h, QLineEdit *m, QLineEdit *s, const QString &which, QString *text,
+                QString *refused)
 {
-    return format_duration(uint32_t(text_to_integer(h->text())), uint32_t(text_to_integer(m->text())),
-                           uint32_t(text_to_integer(s->text())));
+    static const char *const names[3] = {"hours", "minutes", "seconds"};
+    static const int64_t limits[3] = {DURATION_MAX_SECONDS / 3600, 59, 59};
+    QLineEdit *boxes[3] = {h, m, s};
+    int64_t value[3] = {0, 0, 0};
+    const QString rule = QStringLiteral("a duration takes hours from 0 to 100000 and minutes and seconds "
+                                        "from 0 to 59 (at most 100000:00:00).");
+    for (int i = 0; i < 3; ++i) {
+        const QString typed = boxes[i]->text().trimmed();
+        bool digits = !typed.isEmpty() && typed.size() <= 9;
+        for (QChar c : typed)
+            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (digits)
+            value[i] = typed.toLongLong();
+        if (!digits || value[i] > limits[i]) {
+            *refused = QStringLiteral("%1: \"%2\" is not allowed for the %3; %4")
+                           .arg(which, boxes[i]->text(), QLatin1String(names[i]), rule);
+            boxes[i]->setFocus();
+            boxes[i]->selectAll();
+            return false;
+        }
+    }
+    if (value[0] * 3600 + value[1] * 60 + value[2] > DURATION_MAX_SECONDS) {
+        *refused = QStringLiteral("%1: %2:%3:%4 is too long; %5")
+                       .arg(which, h->text().trimmed(), m->text().trimmed(), s->text().trimmed(), rule);
+        h->setFocus();
+        return false;
+    }
+    *text = format_duration(uint32_t(value[0]), uint32_t(value[1]), uint32_t(value[2]));
+    return true;
 }
 
 void bind(UpDown *updown, QLineEdit *edit, int upper)
@@ -110,8 +140,14 @@ void ctimefilter::showEvent(QShowEvent *event)
 
 void ctimefilter::accept()
 {
-    const QString lower = read_boxes(ui->lower_hours, ui->lower_minutes, ui->lower_seconds);
-    const QString upper = read_boxes(ui->upper_hours, ui->upper_minutes, ui->upper_seconds);
+    QString lower, upper, refused;
+    if (!read_boxes(ui->lower_hours, ui->lower_minutes, ui->lower_seconds, QStringLiteral("Lower bound"), &lower,
+                    &refused) ||
+        !read_boxes(ui->upper_hours, ui->upper_minutes, ui->upper_seconds, QStringLiteral("Upper bound"), &upper,
+                    &refused)) {
+        message_box(refused);
+        return;
+    }
     int64_t low = 0, high = 0;
     if (duration_seconds(lower, &low) && duration_seconds(upper, &high) && low > high) {
         // No duration lies in an inverted range: refused, the dialog stays.
@@ -160,7 +196,12 @@ void threeshold::showEvent(QShowEvent *event)
 
 void threeshold::accept()
 {
-    threshold_text = read_boxes(ui->hours, ui->minutes, ui->seconds);
+    QString text, refused;
+    if (!read_boxes(ui->hours, ui->minutes, ui->seconds, QStringLiteral("Threshold"), &text, &refused)) {
+        message_box(refused);
+        return;
+    }
+    threshold_text = text;
     QDialog::accept();
 }
 

@@ -60,6 +60,20 @@ void order_dropped(int t, bool ordered, const QString &why)
     message_box(why, MB_OK | MB_ICONERROR);
 }
 
+// The table changed shape while its grid showed it: the view is read afresh
+// (its count, its order and its columns as they are now), then the grid says so.
+void shape_changed(int t, const QString &why)
+{
+    CGridCtrl *grid = panes().current_grid;
+    if (grid && grid->GetDlgCtrlID() == GRID_ID_BASE + t) {
+        grid->SetRowCount(std::max(table_view_refresh(t), 0) + 1);
+        take_fresh_view(t);
+        grid->Invalidate();
+    }
+    invalidate_surface();
+    message_box(why, MB_OK | MB_ICONERROR);
+}
+
 } // namespace
 
 bool duration_in_range(const QByteArray &value, const QByteArray &lower, const QByteArray &upper)
@@ -84,6 +98,7 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         // already, before its first frame.
         set_order_dropped_hook(order_dropped);
         set_page_arrived_hook(page_arrived);
+        set_shape_changed_hook(shape_changed);
         const int n = take_fresh_view(t) ? std::max(held_row_count(t), 0) : table_view_refresh(t);
         take_fresh_view(t);
         CGridCtrl *grid = nullptr;

@@ -1,6 +1,8 @@
 #include "grids/tableexport.h"
 
+#include "db/columns.h"
 #include "db/rowcache.h"
+#include "db/session.h"
 #include "kit/csv.h"
 
 #include <QIODevice>
@@ -8,9 +10,53 @@
 
 namespace {
 
-bool write_all(QIODevice &out, const QByteArray &bytes)
+constexpr qsizetype WRITE_BLOCK = 1 << 20;
+
+// The rows of the one statement, written as they arrive through one buffer.
+struct export_stream {
+    QIODevice *out = nullptr;
+    const export_progress *progress = nullptr;
+    QByteArray block;
+    int columns = 0;
+    long long written = 0;
+    long long total = 0;
+    bool failed = false;  // the device refused
+    bool stopped = false; // progress asked to stop
+
+    bool flush()
+    {
+        if (!block.isEmpty() && out->write(block) != block.size())
+            failed = true;
+        block.clear();
+        return !failed;
+    }
+};
+
+int export_row_callback(void *user_data, int column_count, char **values)
 {
-    return out.write(bytes) == bytes.size();
+    export_stream &e = *static_cast<export_stream *>(user_data);
+    if (e.failed || e.stopped)
+        return 0; // the statement is being stopped: the rest is dropped
+    for (int c = 0; c < e.columns; ++c) {
+        if (c)
+            e.block += ',';
+        if (c < column_count)
+            csv_append_field(e.block, values[c]);
+    }
+    e.block += "\r\n";
+    ++e.written;
+    if (e.block.size() >= WRITE_BLOCK && !e.flush())
+        db_cancel();
+    if (e.written % EXPORT_PAGE_ROWS == 0 && *e.progress && !(*e.progress)(e.written, e.total)) {
+        e.stopped = true;
+        db_cancel();
+    }
+    return 0;
+}
+
+bool run(const QByteArray &statement)
+{
+    return db_execute(statement, nullptr, nullptr).done();
 }
 
 } // namespace
@@ -19,43 +65,42 @@ long long export_table_csv(int t, QIODevice &out, const export_progress &progres
 {
     if (t != TABLE_HISTORIC && t != TABLE_CURRENT)
         return -1;
-    const int columns = table(t).column_count;
+    const table_descriptor &d = table(t);
     QStringList cells;
-    for (int c = 1; c <= columns; ++c)
+    for (int c = 1; c <= d.column_count; ++c)
         cells << cell_text(c, t, 0);
-    if (!write_all(out, csv_line(cells)))
+    if (out.write(csv_line(cells)) < 0)
         return -1;
 
-    const long long total = db_count_rows(t);
-    long long written = 0;
-    int first = 1;
-    for (;;) {
-        // Bounded memory: one page of the row cache at a time, dropped after.
-        if (page_load(t, first, first + EXPORT_PAGE_ROWS) != 0) {
-            page_release(t);
-            return -1;
-        }
-        int held_first = 0, held_last = -1;
-        if (!page_held(t, &held_first, &held_last) || held_first != first) {
-            page_release(t);
-            return -1;
-        }
-        QByteArray block;
-        for (int r = held_first; r <= held_last; ++r) {
-            cells.clear();
-            for (int c = 1; c <= columns; ++c)
-                cells << cell_text(c, t, r);
-            block += csv_line(cells);
-        }
-        const int rows = held_last - held_first + 1;
-        page_release(t);
-        if (!write_all(out, block))
-            return -1;
-        written += rows;
-        if (progress && !progress(written, total))
-            return -2;
-        if (rows < EXPORT_PAGE_ROWS)
-            return written;
-        first += EXPORT_PAGE_ROWS;
+    // One picture of the view: its count and its rows read in one snapshot
+    // (a table without snapshots still gives one statement's consistent read).
+    const uint32_t ignored = db_session().statements_ignored;
+    if (!run("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ") ||
+        !run("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"))
+        return -1;
+    export_stream e;
+    e.out = &out;
+    e.progress = &progress;
+    e.columns = d.column_count;
+    e.total = db_count_rows(t);
+    e.stopped = db_statement_cancelled();
+    bool done = db_session().statements_ignored == ignored;
+    if (done && progress && !progress(0, e.total))
+        e.stopped = true;
+    if (done && !e.stopped) {
+        e.block.reserve(WRITE_BLOCK + 4096);
+        const db_result result = db_execute(view_statement(t), export_row_callback, &e, shape_explained());
+        if (result.outcome == db_outcome::cancelled)
+            e.stopped = true;
+        done = result.done();
     }
+    if (db_is_open())
+        run("COMMIT");
+    if (e.stopped)
+        return -2;
+    if (!done || e.failed || db_session().statements_ignored != ignored || !e.flush())
+        return -1;
+    if (progress && e.written % EXPORT_PAGE_ROWS != 0 && !progress(e.written, e.total))
+        return -2;
+    return e.written;
 }

@@ -574,6 +574,16 @@ void CGridCtrl::AutoSize()
     Invalidate();
 }
 
+QString CGridCtrl::DrawnText(const QString &text)
+{
+    if (text.size() <= DRAW_CHARACTERS)
+        return text;
+    qsizetype n = DRAW_CHARACTERS;
+    if (text.at(n - 1).isHighSurrogate())
+        --n;
+    return text.left(n) + QChar(0x2026);
+}
+
 int CGridCtrl::MaxAutoColumnWidth() const
 {
     return AUTO_WIDTH_CHARACTERS * fontMetrics().averageCharWidth();

@@ -81,6 +81,12 @@ public:
     // one GVN_ODCACHEHINT is sent first.
     void AutoSize();
     static constexpr int AUTO_WIDTH_CHARACTERS = 60;
+    // A cell is measured and drawn from at most this many characters of its
+    // text, followed by "…" when cut (wider than any column: an odd value of a
+    // megabyte costs what a normal cell costs); copy, export, editing and the
+    // tooltip keep the whole text.
+    static constexpr int DRAW_CHARACTERS = 1000;
+    static QString DrawnText(const QString &text);
     // The widest column AutoSize makes: 60 average characters of the grid's font.
     int MaxAutoColumnWidth() const;
 

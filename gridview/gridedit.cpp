@@ -59,12 +59,13 @@ bool GridDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const Q
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    const QString text = opt.text;
+    const QString text = opt.text; // as drawn: at most DRAW_CHARACTERS
     const QWidget *widget = option.widget ? option.widget : view;
     const QRect textRect = widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
     const int margin = widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     if (!text.isEmpty() && opt.fontMetrics.horizontalAdvance(text) + 2 * margin > textRect.width()) {
-        QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
+        const QString whole = g->cellForView(index.row() + g->d->fixedRows, index.column() + g->d->fixedCols).text;
+        QToolTip::showText(event->globalPos(), whole, view->viewport(), option.rect);
         return true;
     }
     QToolTip::hideText();

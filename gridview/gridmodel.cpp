@@ -71,6 +71,7 @@ QVariant GridModel::roleData(int r, int c, int role) const
 {
     switch (role) {
     case Qt::DisplayRole:
+        return CGridCtrl::DrawnText(g->cellForView(r, c).text);
     case Qt::EditRole:
         return g->cellForView(r, c).text;
     case Qt::BackgroundRole:

@@ -22,3 +22,34 @@ QByteArray csv_line(const QStringList &cells)
     }
     return line + "\r\n";
 }
+
+void csv_append_field(QByteArray &out, const char *value)
+{
+    const char *p = value;
+    bool plain = true; // no comma, quote, CR or LF
+    for (; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x80) {
+            out += csv_field(QString::fromUtf8(value));
+            return;
+        }
+        if (c == ',' || c == '"' || c == '\r' || c == '\n')
+            plain = false;
+    }
+    const qsizetype n = p - value;
+    const char first = n ? value[0] : 0;
+    const bool formula = first == '=' || first == '+' || first == '-' || first == '@';
+    if (plain && !formula) {
+        out.append(value, n);
+        return;
+    }
+    out += '"';
+    if (formula)
+        out += '\'';
+    for (qsizetype i = 0; i < n; ++i) {
+        if (value[i] == '"')
+            out += '"';
+        out += value[i];
+    }
+    out += '"';
+}

@@ -11,3 +11,7 @@
 QByteArray csv_field(const QString &cell);
 // One record: the fields and CRLF.
 QByteArray csv_line(const QStringList &cells);
+// Appends the field of a value as the server sent it (a zero-terminated
+// UTF-8 text: what QString::fromUtf8 of it gives, byte for byte as
+// csv_field writes it), without a QString for plain ASCII.
+void csv_append_field(QByteArray &out, const char *value);

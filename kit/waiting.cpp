@@ -22,6 +22,7 @@ constexpr int TICK_MS = 100;
 int active_waits = 0;
 int swallowed = 0;
 QPointer<QWidget> shown_overlay;
+QPointer<QWidget> input_window; // its input goes through a wait
 
 bool is_user_input(QEvent::Type type)
 {
@@ -93,6 +94,8 @@ struct wait_display::parts : public QObject {
             return true;
         }
         if (inside_overlay(watched) && type != QEvent::KeyPress && type != QEvent::KeyRelease)
+            return false;
+        if (input_window && static_cast<QWidget *>(watched)->window() == input_window)
             return false;
         ++swallowed;
         return true;
@@ -183,6 +186,16 @@ wait_display::~wait_display()
         if (w)
             QMetaObject::invokeMethod(w.data(), "close", Qt::QueuedConnection);
     delete d;
+}
+
+wait_input_window::wait_input_window(QWidget *window)
+{
+    input_window = window;
+}
+
+wait_input_window::~wait_input_window()
+{
+    input_window = nullptr;
 }
 
 bool wait_display_active()

@@ -8,6 +8,8 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 class wait_display {
 public:
     // `cancel` runs on Escape or a click on "Cancel" (each press).
@@ -22,6 +24,17 @@ public:
 private:
     struct parts;
     parts *d;
+};
+
+// While it lives, input to `window` goes through a wait (a progress window
+// with its own Cancel, shown over a statement that reads for long); Escape
+// still cancels the statement.
+class wait_input_window {
+public:
+    explicit wait_input_window(QWidget *window);
+    ~wait_input_window();
+    wait_input_window(const wait_input_window &) = delete;
+    wait_input_window &operator=(const wait_input_window &) = delete;
 };
 
 // True while a wait_display exists.

@@ -1,5 +1,6 @@
 #include "reports/alarms.h"
 
+#include "db/columns.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
@@ -330,7 +331,14 @@ int run_alarm_query()
     o.last_run = alarm_run_summary();
     o.running = true;
     progress_start();
-    const db_result result = db_execute(statement, alarm_row_callback, &thresholds);
+    // Retry after rows had arrived lists from a new reading.
+    db_execute_options explained = shape_explained();
+    explained.restart = [&] {
+        thresholds.found.clear();
+        thresholds.records.clear();
+        o.last_run = alarm_run_summary();
+    };
+    const db_result result = db_execute(statement, alarm_row_callback, &thresholds, explained);
     progress_finish();
     o.running = false;
     const bool complete = result.done();
@@ -344,7 +352,10 @@ int run_alarm_query()
         return -3;
     }
     if (!complete) {
-        alarm_status() = resource_text_arg(195, result.reason);
+        const table_descriptor &d = table(TABLE_CURRENT);
+        alarm_status() = resource_text_arg(195, explained_by_shape(result)
+                                                    ? shape_failure_text(d.name, d.column_names, d.column_count)
+                                                    : result.reason);
         return -3;
     }
     return 0;

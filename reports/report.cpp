@@ -1,5 +1,6 @@
 #include "reports/report.h"
 
+#include "db/columns.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
@@ -275,6 +276,8 @@ QByteArray range_condition(const QByteArray &from_day, const QByteArray &to_day)
 // The report's reading of the days from_day to to_day (yyyy-MM-dd).
 QByteArray range_statement(const QByteArray &from_day, const QByteArray &to_day)
 {
+    // Each column by its name: one the table lacks fails the reading, which
+    // says so (no figure computed without it).
     QByteArray columns;
     for (tat_column c : REPORT_READS)
         columns += QByteArray(columns.isEmpty() ? "" : ",") + column_name(c);
@@ -293,7 +296,7 @@ db_result estimate_rows(const QByteArray &statement, uint64_t *rows)
             *static_cast<uint64_t *>(user) += uint64_t(std::max<int64_t>(0, text_to_integer(values[8])));
         return 0;
     };
-    return db_execute("EXPLAIN " + statement, keep, rows);
+    return db_execute("EXPLAIN " + statement, keep, rows, db_execute_options{{}, shape_error});
 }
 
 QString duration_text(uint64_t seconds)
@@ -542,6 +545,7 @@ struct shown_figures {
     QPointer<CGridCtrl> grid;
     QString from, to;
     QString server; // of the connection the figures came from
+    bool failed = false; // the last run failed: they are not its figures
 };
 shown_figures &shown()
 {
@@ -773,15 +777,25 @@ QByteArray iso_day(const QDate &date)
     return date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
 }
 
-// Reads one range's rows into the run's collection: the estimate, which
-// stands for the statement (when the server refuses it, its prompt is the
-// reading's one prompt), then the statement.
-db_result read_range(const QByteArray &statement)
+// Reads one range's rows (the days first to last) into the run's collection:
+// the estimate, which stands for the statement (when the server refuses it,
+// its prompt is the reading's one prompt), then the statement. A missing
+// table or column fails without a prompt (explained_by_shape).
+db_result read_range(const QByteArray &statement, const QDate &first, const QDate &last)
 {
     db_result result = estimate_rows(statement, &run().rows_expected);
     if (result.done()) {
         progress_start();
-        result = db_execute(statement, report_row_callback, nullptr);
+        db_execute_options options = shape_explained();
+        // Retry after rows had arrived reads the range again from the start.
+        options.restart = [&] {
+            report_sums() = report_accumulators{};
+            const uint64_t expected = run().rows_expected;
+            run().clear();
+            run().rows_expected = expected;
+            days_begin(first, last);
+        };
+        result = db_execute(statement, report_row_callback, nullptr, options);
         progress_finish();
     }
     return result;
@@ -804,7 +818,8 @@ bool read_previous_period(report_result &r, const QString &from, const QString &
     report_sums() = report_accumulators{};
     run().clear();
     days_begin(previous_first, previous_last);
-    const db_result rc = read_range(range_statement(iso_day(previous_first), iso_day(previous_last)));
+    const db_result rc =
+        read_range(range_statement(iso_day(previous_first), iso_day(previous_last)), previous_first, previous_last);
     if (rc.done()) {
         report_result previous;
         build_result(report_sums(), run(), previous, &r.figures.distribution);
@@ -842,25 +857,21 @@ int run_date_range_report()
     run().clear();
     days_begin(calendar_date(from), calendar_date(to));
 
-    const db_result result = read_range(report_statement());
-    if (result.outcome == db_outcome::cancelled) {
-        // The previous result stays on the screen.
+    const db_result result = read_range(report_statement(), calendar_date(from), calendar_date(to));
+    if (!result.done()) {
+        // The previous result stays on the screen: greyed after a failure,
+        // which says why beside it.
+        const bool cancelled = result.outcome == db_outcome::cancelled;
         report_sums() = previous_sums;
         run().clear();
         days_clear();
-        report_status() = resource_text(193);
+        const table_descriptor &d = table(TABLE_HISTORIC);
+        const QString why = explained_by_shape(result) ? shape_failure_text(d.name, d.column_names, d.column_count)
+                                                       : result.reason;
+        report_status() = cancelled ? resource_text(193) : resource_text_arg(195, why);
+        shown().failed = !cancelled;
         show_view(report_grid());
         report_dates_changed();
-        return -3;
-    }
-    if (!result.done()) {
-        report_sums() = report_accumulators{};
-        run().clear();
-        days_clear();
-        r.present = false;
-        report_status() = resource_text_arg(195, result.reason);
-        forget_shown_figures();
-        show_view(report_grid());
         return -3;
     }
     r.from_day = day_text(from);
@@ -873,7 +884,7 @@ int run_date_range_report()
     show_view(grid);
     if (grid) {
         grey_figures(grid, false);
-        shown() = shown_figures{grid, from, to, QString::fromUtf8(db_session().server)};
+        shown() = shown_figures{grid, from, to, QString::fromUtf8(db_session().server), false};
     }
     return compared ? 0 : -3;
 }
@@ -983,7 +994,7 @@ report_origin report_shown_origin()
 void report_dates_changed()
 {
     if (CGridCtrl *grid = shown().grid; grid && grid == report_grid())
-        grey_figures(grid, report_figures_stale());
+        grey_figures(grid, report_figures_stale() || shown().failed);
 }
 
 QString report_stale_note()

@@ -47,7 +47,8 @@ void write_report_layout(CGridCtrl *grid);
 // 0 done; -1 From not three '/' fields; -2 To likewise; -3 statement failed.
 int run_date_range_report();
 // What the screen says about the last run: "" when it completed, "Cancelled",
-// or "Not completed: <reason>" (the grid then holds no result).
+// or "Not completed: <reason>" (the grid then keeps the previous figures,
+// greyed, as after a cancel).
 QString report_status_text();
 int report_row_callback(void *user_data, int column_count, char **values);
 // After a change of From or To: the figures of an earlier range are greyed

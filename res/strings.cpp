@@ -38,6 +38,7 @@ QString resource_text(int number)
     case 307: return QStringLiteral("server certificate checked against %s");
     case 308: return QStringLiteral("the system's certificate authorities");
     case 309: return QStringLiteral("the timeout setting \"%s\" is not a number of seconds from 1 to 86400");
+    case 318: return QStringLiteral("Connection cancelled");
     case 310: return QStringLiteral("the connect_timeout setting \"%s\" is not a number of seconds from 1 to 86400");
     case 311: return QStringLiteral("the server asked for the password in clear text over a connection that is not encrypted; it was not sent");
     case 312: return QStringLiteral("the server did not answer for %s s (the timeout setting)");

@@ -1,10 +1,12 @@
 #include "shell/dataout.h"
 
 #include "db/rowcache.h"
+#include "db/session.h"
 #include "draw/elements.h"
 #include "grids/tableexport.h"
 #include "gridview/gridctrl.h"
 #include "kit/platform.h"
+#include "kit/waiting.h"
 #include "reports/printreport.h"
 #include "reports/report.h"
 #include "reports/reportchart.h"
@@ -34,8 +36,9 @@ bool is_report_grid(const CGridCtrl *grid)
     return grid && grid->GetDlgCtrlID() == GRID_ID_BASE + REPORT_PANE_ID;
 }
 
-// Whole table, page by page; the progress window's Cancel stops it. Returns
-// false when failed or cancelled (the file is then not written).
+// Whole table, its rows written as they arrive; the progress window says how
+// many rows the view had at the start, and its Cancel stops the export.
+// Returns false when failed or cancelled (the file is then not written).
 bool write_table(int t, QSaveFile &file)
 {
     QProgressDialog progress(QStringLiteral("Exporting rows..."), QStringLiteral("Cancel"), 0, 100,
@@ -44,7 +47,12 @@ bool write_table(int t, QSaveFile &file)
     progress.setMinimumDuration(500);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
+    // Its Cancel stops the statement under way (the count or the rows).
+    const wait_input_window progress_input(&progress);
+    QObject::connect(&progress, &QProgressDialog::canceled, [] { db_cancel(); });
     const long long rows = export_table_csv(t, file, [&progress](long long written, long long total) {
+        if (written == 0)
+            progress.setLabelText(QStringLiteral("Exporting %1 rows...").arg(total));
         progress.setValue(total > 0 ? int(std::min<long long>(100, written * 100 / total)) : 0);
         return !progress.wasCanceled();
     });

@@ -153,6 +153,8 @@ screen_element historic_table_children[] = {
     pane(ELEMENT_TABLE_PANE, TABLE_HISTORIC, 0.1f, 0.1f, 0.8f, 0.8f),
     text_box(0.7f, 0.05f, 0.2f, -1, historic_row_count_text),
     text_box(0.1f, 0.92f, 0.9f, 188, report_row_hint),
+    // Expected columns the table lacks (their cells stay empty).
+    text_box(0.1f, 0.05f, 0.58f, -1, historic_shape_text),
 };
 
 screen_element current_table_children[] = {
@@ -160,6 +162,7 @@ screen_element current_table_children[] = {
     round_button(0.01f, 0.01f, 132),
     pane(ELEMENT_TABLE_PANE, TABLE_CURRENT, 0.1f, 0.1f, 0.8f, 0.8f),
     text_box(0.7f, 0.05f, 0.2f, -1, current_row_count_text),
+    text_box(0.1f, 0.05f, 0.58f, -1, current_shape_text),
 };
 
 screen_element report_children[] = {

@@ -61,8 +61,13 @@ void connect_action()
         set_main_entries_hidden(true);
     // The alarm list belongs to the server it came from.
     forget_listed_alarms();
-    if (connect_command() < 0)
-        message_box(resource_text_arg(160, last_error_text()), MB_OK | MB_ICONERROR);
+    if (connect_command() < 0) {
+        // The user's own cancel is no fault of the parameters.
+        if (db_statement_cancelled() && last_error_text() == resource_text(193))
+            message_box(resource_text(318), MB_OK);
+        else
+            message_box(resource_text_arg(160, last_error_text()), MB_OK | MB_ICONERROR);
+    }
     if (db_is_open()) {
         set_main_entries_hidden(false);
         count_main_rows(true);

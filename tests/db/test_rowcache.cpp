@@ -31,6 +31,14 @@ QList<QByteArray> current_row(int i)
     return row;
 }
 
+// reqtest_tat made a view whose table is gone, so that its statements fail
+// with a server error that asks the prompt (a missing table or column is said
+// on the screen instead), and made the table again.
+const QByteArray BREAK_CURRENT = "RENAME TABLE t_rows.reqtest_tat TO t_rows.reqtest_away;"
+                                 "CREATE VIEW t_rows.reqtest_tat AS SELECT * FROM t_rows.reqtest_away;"
+                                 "RENAME TABLE t_rows.reqtest_away TO t_rows.reqtest_gone";
+const QByteArray MEND_CURRENT = "DROP VIEW t_rows.reqtest_tat; RENAME TABLE t_rows.reqtest_gone TO t_rows.reqtest_tat";
+
 uint32_t executed()
 {
     return db_session().statements_executed;
@@ -312,13 +320,13 @@ private slots:
     {
         QCOMPARE(cell_text(2, TABLE_CURRENT, 1), QString::fromLatin1(num(1001)));
         set_sort_key(2); // codsid ascending: the next request misses
-        QVERIFY(fixture_exec("RENAME TABLE t_rows.reqtest_tat TO t_rows.reqtest_away"));
+        QVERIFY(fixture_exec(BREAK_CURRENT));
         int prompts = 0;
         QString nested = QStringLiteral("not asked");
         bool restored = false;
         set_message_box_handler([&](const QString &, unsigned) -> int {
             if (++prompts == 1) {
-                restored = fixture_exec("RENAME TABLE t_rows.reqtest_away TO t_rows.reqtest_tat");
+                restored = fixture_exec(MEND_CURRENT);
                 nested = cell_text(2, TABLE_CURRENT, 11);
             }
             return prompts < 3 ? IDRETRY : IDIGNORE;
@@ -352,7 +360,7 @@ private slots:
         // must not raise one prompt per cell.
         QFETCH(int, answer);
         page_release(TABLE_CURRENT);
-        QVERIFY(fixture_exec("RENAME TABLE t_rows.reqtest_tat TO t_rows.reqtest_away"));
+        QVERIFY(fixture_exec(BREAK_CURRENT));
         int prompts = 0;
         set_message_box_handler([&](const QString &, unsigned) {
             ++prompts;
@@ -368,7 +376,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(cell_text(1, TABLE_CURRENT, 1).isNull());
         QCOMPARE(prompts, 2);
-        const bool back = fixture_exec("RENAME TABLE t_rows.reqtest_away TO t_rows.reqtest_tat");
+        const bool back = fixture_exec(MEND_CURRENT);
         count_prompt_handler();
         QVERIFY(back);
         QCoreApplication::processEvents();

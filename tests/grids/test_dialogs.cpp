@@ -57,6 +57,8 @@ private slots:
     void threeshold_opens_data();
     void threeshold_opens();
     void threeshold_cancel();
+    void threeshold_refuses_data();
+    void threeshold_refuses();
     void selectdate_opens_data();
     void selectdate_opens();
     void selectdate_picked_date();
@@ -89,10 +91,10 @@ void TestDialogs::ctimefilter_opens()
     QStringList seen;
     set_modal_handler([&](QDialog &) {
         seen = boxes(dialog.ui);
-        QTest::mouseClick(dialog.ui->ok_button, Qt::LeftButton);
+        QTest::mouseClick(dialog.ui->cancel_button, Qt::LeftButton);
         return dialog.result();
     });
-    QCOMPARE(run_modal(dialog), int(QDialog::Accepted));
+    QCOMPARE(run_modal(dialog), int(QDialog::Rejected));
     QCOMPARE(seen, shown);
 }
 
@@ -102,17 +104,31 @@ void TestDialogs::ctimefilter_ok_data()
     QTest::addColumn<QStringList>("typed"); // box name, text, box name, text ...
     QTest::addColumn<QString>("lower_out");
     QTest::addColumn<QString>("upper_out");
-    QTest::newRow("unchanged defaults") << "" << QStringList{} << "0:00:00" << "999:59:59";
+    QTest::addColumn<QString>("refused"); // start of the message; empty when accepted
+    QTest::newRow("unchanged defaults") << "" << QStringList{} << "0:00:00" << "999:59:59" << "";
     QTest::newRow("padded") << "" << QStringList{"lower_minutes", "5", "lower_seconds", "7"} << "0:05:07"
-                            << "999:59:59";
-    QTest::newRow("75 minutes") << "" << QStringList{"lower_minutes", "75"} << "0:75:00" << "999:59:59";
-    QTest::newRow("1234 hours") << "" << QStringList{"upper_hours", "1234"} << "0:00:00" << "1234:59:59";
-    QTest::newRow("leading zeros read") << "0:10:00" << QStringList{} << "0:10:00" << "999:59:59";
-    QTest::newRow("negative") << "" << QStringList{"lower_hours", "-1"} << "4294967295:00:00" << "999:59:59";
-    QTest::newRow("not numeric") << "" << QStringList{"lower_hours", "abc", "lower_seconds", "12abc"}
-                                 << "0:00:12" << "999:59:59";
-    QTest::newRow("above range") << "" << QStringList{"upper_minutes", "99", "upper_seconds", "60"} << "0:00:00"
-                                 << "999:99:60";
+                            << "999:59:59" << "";
+    QTest::newRow("1234 hours") << "" << QStringList{"upper_hours", "1234"} << "0:00:00" << "1234:59:59" << "";
+    QTest::newRow("100000 hours") << ""
+                                  << QStringList{"upper_hours", "100000", "upper_minutes", "0", "upper_seconds", " 00 "}
+                                  << "0:00:00" << "100000:00:00" << "";
+    QTest::newRow("leading zeros read") << "0:10:00" << QStringList{} << "0:10:00" << "999:59:59" << "";
+    QTest::newRow("75 minutes") << "" << QStringList{"lower_minutes", "75"} << "" << ""
+                                << "Lower bound: \"75\" is not allowed for the minutes";
+    QTest::newRow("negative hours") << "" << QStringList{"lower_hours", "-1"} << "" << ""
+                                    << "Lower bound: \"-1\" is not allowed for the hours";
+    QTest::newRow("not numeric") << "" << QStringList{"lower_seconds", "12abc"} << "" << ""
+                                 << "Lower bound: \"12abc\" is not allowed for the seconds";
+    QTest::newRow("empty box") << "" << QStringList{"upper_minutes", ""} << "" << ""
+                               << "Upper bound: \"\" is not allowed for the minutes";
+    QTest::newRow("60 seconds") << "" << QStringList{"upper_seconds", "60"} << "" << ""
+                                << "Upper bound: \"60\" is not allowed for the seconds";
+    QTest::newRow("100001 hours") << "" << QStringList{"upper_hours", "100001"} << "" << ""
+                                  << "Upper bound: \"100001\" is not allowed for the hours";
+    QTest::newRow("past 100000:00:00") << "" << QStringList{"upper_hours", "100000", "upper_seconds", "1"} << ""
+                                       << "" << "Upper bound: 100000:59:1 is too long";
+    QTest::newRow("huge") << "" << QStringList{"lower_hours", "99999999999999999999"} << "" << ""
+                          << "Lower bound: \"99999999999999999999\" is not allowed for the hours";
 }
 
 void TestDialogs::ctimefilter_ok()
@@ -121,19 +137,91 @@ void TestDialogs::ctimefilter_ok()
     QFETCH(QStringList, typed);
     QFETCH(QString, lower_out);
     QFETCH(QString, upper_out);
+    QFETCH(QString, refused);
     dialogs::ctimefilter dialog;
     dialog.lower_text = lower;
+    QStringList messages;
+    set_message_box_handler([&](const QString &text, unsigned) {
+        messages << text;
+        return IDOK;
+    });
+    bool open_after_ok = false;
     set_modal_handler([&](QDialog &) {
         for (int i = 0; i + 1 < typed.size(); i += 2)
             type_into(box_named(dialog, typed[i]), typed[i + 1]);
         // Enter presses the default button, OK.
         QTest::keyClick(dialog.ui->lower_hours, Qt::Key_Return);
+        open_after_ok = dialog.isVisible();
+        if (open_after_ok)
+            QTest::mouseClick(dialog.ui->cancel_button, Qt::LeftButton);
         return dialog.result();
     });
-    QCOMPARE(run_modal(dialog), int(QDialog::Accepted));
-    QCOMPARE(dialog.lower_text, lower_out);
-    QCOMPARE(dialog.upper_text, upper_out);
+    const int result = run_modal(dialog);
+    set_message_box_handler({});
+    if (refused.isEmpty()) {
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(messages, QStringList());
+        QCOMPARE(dialog.lower_text, lower_out);
+        QCOMPARE(dialog.upper_text, upper_out);
+    } else {
+        // Refused where typed: the dialog stays open with the rule, nothing is taken.
+        QVERIFY(open_after_ok);
+        QCOMPARE(result, int(QDialog::Rejected));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].startsWith(refused), qPrintable(messages[0]));
+        QVERIFY2(messages[0].contains(QStringLiteral("hours from 0 to 100000 and minutes and seconds from 0 to 59")),
+                 qPrintable(messages[0]));
+        QCOMPARE(dialog.lower_text, lower);
+        QCOMPARE(dialog.upper_text, QString());
+    }
     QCOMPARE(dialog.filter, 0);
+}
+
+void TestDialogs::threeshold_refuses_data()
+{
+    QTest::addColumn<QStringList>("typed"); // hours, minutes, seconds
+    QTest::addColumn<QString>("result");    // empty: refused
+    QTest::newRow("1:00:00") << QStringList{"1", "00", "00"} << "1:00:00";
+    QTest::newRow("100000:00:00") << QStringList{"100000", "0", "0"} << "100000:00:00";
+    QTest::newRow("-1:00:00") << QStringList{"-1", "00", "00"} << "";
+    QTest::newRow("1:99:99") << QStringList{"1", "99", "99"} << "";
+    QTest::newRow("1:59:60") << QStringList{"1", "59", "60"} << "";
+    QTest::newRow("+1:00:00") << QStringList{"+1", "00", "00"} << "";
+    QTest::newRow("4294967296 hours") << QStringList{"4294967296", "0", "0"} << "";
+}
+
+void TestDialogs::threeshold_refuses()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QString, result);
+    dialogs::threeshold dialog;
+    dialog.threshold_text = QStringLiteral("2:00:00");
+    QStringList messages;
+    set_message_box_handler([&](const QString &text, unsigned) {
+        messages << text;
+        return IDOK;
+    });
+    set_modal_handler([&](QDialog &) {
+        type_into(dialog.ui->hours, typed[0]);
+        type_into(dialog.ui->minutes, typed[1]);
+        type_into(dialog.ui->seconds, typed[2]);
+        QTest::mouseClick(dialog.ui->ok_button, Qt::LeftButton);
+        if (dialog.isVisible())
+            QTest::mouseClick(dialog.ui->cancel_button, Qt::LeftButton);
+        return dialog.result();
+    });
+    const int code = run_modal(dialog);
+    set_message_box_handler({});
+    if (result.isEmpty()) {
+        QCOMPARE(code, int(QDialog::Rejected));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].startsWith(QStringLiteral("Threshold: ")), qPrintable(messages[0]));
+        QCOMPARE(dialog.threshold_text, QStringLiteral("2:00:00"));
+    } else {
+        QCOMPARE(code, int(QDialog::Accepted));
+        QCOMPARE(messages, QStringList());
+        QCOMPARE(dialog.threshold_text, result);
+    }
 }
 
 void TestDialogs::ctimefilter_filter_box()

@@ -1047,18 +1047,27 @@ private slots:
         QToolTip::hideText();
     }
 
-    // A huge value does not make its column wider than 60 average characters;
-    // the cell's tip holds the whole text. Short columns keep their fit.
+    // A huge value does not make its column wider than 60 average characters,
+    // and is measured and drawn from its first 1,000 characters and "…";
+    // the cell's tip and a copy hold the whole text. Short columns keep
+    // their fit.
     void autosize_caps_column_width_data()
     {
         QTest::addColumn<bool>("virtual_mode");
-        QTest::newRow("virtual") << true;
-        QTest::newRow("normal") << false;
+        QTest::addColumn<int>("length");
+        QTest::newRow("virtual, 100 kB") << true << 100000;
+        QTest::newRow("normal, 100 kB") << false << 100000;
+        QTest::newRow("virtual, 1 MB") << true << (1 << 20);
+        QTest::newRow("normal, 1 MB") << false << (1 << 20);
     }
     void autosize_caps_column_width()
     {
         QFETCH(bool, virtual_mode);
-        const QString huge = QString(100000, QLatin1Char('x'));
+        QFETCH(int, length);
+        QString huge;
+        for (int i = 0; huge.size() < length; ++i)
+            huge += QStringLiteral("Wkq7 Lmzi") + QString::number(i);
+        huge.truncate(length);
         CGridCtrl *grid = virtual_mode ? virtual_grid(11) : normal_grid(4, 4);
         if (virtual_mode)
             parent->texts.insert(qMakePair(2, 2), huge);
@@ -1078,6 +1087,10 @@ private slots:
         QVERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), huge);
         QToolTip::hideText();
+        const QModelIndex index = grid->model()->index(1, 1);
+        QCOMPARE(grid->model()->data(index, Qt::DisplayRole).toString(), huge.left(1000) + QChar(0x2026));
+        grid->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        QCOMPARE(grid->SelectedText(), huge + QStringLiteral("\n"));
     }
 
     void zero_fixed_cells()

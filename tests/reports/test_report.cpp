@@ -354,12 +354,15 @@ private slots:
         const int result = run_date_range_report();
         QVERIFY(connect_session(DATABASE));
         QCOMPARE(result, -3);
-        QCOMPARE(grid->GetItemText(9, 4), QString());
-        QCOMPARE(grid->GetItemText(25, 4), QString());
+        // The previous figures stay, greyed, beside the reason.
+        QCOMPARE(grid->GetItemText(9, 4), QStringLiteral("1"));
+        QCOMPARE(grid->GetItemText(25, 4), QStringLiteral("Total: 1"));
+        QVERIFY(grid->GetItemFgColour(9, 4) != CLR_DEFAULT);
         QCOMPARE(report_status_text(), QStringLiteral("Not completed: Not connected"));
         // The next run counts its tubes afresh.
         QCOMPARE(run_date_range_report(), 0);
         QCOMPARE(grid->GetItemText(9, 5), QStringLiteral("1"));
+        QCOMPARE(grid->GetItemFgColour(9, 4), CLR_DEFAULT);
     }
 
     void short_rows_are_ignored()

@@ -1,5 +1,6 @@
 // Layout, hit test and click codes of the element trees, driven through
 // draw_container the way one pass of the screen state machine drives it.
+#include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
 #include "draw/surface.h"
@@ -73,8 +74,11 @@ private slots:
     {
         QCOMPARE(main_screen.type, uint32_t(ELEMENT_TILES));
         QCOMPARE(main_screen.child_count, 7u);
-        QCOMPARE(historic_table_screen.child_count, 5u);
-        QCOMPARE(current_table_screen.child_count, 4u);
+        // The designed elements, then the line naming missing columns.
+        QCOMPARE(historic_table_screen.child_count, 6u);
+        QCOMPARE(current_table_screen.child_count, 5u);
+        QVERIFY(historic_table_screen.children[5].text_source == &historic_shape_text);
+        QVERIFY(current_table_screen.children[4].text_source == &current_shape_text);
         // The designed six, the view toggle beside "GO", then the run's status line.
         QCOMPARE(report_screen.child_count, 14u);
         QVERIFY(report_screen.children[6].text_source == &report_view_label);

@@ -2,6 +2,7 @@
 // connected main window: the connection state, the prompts and what the user
 // reads. The server is a private one started here in a temporary folder, so
 // that stopping and freezing it leaves the shared test server alone.
+#include "shell/connect.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
@@ -269,6 +270,82 @@ private slots:
         QCOMPARE(boxes, QStringList());
     }
 
+    // The connection lost while a report's rows arrive: Retry reads the range
+    // again from the start, so that no test is counted twice.
+    void report_retry_after_rows_started()
+    {
+        report_with_a_result();
+        // 2,000 more tests at 08:10, each a little late on the server: the
+        // first rows arrive while the server still reads the others.
+        QVERIFY(server.exec("USE faults; INSERT INTO faults.h_rows SELECT seq+1, CONCAT('O',seq+1), CONCAT('S',seq+1), 'GLU', "
+                            "'2014-06-05 08:10:00','0:10:00','','0:01:00','','0:01:00','','0:01:00','','','','','' "
+                            "FROM seq_1_to_2000"));
+        // The delay on each row past the 300th: the first rows reach the
+        // session while the server still works on the others.
+        QVERIFY(server.exec("USE faults; CREATE OR REPLACE VIEW hreqtest_tat AS SELECT h.* FROM h_rows h JOIN delay d "
+                            "WHERE SLEEP(IF(h.numhistoric > 300, d.seconds, 0)) = 0"));
+        QVERIFY(set_delay(0.002));
+        const QByteArray id = QByteArray::number(qulonglong(mysql_thread_id(&db_session().mysql)));
+        bool killed = false;
+        uint64_t rows_at_kill = 0;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            // More rows than the estimate's EXPLAIN gives: the report's own.
+            if (!killed && db_busy() && db_session().rows_read > 20) {
+                rows_at_kill = db_session().rows_read;
+                killed = server.exec("KILL " + id);
+            }
+        });
+        poll.start();
+        int prompts = 0;
+        answer = [&](const QString &text) {
+            if (text.startsWith(QStringLiteral("An error occurred while accessing the database ("))) {
+                ++prompts;
+                set_delay(0);
+            }
+            return int(IDRETRY);
+        };
+        click(report_go());
+        poll.stop();
+        QVERIFY(server.exec("DELETE FROM faults.h_rows WHERE numhistoric>1"));
+        QVERIFY(server.exec("USE faults; CREATE OR REPLACE VIEW hreqtest_tat AS SELECT h.* FROM h_rows h JOIN delay d "
+                            "WHERE SLEEP(d.seconds) = 0"));
+        QVERIFY(set_delay(0));
+        QVERIFY(killed);
+        QVERIFY2(rows_at_kill > 20 && rows_at_kill < 2001, qPrintable(QString::number(rows_at_kill)));
+        QCOMPARE(prompts, 1);
+        QCOMPARE(report_status_text(), QString());
+        QCOMPARE(panes().current_grid->GetItemText(9, 4), QStringLiteral("2001"));
+        QCOMPARE(panes().current_grid->GetItemText(9, 5), QStringLiteral("2001"));
+        QCOMPARE(panes().current_grid->GetItemFgColour(9, 4), CLR_DEFAULT);
+        QCOMPARE(connection_caption(), QStringLiteral("Online"));
+    }
+
+    // "Connect" to a server that does not answer, cancelled by the user: the
+    // message says so and blames no parameter.
+    void connect_cancelled()
+    {
+        db_close();
+        set_modal_handler([this](QDialog &d) {
+            auto *connect = qobject_cast<dialogs::connect *>(&d);
+            if (!connect)
+                return int(QDialog::Rejected);
+            connect->server = QString::fromUtf8(server.socket);
+            connect->dbname = QString::fromUtf8(DATABASE);
+            connect->username = QStringLiteral("root");
+            connect->password = QString();
+            return int(QDialog::Accepted);
+        });
+        server.freeze();
+        QTimer::singleShot(600, [&] { QTest::keyClick(dialog, Qt::Key_Escape); });
+        click(command(0));
+        server.thaw();
+        set_modal_handler({});
+        QCOMPARE(boxes, QStringList{QStringLiteral("Connection cancelled")});
+        QVERIFY(!db_is_open());
+    }
+
     // A server frozen over an encrypted connection with timeout=2: a click on
     // the historic tile ends in the prompt after 2 s, and the command line's
     // report ends with status 1 and the reason as soon.
@@ -420,8 +497,9 @@ private slots:
         QTest::newRow("server restarted while idle") << "restarted" << int(IDIGNORE) << "Online" << 0 << "1";
         QTest::newRow("server stopped during a report, Ignore")
             << "report" << int(IDIGNORE) << "Connection lost" << 1 << "Not completed: ";
-        QTest::newRow("sorted column missing, Ignore")
-            << "sort" << int(IDIGNORE) << "Online" << 2 << "The sort was removed (Unknown column";
+        // Sorted by a column the table lost: the screen names it, no prompt.
+        QTest::newRow("sorted column missing")
+            << "sort" << int(IDIGNORE) << "Online" << 0 << "Column codtest is missing from reqtest_tat";
     }
     void faults()
     {
@@ -464,7 +542,9 @@ private slots:
             QTimer::singleShot(500, [&] { server.stop(); });
             click(report_go());
             text = report_status_text();
-            QCOMPARE(panes().current_grid->GetItemText(9, 4), QString());
+            // The previous figures stay, greyed: they are not this run's.
+            QCOMPARE(panes().current_grid->GetItemText(9, 4), QStringLiteral("1"));
+            QVERIFY(panes().current_grid->GetItemFgColour(9, 4) != CLR_DEFAULT);
             move_pointer(50);
         } else if (fault == QStringLiteral("sort")) {
             QVERIFY(server.exec("ALTER TABLE faults.reqtest_tat CHANGE codtest codtest2 VARCHAR(20)"));
@@ -473,17 +553,17 @@ private slots:
             QVERIFY(grid);
             grid->SortItems(3, true); // codtest, gone from the table
             grid->RedrawNow();
-            QTRY_COMPARE(boxes.size(), shown);
-            text = boxes.value(1);
-            QCOMPARE(sort_key(), 0);
             QTRY_COMPARE(cell_text(1, TABLE_CURRENT, 1), QStringLiteral("O1"));
+            QCOMPARE(cell_text(3, TABLE_CURRENT, 1), QString(""));
+            QCOMPARE(cell_text(4, TABLE_CURRENT, 1), QStringLiteral("2014-06-05 08:00:00"));
+            text = current_shape_text();
             grid->RedrawNow();
             move_pointer(50);
             QVERIFY(server.exec("ALTER TABLE faults.reqtest_tat CHANGE codtest2 codtest VARCHAR(20)"));
         }
         QCOMPARE(connection_caption(), caption);
         QCOMPARE(boxes.size(), shown);
-        QCOMPARE(prompts, fault == QStringLiteral("sort") ? 1 : shown);
+        QCOMPARE(prompts, shown);
         QVERIFY2(text.startsWith(seen), qPrintable(text));
     }
 };

@@ -183,7 +183,11 @@ private slots:
         CGridCtrl *grid = panes().current_grid;
         QVERIFY(grid);
         const QByteArray table = state == SCREEN_REPORT ? "hreqtest_tat" : "reqtest_tat";
-        QVERIFY(fixture_exec("RENAME TABLE `" + DATABASE + "`." + table + " TO `" + DATABASE + "`.gone"));
+        // A view whose table is gone: a failure the prompt asks about (a
+        // missing table or column is said without one).
+        const QByteArray db = "`" + DATABASE + "`.";
+        QVERIFY(fixture_exec("RENAME TABLE " + db + table + " TO " + db + "gone; CREATE VIEW " + db + table +
+                             " AS SELECT * FROM " + db + "gone; RENAME TABLE " + db + "gone TO " + db + "gone2"));
         int prompts = 0;
         set_message_box_handler([&](const QString &, unsigned) {
             ++prompts;
@@ -192,12 +196,12 @@ private slots:
             return answer;
         });
         const int rc = state == SCREEN_REPORT ? run_date_range_report() : run_alarm_query();
-        QVERIFY(fixture_exec("RENAME TABLE `" + DATABASE + "`.gone TO `" + DATABASE + "`." + table));
+        QVERIFY(fixture_exec("DROP VIEW " + db + table + "; RENAME TABLE " + db + "gone2 TO " + db + table));
         QCOMPARE(prompts, 1);
         QCOMPARE(rc, result);
         QCOMPARE(panes().current_grid, grid);
         const QString said = state == SCREEN_REPORT ? report_status_text() : alarm_status_text();
-        QVERIFY2(said.startsWith(QStringLiteral("Not completed: ")) && said.contains(QStringLiteral("doesn't exist")),
+        QVERIFY2(said.startsWith(QStringLiteral("Not completed: ")) && said.contains(QStringLiteral("references invalid")),
                  qPrintable(said));
         if (state == SCREEN_REPORT) {
             QCOMPARE(grid->GetItemText(9, 4), result == 0 ? QStringLiteral("0") : QString());
@@ -237,19 +241,23 @@ private slots:
         QVERIFY(panes().current_grid);
         screen_element *root = screen_of_state(state);
         const QByteArray table = state == SCREEN_REPORT ? "hreqtest_tat" : "reqtest_tat";
-        QVERIFY(fixture_exec("RENAME TABLE `" + DATABASE + "`." + table + " TO `" + DATABASE + "`.gone"));
+        // A view whose table is gone: a failure the prompt asks about (a
+        // missing table or column is said without one).
+        const QByteArray db = "`" + DATABASE + "`.";
+        QVERIFY(fixture_exec("RENAME TABLE " + db + table + " TO " + db + "gone; CREATE VIEW " + db + table +
+                             " AS SELECT * FROM " + db + "gone; RENAME TABLE " + db + "gone TO " + db + "gone2"));
         bool renamed = true;
         int prompts = 0;
         set_message_box_handler([&](const QString &, unsigned) -> int {
             if (++prompts > 1)
                 return int(IDIGNORE);
             click(root->children[1]); // the back arrow
-            renamed = !fixture_exec("RENAME TABLE `" + DATABASE + "`.gone TO `" + DATABASE + "`." + table);
+            renamed = !fixture_exec("DROP VIEW " + db + table + "; RENAME TABLE " + db + "gone2 TO " + db + table);
             return int(IDRETRY);
         });
         const int rc = state == SCREEN_REPORT ? run_date_range_report() : run_alarm_query();
         if (renamed)
-            QVERIFY(fixture_exec("RENAME TABLE `" + DATABASE + "`.gone TO `" + DATABASE + "`." + table));
+            QVERIFY(fixture_exec("DROP VIEW " + db + table + "; RENAME TABLE " + db + "gone2 TO " + db + table));
         QVERIFY(fixture_exec("DELETE FROM `" + DATABASE + "`." + table));
         // The main screen drawn by the click counts the renamed table too.
         QVERIFY(prompts >= 1);

@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -190,6 +193,186 @@ private slots:
         panes().current_grid = nullptr;
         delete element.pane;
         page_release(TABLE_HISTORIC);
+    }
+
+    // Rows inserted and deleted by a second connection while the export
+    // reads (each row of the view costs the server a moment), or deleted
+    // after the grid read its order: the file holds the view as it was at
+    // the export's start, no line twice, no empty line, as many lines as
+    // the progress window announced.
+    void export_under_concurrent_writes_data()
+    {
+        QTest::addColumn<int>("t");
+        QTest::addColumn<QByteArray>("during"); // run by a second connection while the export reads
+        QTest::addColumn<QByteArray>("before"); // run after the grid was shown, before the export
+        QTest::addColumn<int>("sort");
+        QTest::newRow("current, inserts and deletes during")
+            << int(TABLE_CURRENT)
+            << QByteArray("INSERT INTO live.r_rows SELECT CONCAT('N', seq), 'S', 'NEW', '2014-01-01 00:00:00', "
+                          "'0:01:00', '', '', '', '', '', '', '', '', '', '', '' FROM seq_1_to_1000;"
+                          "DELETE FROM live.r_rows WHERE codoid LIKE 'O1%'")
+            << QByteArray() << 0;
+        QTest::newRow("current sorted, inserts during")
+            << int(TABLE_CURRENT)
+            << QByteArray("INSERT INTO live.r_rows SELECT CONCAT('A', seq), 'S', 'NEW', '2014-01-01 00:00:00', "
+                          "'0:01:00', '', '', '', '', '', '', '', '', '', '', '' FROM seq_1_to_1000")
+            << QByteArray() << 1;
+        QTest::newRow("historic sorted, deletes during")
+            << int(TABLE_HISTORIC) << QByteArray("DELETE FROM live.h_rows WHERE numhistoric % 3 = 0")
+            << QByteArray() << -5;
+        QTest::newRow("historic sorted, deletes before")
+            << int(TABLE_HISTORIC) << QByteArray()
+            << QByteArray("DELETE FROM live.h_rows WHERE numhistoric BETWEEN 100 AND 1099") << -5;
+        QTest::newRow("historic by key, inserts during")
+            << int(TABLE_HISTORIC)
+            << QByteArray("INSERT INTO live.h_rows (numhistoric, codoid) SELECT 10000 + seq, 'NEW' FROM seq_1_to_500")
+            << QByteArray() << 0;
+    }
+
+    void export_under_concurrent_writes()
+    {
+        QFETCH(int, t);
+        QFETCH(QByteArray, during);
+        QFETCH(QByteArray, before);
+        QFETCH(int, sort);
+        if (!test_server_available())
+            QSKIP("no test server");
+        // The tables as views over rows that cost the server 0.2 ms each.
+        QVERIFY(create_tat_database("live"));
+        QVERIFY(fixture_exec("RENAME TABLE live.hreqtest_tat TO live.h_rows, live.reqtest_tat TO live.r_rows"));
+        QVERIFY(fixture_exec("CREATE VIEW live.hreqtest_tat AS SELECT * FROM live.h_rows WHERE SLEEP(0.0002)=0"));
+        QVERIFY(fixture_exec("CREATE VIEW live.reqtest_tat AS SELECT * FROM live.r_rows WHERE SLEEP(0.0002)=0"));
+        QVERIFY(fixture_exec("INSERT INTO live.h_rows SELECT seq, CONCAT('O', seq), 'S', 'GLU', "
+                             "CONCAT('2014-01-01 ', SEC_TO_TIME(seq)), '0:01:00', '', '', '', '', '', '', '', '', '', "
+                             "'', '' FROM seq_1_to_3000"));
+        QVERIFY(fixture_exec("INSERT INTO live.r_rows SELECT CONCAT('O', seq), 'S', 'GLU', "
+                             "CONCAT('2014-01-01 ', SEC_TO_TIME(seq)), '0:01:00', '', '', '', '', '', '', '', '', '', "
+                             "'', '' FROM seq_1_to_3000"));
+        QVERIFY(connect_session("live"));
+        set_sort_key(sort);
+        table_view_refresh(t);
+        screen_element element{};
+        element.type = ELEMENT_TABLE_PANE;
+        element.id = t;
+        raw_grid_pane(&element, 0, 30, 700, 400);
+        CGridCtrl *grid = element.pane;
+        QVERIFY(grid);
+        grid->RedrawNow();
+        QCoreApplication::processEvents();
+        if (!before.isEmpty())
+            QVERIFY(fixture_exec(before));
+        char counted[64] = {};
+        QCOMPARE(db_execute("SELECT count(*) FROM " + QByteArray(table(t).name), single_value_callback, counted).outcome, db_outcome::done);
+
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("table.csv"));
+        answer_file_dialog(path);
+        bool written_during = during.isEmpty();
+        QString announced;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            // Once the view is counted, its rows are being read.
+            if (auto *progress = m_window->findChild<QProgressDialog *>())
+                announced = progress->labelText();
+            if (!written_during && db_busy() && announced != QStringLiteral("Exporting rows..."))
+                written_during = fixture_exec(during);
+        });
+        poll.start();
+        QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier);
+        poll.stop();
+        QVERIFY(written_during);
+
+        const QByteArray bytes = read_file(path);
+        QList<QByteArray> lines = bytes.split('\n');
+        QCOMPARE(lines.takeLast(), QByteArray()); // the last line's end
+        lines.removeFirst();                       // the header
+        QCOMPARE(QByteArray::number(lines.size()), QByteArray(counted));
+        QCOMPARE(QSet<QByteArray>(lines.begin(), lines.end()).size(), lines.size());
+        for (const QByteArray &line : lines)
+            QVERIFY2(line.size() > 40 && !line.startsWith(','), line.constData());
+        QCOMPARE(announced, QStringLiteral("Exporting %1 rows...").arg(QString::fromLatin1(counted)));
+
+        set_sort_key(0);
+        panes().current_grid = nullptr;
+        delete element.pane;
+        page_release(t);
+        db_close();
+    }
+
+    // Cancel, by the progress window's button or by Escape, while the rows
+    // arrive: no file, no message, and the session goes on.
+    void export_cancelled_data()
+    {
+        QTest::addColumn<bool>("by_button");
+        QTest::newRow("progress window's Cancel") << true;
+        QTest::newRow("Escape") << false;
+    }
+
+    void export_cancelled()
+    {
+        QFETCH(bool, by_button);
+        if (!test_server_available())
+            QSKIP("no test server");
+        QVERIFY(create_tat_database("slow"));
+        QVERIFY(fixture_exec("RENAME TABLE slow.hreqtest_tat TO slow.h_rows"));
+        // Each row costs the server 0.5 ms: 2 s to count the view, 2 s to read it.
+        QVERIFY(fixture_exec("CREATE VIEW slow.hreqtest_tat AS SELECT * FROM slow.h_rows WHERE SLEEP(0.0005)=0"));
+        QVERIFY(fixture_exec("INSERT INTO slow.h_rows (numhistoric, codoid) SELECT seq, 'O' FROM seq_1_to_4000"));
+        QVERIFY(connect_session("slow"));
+        screen_element element{};
+        element.type = ELEMENT_TABLE_PANE;
+        element.id = TABLE_HISTORIC;
+        raw_grid_pane(&element, 0, 30, 700, 400);
+        CGridCtrl *grid = element.pane;
+        QVERIFY(grid);
+        QStringList messages;
+        set_message_box_handler([&](const QString &text, unsigned) {
+            messages << text;
+            return int(IDOK);
+        });
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("table.csv"));
+        answer_file_dialog(path);
+        bool pressed = false;
+        QElapsedTimer since_press;
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            // While the rows arrive: after the count, which the window says.
+            auto *progress = m_window->findChild<QProgressDialog *>();
+            if (pressed || !db_busy() || !progress || progress->labelText() == QStringLiteral("Exporting rows..."))
+                return;
+            if (!by_button) {
+                since_press.start();
+                QTest::keyClick(m_window, Qt::Key_Escape);
+                pressed = true;
+                return;
+            }
+            if (progress->isVisible()) {
+                auto *cancel = progress->findChild<QPushButton *>();
+                QVERIFY(cancel);
+                since_press.start();
+                QTest::mouseClick(cancel, Qt::LeftButton);
+                pressed = true;
+            }
+        });
+        poll.start();
+        QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier);
+        poll.stop();
+        QVERIFY(pressed);
+        // Stopped at once, not after the 2 s of rows.
+        QVERIFY2(since_press.elapsed() < 1000, qPrintable(QString::number(since_press.elapsed())));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(messages, QStringList());
+        char one[64] = {};
+        QCOMPARE(db_execute("SELECT 1", single_value_callback, one).outcome, db_outcome::done);
+        QCOMPARE(QByteArray(one), QByteArray("1"));
+        panes().current_grid = nullptr;
+        delete element.pane;
+        page_release(TABLE_HISTORIC);
+        db_close();
     }
 
 private:
