@@ -1,6 +1,7 @@
 #include "shell/board.h"
 
 #include "shell/connect.h"
+#include "shell/dbprompt.h"
 #include "db/session.h"
 #include "kit/platform.h"
 #include "kit/settings.h"
@@ -346,6 +347,7 @@ int run_board_command(const CommandValues &, std::FILE *, std::FILE *err)
         command_error(err, QStringLiteral("board"), text);
         return int(IDIGNORE);
     });
+    install_database_prompt();
     if (connect_stored() != 0)
         command_error(err, QStringLiteral("board"), QStringLiteral("can't connect (%1)").arg(last_error_text()));
     {

@@ -12,6 +12,7 @@
 #include "shell/alarmwatch.h"
 #include "shell/board.h"
 #include "shell/cmdline.h"
+#include "shell/dbprompt.h"
 #include "shell/screen_tables.h"
 #include "tests/support/mainwindow.h"
 #include "tests/support/testsupport.h"
@@ -107,6 +108,7 @@ private slots:
     {
         QUORVEL_OPEN_TEST_DATABASE(DATABASE);
         set_message_box_handler([](const QString &, unsigned) { return int(IDIGNORE); });
+        install_database_prompt(); // the window's prompt, answered Ignore as on the wall
     }
 
     void init()
