@@ -217,7 +217,8 @@ private slots:
         }
         remove_pane(result_pane_element(REPORT_PANE_ID));
 
-        // The alarm list reads reqtest_tat: its columns 1 to 16 are the record's.
+        // The alarm list reads reqtest_tat: its 16 columns from
+        // ALARM_VALUE_COLUMN on are the record's.
         forget_listed_alarms();
         CGridCtrl *alarms = open_pane(ALARM_PANE_ID);
         QVERIFY(alarms);
@@ -229,7 +230,7 @@ private slots:
             QCOMPARE(alarm_rc, 0);
             QCOMPARE(alarms->GetRowCount(), 2);
             for (int c = 1; c <= 16; ++c)
-                QCOMPARE(alarms->GetItemText(1, c), QString::fromUtf8(CURRENT_ROW[c - 1]));
+                QCOMPARE(alarms->GetItemText(1, ALARM_VALUE_COLUMN + c - 1), QString::fromUtf8(CURRENT_ROW[c - 1]));
         }
         remove_pane(result_pane_element(ALARM_PANE_ID));
         QCOMPARE(messages, QStringList());
