@@ -11,8 +11,10 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolTip>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -82,6 +84,7 @@ CGridCtrl::CGridCtrl(int nRows, int nCols, int nFixedRows, int nFixedCols)
         const int header = d->vh->textSize(QStringLiteral("Xg")).height();
         d->vh->setMinimumSectionSize(std::min(d->vh->minimumSectionSize(), cell));
         d->vh->setDefaultSectionSize(std::max(cell, header));
+        setUniformRowHeight(d->vh->defaultSectionSize());
     }
 
     reshape(std::max(0, nRows), std::max(0, nCols), clamp_fixed(nFixedRows), clamp_fixed(nFixedCols), true);
@@ -183,7 +186,7 @@ void CGridCtrl::resizeStorage()
     d->cells.resize(size_t(d->rows));
     for (auto &row : d->cells)
         if (!row.empty())
-            row.resize(size_t(d->cols));
+            row.resize(d->cols);
 }
 
 void CGridCtrl::updateRowHeaderWidth()
@@ -349,10 +352,8 @@ CGridCell CGridCtrl::cellForView(int nRow, int nCol) const
 {
     if (nRow < 0 || nRow >= d->rows || nCol < 0 || nCol >= d->cols)
         return CGridCell();
-    if (!d->virtualMode)
-        return storedCell(nRow, nCol);
     if (d->cachedRow != nRow || d->cachedCol != nCol) {
-        CGridCell cell = request(nRow, nCol);
+        CGridCell cell = d->virtualMode ? request(nRow, nCol) : storedCell(nRow, nCol);
         d->cached = cell;
         d->cachedRow = nRow;
         d->cachedCol = nCol;
@@ -362,24 +363,138 @@ CGridCell CGridCtrl::cellForView(int nRow, int nCol) const
 
 CGridCell CGridCtrl::storedCell(int nRow, int nCol) const
 {
+    CGridCell cell;
     if (size_t(nRow) >= d->cells.size())
-        return CGridCell();
-    const auto &row = d->cells[size_t(nRow)];
-    if (size_t(nCol) >= row.size())
-        return CGridCell();
-    return row[size_t(nCol)];
+        return cell;
+    const StoredRow &row = d->cells[size_t(nRow)];
+    cell.text = row.text(nCol);
+    cell.bk = row.bk(nCol);
+    cell.fg = row.fg(nCol);
+    return cell;
 }
 
-CGridCell *CGridCtrl::storedCellForWrite(int nRow, int nCol)
+StoredRow *CGridCtrl::storedRowForWrite(int nRow, int nCol)
 {
     if (d->virtualMode || nRow < 0 || nRow >= d->rows || nCol < 0 || nCol >= d->cols)
         return nullptr;
     if (size_t(nRow) >= d->cells.size())
         d->cells.resize(size_t(d->rows));
-    auto &row = d->cells[size_t(nRow)];
-    if (row.size() < size_t(d->cols))
-        row.resize(size_t(d->cols));
-    return &row[size_t(nCol)];
+    StoredRow &row = d->cells[size_t(nRow)];
+    if (row.columns() < d->cols)
+        row.resize(d->cols);
+    return &row;
+}
+
+// ---------------------------------------------------------------------------
+// StoredRow
+
+int StoredRow::columns() const
+{
+    uint32_t n = 0;
+    if (m_bytes.size() >= qsizetype(sizeof n))
+        std::memcpy(&n, m_bytes.constData(), sizeof n);
+    return int(n);
+}
+
+uint32_t StoredRow::end(int column) const
+{
+    uint32_t e = 0;
+    std::memcpy(&e, m_bytes.constData() + sizeof(uint32_t) * size_t(1 + column), sizeof e);
+    return e;
+}
+
+void StoredRow::resize(int columns)
+{
+    const int n = this->columns();
+    if (columns == n)
+        return;
+    std::erase_if(m_colours, [columns](const colours &c) { return c.column >= columns; });
+    if (columns <= 0) {
+        m_bytes.clear();
+        return;
+    }
+    const uint32_t kept = n == 0 ? 0 : end(std::min(n, columns) - 1);
+    const size_t table = sizeof(uint32_t) * size_t(1 + columns);
+    QByteArray bytes(qsizetype(table + kept), Qt::Uninitialized);
+    char *out = bytes.data();
+    const uint32_t count = uint32_t(columns);
+    std::memcpy(out, &count, sizeof count);
+    for (int c = 0; c < columns; ++c) {
+        const uint32_t e = c < n ? end(c) : kept;
+        std::memcpy(out + sizeof(uint32_t) * size_t(1 + c), &e, sizeof e);
+    }
+    if (kept > 0)
+        std::memcpy(out + table, m_bytes.constData() + sizeof(uint32_t) * size_t(1 + n), kept);
+    m_bytes = bytes;
+}
+
+QString StoredRow::text(int column) const
+{
+    if (column < 0 || column >= columns())
+        return QString();
+    const uint32_t begin = column == 0 ? 0 : end(column - 1), stop = end(column);
+    if (stop <= begin)
+        return QString();
+    const char *texts = m_bytes.constData() + sizeof(uint32_t) * size_t(1 + columns());
+    return QString::fromUtf8(texts + begin, qsizetype(stop - begin));
+}
+
+void StoredRow::setText(int column, const QString &text)
+{
+    if (column < 0)
+        return;
+    if (column >= columns())
+        resize(column + 1);
+    const int n = columns();
+    const QByteArray utf = text.toUtf8();
+    const size_t table = sizeof(uint32_t) * size_t(1 + n);
+    const uint32_t begin = column == 0 ? 0 : end(column - 1), stop = end(column), total = end(n - 1);
+    // Made afresh at its exact size: a row is written a few times and then
+    // held, so no spare capacity is kept.
+    QByteArray bytes(qsizetype(table + total - (stop - begin) + size_t(utf.size())), Qt::Uninitialized);
+    char *out = bytes.data();
+    std::memcpy(out, m_bytes.constData(), table);
+    const int64_t delta = int64_t(utf.size()) - int64_t(stop - begin);
+    for (int c = column; c < n; ++c) {
+        const uint32_t e = uint32_t(int64_t(end(c)) + delta);
+        std::memcpy(out + sizeof(uint32_t) * size_t(1 + c), &e, sizeof e);
+    }
+    const char *texts = m_bytes.constData() + table;
+    std::memcpy(out + table, texts, begin);
+    std::memcpy(out + table + begin, utf.constData(), size_t(utf.size()));
+    std::memcpy(out + table + begin + size_t(utf.size()), texts + stop, total - stop);
+    m_bytes = bytes;
+}
+
+COLORREF StoredRow::bk(int column) const
+{
+    for (const colours &c : m_colours)
+        if (c.column == column)
+            return c.bk;
+    return CLR_DEFAULT;
+}
+
+COLORREF StoredRow::fg(int column) const
+{
+    for (const colours &c : m_colours)
+        if (c.column == column)
+            return c.fg;
+    return CLR_DEFAULT;
+}
+
+void StoredRow::setColours(int column, COLORREF bk, COLORREF fg)
+{
+    for (auto it = m_colours.begin(); it != m_colours.end(); ++it) {
+        if (it->column == column) {
+            if (bk == CLR_DEFAULT && fg == CLR_DEFAULT)
+                m_colours.erase(it);
+            else
+                *it = {column, bk, fg};
+            return;
+        }
+    }
+    if (bk != CLR_DEFAULT || fg != CLR_DEFAULT)
+        m_colours.push_back({column, bk, fg});
 }
 
 void CGridCtrl::cellChanged(int nRow, int nCol)
@@ -409,10 +524,10 @@ bool CGridCtrl::SetItemText(int nRow, int nCol, const QString &text)
         SendNotify(&info.hdr, GVN_SETTEXT);
         return false;
     }
-    CGridCell *cell = storedCellForWrite(nRow, nCol);
-    if (!cell)
+    StoredRow *row = storedRowForWrite(nRow, nCol);
+    if (!row)
         return false;
-    cell->text = text;
+    row->setText(nCol, text);
     cellChanged(nRow, nCol);
     return true;
 }
@@ -432,20 +547,20 @@ QString CGridCtrl::GetItemText(int nRow, int nCol) const
 
 bool CGridCtrl::SetItemBkColour(int nRow, int nCol, COLORREF colour)
 {
-    CGridCell *cell = storedCellForWrite(nRow, nCol);
-    if (!cell)
+    StoredRow *row = storedRowForWrite(nRow, nCol);
+    if (!row)
         return false;
-    cell->bk = colour;
+    row->setColours(nCol, colour, row->fg(nCol));
     cellChanged(nRow, nCol);
     return true;
 }
 
 bool CGridCtrl::SetItemFgColour(int nRow, int nCol, COLORREF colour)
 {
-    CGridCell *cell = storedCellForWrite(nRow, nCol);
-    if (!cell)
+    StoredRow *row = storedRowForWrite(nRow, nCol);
+    if (!row)
         return false;
-    cell->fg = colour;
+    row->setColours(nCol, row->bk(nCol), colour);
     cellChanged(nRow, nCol);
     return true;
 }
@@ -524,7 +639,8 @@ void CGridCtrl::AutoSize()
     const bool header = d->autoSizeStyle == GVS_DEFAULT || (d->autoSizeStyle & GVS_HEADER);
     const bool data = d->autoSizeStyle == GVS_DEFAULT || (d->autoSizeStyle & GVS_DATA);
 
-    std::vector<int> widths(size_t(cols), 0), heights(size_t(lastRow + 1), 0);
+    std::vector<int> widths(size_t(cols), 0);
+    int height = 0;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const int gridLine = showGrid() ? 1 : 0;
@@ -545,7 +661,8 @@ void CGridCtrl::AutoSize()
                 size = delegate->sizeHint(option, index) + QSize(gridLine, gridLine);
             }
             widths[size_t(c)] = std::max(widths[size_t(c)], size.width());
-            heights[size_t(r)] = std::max(heights[size_t(r)], size.height());
+            if (r >= d->fixedRows)
+                height = std::max(height, size.height());
         }
     }
     d->invalidate();
@@ -561,14 +678,8 @@ void CGridCtrl::AutoSize()
     if (d->fixedCols > 0)
         d->measuredRowHeaderWidth = widths[0];
 
-    // Rows one by one, updates held back so that each resize stays cheap on a
-    // long header; the rows beyond keep the default height.
-    const bool updates = d->vh->updatesEnabled();
-    d->vh->setUpdatesEnabled(false);
-    for (int r = d->fixedRows; r <= lastRow; ++r)
-        if (heights[size_t(r)] > 0)
-            d->vh->resizeSection(r - d->fixedRows, std::max(heights[size_t(r)], d->vh->minimumSectionSize()));
-    d->vh->setUpdatesEnabled(updates);
+    // Every row has one height: the default one, or the tallest measured row.
+    setUniformRowHeight(std::max(height, d->vh->defaultSectionSize()));
 
     updateRowHeaderWidth();
     Invalidate();
@@ -658,7 +769,7 @@ void CGridCtrl::sortRows()
         return ascending || !a.key.valid ? c < 0 : c > 0;
     });
     emit m_model->layoutAboutToBeChanged();
-    std::vector<std::vector<CGridCell>> sorted;
+    std::vector<StoredRow> sorted;
     sorted.reserve(d->cells.size());
     for (int r = 0; r < first; ++r)
         sorted.push_back(std::move(d->cells[size_t(r)]));
@@ -717,7 +828,7 @@ int CGridCtrl::GetFrozenColumnCount() const
 
 void CGridCtrl::updateGeometries()
 {
-    QTableView::updateGeometries();
+    GridTable::updateGeometries();
     if (!d || !d->corner)
         return;
     if (d->frozen)
@@ -752,7 +863,7 @@ QPoint CGridCtrl::CellAt(const QPoint &p) const
         return section < 0 ? none : QPoint(0, section + d->fixedCols);
     }
     if (!d->vh->isHidden() && d->vh->geometry().contains(p)) {
-        const int section = d->vh->logicalIndexAt(p.y() - d->vh->y());
+        const int section = rowAt(p.y() - d->vh->y());
         return section < 0 ? none : QPoint(section + d->fixedRows, 0);
     }
     if (viewport()->geometry().contains(p)) {
@@ -785,8 +896,7 @@ QRect CGridCtrl::CellRect(int nRow, int nCol) const
     }
     if (fixedCol) {
         const int section = nRow - d->fixedRows;
-        return QRect(d->vh->x(), d->vh->y() + d->vh->sectionViewportPosition(section), d->vh->width(),
-                     d->vh->sectionSize(section));
+        return QRect(d->vh->x(), d->vh->y() + rowViewportPosition(section), d->vh->width(), rowHeight(section));
     }
     if (d->frozen && !d->frozen->isHidden() && nCol - d->fixedCols < d->frozenCols) {
         const QRect r = d->frozen->visualRect(m_model->index(nRow - d->fixedRows, nCol - d->fixedCols));
@@ -844,6 +954,18 @@ void CGridCtrl::sendRightClick(int nRow, int nCol)
     sendClick(NM_RCLICK, nRow, nCol);
 }
 
+void CGridCtrl::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    GridTable::currentChanged(current, previous);
+    d->vh->viewport()->update(); // the current row's label is bold
+}
+
+void CGridCtrl::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    GridTable::selectionChanged(selected, deselected);
+    d->vh->viewport()->update();
+}
+
 void CGridCtrl::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool right = event->button() == Qt::RightButton;
@@ -877,6 +999,21 @@ bool CGridCtrl::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Paint) {
         // Every paint asks afresh.
         d->invalidate();
+    } else if (watched == d->vh->viewport() && event->type() == QEvent::MouseButtonPress) {
+        // The row labels are no header sections: a press on one selects its row.
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton)
+            selectWholeRow(rowAt(mouse->position().toPoint().y()));
+    } else if (watched == d->vh->viewport() && event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int row = rowAt(help->pos().y());
+        const QString tip =
+            row < 0 ? QString() : m_model->headerData(row, Qt::Vertical, Qt::ToolTipRole).toString();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, d->vh->viewport());
+        return true;
     } else if (event->type() == QEvent::MouseButtonRelease && d->frozen &&
                (watched == d->frozen->viewport() || watched == d->frozen->horizontalHeader()->viewport())) {
         // The frozen columns notify as the grid's own cells and headers do.

@@ -41,8 +41,57 @@ struct CGridCell {
 };
 
 class GridModel;
+class StoredRow;
 
-class CGridCtrl : public QTableView {
+// A table view whose rows all have one height: a row's place is its number
+// times that height, so the vertical extent is computed and nothing is held
+// per row (QHeaderView keeps a record per section: its vertical header here
+// has no sections, and the row labels are drawn for the rows in view only).
+// The row functions below hide QTableView's, which would ask that header.
+class GridTable : public QTableView {
+public:
+    explicit GridTable(QWidget *parent = nullptr);
+
+    void setModel(QAbstractItemModel *model) override;
+    void setSelectionModel(QItemSelectionModel *selectionModel) override;
+
+    int uniformRowHeight() const { return m_rowHeight; }
+    void setUniformRowHeight(int height);
+
+    int rowAt(int y) const;
+    int rowViewportPosition(int row) const;
+    int rowHeight(int row) const;
+    // The whole row or column, from the anchor with Shift (as QTableView's).
+    void selectRow(int row);
+    void selectColumn(int column);
+
+    QModelIndex indexAt(const QPoint &point) const override;
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
+protected:
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &index) const override;
+    int sizeHintForRow(int row) const override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent *event) override;
+
+    int dataRowCount() const;
+    // The first pixel of the rows in view (64 bits: rows x height may pass 2^31).
+    qint64 topPixel() const;
+
+private:
+    int m_rowHeight = 20;
+    int m_rowAnchor = 0, m_columnAnchor = 0;
+    QAbstractItemModel *m_rowless; // the vertical header's model: no rows
+    QList<QMetaObject::Connection> m_modelConnections;
+};
+
+class CGridCtrl : public GridTable {
     Q_OBJECT
 public:
     // Counts include the fixed row and column (row 0 is the header row).
@@ -186,6 +235,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void updateGeometries() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
 private:
     friend class GridModel;
@@ -201,7 +252,7 @@ private:
     CGridCell request(int nRow, int nCol) const;
     CGridCell cellForView(int nRow, int nCol) const;
     CGridCell storedCell(int nRow, int nCol) const;
-    CGridCell *storedCellForWrite(int nRow, int nCol);
+    StoredRow *storedRowForWrite(int nRow, int nCol);
     void cellChanged(int nRow, int nCol);
     void headerClicked(int nCol);
     void showSortIndicator();

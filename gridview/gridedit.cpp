@@ -140,7 +140,7 @@ void CGridCtrl::CutSelectedText()
 void CGridCtrl::paintEvent(QPaintEvent *event)
 {
     const painting_scope painting;
-    QTableView::paintEvent(event);
+    GridTable::paintEvent(event);
 }
 
 void CGridCtrl::keyPressEvent(QKeyEvent *event)

@@ -3,6 +3,7 @@
 #include <QScrollBar>
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionHeader>
@@ -31,6 +32,71 @@ QSize GridHeader::textSize(const QString &text) const
         size.rwidth() += size.height() + margin;
     }
     return size;
+}
+
+void GridHeader::paintEvent(QPaintEvent *event)
+{
+    if (orientation() == Qt::Horizontal) {
+        QHeaderView::paintEvent(event);
+        return;
+    }
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const int rows = g->model() ? g->model()->rowCount() : 0;
+    const int height = g->uniformRowHeight();
+    const int width = viewport()->width();
+    int first = g->rowAt(std::max(0, area.top()));
+    int last = g->rowAt(area.bottom());
+    if (last < 0)
+        last = rows - 1;
+    const QItemSelectionModel *selection = g->selectionModel();
+    const QModelIndex current = g->currentIndex();
+    const QFont plain = font();
+    QFont bold = plain;
+    bold.setBold(true);
+    int end = 0; // below the last label drawn
+    for (int row = first; row >= 0 && row <= last; ++row) {
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        const QRect rect(0, g->rowViewportPosition(row), width, height);
+        opt.rect = rect;
+        opt.section = row;
+        opt.orientation = Qt::Vertical;
+        opt.textAlignment = defaultAlignment();
+        opt.position = rows == 1      ? QStyleOptionHeader::OnlyOneSection
+                       : row == 0        ? QStyleOptionHeader::Beginning
+                       : row == rows - 1 ? QStyleOptionHeader::End
+                                         : QStyleOptionHeader::Middle;
+        bool highlighted = false;
+        if (highlightSections() && selection) {
+            if (selection->rowIntersectsSelection(row, g->rootIndex())) {
+                opt.state |= QStyle::State_On;
+                highlighted = true;
+            }
+            if (selection->isRowSelected(row, g->rootIndex()))
+                opt.state |= QStyle::State_Sunken;
+        }
+        highlighted |= highlightSections() && current.isValid() && current.row() == row;
+        QAbstractItemModel *m = g->model();
+        opt.text = m->headerData(row, Qt::Vertical, Qt::DisplayRole).toString();
+        const QVariant fg = m->headerData(row, Qt::Vertical, Qt::ForegroundRole);
+        if (fg.canConvert<QBrush>())
+            opt.palette.setBrush(QPalette::ButtonText, qvariant_cast<QBrush>(fg));
+        const QVariant bk = m->headerData(row, Qt::Vertical, Qt::BackgroundRole);
+        if (bk.canConvert<QBrush>()) {
+            opt.palette.setBrush(QPalette::Button, qvariant_cast<QBrush>(bk));
+            opt.palette.setBrush(QPalette::Window, qvariant_cast<QBrush>(bk));
+        }
+        painter.setFont(highlighted ? bold : plain);
+        style()->drawControl(QStyle::CE_Header, &opt, &painter, this);
+        end = rect.bottom() + 1;
+    }
+    if (end <= area.bottom() && (first < 0 || last == rows - 1)) {
+        QStyleOption opt;
+        opt.initFrom(this);
+        opt.rect = QRect(0, std::max(end, area.top()), width, area.bottom() + 1 - std::max(end, area.top()));
+        style()->drawControl(QStyle::CE_HeaderEmptyArea, &opt, &painter, this);
+    }
 }
 
 GridCorner::GridCorner(CGridCtrl *grid) : QWidget(grid), g(grid) {}
@@ -73,7 +139,7 @@ void GridCorner::mouseReleaseEvent(QMouseEvent *event)
         g->sendRightClick(0, 0);
 }
 
-GridFrozen::GridFrozen(CGridCtrl *grid) : QTableView(grid), g(grid)
+GridFrozen::GridFrozen(CGridCtrl *grid) : GridTable(grid), g(grid)
 {
     setModel(grid->model());
     setSelectionModel(grid->selectionModel());
@@ -96,8 +162,6 @@ GridFrozen::GridFrozen(CGridCtrl *grid) : QTableView(grid), g(grid)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, grid->verticalScrollBar(), &QScrollBar::setValue);
     connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
     connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { follow(); });
-    connect(grid->verticalHeader(), &QHeaderView::sectionResized, this,
-            [this](int section, int, int size) { setRowHeight(section, size); });
 }
 
 void GridFrozen::follow()
@@ -114,18 +178,16 @@ void GridFrozen::follow()
             width += theirs->sectionSize(c);
         }
     }
-    verticalHeader()->setDefaultSectionSize(g->verticalHeader()->defaultSectionSize());
-    const int rows = std::min(model() ? model()->rowCount() : 0, 101);
-    for (int r = 0; r < rows; ++r)
-        setRowHeight(r, g->verticalHeader()->sectionSize(r));
+    setUniformRowHeight(g->uniformRowHeight());
     own->setVisible(!theirs->isHidden());
     own->setFixedHeight(theirs->height());
     own->setSortIndicatorShown(theirs->isSortIndicatorShown());
     own->setSortIndicator(theirs->sortIndicatorSection(), theirs->sortIndicatorOrder());
-    verticalScrollBar()->setValue(g->verticalScrollBar()->value());
     const QRect cells = g->viewport()->geometry();
     const int top = theirs->isHidden() ? cells.top() : theirs->y();
     setGeometry(cells.left(), top, std::min(width, cells.width()), cells.bottom() + 1 - top);
+    updateGeometries(); // the vertical range, before the value is taken
+    verticalScrollBar()->setValue(g->verticalScrollBar()->value());
     setVisible(frozen > 0 && columns > frozen && width > 0);
     raise();
 }

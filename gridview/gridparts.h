@@ -23,6 +23,32 @@ inline QVariant brush_of(COLORREF c)
     return QBrush(to_qcolor(c));
 }
 
+// A normal-mode row held as one buffer: a table of where each cell's text
+// ends, then the texts in UTF-8 one after another (one allocation a row, not
+// a QString a cell; a text is made when the cell is read), and the colours of
+// the cells that have any. An empty row has every cell at its default.
+class StoredRow {
+public:
+    bool empty() const { return m_bytes.isEmpty() && m_colours.empty(); }
+    int columns() const;
+    // Keeps the first `columns` cells, adds empty ones up to it.
+    void resize(int columns);
+    QString text(int column) const;
+    void setText(int column, const QString &text);
+    COLORREF bk(int column) const;
+    COLORREF fg(int column) const;
+    void setColours(int column, COLORREF bk, COLORREF fg);
+
+private:
+    uint32_t end(int column) const;
+    QByteArray m_bytes; // uint32 count, uint32 end per cell, the texts
+    struct colours {
+        int column;
+        COLORREF bk, fg;
+    };
+    std::vector<colours> m_colours;
+};
+
 class GridHeader;
 class GridCorner;
 class GridFrozen;
@@ -44,12 +70,13 @@ struct CGridCtrl::Private {
     // Set while the grid is being destroyed: an open editor is dropped, not committed.
     bool tearingDown = false;
 
-    // Normal mode: stored cells per grid row; an empty row vector means every
-    // cell of that row has the default text and colours.
-    std::vector<std::vector<CGridCell>> cells;
+    // Normal mode: stored cells per grid row; an empty row means every cell
+    // of that row has the default text and colours.
+    std::vector<StoredRow> cells;
 
-    // Virtual mode: the last answered display request, so that the several
-    // roles of one cell asked during one paint cost one request.
+    // The last cell read for the view (a display request in virtual mode, a
+    // text made from its row's buffer in normal mode), so that the several
+    // roles of one cell asked during one paint cost one read.
     mutable CGridCell cached;
     mutable int cachedRow = -1, cachedCol = -1;
 
@@ -107,6 +134,11 @@ public:
     // the current row or column is drawn bold (as QHeaderView measures too).
     QSize textSize(const QString &text) const;
 
+protected:
+    // The vertical header has no sections: it draws the labels of the rows
+    // in view from the grid's row geometry.
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     CGridCtrl *g;
 };
@@ -128,7 +160,7 @@ private:
 // The frozen columns: a view of the grid's own model and selection laid over
 // the left edge of its cells, showing the first columns only, scrolled up and
 // down with the grid (gridheaders.cpp).
-class GridFrozen : public QTableView {
+class GridFrozen : public GridTable {
 public:
     explicit GridFrozen(CGridCtrl *grid);
     // Columns, widths, row heights, header and place taken from the grid.

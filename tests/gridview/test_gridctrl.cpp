@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QToolTip>
 
+#include <malloc.h>
+
 namespace {
 
 struct Note {
@@ -286,8 +288,63 @@ private slots:
         const int textWidth = grid->fontMetrics().horizontalAdvance(wide);
         QVERIFY(grid->horizontalHeader()->sectionSize(3) >= textWidth);
         QVERIFY(grid->horizontalHeader()->sectionSize(5) < textWidth);
-        // Rows beyond the measured ones keep the default height.
-        QCOMPARE(grid->verticalHeader()->sectionSize(500000), grid->verticalHeader()->defaultSectionSize());
+        // Every row has the one height, the measured ones and the rest.
+        QVERIFY(grid->rowHeight(1) >= grid->verticalHeader()->defaultSectionSize());
+        QCOMPARE(grid->rowHeight(500000), grid->rowHeight(1));
+    }
+
+    // Five million rows cost the grid nothing per row: the row labels are
+    // drawn for the rows in view, the scroll extent and the places of rows
+    // are computed, and a label far down still answers clicks and keys.
+    void millions_of_rows_hold_nothing_per_row()
+    {
+        constexpr int ROWS = 5000001; // the header row and 5,000,000 data rows
+        const size_t before = mallinfo2().uordblks;
+        CGridCtrl *grid = virtual_grid(ROWS);
+        const size_t after = mallinfo2().uordblks;
+        QVERIFY2(after < before + 1024 * 1024, qPrintable(QStringLiteral("%1 bytes").arg(after - before)));
+        QCOMPARE(grid->verticalHeader()->count(), 0);
+        grid->AutoSize();
+        QCoreApplication::processEvents();
+
+        QScrollBar *bar = grid->verticalScrollBar();
+        const int height = grid->rowHeight(1);
+        const int fit = grid->viewport()->height() / height;
+        QCOMPARE(bar->maximum(), ROWS - 1 - fit);
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        parent->notes.clear();
+        grid->grab();
+        QSet<int> labels;
+        for (const Note &n : parent->of(GVN_GETDISPINFO))
+            if (n.col == 0 && n.row > 0)
+                labels.insert(n.row);
+        QVERIFY(labels.contains(ROWS - 1));
+        for (int row : labels)
+            QVERIFY2(row > ROWS - 1 - fit - 2, qPrintable(QString::number(row)));
+        QCOMPARE(grid->rowAt(grid->rowViewportPosition(ROWS - 2)), ROWS - 2);
+
+        // The last row's label: in the row header, and a click there selects the row.
+        const QRect label = grid->CellRect(ROWS - 1, 0);
+        QVERIFY(grid->verticalHeader()->geometry().contains(label.center()));
+        QCOMPARE(grid->CellAt(label.center()), QPoint(ROWS - 1, 0));
+        parent->notes.clear();
+        click_cell(grid, ROWS - 1, 0);
+        const QList<Note> clicks = parent->of(NM_CLICK);
+        QCOMPARE(clicks.size(), 1);
+        QCOMPARE(clicks[0].row, ROWS - 1);
+        QVERIFY(grid->selectionModel()->isRowSelected(ROWS - 2, QModelIndex()));
+        QCOMPARE(grid->SelectedRowSpan(), 1);
+
+        // Ctrl+Home and Ctrl+End move between the ends.
+        QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(grid->currentIndex().row(), 0);
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(grid->currentIndex().row(), ROWS - 2);
+        QCOMPARE(bar->value(), bar->maximum());
+        QTest::keyClick(grid, Qt::Key_PageUp);
+        QCOMPARE(grid->currentIndex().row(), ROWS - 2 - fit);
     }
 
     void autosize_small_grid_data()
