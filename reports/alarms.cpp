@@ -387,9 +387,7 @@ int alarm_row_callback(void *user_data, int column_count, char **values)
     }
     if (run_state->records.contains(entry.record))
         return 0; // the same record twice
-    entry.values.reserve(ALARM_VALUES);
-    for (int i = 0; i < ALARM_VALUES; ++i)
-        entry.values.append(QString::fromUtf8(values[i], qsizetype(length(i))));
+    entry.values = alarm_values(entry.record); // the same bytes, shared
     int64_t duration[4] = {0, 0, 0, 0};
     for (int k = 0; k < 4; ++k) {
         const int i = duration_value[k];
@@ -423,6 +421,31 @@ QDateTime alarm_clock_now()
 {
     const alarm_options &o = options();
     return o.clock ? o.clock() : QDateTime::currentDateTime();
+}
+
+qsizetype alarm_values::size() const
+{
+    qsizetype n = 0;
+    for (qsizetype at = 0; at + qsizetype(sizeof(uint32_t)) <= bytes.size(); ++n) {
+        uint32_t length = 0;
+        std::memcpy(&length, bytes.constData() + at, sizeof length);
+        at += qsizetype(sizeof length) + qsizetype(length);
+    }
+    return n;
+}
+
+QString alarm_values::at(qsizetype i) const
+{
+    qsizetype at = 0;
+    for (qsizetype k = 0; i >= 0 && at + qsizetype(sizeof(uint32_t)) <= bytes.size(); ++k) {
+        uint32_t length = 0;
+        std::memcpy(&length, bytes.constData() + at, sizeof length);
+        at += qsizetype(sizeof length);
+        if (k == i)
+            return QString::fromUtf8(bytes.constData() + at, qsizetype(length));
+        at += qsizetype(length);
+    }
+    return QString();
 }
 
 const std::vector<alarm_entry> &listed_alarms()

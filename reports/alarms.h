@@ -45,10 +45,26 @@ using alarm_clock = std::function<QDateTime()>;
 void set_alarm_clock(alarm_clock clock);
 QDateTime alarm_clock_now();
 
+// The values of a record, held once as the bytes the server sent (each
+// value's length, 4 bytes, then its bytes: alarm_entry::record); a value is
+// made a text when it is asked for.
+class alarm_values {
+public:
+    alarm_values() = default;
+    explicit alarm_values(const QByteArray &record) : bytes(record) {}
+    qsizetype size() const;
+    // Value i as UTF-8 text; empty outside 0 .. size() - 1.
+    QString at(qsizetype i) const;
+    QString value(qsizetype i) const { return at(i); }
+
+private:
+    QByteArray bytes;
+};
+
 // One late test of the list: what the last run returned for it.
 struct alarm_entry {
-    QStringList values; // the 16 values of reqtest_tat
-    QByteArray record;  // the values' bytes as the server sent them
+    alarm_values values; // the 16 values of reqtest_tat (the bytes of `record`)
+    QByteArray record;   // the values' bytes as the server sent them
     QByteArray test;    // the order, tube and test codes' bytes
     // The stage held against its threshold (k: from stage k to k + 1): the
     // stage waited at when that time reaches, else the last duration that
