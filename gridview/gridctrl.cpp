@@ -388,44 +388,104 @@ StoredRow *CGridCtrl::storedRowForWrite(int nRow, int nCol)
 // ---------------------------------------------------------------------------
 // StoredRow
 
-int StoredRow::columns() const
+uint32_t StoredRow::word(size_t index) const
 {
-    uint32_t n = 0;
-    if (m_bytes.size() >= qsizetype(sizeof n))
-        std::memcpy(&n, m_bytes.constData(), sizeof n);
-    return int(n);
+    uint32_t w = 0;
+    std::memcpy(&w, m_bytes.constData() + sizeof w * index, sizeof w);
+    return w;
 }
 
-uint32_t StoredRow::end(int column) const
+int StoredRow::columns() const
 {
-    uint32_t e = 0;
-    std::memcpy(&e, m_bytes.constData() + sizeof(uint32_t) * size_t(1 + column), sizeof e);
-    return e;
+    return m_bytes.isEmpty() ? 0 : int(word(0));
+}
+
+int StoredRow::colourCount() const
+{
+    return m_bytes.isEmpty() ? 0 : int(word(size_t(1 + columns())));
+}
+
+StoredRow::colours StoredRow::colourAt(int i) const
+{
+    const size_t at = size_t(2 + columns()) + 3 * size_t(i);
+    return {word(at), COLORREF(word(at + 1)), COLORREF(word(at + 2))};
+}
+
+const char *StoredRow::texts() const
+{
+    return m_bytes.constData() + sizeof(uint32_t) * (size_t(2 + columns()) + 3 * size_t(colourCount()));
+}
+
+StoredRow::text_views StoredRow::textViews() const
+{
+    StoredRow::text_views views;
+    const int n = columns();
+    views.reserve(n);
+    const char *base = texts();
+    for (int c = 0; c < n; ++c) {
+        const uint32_t begin = c == 0 ? 0 : end(c - 1);
+        views.emplace_back(base + begin, qsizetype(end(c) - begin));
+    }
+    return views;
+}
+
+StoredRow::colour_list StoredRow::allColours() const
+{
+    StoredRow::colour_list all;
+    for (int i = 0; i < colourCount(); ++i)
+        all.push_back(colourAt(i));
+    return all;
+}
+
+void StoredRow::pack(const StoredRow::text_views &texts, const StoredRow::colour_list &colours)
+{
+    if (texts.empty() && colours.empty()) {
+        m_bytes.clear();
+        return;
+    }
+    size_t total = 0;
+    for (const QByteArrayView &t : texts)
+        total += size_t(t.size());
+    const size_t words = 2 + texts.size() + 3 * colours.size();
+    // Made at its exact size: a row is written a few times and then held.
+    QByteArray bytes(qsizetype(sizeof(uint32_t) * words + total), Qt::Uninitialized);
+    char *out = bytes.data();
+    const auto put = [&out](uint32_t w) {
+        std::memcpy(out, &w, sizeof w);
+        out += sizeof w;
+    };
+    put(uint32_t(texts.size()));
+    uint32_t at = 0;
+    for (const QByteArrayView &t : texts)
+        put(at += uint32_t(t.size()));
+    put(uint32_t(colours.size()));
+    for (const StoredRow::colours &c : colours) {
+        put(c.column);
+        put(uint32_t(c.bk));
+        put(uint32_t(c.fg));
+    }
+    for (const QByteArrayView &t : texts) {
+        if (!t.isEmpty())
+            std::memcpy(out, t.data(), size_t(t.size()));
+        out += t.size();
+    }
+    m_bytes = bytes;
 }
 
 void StoredRow::resize(int columns)
 {
-    const int n = this->columns();
-    if (columns == n)
+    columns = std::max(0, columns);
+    if (columns == this->columns())
         return;
-    std::erase_if(m_colours, [columns](const colours &c) { return c.column >= columns; });
-    if (columns <= 0) {
-        m_bytes.clear();
-        return;
-    }
-    const uint32_t kept = n == 0 ? 0 : end(std::min(n, columns) - 1);
-    const size_t table = sizeof(uint32_t) * size_t(1 + columns);
-    QByteArray bytes(qsizetype(table + kept), Qt::Uninitialized);
-    char *out = bytes.data();
-    const uint32_t count = uint32_t(columns);
-    std::memcpy(out, &count, sizeof count);
-    for (int c = 0; c < columns; ++c) {
-        const uint32_t e = c < n ? end(c) : kept;
-        std::memcpy(out + sizeof(uint32_t) * size_t(1 + c), &e, sizeof e);
-    }
-    if (kept > 0)
-        std::memcpy(out + table, m_bytes.constData() + sizeof(uint32_t) * size_t(1 + n), kept);
-    m_bytes = bytes;
+    StoredRow::text_views views = textViews();
+    // (appended one by one: resize leaves new views of a primitive type unset)
+    if (views.size() > columns)
+        views.resize(columns);
+    while (views.size() < columns)
+        views.append(QByteArrayView());
+    StoredRow::colour_list kept = allColours();
+    kept.removeIf([columns](const colours &c) { return c.column >= uint32_t(columns); });
+    pack(views, kept);
 }
 
 QString StoredRow::text(int column) const
@@ -435,8 +495,7 @@ QString StoredRow::text(int column) const
     const uint32_t begin = column == 0 ? 0 : end(column - 1), stop = end(column);
     if (stop <= begin)
         return QString();
-    const char *texts = m_bytes.constData() + sizeof(uint32_t) * size_t(1 + columns());
-    return QString::fromUtf8(texts + begin, qsizetype(stop - begin));
+    return QString::fromUtf8(texts() + begin, qsizetype(stop - begin));
 }
 
 void StoredRow::setText(int column, const QString &text)
@@ -445,56 +504,39 @@ void StoredRow::setText(int column, const QString &text)
         return;
     if (column >= columns())
         resize(column + 1);
-    const int n = columns();
     const QByteArray utf = text.toUtf8();
-    const size_t table = sizeof(uint32_t) * size_t(1 + n);
-    const uint32_t begin = column == 0 ? 0 : end(column - 1), stop = end(column), total = end(n - 1);
-    // Made afresh at its exact size: a row is written a few times and then
-    // held, so no spare capacity is kept.
-    QByteArray bytes(qsizetype(table + total - (stop - begin) + size_t(utf.size())), Qt::Uninitialized);
-    char *out = bytes.data();
-    std::memcpy(out, m_bytes.constData(), table);
-    const int64_t delta = int64_t(utf.size()) - int64_t(stop - begin);
-    for (int c = column; c < n; ++c) {
-        const uint32_t e = uint32_t(int64_t(end(c)) + delta);
-        std::memcpy(out + sizeof(uint32_t) * size_t(1 + c), &e, sizeof e);
-    }
-    const char *texts = m_bytes.constData() + table;
-    std::memcpy(out + table, texts, begin);
-    std::memcpy(out + table + begin, utf.constData(), size_t(utf.size()));
-    std::memcpy(out + table + begin + size_t(utf.size()), texts + stop, total - stop);
-    m_bytes = bytes;
+    StoredRow::text_views views = textViews();
+    views[column] = utf;
+    pack(views, allColours());
 }
 
 COLORREF StoredRow::bk(int column) const
 {
-    for (const colours &c : m_colours)
-        if (c.column == column)
-            return c.bk;
+    for (int i = 0; i < colourCount(); ++i)
+        if (colourAt(i).column == uint32_t(column))
+            return colourAt(i).bk;
     return CLR_DEFAULT;
 }
 
 COLORREF StoredRow::fg(int column) const
 {
-    for (const colours &c : m_colours)
-        if (c.column == column)
-            return c.fg;
+    for (int i = 0; i < colourCount(); ++i)
+        if (colourAt(i).column == uint32_t(column))
+            return colourAt(i).fg;
     return CLR_DEFAULT;
 }
 
 void StoredRow::setColours(int column, COLORREF bk, COLORREF fg)
 {
-    for (auto it = m_colours.begin(); it != m_colours.end(); ++it) {
-        if (it->column == column) {
-            if (bk == CLR_DEFAULT && fg == CLR_DEFAULT)
-                m_colours.erase(it);
-            else
-                *it = {column, bk, fg};
-            return;
-        }
-    }
+    if (column < 0)
+        return;
+    if (column >= columns())
+        resize(column + 1);
+    StoredRow::colour_list all = allColours();
+    all.removeIf([column](const colours &c) { return c.column == uint32_t(column); });
     if (bk != CLR_DEFAULT || fg != CLR_DEFAULT)
-        m_colours.push_back({column, bk, fg});
+        all.push_back({uint32_t(column), bk, fg});
+    pack(textViews(), all);
 }
 
 void CGridCtrl::cellChanged(int nRow, int nCol)

@@ -3,6 +3,7 @@
 // for users of the grid): the grid's private data, the model, the headers and
 // corner, and the editing delegate.
 #include <QHash>
+#include <QVarLengthArray>
 #include "gridview/gridctrl.h"
 
 #include <QAbstractTableModel>
@@ -23,13 +24,14 @@ inline QVariant brush_of(COLORREF c)
     return QBrush(to_qcolor(c));
 }
 
-// A normal-mode row held as one buffer: a table of where each cell's text
-// ends, then the texts in UTF-8 one after another (one allocation a row, not
-// a QString a cell; a text is made when the cell is read), and the colours of
-// the cells that have any. An empty row has every cell at its default.
+// A normal-mode row held as one buffer (one allocation a row, not a QString
+// a cell): the number of cells, where each cell's text ends, the cells that
+// have colours with their colours, then the texts in UTF-8 one after another;
+// a text is made when its cell is read. An empty row has every cell at its
+// default.
 class StoredRow {
 public:
-    bool empty() const { return m_bytes.isEmpty() && m_colours.empty(); }
+    bool empty() const { return m_bytes.isEmpty(); }
     int columns() const;
     // Keeps the first `columns` cells, adds empty ones up to it.
     void resize(int columns);
@@ -40,13 +42,24 @@ public:
     void setColours(int column, COLORREF bk, COLORREF fg);
 
 private:
-    uint32_t end(int column) const;
-    QByteArray m_bytes; // uint32 count, uint32 end per cell, the texts
     struct colours {
-        int column;
+        uint32_t column;
         COLORREF bk, fg;
     };
-    std::vector<colours> m_colours;
+    // A row's parts while it is packed anew (on the stack for usual rows).
+    using text_views = QVarLengthArray<QByteArrayView, 32>;
+    using colour_list = QVarLengthArray<colours, 8>;
+    uint32_t word(size_t index) const;
+    uint32_t end(int column) const { return word(size_t(1 + column)); }
+    int colourCount() const;
+    colours colourAt(int i) const;
+    const char *texts() const;
+    // Packs the row anew from its parts (the texts as views, possibly into
+    // the current buffer).
+    void pack(const StoredRow::text_views &texts, const StoredRow::colour_list &colours);
+    StoredRow::text_views textViews() const;
+    StoredRow::colour_list allColours() const;
+    QByteArray m_bytes;
 };
 
 class GridHeader;

@@ -88,6 +88,7 @@ struct run_thresholds {
     bool own = false;
     std::vector<alarm_entry> found;
     QSet<QByteArray> records; // found in this run
+    QHash<QByteArray, QByteArray> listed; // the listed records, with their tests' bytes
     // Threshold k of a record: its own where that is a sound duration.
     int64_t of(char **values, int k) const
     {
@@ -327,6 +328,13 @@ int run_alarm_query()
         return -4;
     run_thresholds thresholds;
     current_thresholds(&thresholds);
+    // A run mostly finds what the last one did: room for that many at once,
+    // not a list doubled (and copied) as it grows.
+    thresholds.found.reserve(alarm_list().entries.size());
+    thresholds.records.reserve(qsizetype(alarm_list().entries.size()));
+    thresholds.listed.reserve(qsizetype(alarm_list().entries.size()));
+    for (const alarm_entry &e : alarm_list().entries)
+        thresholds.listed.insert(e.record, e.test);
     const QByteArray statement = alarm_statement();
     o.last_run = alarm_run_summary();
     o.running = true;
@@ -374,6 +382,15 @@ int alarm_row_callback(void *user_data, int column_count, char **values)
     };
 
     alarm_entry entry;
+    // Held at their exact size (appending would leave spare room in each).
+    qsizetype record_size = 0, test_size = 0;
+    for (int i = 0; i < ALARM_VALUES; ++i) {
+        record_size += qsizetype(sizeof(uint32_t) + length(i));
+        if (i < 3)
+            test_size += qsizetype(sizeof(uint32_t) + length(i));
+    }
+    entry.record.reserve(record_size);
+    entry.test.reserve(test_size);
     for (int i = 0; i < ALARM_VALUES; ++i) {
         append_value(entry.record, values[i], length(i));
         if (i < 3)
@@ -387,6 +404,12 @@ int alarm_row_callback(void *user_data, int column_count, char **values)
     }
     if (run_state->records.contains(entry.record))
         return 0; // the same record twice
+    // A record listed before shares the listed one's bytes.
+    const auto listed = run_state->listed.constFind(entry.record);
+    if (listed != run_state->listed.constEnd()) {
+        entry.record = listed.key();
+        entry.test = listed.value();
+    }
     entry.values = alarm_values(entry.record); // the same bytes, shared
     int64_t duration[4] = {0, 0, 0, 0};
     for (int k = 0; k < 4; ++k) {

@@ -65,17 +65,17 @@ private:
 struct alarm_entry {
     alarm_values values; // the 16 values of reqtest_tat (the bytes of `record`)
     QByteArray record;   // the values' bytes as the server sent them
-    QByteArray test;    // the order, tube and test codes' bytes
+    QByteArray test;     // the order, tube and test codes' bytes
+    int64_t threshold = 0; // seconds, of that stage
+    int64_t late = 0;      // seconds held against it: the time waited or the duration
+    int64_t waited = 0;    // seconds; negative for a stamp in the future
+    QDateTime first_seen;  // when a run first found the test late
     // The stage held against its threshold (k: from stage k to k + 1): the
     // stage waited at when that time reaches, else the last duration that
     // reaches; -1 when neither does (the statement and the screen disagree).
     int stage = -1;
-    int64_t threshold = 0; // seconds, of that stage
-    int64_t late = 0;      // seconds held against it: the time waited or the duration
     bool waits = false;    // waits at a stage: `waited` is the time since its last stamp
-    int64_t waited = 0;    // seconds; negative for a stamp in the future
     bool lit[5] = {false, false, false, false, false}; // the four durations, the waiting time
-    QDateTime first_seen;  // when a run first found the test late
 };
 // The late tests of the last run, longest late first (kept until a run
 // replaces them; a run that did not complete only adds and updates).

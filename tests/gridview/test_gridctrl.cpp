@@ -1011,6 +1011,54 @@ private slots:
         QCOMPARE(grid->GetItemText(1, 1), QStringLiteral("r1c1"));
     }
 
+    // A normal-mode row is one buffer of all its cells: every cell keeps its
+    // own text and colours through rewrites of its neighbours, a change of
+    // the column count and a sort.
+    void normal_mode_row_buffer_keeps_each_cell()
+    {
+        CGridCtrl *grid = normal_grid(4, 5);
+        const QString wide = QString(100000, QChar(0x00E9)) + QStringLiteral("\U0001F600");
+        const QStringList texts{QStringLiteral("r\u00E9sultat"), QString(), wide, QStringLiteral("2 \u2192 3"),
+                                QStringLiteral("tab\there")};
+        for (int c = 4; c >= 0; --c)
+            QVERIFY(grid->SetItemText(2, c, texts[c]));
+        QVERIFY(grid->SetItemBkColour(2, 3, 0x0000FF));
+        QVERIFY(grid->SetItemFgColour(2, 1, 0xFFFFFF));
+        QVERIFY(grid->SetItemText(2, 2, wide + wide)); // a neighbour grows
+        QVERIFY(grid->SetItemText(2, 2, wide));        // and shrinks again
+        for (int c = 0; c < 5; ++c)
+            QCOMPARE(grid->GetItemText(2, c), texts[c]);
+        QCOMPARE(grid->GetItemBkColour(2, 3), COLORREF(0x0000FF));
+        QCOMPARE(grid->GetItemFgColour(2, 3), CLR_DEFAULT);
+        QCOMPARE(grid->GetItemFgColour(2, 1), COLORREF(0xFFFFFF));
+        QCOMPARE(grid->GetItemBkColour(2, 1), CLR_DEFAULT);
+        QVERIFY(grid->SetItemBkColour(2, 3, CLR_DEFAULT));
+        QCOMPARE(grid->GetItemBkColour(2, 3), CLR_DEFAULT);
+        QCOMPARE(grid->GetItemText(1, 2), QString());
+
+        // Fewer columns drop the last cells (text and colour); more come back empty.
+        QVERIFY(grid->SetItemBkColour(2, 4, 0x00FF00));
+        QVERIFY(grid->SetColumnCount(3));
+        QVERIFY(grid->SetColumnCount(5));
+        QCOMPARE(grid->GetItemText(2, 2), wide);
+        QCOMPARE(grid->GetItemText(2, 4), QString());
+        QCOMPARE(grid->GetItemBkColour(2, 4), CLR_DEFAULT);
+        QCOMPARE(grid->GetItemFgColour(2, 1), COLORREF(0xFFFFFF));
+
+        // A sort moves each row with its colours.
+        grid->SetSortKeyFunction([](const CGridCell &cell, int) { return CGridSortKey{false, 0, cell.text}; });
+        QVERIFY(grid->SetItemText(1, 0, QStringLiteral("z")));
+        QVERIFY(grid->SetItemText(3, 0, QStringLiteral("a")));
+        grid->SortItems(0, true);
+        int moved = -1;
+        for (int r = 1; r < 4; ++r)
+            if (grid->GetItemText(r, 0) == texts[0])
+                moved = r;
+        QVERIFY(moved > 0);
+        QCOMPARE(grid->GetItemText(moved, 2), wide);
+        QCOMPARE(grid->GetItemFgColour(moved, 1), COLORREF(0xFFFFFF));
+    }
+
     void normal_mode_texts_and_colours()
     {
         // The report grid: built without a fixed column, then given one.
