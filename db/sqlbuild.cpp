@@ -45,8 +45,9 @@ QByteArray sql_duration_seconds(const QByteArray &column)
     // sql_mode; [0-9] is ASCII digits only.
     //
     // The common form, H:MM:SS or HH:MM:SS with minutes and seconds below 60,
-    // is read by TIME_TO_SEC: one pattern and the server's own conversion per
-    // value. Digits alone in three fields of at most nine (hours past 99,
+    // is read as a TIME and TIME_TO_SEC: one pattern and the server's own
+    // conversion per value (TIME_TO_SEC of the text itself would return a
+    // decimal, made an integer again: a third more time on the server). Digits alone in three fields of at most nine (hours past 99,
     // minutes past 59) are summed in 64-bit integers. The empty text and texts
     // without two ':' are nothing. Only what is left (blanks, '+', long digit
     // strings, other characters) takes the whole rule: exactly two ':', each
@@ -68,7 +69,7 @@ QByteArray sql_duration_seconds(const QByteArray &column)
     for (int i = 0; i < 3; ++i)
         n[i] = "CAST(REGEXP_SUBSTR(" + fields[i] + ",'[0-9]+') AS DECIMAL(65,0))";
     const QByteArray total = n[0] + "*3600+" + n[1] + "*60+" + n[2];
-    return "(CASE WHEN " + x + " RLIKE " + common + " THEN CAST(TIME_TO_SEC(" + x + ") AS SIGNED) WHEN " + x +
+    return "(CASE WHEN " + x + " RLIKE " + common + " THEN TIME_TO_SEC(CAST(" + x + " AS TIME)) WHEN " + x +
            " RLIKE " + digits + " THEN IF(" + sum + ">" + limit + ",NULL," + sum + ") WHEN " + x +
            " NOT LIKE '%:%:%' THEN NULL WHEN CHAR_LENGTH(" + x + ")-CHAR_LENGTH(REPLACE(" + x +
            ",':',''))<>2 THEN NULL WHEN NOT (" + fields[0] + " RLIKE " + field_pattern + " AND " + fields[1] +
