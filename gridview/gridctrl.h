@@ -7,7 +7,9 @@
 //
 // Virtual mode keeps no cell data: for every cell it draws (headers included)
 // it sends GVN_GETDISPINFO to the parent, once per cell and paint, and only for
-// the cells in view. Normal mode stores texts and colours per cell.
+// the cells in view. Normal mode stores texts and colours per cell (one buffer
+// a row). Every row has one height, so the grid holds nothing per row of its
+// own (see GridTable): millions of virtual rows cost what a hundred do.
 //
 // Notifications are plain records delivered synchronously to the parent
 // window's NotifyReceiver::OnNotify: NM_CLICK (left button released over a
@@ -125,9 +127,10 @@ public:
     void SetHeaderSort(bool on);
     void SetFixedRowSelection(bool on);
 
-    // Fits column widths and row heights to the header and at most the first
-    // 100 data rows, no column wider than MaxAutoColumnWidth; in virtual mode
-    // one GVN_ODCACHEHINT is sent first.
+    // Fits column widths to the header and at most the first 100 data rows,
+    // no column wider than MaxAutoColumnWidth, and the one row height to the
+    // tallest of those rows (never below the default); in virtual mode one
+    // GVN_ODCACHEHINT is sent first.
     void AutoSize();
     static constexpr int AUTO_WIDTH_CHARACTERS = 60;
     // A cell is measured and drawn from at most this many characters of its
