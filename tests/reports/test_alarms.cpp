@@ -6,6 +6,7 @@
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "reports/alarms.h"
+#include "reports/resultgrid.h"
 #include "kit/settings.h"
 #include "kit/text.h"
 #include "reports/thresholds.h"
@@ -218,6 +219,27 @@ private slots:
             int64_t threshold = 0;
             QVERIFY(duration_seconds(thresholds.at(stage), &threshold));
             QCOMPARE(grid->GetItemText(r, ALARM_THRESHOLD_COLUMN), format_duration_seconds(uint64_t(threshold)));
+        }
+
+        // A second run finds the same records, which then share the listed
+        // ones' bytes: every value and every cell reads the same.
+        // ("Waiting" left out: it counts on between the runs.)
+        const auto cells_now = [this] {
+            QList<QStringList> cells = result_grid_texts(*grid);
+            for (QStringList &row : cells)
+                row[ALARM_WAITING_COLUMN].clear();
+            return cells;
+        };
+        const QList<QStringList> cells = cells_now();
+        QCOMPARE(run_alarm_query(), 0);
+        QCOMPARE(cells_now(), cells);
+        for (const alarm_entry &e : listed_alarms()) {
+            const QList<QByteArray> &source = *std::find_if(
+                rows.begin(), rows.end(), [&](const QList<QByteArray> &v) { return v.at(0) == e.values.at(0).toUtf8(); });
+            QCOMPARE(e.values.size(), qsizetype(16));
+            for (int v = 0; v < 16; ++v)
+                QCOMPARE(e.values.at(v), QString::fromUtf8(source.at(v)));
+            QVERIFY(e.values.at(16).isEmpty());
         }
     }
 
