@@ -66,10 +66,13 @@ int main(int argc, char *argv[])
     for (qsizetype i = 4; i < args.size(); ++i) {
         const qsizetype equals = args[i].indexOf(QLatin1Char('='));
         const QString key = args[i].left(equals);
-        if (equals < 0 || !optional.contains(key) ||
-            (key == QLatin1String("password_store") && !stores.contains(args[i].mid(equals + 1)))) {
+        if (equals < 0 || !optional.contains(key)) {
             extra.clear();
             break;
+        }
+        if (key == QLatin1String("password_store") && !stores.contains(args[i].mid(equals + 1))) {
+            std::fputs("quorvel-settings: password_store is keyring or file\n", stderr);
+            return 2;
         }
         extra.append({key, args[i].mid(equals + 1)});
     }
