@@ -167,7 +167,11 @@ void print_figures(const char *title, const board_window &board, const board_fig
 // third of the list leaves and comes back).
 void measure_memory(board_window &board, QDateTime &clock, int count, bool alternate)
 {
+    // The server's clock held still: otherwise tests waiting under an hour
+    // become late as the loop goes on and the list itself grows.
+    db_execute("SET TIMESTAMP=UNIX_TIMESTAMP()", nullptr, nullptr);
     long after_tenth = 0;
+    size_t listed_tenth = 0;
     for (int i = 1; i <= count; ++i) {
         if (alternate)
             for (int k = 0; k < 4; ++k)
@@ -176,14 +180,17 @@ void measure_memory(board_window &board, QDateTime &clock, int count, bool alter
         board.tick();
         board.repaint();
         QApplication::processEvents();
-        if (i == 10)
+        if (i == 10) {
             after_tenth = status_kib("VmRSS:");
+            listed_tenth = listed_alarms().size();
+        }
     }
     const long end = status_kib("VmRSS:");
     std::printf("  resident memory over %d refreshes%s: %.1f MB after the 10th, %.1f MB after the last (%+.2f MB; goal: "
-                "< +2 MB)\n",
+                "< +2 MB); %zu then %zu listed\n",
                 count, alternate ? " of alternating runs" : " of the same run", after_tenth / 1024.0, end / 1024.0,
-                (end - after_tenth) / 1024.0);
+                (end - after_tenth) / 1024.0, listed_tenth, listed_alarms().size());
+    db_execute("SET TIMESTAMP=DEFAULT", nullptr, nullptr);
     for (int k = 0; k < 4; ++k)
         set_alarm_threshold(k, QStringLiteral("1:00:00"));
 }
