@@ -72,7 +72,7 @@ void clear_end(CGridCtrl *grid)
             for (int j = 1; j < columns && empty; ++j) {
                 if (batch.cells.contains(qMakePair(r, j)))
                     continue;
-                if (!cell_text(j, t, r).isEmpty())
+                if (!cell_text_loaded(j, t, r).isEmpty())
                     empty = false;
             }
             if (empty)

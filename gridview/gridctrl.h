@@ -7,7 +7,9 @@
 //
 // Virtual mode keeps no cell data: for every cell it draws (headers included)
 // it sends GVN_GETDISPINFO to the parent, once per cell and paint, and only for
-// the cells in view. Normal mode stores texts and colours per cell.
+// the cells in view (forView set: the parent may leave a text out and redraw
+// later); GetCell sends it with forView clear (the text is needed now). Normal
+// mode stores texts and colours per cell.
 //
 // Notifications are plain records delivered synchronously to the parent
 // window's NotifyReceiver::OnNotify: NM_CLICK (left button released over a
@@ -198,7 +200,7 @@ private:
     void resizeStorage();
     void updateRowHeaderWidth();
     void selectWholeRow(int section);
-    CGridCell request(int nRow, int nCol) const;
+    CGridCell request(int nRow, int nCol, bool forView) const;
     CGridCell cellForView(int nRow, int nCol) const;
     CGridCell storedCell(int nRow, int nCol) const;
     CGridCell *storedCellForWrite(int nRow, int nCol);
