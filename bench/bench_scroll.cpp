@@ -15,6 +15,7 @@
 #include "db/session.h"
 #include "db/tableview.h"
 #include "draw/elements.h"
+#include "gridview/gridctrl.h"
 #include "kit/painting.h"
 #include "kit/platform.h"
 #include "shell/maindlg.h"
@@ -266,7 +267,10 @@ int main(int argc, char *argv[])
     }
     grid->setFocus();
     std::printf("grid: %d rows shown a page\n\n", grid->rowAt(grid->viewport()->height() - 1) - grid->rowAt(0) + 1);
-    scroll_run(grid, "unsorted", "numhistoric");
+    // Each view twice: the first run also brings the server's pages of
+    // these rows into its buffers (the client reads them warm after it).
+    scroll_run(grid, "unsorted, first run", "numhistoric");
+    scroll_run(grid, "unsorted, second run", "numhistoric");
 
     // Sorted by timdiff01 (grid column 6) as a header click sorts: the first
     // page, then the order of keys read behind it.
@@ -276,7 +280,9 @@ int main(int argc, char *argv[])
     while (db_background_running())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     const table_descriptor &d = table(TABLE_HISTORIC);
-    scroll_run(grid, "sorted by timdiff01", sql_duration_seconds(d.column_names[5]) + ",numhistoric");
+    const QByteArray by_timdiff01 = sql_duration_seconds(d.column_names[5]) + ",numhistoric";
+    scroll_run(grid, "sorted by timdiff01, first run", by_timdiff01);
+    scroll_run(grid, "sorted by timdiff01, second run", by_timdiff01);
 
     set_sort_key(0);
     release_screen(&historic_table_screen);

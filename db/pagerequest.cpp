@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // A request made while the grid scrolls (another came less than this before
@@ -29,9 +31,15 @@ order_dropped_hook dropped_hook;
 
 struct request_clock {
     QPointer<QTimer> timer;
-    QElapsedTimer last_asked;   // the last request that asked for a new page
+    QElapsedTimer last_scroll;  // the grid's last scroll
     QElapsedTimer first_queued; // when the waiting request was first queued
 };
+
+// Whether the grid scrolled less than SETTLE_MS ago.
+bool scrolling(const request_clock &c)
+{
+    return c.last_scroll.isValid() && c.last_scroll.elapsed() < SETTLE_MS;
+}
 request_clock clocks[3];
 
 void serve_request(int t);
@@ -55,9 +63,9 @@ void announce_arrival(int t)
         arrived_hook(t);
 }
 
-// Asks for the page that starts at row r, read at a later turn of the event
-// loop: at the next one, or once the grid has been still for SETTLE_MS when
-// it scrolls. Runs no statement.
+// Asks for the page of row r (from the first row shown when r is shown),
+// read at a later turn of the event loop: at the next one, or once the grid
+// has been still for SETTLE_MS when it scrolls. Runs no statement.
 void request_page(int t, int r)
 {
     table_view &v = view(t);
@@ -68,6 +76,8 @@ void request_page(int t, int r)
         return;
     if (v.rows_end > 0 && r >= v.rows_end)
         return; // past the view's end: nothing to read
+    if (r >= q.shown_first && r <= q.shown_last && q.shown_last - q.shown_first < PAGE_ROWS)
+        r = q.shown_first;
     const bool asked = q.state == request_state::queued || q.state == request_state::reading;
     if (asked && r >= q.row && r < q.row + PAGE_ROWS)
         return; // that page is asked for already
@@ -77,16 +87,11 @@ void request_page(int t, int r)
     q.row = r;
     q.token = v.generation;
     request_clock &c = clocks[t];
-    const bool scrolling = c.last_asked.isValid() && c.last_asked.elapsed() < SETTLE_MS;
-    c.last_asked.start();
     QTimer *timer = timer_of(t);
-    if (timer->isActive()) {
-        if (c.first_queued.elapsed() < LONGEST_WAIT_MS)
-            timer->start(SETTLE_MS);
-        return;
-    }
+    if (timer->isActive())
+        return; // served when its turn comes, with the row asked last
     c.first_queued.start();
-    timer->start(scrolling ? SETTLE_MS : 0);
+    timer->start(scrolling(c) ? SETTLE_MS : 0);
 }
 
 // Whether the page statement of the table has an ORDER BY.
@@ -168,6 +173,12 @@ void serve_request(int t)
     }
     if (db_busy() || v.page.state == page_state::reading) {
         timer_of(t)->start(BUSY_RETRY_MS);
+        return;
+    }
+    const request_clock &c = clocks[t];
+    if (scrolling(c) && c.first_queued.elapsed() < LONGEST_WAIT_MS) {
+        // Still scrolling: read where it stops (or when it has waited long).
+        timer_of(t)->start(int(std::max<qint64>(1, SETTLE_MS - c.last_scroll.elapsed())));
         return;
     }
     if (row_held(t, q.row)) { // read meanwhile by a direct read
@@ -260,9 +271,19 @@ void resume_page_reads(int t)
 {
     if (!valid_table(t))
         return;
+    clocks[t].last_scroll.start();
     page_request &q = view(t).request;
     if (q.state == request_state::refused || q.state == request_state::refused_now)
         q.state = request_state::idle;
+}
+
+void set_shown_rows(int t, int first, int last)
+{
+    if (!valid_table(t))
+        return;
+    page_request &q = view(t).request;
+    q.shown_first = std::max(first, 1);
+    q.shown_last = last;
 }
 
 void set_page_arrived_hook(page_arrived_hook hook)

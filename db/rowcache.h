@@ -76,10 +76,15 @@ void set_order_dropped_hook(order_dropped_hook hook);
 // (or the view changed while it was): the grid of table t draws again.
 using page_arrived_hook = std::function<void(int t)>;
 void set_page_arrived_hook(page_arrived_hook hook);
-// After one of table t's pages failed, was ignored or cancelled, its
-// drawings ask for no page (the rows stay blank) until this is called (the
-// grid scrolled), the sort changes or the view is read afresh.
+// The grid of table t scrolled: a page asked for meanwhile is read once the
+// scroll pauses (50 ms; at most 250 ms after it was asked for). After one of
+// table t's pages failed, was ignored or cancelled, its drawings ask for no
+// page (the rows stay blank) until this is called, the sort changes or the
+// view is read afresh.
 void resume_page_reads(int t);
+// The grid rows table t's grid shows (grid rows first..last, its drawing's
+// hint): a page asked for within them starts at the first.
+void set_shown_rows(int t, int first, int last);
 
 // Called (after the read that found it) when a table changed shape while
 // its grid showed it (a column dropped, the table renamed): the owner reads

@@ -44,7 +44,11 @@ struct page_request {
     request_state state = request_state::idle;
     int row = 0;          // queued or reading: the first row of the page asked for
     unsigned token = 0;   // the view's generation when it was asked for
-    bool timer = false;   // a turn of the event loop is booked to serve it
+    // The rows the grid shows (its drawing's hint; shown_last < shown_first:
+    // none): a page asked for within them starts at the first, so that one
+    // page holds them all.
+    int shown_first = 0;
+    int shown_last = -1;
 };
 
 // A selection of the table's records; the column filters wait meanwhile.

@@ -160,7 +160,7 @@ long grid_notify(NMHDR *header)
         return 0;
     }
     case GVN_ODCACHEHINT:
-        return 1;
+        return grid_cache_hint(reinterpret_cast<const GV_CACHEHINT *>(header));
     case GVN_GETDISPINFO:
         return grid_display_request(reinterpret_cast<GV_DISPINFO *>(header));
     case GVN_BEGINLABELEDIT:

@@ -1,5 +1,7 @@
 #include "grids/rawgrid.h"
 
+#include "grids/controller.h"
+
 #include "db/rowcache.h"
 #include "draw/elements.h"
 #include "draw/surface.h"
@@ -8,6 +10,7 @@
 
 #include <QRect>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <new>
 
@@ -101,8 +104,18 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         set_order_dropped_hook(order_dropped);
         set_page_arrived_hook(page_arrived);
         set_shape_changed_hook(shape_changed);
-        const int n = take_fresh_view(t) ? std::max(held_row_count(t), 0) : table_view_refresh(t);
-        take_fresh_view(t);
+        int n = 0;
+        if (take_fresh_view(t)) {
+            n = std::max(held_row_count(t), 0);
+        } else if (surface().target_dc) {
+            // Inside the surface's own paint, which starts no statement: the
+            // held count now, the view read afresh just after.
+            n = std::max(held_row_count(t), 0);
+            QTimer::singleShot(0, [t] { table_grid_refresh(t); });
+        } else {
+            n = table_view_refresh(t);
+            take_fresh_view(t);
+        }
         CGridCtrl *grid = nullptr;
         try {
             grid = new CGridCtrl(1, 1, 1, 0);
@@ -161,6 +174,16 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
     if (pane.current_grid)
         redraw_grid(pane.current_grid);
     return -1;
+}
+
+int grid_cache_hint(const GV_CACHEHINT *hint)
+{
+    if (!hint)
+        return 1;
+    const int t = hint->hdr.idFrom - GRID_ID_BASE;
+    if (t == TABLE_HISTORIC || t == TABLE_CURRENT)
+        set_shown_rows(t, hint->minRow, hint->maxRow);
+    return 1;
 }
 
 int grid_display_request(GV_DISPINFO *info)

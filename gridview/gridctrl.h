@@ -15,8 +15,9 @@
 // window's NotifyReceiver::OnNotify: NM_CLICK (left button released over a
 // data cell or a row label), NM_DBLCLK (a double click there, on a grid that
 // is not editable), NM_RETURN (Enter, for the current cell), NM_RCLICK (right button released over a cell, a
-// header or outside the cells), GVN_ODCACHEHINT (before AutoSize in
-// virtual mode), GVN_GETDISPINFO, GVN_BEGINLABELEDIT / GVN_ENDLABELEDIT (around
+// header or outside the cells), GVN_ODCACHEHINT (in virtual mode, before
+// AutoSize and before each paint of the cells: the rows about to be asked
+// for), GVN_GETDISPINFO, GVN_BEGINLABELEDIT / GVN_ENDLABELEDIT (around
 // an in-place edit and each cell of a clear), GVN_SETTEXT (SetItemText on a
 // virtual grid) and GVN_CLEARBEGIN / GVN_CLEAREND (around a clear).
 #include "gridview/notify.h"

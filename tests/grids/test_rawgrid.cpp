@@ -951,9 +951,12 @@ void TestRawGrid::notification_results()
 {
     CGridCtrl *grid = open_pane(TABLE_HISTORIC);
     QVERIFY(grid);
-    NMHDR header{grid, 1001, GVN_ODCACHEHINT};
-    QCOMPARE(grid_notify(&header), 1L);
-    header.code = GVN_BEGINLABELEDIT;
+    GV_CACHEHINT hint;
+    hint.hdr = NMHDR{grid, 1001, GVN_ODCACHEHINT};
+    hint.minRow = 1;
+    hint.maxRow = 8;
+    QCOMPARE(grid_notify(&hint.hdr), 1L);
+    NMHDR header{grid, 1001, GVN_BEGINLABELEDIT};
     QCOMPARE(grid_notify(&header), 0L);
     header.code = GVN_ENDLABELEDIT;
     QCOMPARE(grid_notify(&header), 1L);

@@ -110,6 +110,7 @@ private slots:
             QVERIFY(shows(1, 1, QStringLiteral("1")));
             QCOMPARE(statements_in_paint(), in_paint);
             QVERIFY(db_session().statements_executed > executed + 4);
+            scenario::key(Qt::Key_Escape);
         });
     }
 
