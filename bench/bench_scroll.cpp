@@ -166,6 +166,12 @@ void scroll_run(CGridCtrl *grid, const char *name, const QByteArray &order_by)
     paint_clock painted;
     painted.clock.start();
     grid->viewport()->installEventFilter(&painted);
+    // When the last page arrived (the grid's own hook does the same: draw).
+    qint64 arrived_ns = 0;
+    set_page_arrived_hook([&](int) {
+        arrived_ns = painted.clock.nsecsElapsed();
+        grid->Invalidate();
+    });
     block_meter meter;
     const unsigned in_paint = statements_in_paint();
     const uint32_t before = db_session().statements_executed;
@@ -184,9 +190,11 @@ void scroll_run(CGridCtrl *grid, const char *name, const QByteArray &order_by)
     spin(50); // the arrival's repaint
     meter.stop();
     grid->viewport()->removeEventFilter(&painted);
+    set_page_arrived_hook([grid](int) { grid->Invalidate(); });
     const uint32_t sent = db_session().statements_executed - before;
     const int top = top_row(grid);
     const double final_ms = double(painted.last_ns - last_key_ns) / 1e6;
+    const double arrived_ms = double(arrived_ns - last_key_ns) / 1e6;
 
     // The client reads that one page: the rows by their keys (as the grid's
     // statement does), and for a sorted view the server's own sort of it.
@@ -205,9 +213,9 @@ void scroll_run(CGridCtrl *grid, const char *name, const QByteArray &order_by)
                 start, top, (top - start) / PAGE_ROWS, PAGE_ROWS);
     std::printf("  statements sent: %u (goal: far fewer than %d); started inside a paint: %u\n", sent, KEYS,
                 statements_in_paint() - in_paint);
-    std::printf("  last key to the final page drawn: %.1f ms; the client reading that page: %.1f ms by its keys, "
-                "%.1f ms by ORDER BY ... LIMIT %d,100\n",
-                final_ms, client_keys, client_offset, top - 1);
+    std::printf("  last key to the final page drawn: %.1f ms (read by %.1f ms, after the 50 ms pause); the client "
+                "reading that page: %.1f ms by its keys, %.1f ms by ORDER BY ... LIMIT %d,100\n",
+                final_ms, arrived_ms, client_keys, client_offset, top - 1);
     std::printf("  longest event-loop block: %.1f ms (goal < 50 ms)\n\n", meter.longest_ms);
 }
 

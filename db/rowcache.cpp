@@ -20,7 +20,8 @@
 //
 //   request      idle --cell_text of a row not held (request_page)--> queued
 //                queued --a newer row (request_page)--> queued (replaced)
-//                queued --served from the event loop (serve_request)--> reading
+//                queued --served from the event loop (serve_request: at the
+//                          next turn, or once a scroll has paused)--> reading
 //                queued --view_changed, or its token stale when served--> idle
 //                reading --done (the grid redraws: arrived hook)--> idle
 //                reading --failed, ignored or cancelled, unsorted and
