@@ -155,7 +155,7 @@ void wait_settled(CGridCtrl *grid)
     QElapsedTimer limit;
     limit.start();
     while (!settled(grid) && limit.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        spin(5);
     spin(20); // drawn
 }
 
@@ -186,7 +186,7 @@ void scroll_run(CGridCtrl *grid, const char *name, const QByteArray &order_by)
     QElapsedTimer limit;
     limit.start();
     while (!settled(grid) && limit.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        spin(5);
     spin(50); // the arrival's repaint
     meter.stop();
     grid->viewport()->removeEventFilter(&painted);
@@ -286,7 +286,7 @@ int main(int argc, char *argv[])
     grid->Invalidate();
     wait_settled(grid);
     while (db_background_running())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        spin(10);
     const table_descriptor &d = table(TABLE_HISTORIC);
     const QByteArray by_timdiff01 = sql_duration_seconds(d.column_names[5]) + ",numhistoric";
     scroll_run(grid, "sorted by timdiff01, first run", by_timdiff01);
