@@ -135,7 +135,7 @@ timing page_at(int r)
 {
     page_release(TABLE_HISTORIC);
     return measure([&] {
-        if (cell_text(1, TABLE_HISTORIC, r).isNull())
+        if (cell_text_loaded(1, TABLE_HISTORIC, r).isNull())
             std::printf("  (row %d gave no text)\n", r);
     });
 }
@@ -368,7 +368,7 @@ int main(int argc, char *argv[])
         QByteArray value, key;
         {
             page_release(TABLE_HISTORIC);
-            key = cell_text(1, TABLE_HISTORIC, 100).toUtf8();
+            key = cell_text_loaded(1, TABLE_HISTORIC, 100).toUtf8();
         }
         const auto keep = [](void *user, int, char **values) {
             *static_cast<QByteArray *>(user) = values[0];

@@ -93,7 +93,7 @@ double page_ms(int first, uint32_t *statements)
     const uint32_t before = db_session().statements_executed;
     QElapsedTimer t;
     t.start();
-    const QString v = cell_text(1, TABLE_HISTORIC, first);
+    const QString v = cell_text_loaded(1, TABLE_HISTORIC, first);
     const double ms = double(t.nsecsElapsed()) / 1e6;
     *statements = db_session().statements_executed - before;
     if (v.isNull())

@@ -236,6 +236,7 @@ void background_ready(int bits)
 bool db_background_start(const QByteArray &statement, row_callback callback, void *user_data,
                          background_done done)
 {
+    check_not_painting("a background statement");
     db_session_t &s = db_session();
     if (!s.open || run.active || !QCoreApplication::instance())
         return false;
@@ -267,6 +268,7 @@ bool db_background_running()
 
 db_result db_background_finish()
 {
+    check_not_painting("the rest of a background statement");
     if (!background || run.active)
         return db_result();
     background_disarm();
@@ -279,9 +281,7 @@ db_result db_background_finish()
             status = background_step(*background, ready, false);
         }
         background->status = 0;
-        if (run.left) {
-            background->code = DB_CODE_LEFT;
-        } else if (run.cancel_requested) {
+        if (run.cancel_requested) {
             background->code = DB_CODE_CANCELLED;
             db_session().last_failure_text = resource_text(193);
         } else if (background->code != 0) {

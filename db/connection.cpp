@@ -1,5 +1,30 @@
 // The session's connection: the server address, TLS, connecting (and
 // reopening), closing with its listeners, transactions, texts and escaping.
+//
+// The session's state (db_session_t, session.h; the statement in flight in
+// session_run.h):
+//
+//   connection  none --db_connect--> open        --db_connect refused--> none
+//               open --db_close--> none          (close listeners first)
+//               open --a lost connection answered Ignore, or no prompt
+//                      (lose_connection)--> lost --db_connect--> open
+//               open, link_lost set --a keepalive ping failed
+//                      (keepalive_failed)--> shown as lost; the next
+//                      statement reopens it (reopen_session) and clears it
+//   link        sound --a cancel, a wait past its timeout
+//                       (shut_session_socket), a lost connection seen by a
+//                       statement--> reopen_needed (reopen_moves_on: try the
+//                       next server listed first) --the next statement's
+//                       attempt (reopen_session)--> sound
+//   statement   idle --db_execute, db_connect, db_background_finish
+//                      (execution_scope)--> active --its end--> idle
+//               active --a failure to prompt--> prompt_open --answered--> active
+//               active --db_cancel--> cancel_requested: KILL QUERY, then
+//                      the socket shut after CANCEL_GRACE_MS --> idle
+//               idle --db_background_start--> background (rows read from the
+//                      event loop) --done, db_background_stop (any other
+//                      statement, db_close)--> idle
+//   No statement starts inside a paint (check_not_painting).
 #include "db/session_run.h"
 
 #include "db/authgate.h"
@@ -338,6 +363,7 @@ QString unusable_options(const db_connect_options &options)
 int db_connect(const QByteArray &server, const QByteArray &database, const QByteArray &user,
                const QByteArray &password, const db_connect_options &options)
 {
+    check_not_painting("a connect");
     db_session_t &s = db_session();
     if (run.active)
         return -1;

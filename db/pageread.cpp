@@ -30,8 +30,8 @@ int page_row_callback(void *user_data, int column_count, char **values)
     if (!valid_table(int(t)))
         return 0;
     row_page &p = view(t).page;
-    if (!p.present || p.rows_filled >= p.rows_allocated)
-        return 0; // more rows than asked for: not stored, not counted
+    if (p.state != page_state::reading || p.released || p.rows_filled >= p.rows_allocated)
+        return 0; // more rows than asked for (or released meanwhile): not stored, not counted
     QString *slot = p.cells.data() + size_t(p.rows_filled) * size_t(p.slots_per_row);
     const int n = column_count < p.slots_per_row ? column_count : p.slots_per_row;
     for (int i = 0; i < n; ++i)
@@ -40,16 +40,27 @@ int page_row_callback(void *user_data, int column_count, char **values)
     return 0;
 }
 
+namespace {
+
+void free_cells(row_page &p)
+{
+    std::vector<QString>().swap(p.cells);
+    p.rows_allocated = 0;
+}
+
+} // namespace
+
 void page_release(int t)
 {
     if (!valid_table(t))
         return;
     row_page &p = view(t).page;
-    if (!p.present)
-        return;
-    std::vector<QString>().swap(p.cells);
-    p.present = false;
-    p.rows_allocated = 0;
+    if (p.state == page_state::reading) {
+        p.released = true; // the statement's rows go nowhere
+    } else if (p.state == page_state::held) {
+        p.state = page_state::none;
+    }
+    free_cells(p);
 }
 
 namespace {
@@ -117,7 +128,9 @@ bool gather(const QByteArray &statement, gathered_rows &g, row_callback callback
 bool install_page(int t, int first, gathered_rows &g, const std::vector<int> &order)
 {
     row_page &p = view(t).page;
-    page_release(t);
+    free_cells(p);
+    if (p.released) // released while the prompt was shown
+        return false;
     try {
         p.cells.assign(order.size() * size_t(p.slots_per_row), QString());
     } catch (const std::bad_alloc &) {
@@ -132,7 +145,6 @@ bool install_page(int t, int first, gathered_rows &g, const std::vector<int> &or
         for (int i = 0; i < g.width && i < p.slots_per_row; ++i)
             to[i] = std::move(from[i]);
     }
-    p.present = true;
     p.rows_allocated = int(order.size());
     p.rows_filled = int(order.size());
     p.held_first = first;
@@ -153,7 +165,7 @@ void remember_anchor(table_view &v, int row, int64_t key)
 int load_by_offset(int t, int first, int end, int key, const QByteArray &condition)
 {
     row_page &p = view(t).page;
-    page_release(t);
+    free_cells(p);
     const int rows = end - first;
     try {
         p.cells.assign(size_t(rows) * size_t(p.slots_per_row), QString());
@@ -161,14 +173,13 @@ int load_by_offset(int t, int first, int end, int key, const QByteArray &conditi
         std::vector<QString>().swap(p.cells);
         return -2;
     }
-    p.present = true;
     p.rows_filled = 0;
     p.rows_allocated = rows;
 
     const QByteArray statement = sql_offset_page(table(t), condition, key, view(t).selection.order, first, rows);
     const db_result result =
         db_execute(statement, page_row_callback, reinterpret_cast<void *>(intptr_t(t)), shape_explained());
-    if (!result.done() || !p.present) // failed, or released while the prompt was shown
+    if (!result.done() || p.released) // failed, or released while the prompt was shown
         return -2;
     p.held_first = first;
     p.held_last = first + p.rows_filled - 1;

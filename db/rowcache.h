@@ -39,9 +39,22 @@ int held_row_count(int t);
 bool take_fresh_view(int t);
 // Forgets counts, orders and pages of both tables (the session closes).
 void table_views_reset();
+// Reads rows first..end-1 of table t's view unless they are held (one
+// statement, or two for a far page); 0 when held, -2 when it failed. Never
+// from a paint.
 int page_load(int t, int first, int end);
 void page_release(int t);
+// The text of cell (column c, grid row r) for drawing: headers, row numbers
+// and held rows. It never starts a statement: a row not held gives a null
+// text and asks for its page, read from the event loop (the newest request
+// replacing an older one); the grid draws again when it arrives.
 QString cell_text(int c, int t, int r);
+// The same, the row's page read first when it is not held (a statement:
+// never from a paint), for the callers that need the text at once (a copy,
+// a clear, tests). Null when the read failed.
+QString cell_text_loaded(int c, int t, int r);
+// Whether a page asked for by a drawing of table t is waiting or being read.
+bool page_request_pending(int t);
 // The held count as text; "Void" when it is 0, unknown or nothing is open;
 // "Table hreqtest_tat does not exist on <server>" when it was found missing.
 // Under a selection "12 in selection"; under filters the table's count with
@@ -54,21 +67,26 @@ int single_value_callback(void *user_data, int column_count, char **values);
 QString historic_row_count_text();
 QString current_row_count_text();
 
-// Called (after the drawing that found it) when a sorted or filtered page
+// Called (after the read that found it) when a sorted or filtered page
 // statement failed and the sort (ordered) or the table's filters were dropped,
 // with the text that says why.
 using order_dropped_hook = std::function<void(int t, bool ordered, const QString &why)>;
 void set_order_dropped_hook(order_dropped_hook hook);
-// Called when a page that a drawing did not wait for (a new sort's first
-// page, a far jump) has been read after it: the grid of table t draws again.
+// Called from the event loop when a page a drawing asked for has been read
+// (or the view changed while it was): the grid of table t draws again.
 using page_arrived_hook = std::function<void(int t)>;
 void set_page_arrived_hook(page_arrived_hook hook);
-// After the user cancelled one of table t's pages, its drawings leave slow
-// pages unread (blank) until this is called (the grid scrolled), the sort
-// changes or the view is read afresh.
+// The grid of table t scrolled: a page asked for meanwhile is read once the
+// scroll pauses (50 ms; at most 250 ms after it was asked for). After one of
+// table t's pages failed, was ignored or cancelled, its drawings ask for no
+// page (the rows stay blank) until this is called, the sort changes or the
+// view is read afresh.
 void resume_page_reads(int t);
+// The grid rows table t's grid shows (grid rows first..last, its drawing's
+// hint): a page asked for within them starts at the first.
+void set_shown_rows(int t, int first, int last);
 
-// Called (after the drawing that found it) when a table changed shape while
+// Called (after the read that found it) when a table changed shape while
 // its grid showed it (a column dropped, the table renamed): the owner reads
 // the view afresh and shows the text that says so.
 using shape_changed_hook = std::function<void(int t, const QString &why)>;

@@ -122,9 +122,7 @@ void db_set_wait_view(db_wait_view_factory factory);
 
 // The statement runs without blocking the window: while it waits for the
 // server, repaints go on, user input is swallowed and Escape or "Cancel"
-// cancels it (db_cancel). Started from inside a paint, it waits without
-// running the event loop, at most 0.3 s: then its connection is cut (the next
-// statement reconnects) and it ends as busy without a prompt.
+// cancels it (db_cancel). A paint never starts one (a debug build stops).
 // Every result is read row by row as it arrives (nothing of it is kept).
 db_result db_execute(const QByteArray &statement, row_callback callback, void *user_data);
 // What a caller can take on itself, beside the failure prompt.
@@ -142,8 +140,6 @@ db_result db_execute(const QByteArray &statement, row_callback callback, void *u
                      const db_execute_options &options);
 // The server's error numbers of a table or column that is not there.
 enum : unsigned { DB_NO_SUCH_TABLE = 1146, DB_NO_SUCH_COLUMN = 1054 };
-// True when the last statement was given up by the paint that started it.
-bool db_statement_left();
 // True when the last statement (or connect) was ended by the user's cancel.
 bool db_statement_cancelled();
 // True while a statement (or a connect) waits for the server.

@@ -21,7 +21,7 @@
 namespace session_detail {
 
 // Internal codes of a statement's end, turned into a db_result when it returns.
-enum : int { DB_CODE_CANCELLED = -4, DB_CODE_BUSY = -6, DB_CODE_LEFT = -7 };
+enum : int { DB_CODE_CANCELLED = -4, DB_CODE_BUSY = -6 };
 // The result of a background statement that ended with code.
 db_result db_background_result(int code, const QString &reason, unsigned error);
 // The installed waiting display (empty: none).
@@ -63,9 +63,7 @@ state_hook &state_changed();
 struct statement_run {
     bool active = false;
     bool cancel_requested = false;
-    bool quiet = true; // wait without running the event loop
-    bool from_drawing = false;
-    bool left = false; // given up by the drawing that started it
+    bool quiet = true; // wait without running the event loop (there is none)
     bool last_cancelled = false; // the last one ended by a cancel
     // Kept by our own clock (the library keeps no timeout on an encrypted
     // connection): a wait for the server ends after wait_limit_ms without
@@ -85,8 +83,8 @@ extern statement_run run;
 extern bool prompt_open;
 // The running statement's failure is the caller's to handle: no prompt.
 extern bool unprompted;
-// The session's connection was cut here (a cancel, a statement given up by a
-// drawing) or found lost: the next statement opens it again first.
+// The session's connection was cut here (a cancel, a wait past its timeout)
+// or found lost: the next statement opens it again first.
 extern bool reopen_needed;
 // The connection was lost (not cut here): the reopening tries the next server
 // listed first.
@@ -104,8 +102,8 @@ int library_timeout_ms(MYSQL *m, int status);
 int out_of_time_bits(int status);
 // Waits for the socket until deadline_ms on the clock; -1 once it has passed.
 int wait_until(MYSQL *m, int status, const QElapsedTimer &clock, int deadline_ms);
-// Waits for the socket as the running statement does (in the event loop,
-// quietly, or within a drawing's limit); the status bits for the _cont call.
+// Waits for the socket as the running statement does (in the event loop, or
+// quietly without one); the status bits for the _cont call.
 int wait_socket(MYSQL *m, int status);
 // KILL QUERY for the session's thread on the connection kept for it, within a
 // short limit; false when it could not be sent in time.
@@ -205,8 +203,8 @@ void abandon(MYSQL *m, int status, Cont cont)
 }
 
 // Marks the session's statement as running for the life of one db_execute or
-// db_connect: other statements fail at once, and unless it was started from a
-// paint, the window keeps repainting while input is swallowed.
+// db_connect: other statements fail at once, and the window keeps repainting
+// while input is swallowed.
 class execution_scope {
 public:
     execution_scope()
@@ -214,9 +212,7 @@ public:
         run.active = true;
         run.cancel_requested = false;
         ++run.generation;
-        run.quiet = !QCoreApplication::instance() || painting_now();
-        run.from_drawing = QCoreApplication::instance() && painting_now();
-        run.left = false;
+        run.quiet = !QCoreApplication::instance();
         run.timed_out = false;
         run.wait_limit_ms = int(std::min(parameters().options.read_timeout, 86400u)) * 1000;
         run.since_events.start();

@@ -17,9 +17,6 @@ namespace {
 constexpr int CANCEL_GRACE_MS = 200;
 // While rows keep arriving, the window gets its events at least this often.
 constexpr int EVENTS_EVERY_MS = 40;
-// A statement started from a drawing (which cannot show the wait) waits at
-// most this long; then it is given up and read again after the drawing.
-constexpr int DRAWING_WAIT_MS = 300;
 
 } // namespace
 
@@ -182,32 +179,8 @@ int wait_until(MYSQL *m, int status, const QElapsedTimer &clock, int deadline_ms
     return -1;
 }
 
-namespace {
-
-// A statement started from a drawing cannot show its wait: after
-// DRAWING_WAIT_MS it is given up (its connection cut, so that the library
-// fails it and the next statement reconnects) and its caller reads again
-// after the drawing.
-int wait_from_drawing(MYSQL *m, int status)
-{
-    if (!run.left) {
-        const int ready = wait_until(m, status, run.since_start, DRAWING_WAIT_MS);
-        if (ready >= 0)
-            return ready;
-        run.left = true;
-        shut_session_socket();
-    }
-    // The shut socket reports ready at once; the library's read then fails.
-    const int ready = poll_socket(m, status & ~MYSQL_WAIT_TIMEOUT, 100);
-    return ready ? ready : out_of_time_bits(status);
-}
-
-} // namespace
-
 int wait_socket(MYSQL *m, int status)
 {
-    if (run.from_drawing)
-        return wait_from_drawing(m, status);
     if (run.quiet) {
         bool own = false;
         const int ms = wait_bound_ms(m, status, &own);
@@ -245,11 +218,6 @@ void db_set_wait_view(db_wait_view_factory factory)
 bool db_busy()
 {
     return run.active;
-}
-
-bool db_statement_left()
-{
-    return run.left;
 }
 
 bool db_statement_cancelled()

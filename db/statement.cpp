@@ -49,12 +49,6 @@ attempt_result attempt(db_session_t &s, const char *text, size_t length, row_cal
     run.timed_out = false;
     run.connect_timed_out = false;
     if (reopen_needed) {
-        if (run.from_drawing) { // no connecting inside a drawing: after it
-            run.left = true;
-            attempt_result a;
-            a.code = -1;
-            return a;
-        }
         const attempt_result opened = reopen_session(s);
         if (opened.code != 0)
             return opened;
@@ -136,8 +130,6 @@ QString failure_text(int code)
         return resource_text(193);
     case DB_CODE_BUSY:
         return QStringLiteral("another statement is running");
-    case DB_CODE_LEFT:
-        return QStringLiteral("left until the drawing ends");
     case -1:
         if (!s.open)
             return resource_text(s.state == CONNECTION_LOST ? 194 : 152);
@@ -188,8 +180,6 @@ db_result session_detail::db_background_result(int code, const QString &reason, 
         return outcome(db_outcome::done);
     case DB_CODE_CANCELLED:
         return outcome(db_outcome::cancelled, resource_text(193));
-    case DB_CODE_LEFT:
-        return outcome(db_outcome::busy, failure_text(DB_CODE_LEFT));
     default:
         return outcome(db_connection_error(error) ? db_outcome::lost : db_outcome::failed,
                        reason.isEmpty() ? failure_text(code) : reason, error);
@@ -204,6 +194,7 @@ db_result db_execute(const QByteArray &statement, row_callback callback, void *u
 db_result db_execute(const QByteArray &statement, row_callback callback, void *user_data,
                      const db_execute_options &options)
 {
+    check_not_painting("a database statement");
     db_session_t &s = db_session();
     char *copy = static_cast<char *>(std::malloc(size_t(statement.size()) + 2));
     if (!copy)
@@ -243,11 +234,6 @@ db_result db_execute(const QByteArray &statement, row_callback callback, void *u
         QElapsedTimer attempt_clock;
         attempt_clock.start();
         const attempt_result a = attempt(s, copy, sent, callback, user_data);
-        if (run.left) {
-            // Given up by the drawing that asked for it: no prompt, no retry.
-            s.last_failure_text = failure_text(DB_CODE_LEFT);
-            return outcome(db_outcome::busy, s.last_failure_text);
-        }
         if (!several_servers && (attempt_clock.elapsed() >= timed_out_ms || run.timed_out || run.connect_timed_out))
             quiet_reconnect = false;
         if (a.cancelled)

@@ -72,7 +72,7 @@ void clear_end(CGridCtrl *grid)
             for (int j = 1; j < columns && empty; ++j) {
                 if (batch.cells.contains(qMakePair(r, j)))
                     continue;
-                if (!cell_text(j, t, r).isEmpty())
+                if (!cell_text_loaded(j, t, r).isEmpty())
                     empty = false;
             }
             if (empty)
@@ -160,7 +160,7 @@ long grid_notify(NMHDR *header)
         return 0;
     }
     case GVN_ODCACHEHINT:
-        return 1;
+        return grid_cache_hint(reinterpret_cast<const GV_CACHEHINT *>(header));
     case GVN_GETDISPINFO:
         return grid_display_request(reinterpret_cast<GV_DISPINFO *>(header));
     case GVN_BEGINLABELEDIT:

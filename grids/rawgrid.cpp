@@ -1,5 +1,7 @@
 #include "grids/rawgrid.h"
 
+#include "grids/controller.h"
+
 #include "db/rowcache.h"
 #include "draw/elements.h"
 #include "draw/surface.h"
@@ -8,6 +10,7 @@
 
 #include <QRect>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <new>
 
@@ -19,10 +22,6 @@ constexpr COLORREF RANGE_IN_FG = 0xFFFFFF;  // white
 constexpr COLORREF RANGE_OUT_BK = 0xFFFFFF; // white
 constexpr COLORREF RANGE_OUT_FG = 0x000000; // black
 
-// A cell the row cache could not give (a statement was running, or its page
-// failed): the next frame redraws the grid so that it asks again.
-bool cells_missing = false;
-
 // Redraws a grid (cells, headers, corner) at once; inside the surface's own
 // paint only schedules it.
 void redraw_grid(CGridCtrl *grid)
@@ -33,12 +32,18 @@ void redraw_grid(CGridCtrl *grid)
         grid->RedrawNow();
 }
 
-// A page the grid's drawing left for later has been read: the grid draws it.
+// A page the grid's drawing asked for has been read: the grid draws it. A
+// grid made without its first rows (inside a paint) is sized to them then.
 void page_arrived(int t)
 {
     CGridCtrl *grid = panes().current_grid;
-    if (grid && grid->GetDlgCtrlID() == GRID_ID_BASE + t)
-        grid->Invalidate();
+    if (!grid || grid->GetDlgCtrlID() != GRID_ID_BASE + t)
+        return;
+    if (grid->property("unsized").toBool()) {
+        grid->setProperty("unsized", false);
+        grid->AutoSize();
+    }
+    grid->Invalidate();
 }
 
 // A sort or filter whose page statement failed was dropped: the grid shows the
@@ -99,8 +104,18 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         set_order_dropped_hook(order_dropped);
         set_page_arrived_hook(page_arrived);
         set_shape_changed_hook(shape_changed);
-        const int n = take_fresh_view(t) ? std::max(held_row_count(t), 0) : table_view_refresh(t);
-        take_fresh_view(t);
+        int n = 0;
+        if (take_fresh_view(t)) {
+            n = std::max(held_row_count(t), 0);
+        } else if (surface().target_dc) {
+            // Inside the surface's own paint, which starts no statement: the
+            // held count now, the view read afresh just after.
+            n = std::max(held_row_count(t), 0);
+            QTimer::singleShot(0, [t] { table_grid_refresh(t); });
+        } else {
+            n = table_view_refresh(t);
+            take_fresh_view(t);
+        }
         CGridCtrl *grid = nullptr;
         try {
             grid = new CGridCtrl(1, 1, 1, 0);
@@ -139,21 +154,36 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         const table_descriptor &d = table(t);
         for (int i = 0; i < d.column_count; ++i)
             grid->SetColumnToolTip(i + 1, column_meaning(d.column_names[i]));
+        // Sized to its first rows: read here unless this is the surface's
+        // own paint (which starts no statement: then they are asked for and
+        // the grid is sized when they arrive).
+        if (n > 0 && !surface().target_dc)
+            cell_text_loaded(1, t, 1);
+        grid->setProperty("unsized", n > 0 && !page_held(t, nullptr, nullptr));
         grid->AutoSize();
         publish_pane_rect(x, y, width, height);
     } else if (x != pane.x || y != pane.y || width != pane.width || height != pane.height) {
         // Moved and sized in place (no z-order change); redrawn below.
         element->pane->setGeometry(x, y, width, height);
         publish_pane_rect(x, y, width, height);
-    } else if (!cells_missing) {
+    } else {
         // A frame that leaves the pane where it was (a pointer move, a
         // repaint) leaves the grid alone: what changes its cells redraws it.
         return -1;
     }
-    cells_missing = false;
     if (pane.current_grid)
         redraw_grid(pane.current_grid);
     return -1;
+}
+
+int grid_cache_hint(const GV_CACHEHINT *hint)
+{
+    if (!hint)
+        return 1;
+    const int t = hint->hdr.idFrom - GRID_ID_BASE;
+    if (t == TABLE_HISTORIC || t == TABLE_CURRENT)
+        set_shown_rows(t, hint->minRow, hint->maxRow);
+    return 1;
 }
 
 int grid_display_request(GV_DISPINFO *info)
@@ -171,11 +201,11 @@ int grid_display_request(GV_DISPINFO *info)
     const int t = id - GRID_ID_BASE;
     if (t != TABLE_HISTORIC && t != TABLE_CURRENT)
         return 0;
-    const QString value = cell_text(c, t, r);
-    if (value.isNull()) {
-        cells_missing = true;
+    // A drawing never waits for a row (its page is asked for and the grid
+    // drawn again when it arrives); a copy or a clear reads it now.
+    const QString value = info->forView ? cell_text(c, t, r) : cell_text_loaded(c, t, r);
+    if (value.isNull())
         return 0;
-    }
     if (r >= 1 && c >= 1 && c - 1 < MAX_TABLE_COLUMNS) {
         const table_descriptor &d = table(t);
         const QByteArray &lower = d.filter_lower[c - 1];

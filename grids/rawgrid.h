@@ -7,6 +7,9 @@ struct screen_element;
 // Creates the grid of a table pane once per visit, moves it when the rectangle
 // changes, redraws it. Always -1.
 int raw_grid_pane(screen_element *element, int x, int y, int width, int height);
+// Takes a grid's hint of the rows it is about to draw (the row cache reads
+// them in one page). 1.
+int grid_cache_hint(const GV_CACHEHINT *hint);
 // Fills a display request from the row cache with the range colours.
 // 1 when a text was supplied, 0 when there was none.
 int grid_display_request(GV_DISPINFO *info);

@@ -332,9 +332,10 @@ void CGridCtrl::selectWholeRow(int section)
 // ---------------------------------------------------------------------------
 // Cells
 
-CGridCell CGridCtrl::request(int nRow, int nCol) const
+CGridCell CGridCtrl::request(int nRow, int nCol, bool forView) const
 {
     GV_DISPINFO info;
+    info.forView = forView;
     info.item.row = SourceRow(nRow);
     info.item.col = nCol;
     info.item.crBkClr = CLR_DEFAULT;
@@ -353,7 +354,7 @@ CGridCell CGridCtrl::cellForView(int nRow, int nCol) const
     if (nRow < 0 || nRow >= d->rows || nCol < 0 || nCol >= d->cols)
         return CGridCell();
     if (d->cachedRow != nRow || d->cachedCol != nCol) {
-        CGridCell cell = d->virtualMode ? request(nRow, nCol) : storedCell(nRow, nCol);
+        CGridCell cell = d->virtualMode ? request(nRow, nCol, true) : storedCell(nRow, nCol);
         d->cached = cell;
         d->cachedRow = nRow;
         d->cachedCol = nCol;
@@ -626,7 +627,7 @@ CGridCell CGridCtrl::GetCell(int nRow, int nCol) const
     if (nRow < 0 || nRow >= d->rows || nCol < 0 || nCol >= d->cols)
         return CGridCell();
     if (d->virtualMode)
-        return request(nRow, nCol);
+        return request(nRow, nCol, false);
     return storedCell(nRow, nCol);
 }
 

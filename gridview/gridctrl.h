@@ -7,16 +7,19 @@
 //
 // Virtual mode keeps no cell data: for every cell it draws (headers included)
 // it sends GVN_GETDISPINFO to the parent, once per cell and paint, and only for
-// the cells in view. Normal mode stores texts and colours per cell (one buffer
-// a row). Every row has one height, so the grid holds nothing per row of its
-// own (see GridTable): millions of virtual rows cost what a hundred do.
+// the cells in view (forView set: the parent may leave a text out and redraw
+// later); GetCell sends it with forView clear (the text is needed now). Normal
+// mode stores texts and colours per cell (one buffer a row). Every row has one
+// height, so the grid holds nothing per row of its own (see GridTable):
+// millions of virtual rows cost what a hundred do.
 //
 // Notifications are plain records delivered synchronously to the parent
 // window's NotifyReceiver::OnNotify: NM_CLICK (left button released over a
 // data cell or a row label), NM_DBLCLK (a double click there, on a grid that
 // is not editable), NM_RETURN (Enter, for the current cell), NM_RCLICK (right button released over a cell, a
-// header or outside the cells), GVN_ODCACHEHINT (before AutoSize in
-// virtual mode), GVN_GETDISPINFO, GVN_BEGINLABELEDIT / GVN_ENDLABELEDIT (around
+// header or outside the cells), GVN_ODCACHEHINT (in virtual mode, before
+// AutoSize and before each paint of the cells: the rows about to be asked
+// for), GVN_GETDISPINFO, GVN_BEGINLABELEDIT / GVN_ENDLABELEDIT (around
 // an in-place edit and each cell of a clear), GVN_SETTEXT (SetItemText on a
 // virtual grid) and GVN_CLEARBEGIN / GVN_CLEAREND (around a clear).
 #include "gridview/notify.h"
@@ -257,7 +260,7 @@ private:
     void resizeStorage();
     void updateRowHeaderWidth();
     void selectWholeRow(int section);
-    CGridCell request(int nRow, int nCol) const;
+    CGridCell request(int nRow, int nCol, bool forView) const;
     CGridCell cellForView(int nRow, int nCol) const;
     CGridCell storedCell(int nRow, int nCol) const;
     StoredRow *storedRowForWrite(int nRow, int nCol);

@@ -140,6 +140,21 @@ void CGridCtrl::CutSelectedText()
 void CGridCtrl::paintEvent(QPaintEvent *event)
 {
     const painting_scope painting;
+    if (d->virtualMode) {
+        // The rows about to be asked for, first.
+        const int top = rowAt(0);
+        if (top >= 0) {
+            int bottom = rowAt(viewport()->height() - 1);
+            if (bottom < 0)
+                bottom = m_model->rowCount() - 1;
+            GV_CACHEHINT hint;
+            hint.minRow = top + d->fixedRows;
+            hint.maxRow = bottom + d->fixedRows;
+            hint.minCol = d->fixedCols;
+            hint.maxCol = d->cols - 1;
+            SendNotify(&hint.hdr, GVN_ODCACHEHINT);
+        }
+    }
     GridTable::paintEvent(event);
 }
 

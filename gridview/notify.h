@@ -53,6 +53,10 @@ struct GV_ITEM {
 struct GV_DISPINFO {
     NMHDR hdr;
     GV_ITEM item;
+    // Asked for the view (a paint, sizing, a tooltip): a text not at hand may
+    // be left out and come later (the parent redraws the grid then). False
+    // when the text is needed now (GetCell: a copy, a clear).
+    bool forView = false;
 };
 
 struct GV_CACHEHINT {

@@ -171,7 +171,7 @@ private slots:
     {
         db_close();
         count_prompt_handler();
-        // Ends the drawing: a page that failed in it is not asked for again until then.
+        // Lets a page request left waiting end (the closed session drops it).
         QCoreApplication::processEvents();
         QVERIFY(fixture_exec("DROP DATABASE IF EXISTS t_rows; DROP DATABASE IF EXISTS t_dur"));
         QCOMPARE(count_prompts, 0);
@@ -209,23 +209,23 @@ private slots:
     {
         page_release(TABLE_HISTORIC);
         uint32_t n = executed();
-        QCOMPARE(cell_text(1, TABLE_HISTORIC, 1), QStringLiteral("1"));
+        QCOMPARE(cell_text_loaded(1, TABLE_HISTORIC, 1), QStringLiteral("1"));
         QCOMPARE(executed(), n + 1);
         int first = 0, last = 0;
         QVERIFY(page_held(TABLE_HISTORIC, &first, &last));
         QCOMPARE(first, 1);
         QCOMPARE(last, 100);
-        QCOMPARE(cell_text(2, TABLE_HISTORIC, 100), QString::fromLatin1(num(100)));
-        QCOMPARE(cell_text(17, TABLE_HISTORIC, 100), QStringLiteral("0:01:00"));
-        QCOMPARE(cell_text(0, TABLE_HISTORIC, 100), QStringLiteral("100"));
+        QCOMPARE(cell_text_loaded(2, TABLE_HISTORIC, 100), QString::fromLatin1(num(100)));
+        QCOMPARE(cell_text_loaded(17, TABLE_HISTORIC, 100), QStringLiteral("0:01:00"));
+        QCOMPARE(cell_text_loaded(0, TABLE_HISTORIC, 100), QStringLiteral("100"));
         QCOMPARE(executed(), n + 1);
-        QCOMPARE(cell_text(1, TABLE_HISTORIC, 101), QStringLiteral("101"));
+        QCOMPARE(cell_text_loaded(1, TABLE_HISTORIC, 101), QStringLiteral("101"));
         QCOMPARE(executed(), n + 2);
         QVERIFY(page_held(TABLE_HISTORIC, &first, &last));
         QCOMPARE(first, 101);
         QCOMPARE(last, 200);
         // Upwards by one row misses and loads a page starting there.
-        QCOMPARE(cell_text(4, TABLE_HISTORIC, 100), QStringLiteral("T2"));
+        QCOMPARE(cell_text_loaded(4, TABLE_HISTORIC, 100), QStringLiteral("T2"));
         QCOMPARE(executed(), n + 3);
         QVERIFY(page_held(TABLE_HISTORIC, &first, &last));
         QCOMPARE(first, 100);
@@ -235,7 +235,7 @@ private slots:
         QCOMPARE(page_load(TABLE_HISTORIC, -1, 5), 0);
         QCOMPARE(executed(), n + 3);
         // The tail of the table.
-        QCOMPARE(cell_text(1, TABLE_HISTORIC, 201), QStringLiteral("201"));
+        QCOMPARE(cell_text_loaded(1, TABLE_HISTORIC, 201), QStringLiteral("201"));
         QVERIFY(page_held(TABLE_HISTORIC, &first, &last));
         QCOMPARE(first, 201);
         QCOMPARE(last, 250);
@@ -245,14 +245,14 @@ private slots:
     {
         page_release(TABLE_CURRENT);
         uint32_t n = executed();
-        QCOMPARE(cell_text(1, TABLE_CURRENT, 1), QString::fromLatin1(num(1)));
+        QCOMPARE(cell_text_loaded(1, TABLE_CURRENT, 1), QString::fromLatin1(num(1)));
         int first = 0, last = 0;
         QVERIFY(page_held(TABLE_CURRENT, &first, &last));
         QCOMPARE(first, 1);
         QCOMPARE(last, 30);
-        QCOMPARE(cell_text(1, TABLE_CURRENT, 30), QString::fromLatin1(num(30)));
+        QCOMPARE(cell_text_loaded(1, TABLE_CURRENT, 30), QString::fromLatin1(num(30)));
         QCOMPARE(executed(), n + 1);
-        QVERIFY(cell_text(1, TABLE_CURRENT, 31).isNull());
+        QVERIFY(cell_text_loaded(1, TABLE_CURRENT, 31).isNull());
         QCOMPARE(executed(), n + 2);
         QVERIFY(page_held(TABLE_CURRENT, &first, &last));
         QCOMPARE(first, 31);
@@ -270,45 +270,45 @@ private slots:
 
     void columns_beyond_the_table()
     {
-        QVERIFY(cell_text(17, TABLE_CURRENT, 0).isNull());
-        const QString data = cell_text(17, TABLE_CURRENT, 1);
+        QVERIFY(cell_text_loaded(17, TABLE_CURRENT, 0).isNull());
+        const QString data = cell_text_loaded(17, TABLE_CURRENT, 1);
         QVERIFY(!data.isNull());
         QVERIFY(data.isEmpty());
-        QCOMPARE(cell_text(16, TABLE_CURRENT, 1), QStringLiteral("0:01:00"));
-        QCOMPARE(cell_text(16, TABLE_CURRENT, 0), QStringLiteral("timthresholdT3"));
-        QVERIFY(cell_text(19, TABLE_HISTORIC, 1).isNull());
-        QVERIFY(cell_text(18, TABLE_HISTORIC, 0).isNull());
-        QCOMPARE(cell_text(0, TABLE_CURRENT, 0), QStringLiteral("0"));
-        QCOMPARE(cell_text(0, TABLE_CURRENT, 7), QStringLiteral("7"));
+        QCOMPARE(cell_text_loaded(16, TABLE_CURRENT, 1), QStringLiteral("0:01:00"));
+        QCOMPARE(cell_text_loaded(16, TABLE_CURRENT, 0), QStringLiteral("timthresholdT3"));
+        QVERIFY(cell_text_loaded(19, TABLE_HISTORIC, 1).isNull());
+        QVERIFY(cell_text_loaded(18, TABLE_HISTORIC, 0).isNull());
+        QCOMPARE(cell_text_loaded(0, TABLE_CURRENT, 0), QStringLiteral("0"));
+        QCOMPARE(cell_text_loaded(0, TABLE_CURRENT, 7), QStringLiteral("7"));
     }
 
     void sort_change_reloads_at_the_row()
     {
         page_release(TABLE_HISTORIC);
-        QCOMPARE(cell_text(1, TABLE_HISTORIC, 1), QStringLiteral("1"));
+        QCOMPARE(cell_text_loaded(1, TABLE_HISTORIC, 1), QStringLiteral("1"));
         uint32_t n = executed();
         set_sort_key(-1); // numhistoric descending
-        QCOMPARE(cell_text(1, TABLE_HISTORIC, 50), QStringLiteral("201"));
+        QCOMPARE(cell_text_loaded(1, TABLE_HISTORIC, 50), QStringLiteral("201"));
         QCOMPARE(executed(), n + 1);
         int first = 0, last = 0;
         QVERIFY(page_held(TABLE_HISTORIC, &first, &last));
         QCOMPARE(first, 50);
         QCOMPARE(last, 149);
-        QCOMPARE(cell_text(2, TABLE_HISTORIC, 149), QString::fromLatin1(num(102)));
+        QCOMPARE(cell_text_loaded(2, TABLE_HISTORIC, 149), QString::fromLatin1(num(102)));
         QCOMPARE(executed(), n + 1);
         set_sort_key(2); // codoid ascending: its order of keys, then the page by keys
-        QCOMPARE(cell_text(1, TABLE_HISTORIC, 60), QStringLiteral("60"));
+        QCOMPARE(cell_text_loaded(1, TABLE_HISTORIC, 60), QStringLiteral("60"));
         QCOMPARE(executed(), n + 3);
         // Another page of the same order is one statement.
-        QCOMPARE(cell_text(1, TABLE_HISTORIC, 200), QStringLiteral("200"));
+        QCOMPARE(cell_text_loaded(1, TABLE_HISTORIC, 200), QStringLiteral("200"));
         QCOMPARE(executed(), n + 4);
         // Key 17 names no column of the current table: no order, no failure.
         set_sort_key(17);
         const uint32_t errors = db_session().statement_errors;
-        QCOMPARE(cell_text(1, TABLE_CURRENT, 3), QString::fromLatin1(num(3)));
+        QCOMPARE(cell_text_loaded(1, TABLE_CURRENT, 3), QString::fromLatin1(num(3)));
         QCOMPARE(db_session().statement_errors, errors);
         set_sort_key(-17);
-        QCOMPARE(cell_text(17, TABLE_HISTORIC, 1), QStringLiteral("0:01:00"));
+        QCOMPARE(cell_text_loaded(17, TABLE_HISTORIC, 1), QStringLiteral("0:01:00"));
         QCOMPARE(db_session().statement_errors, errors);
     }
 
@@ -318,7 +318,7 @@ private slots:
     // request asked for.
     void request_while_the_prompt_is_shown()
     {
-        QCOMPARE(cell_text(2, TABLE_CURRENT, 1), QString::fromLatin1(num(1001)));
+        QCOMPARE(cell_text_loaded(2, TABLE_CURRENT, 1), QString::fromLatin1(num(1001)));
         set_sort_key(2); // codsid ascending: the next request misses
         QVERIFY(fixture_exec(BREAK_CURRENT));
         int prompts = 0;
@@ -327,12 +327,12 @@ private slots:
         set_message_box_handler([&](const QString &, unsigned) -> int {
             if (++prompts == 1) {
                 restored = fixture_exec(MEND_CURRENT);
-                nested = cell_text(2, TABLE_CURRENT, 11);
+                nested = cell_text_loaded(2, TABLE_CURRENT, 11);
             }
             return prompts < 3 ? IDRETRY : IDIGNORE;
         });
         const uint32_t n = executed();
-        const QString outer = cell_text(2, TABLE_CURRENT, 1);
+        const QString outer = cell_text_loaded(2, TABLE_CURRENT, 1);
         count_prompt_handler();
         QVERIFY(restored);
         QCOMPARE(prompts, 1);
@@ -343,21 +343,23 @@ private slots:
         QVERIFY(page_held(TABLE_CURRENT, &first, &last));
         QCOMPARE(first, 1);
         QCOMPARE(last, 30);
-        QCOMPARE(cell_text(2, TABLE_CURRENT, 30), QString::fromLatin1(num(1030)));
+        QCOMPARE(cell_text_loaded(2, TABLE_CURRENT, 30), QString::fromLatin1(num(1030)));
         // Once the load is over, the row is asked for as usual.
-        QCOMPARE(cell_text(2, TABLE_CURRENT, 11), QString::fromLatin1(num(1011)));
+        QCOMPARE(cell_text_loaded(2, TABLE_CURRENT, 11), QString::fromLatin1(num(1011)));
     }
 
-    void failed_page_prompts_once_per_drawing_data()
+    void failed_page_prompts_once_data()
     {
         QTest::addColumn<int>("answer");
         QTest::newRow("ignore") << int(IDIGNORE);
         QTest::newRow("closed box") << int(IDCANCEL);
     }
-    void failed_page_prompts_once_per_drawing()
+    void failed_page_prompts_once()
     {
-        // With the server failing, a drawing that asks for every visible cell
-        // must not raise one prompt per cell.
+        // With the server failing, a drawing that asks for every visible
+        // cell starts no statement: its page is read from the event loop,
+        // with one prompt; after it the drawings ask no more until the grid
+        // scrolls, and a copy of many cells prompts once.
         QFETCH(int, answer);
         page_release(TABLE_CURRENT);
         QVERIFY(fixture_exec(BREAK_CURRENT));
@@ -366,21 +368,34 @@ private slots:
             ++prompts;
             return answer;
         });
+        const auto draw = [] {
+            for (int r = 1; r <= 20; ++r)
+                for (int c = 1; c <= 17; ++c)
+                    QVERIFY(cell_text(c, TABLE_CURRENT, r).isNull());
+        };
         const uint32_t n = executed();
-        for (int r = 1; r <= 20; ++r)
-            for (int c = 1; c <= 17; ++c)
-                QVERIFY(cell_text(c, TABLE_CURRENT, r).isNull());
+        draw();
+        QCOMPARE(executed(), n);
+        QTRY_COMPARE(prompts, 1);
+        QCOMPARE(executed(), n + 1);
+        for (int i = 0; i < 3; ++i) {
+            draw();
+            QTest::qWait(20);
+        }
         QCOMPARE(prompts, 1);
         QCOMPARE(executed(), n + 1);
-        // The next drawing tries again, and reads the rows once the table is back.
-        QCoreApplication::processEvents();
-        QVERIFY(cell_text(1, TABLE_CURRENT, 1).isNull());
+        for (int c = 1; c <= 17; ++c)
+            QVERIFY(cell_text_loaded(c, TABLE_CURRENT, 1).isNull());
         QCOMPARE(prompts, 2);
+        QCOMPARE(executed(), n + 2);
+        // A scroll asks again, and the rows arrive once the table is back.
         const bool back = fixture_exec(MEND_CURRENT);
         count_prompt_handler();
         QVERIFY(back);
         QCoreApplication::processEvents();
-        QCOMPARE(cell_text(2, TABLE_CURRENT, 1), QString::fromLatin1(num(1001)));
+        resume_page_reads(TABLE_CURRENT);
+        QTRY_COMPARE(cell_text(2, TABLE_CURRENT, 1), QString::fromLatin1(num(1001)));
+        QCOMPARE(executed(), n + 3);
     }
 
     void filter_condition_text()
@@ -416,8 +431,8 @@ private slots:
         set_column_range(TABLE_CURRENT, 0, "O'Brien", "O'Brien", 1);
         QCOMPARE(db_count_rows(TABLE_CURRENT), 1);
         page_release(TABLE_CURRENT);
-        QCOMPARE(cell_text(1, TABLE_CURRENT, 1), QStringLiteral("O'Brien"));
-        QVERIFY(cell_text(1, TABLE_CURRENT, 2).isNull());
+        QCOMPARE(cell_text_loaded(1, TABLE_CURRENT, 1), QStringLiteral("O'Brien"));
+        QVERIFY(cell_text_loaded(1, TABLE_CURRENT, 2).isNull());
         // A bound written to break out of its literal stays a literal.
         set_column_range(TABLE_CURRENT, 0, "x' OR '1'='1", "x' OR '1'='1", 1);
         QCOMPARE(db_count_rows(TABLE_CURRENT), 1);
@@ -428,8 +443,8 @@ private slots:
         // Texts are UTF-8 both ways.
         set_column_range(TABLE_CURRENT, 0, "Zo\xc3\xab", "Zo\xc3\xab", 1);
         page_release(TABLE_CURRENT);
-        QCOMPARE(cell_text(1, TABLE_CURRENT, 1), QString::fromUtf8("Zo\xc3\xab"));
-        QCOMPARE(cell_text(1, TABLE_CURRENT, 0), QString::fromUtf8("codoid (>=Zo\xc3\xab) AND (<=Zo\xc3\xab)"));
+        QCOMPARE(cell_text_loaded(1, TABLE_CURRENT, 1), QString::fromUtf8("Zo\xc3\xab"));
+        QCOMPARE(cell_text_loaded(1, TABLE_CURRENT, 0), QString::fromUtf8("codoid (>=Zo\xc3\xab) AND (<=Zo\xc3\xab)"));
         QVERIFY(fixture_exec("DELETE FROM t_rows.reqtest_tat WHERE codsid = 'q'"));
         page_release(TABLE_CURRENT);
     }
@@ -437,8 +452,8 @@ private slots:
     void header_of_filtered_column()
     {
         set_column_range(TABLE_HISTORIC, 5, "0:10:00", "1:00:00", 1);
-        QCOMPARE(cell_text(6, TABLE_HISTORIC, 0), QStringLiteral("timdiff01 (>=0:10:00) AND (<=1:00:00)"));
-        QCOMPARE(cell_text(5, TABLE_HISTORIC, 0), QStringLiteral("dattat0"));
+        QCOMPARE(cell_text_loaded(6, TABLE_HISTORIC, 0), QStringLiteral("timdiff01 (>=0:10:00) AND (<=1:00:00)"));
+        QCOMPARE(cell_text_loaded(5, TABLE_HISTORIC, 0), QStringLiteral("dattat0"));
         // Long bounds are cut to the bound size.
         set_column_range(TABLE_HISTORIC, 5, QByteArray(3000, '1'), "2", 1);
         QCOMPARE(table(TABLE_HISTORIC).filter_lower[5].size(), FILTER_BOUND_MAX);
@@ -449,7 +464,7 @@ private slots:
         db_close();
         const uint32_t n = executed();
         const uint32_t errors = db_session().statement_errors;
-        QVERIFY(cell_text(1, TABLE_HISTORIC, 1).isNull());
+        QVERIFY(cell_text_loaded(1, TABLE_HISTORIC, 1).isNull());
         QCOMPARE(row_count_text(TABLE_HISTORIC), QStringLiteral("Void"));
         QCOMPARE(current_row_count_text(), QStringLiteral("Void"));
         QCOMPARE(db_count_rows(TABLE_CURRENT), 0);
@@ -459,8 +474,8 @@ private slots:
         QCOMPARE(executed(), n + 3);
         QCOMPARE(db_session().statement_errors, errors + 3);
         QVERIFY(!page_held(TABLE_HISTORIC, nullptr, nullptr));
-        QCOMPARE(cell_text(0, TABLE_HISTORIC, 12), QStringLiteral("12"));
-        QCOMPARE(cell_text(2, TABLE_HISTORIC, 0), QStringLiteral("codoid"));
+        QCOMPARE(cell_text_loaded(0, TABLE_HISTORIC, 12), QStringLiteral("12"));
+        QCOMPARE(cell_text_loaded(2, TABLE_HISTORIC, 0), QStringLiteral("codoid"));
     }
 
     void empty_table_reads_void()
@@ -517,7 +532,7 @@ private slots:
         QFETCH(bool, recount);
         QFETCH(int, count);
         QCOMPARE(table_view_refresh(TABLE_HISTORIC), 250);
-        QCOMPARE(cell_text(1, TABLE_HISTORIC, 250), QStringLiteral("250"));
+        QCOMPARE(cell_text_loaded(1, TABLE_HISTORIC, 250), QStringLiteral("250"));
         if (!change.isEmpty())
             QVERIFY(fixture_exec(change));
         const uint32_t n = executed();
@@ -527,7 +542,7 @@ private slots:
         // The pages follow the count: its last row is the largest key.
         if (count > 0) {
             const QByteArray last = first_value("SELECT max(numhistoric) FROM hreqtest_tat");
-            QCOMPARE(cell_text(1, TABLE_HISTORIC, count).toUtf8(), last);
+            QCOMPARE(cell_text_loaded(1, TABLE_HISTORIC, count).toUtf8(), last);
         }
     }
 
@@ -568,9 +583,9 @@ private slots:
                                                 QByteArray(key < 0 ? " DESC" : "") + " LIMIT " +
                                                 QByteArray::number(row - 1) + ",1");
             const uint32_t n = executed();
-            QCOMPARE(cell_text(1, TABLE_HISTORIC, row).toUtf8(), want);
+            QCOMPARE(cell_text_loaded(1, TABLE_HISTORIC, row).toUtf8(), want);
             QCOMPARE(int(executed() - n), statements[i]);
-            QCOMPARE(cell_text(2, TABLE_HISTORIC, row).toUtf8(), "O" + want);
+            QCOMPARE(cell_text_loaded(2, TABLE_HISTORIC, row).toUtf8(), "O" + want);
         }
         QVERIFY(count > 19000);
     }
@@ -606,7 +621,7 @@ private slots:
             page_release(TABLE_HISTORIC);
             QList<int> got;
             for (int r = 1; r <= 8; ++r) {
-                const QString v = cell_text(1, TABLE_HISTORIC, r);
+                const QString v = cell_text_loaded(1, TABLE_HISTORIC, r);
                 if (v.isNull())
                     break;
                 got << v.toInt();
@@ -626,17 +641,17 @@ private slots:
         page_release(TABLE_HISTORIC);
         QStringList got;
         for (int r = 1; r <= 8; ++r)
-            got << cell_text(6, TABLE_HISTORIC, r);
+            got << cell_text_loaded(6, TABLE_HISTORIC, r);
         // Values that are no duration come first (no value), then by seconds.
         QCOMPARE(got.mid(4), (QStringList{"0:30:00", "9:00:00", "10:00:00", "100:00:00"}));
         set_sort_key(-6);
         got.clear();
         for (int r = 1; r <= 4; ++r)
-            got << cell_text(6, TABLE_HISTORIC, r);
+            got << cell_text_loaded(6, TABLE_HISTORIC, r);
         QCOMPARE(got, (QStringList{"100:00:00", "10:00:00", "9:00:00", "0:30:00"}));
         // Text columns keep the text order.
         set_sort_key(-2);
-        QCOMPARE(cell_text(2, TABLE_HISTORIC, 1), QString::fromLatin1(num(8)));
+        QCOMPARE(cell_text_loaded(2, TABLE_HISTORIC, 1), QString::fromLatin1(num(8)));
     }
 
     // Pages of both tables against one ORDER BY statement of all rows: every
@@ -752,7 +767,7 @@ private slots:
             first = std::max(first, 1);
             const uint32_t n = executed();
             for (int r = first; r < first + PAGE_ROWS && r <= count; ++r) {
-                const QString value = cell_text(1, t, r);
+                const QString value = cell_text_loaded(1, t, r);
                 QVERIFY2(!value.isNull(), qPrintable(QString::number(r)));
                 QCOMPARE(value.toUtf8(), want[r - 1]);
                 seen.insert(r, value.toUtf8());
@@ -778,7 +793,7 @@ private slots:
             QCOMPARE(seen.lastKey(), count);
         }
         const uint32_t n = executed();
-        QVERIFY(cell_text(1, t, count + 1).isNull() || cell_text(1, t, count + 1).isEmpty());
+        QVERIFY(cell_text_loaded(1, t, count + 1).isNull() || cell_text_loaded(1, t, count + 1).isEmpty());
         QVERIFY(executed() - n <= 2);
     }
 

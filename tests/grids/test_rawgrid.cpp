@@ -8,6 +8,7 @@
 #include "grids/dialogs.h"
 #include "grids/rawgrid.h"
 #include "kit/platform.h"
+#include "kit/painting.h"
 #include "kit/waiting.h"
 #include "shell/maindlg.h"
 #include "tests/support/testsupport.h"
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 namespace {
 
@@ -143,6 +146,10 @@ private slots:
     void sort_click_on_a_long_table();
     void slow_page_read_after_the_drawing();
     void cancelled_far_jump_not_read_again();
+    void stale_page_never_drawn_data();
+    void stale_page_never_drawn();
+    void fast_scroll_reads_few_pages();
+    void statement_inside_a_paint_is_caught();
     void range_dialog_defaults();
     void range_filter_recounts();
     void range_other_cells_do_nothing();
@@ -434,9 +441,9 @@ void TestRawGrid::sort_click_on_a_long_table()
 
 // A page whose statement may be slow (here a sort while another connection
 // holds the table locked) is not read inside the grid's drawing: the drawing
-// ends at once, the page is read just after it with the waiting display, and
-// Escape cancels it (the sort is dropped with the reason). A page that
-// arrives is drawn.
+// ends at once, the page is read from the event loop with the waiting
+// display, and Escape cancels it (the sort is dropped with the reason). A
+// page that arrives is drawn.
 void TestRawGrid::slow_page_read_after_the_drawing()
 {
     locked_table_waits waits;
@@ -482,9 +489,9 @@ void TestRawGrid::slow_page_read_after_the_drawing()
     QTRY_COMPARE(grid->GetCell(1, 3).GetText(), QStringLiteral("S01"));
     QVERIFY(messages.isEmpty());
 
-    // A page that is quick to read but whose server does not answer (the
-    // table locked): the drawing gives it up after 0.3 s and it is read after
-    // the drawing, with the waiting display, without a prompt.
+    // An unsorted page whose server does not answer (the table locked): the
+    // drawing ends at once and the page is read from the event loop, with the
+    // waiting display, without a prompt.
     QTRY_VERIFY(!db_background_running());
     page_release(TABLE_HISTORIC);
     QVERIFY(fixture_exec("LOCK TABLES " + DB + ".hreqtest_tat WRITE"));
@@ -540,6 +547,144 @@ void TestRawGrid::cancelled_far_jump_not_read_again()
     QVERIFY2(first > 9000, qPrintable(QString::number(first)));
     QCOMPARE(grid->GetCell(first, 1).GetText(), QString::number(first));
     QVERIFY(messages.isEmpty());
+    close_pane();
+}
+
+// A page asked for under one view is never drawn under another: the sort
+// clicked while the far page waits to be read (queued), or while its
+// statement runs (the table locked; the click itself would wait, so the
+// sort changes as the click does). The grid then shows the sorted rows.
+void TestRawGrid::stale_page_never_drawn_data()
+{
+    QTest::addColumn<bool>("while_read");
+    QTest::newRow("queued") << false;
+    QTest::newRow("being read") << true;
+}
+
+void TestRawGrid::stale_page_never_drawn()
+{
+    QFETCH(bool, while_read);
+    QVERIFY(make_long_table());
+    locked_table_waits waits;
+    QVERIFY(waits.ready);
+    QVERIFY(connect_session(long_db));
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    QVERIFY(grid);
+    // What the drawings of row 10000 show: its tube code, S00000 unsorted,
+    // S09999 sorted by it.
+    constexpr int ROW = 10000;
+    QStringList drawn;
+    struct paint_probe : QObject {
+        QStringList *drawn;
+        explicit paint_probe(QStringList *d) : drawn(d) {}
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                const QString text = cell_text(3, TABLE_HISTORIC, ROW);
+                if (!text.isEmpty())
+                    *drawn << text;
+            }
+            return false;
+        }
+    } probe(&drawn);
+    grid->viewport()->installEventFilter(&probe);
+    grid->verticalScrollBar()->setValue(ROW - 1);
+    if (while_read) {
+        QVERIFY(fixture_exec("LOCK TABLES " + long_db + ".hreqtest_tat WRITE"));
+        QTimer::singleShot(400, [] {
+            set_sort_key(3);
+            fixture_exec("UNLOCK TABLES");
+        });
+        grid->viewport()->repaint();
+        QTRY_COMPARE(sort_key(), 3);
+        QTRY_VERIFY(!db_busy());
+    } else {
+        grid->viewport()->repaint(); // the far page asked for, not read yet
+        QVERIFY(page_request_pending(TABLE_HISTORIC));
+        QVERIFY(click_cell(grid, 0, 3));
+        QCOMPARE(sort_key(), 3);
+    }
+    QTRY_COMPARE(cell_text(3, TABLE_HISTORIC, ROW), QStringLiteral("S09999"));
+    QVERIFY(wait_for_pages());
+    grid->viewport()->removeEventFilter(&probe);
+    QVERIFY(!drawn.isEmpty());
+    QVERIFY2(!drawn.contains(QStringLiteral("S00000")), qPrintable(drawn.join(' ')));
+    QVERIFY(waits.messages.isEmpty());
+    QTRY_VERIFY(!db_background_running());
+    close_pane();
+}
+
+// Dragging the scroll bar over a long table as fast as a hand does: the
+// pages it passes are not each read, the last one is, and no statement
+// starts inside a paint.
+void TestRawGrid::fast_scroll_reads_few_pages()
+{
+    QVERIFY(make_long_table());
+    QVERIFY(connect_session(long_db));
+    const auto back = qScopeGuard([] { connect_session(DB); });
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    QVERIFY(grid);
+    QScrollBar *bar = grid->verticalScrollBar();
+    QVERIFY(bar->isVisible());
+    QTRY_VERIFY(!page_request_pending(TABLE_HISTORIC));
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    QVERIFY(!handle.isEmpty());
+    const QPoint start = handle.center();
+    const unsigned in_paint = statements_in_paint();
+    const uint32_t executed = db_session().statements_executed;
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
+    constexpr int STEPS = 40;
+    const int travel = bar->height() - handle.height() - 4;
+    for (int i = 1; i <= STEPS; ++i) {
+        const QPoint at(start.x(), start.y() + travel * i / STEPS);
+        QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        QTest::qWait(15);
+    }
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(start.x(), start.y() + travel));
+    const int top = bar->value() + 1;
+    QVERIFY2(top > 19000, qPrintable(QString::number(top)));
+    QVERIFY(wait_for_pages());
+    QCOMPARE(grid->GetCell(top, 1).GetText(), QString::number(top));
+    int first = 0, last = 0;
+    QVERIFY(page_held(TABLE_HISTORIC, &first, &last));
+    QVERIFY(first <= top && top <= last);
+    const uint32_t sent = db_session().statements_executed - executed;
+    const int pages_passed = (top - 1) / PAGE_ROWS;
+    qInfo("%u statements for %d pages passed", sent, pages_passed);
+    QVERIFY2(sent >= 1 && sent * 4 <= uint32_t(pages_passed) && sent <= 12,
+             qPrintable(QStringLiteral("%1 statements for %2 pages").arg(sent).arg(pages_passed)));
+    QCOMPARE(statements_in_paint(), in_paint);
+    close_pane();
+}
+
+// The check the tests run under (fatal here, as in a debug build): a
+// statement started inside a paint is counted; a page a paint asks for is not.
+void TestRawGrid::statement_inside_a_paint_is_caught()
+{
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    QVERIFY(grid);
+    page_release(TABLE_HISTORIC);
+    const unsigned before = statements_in_paint();
+    grid->viewport()->repaint();
+    QCOMPARE(statements_in_paint(), before);
+    QVERIFY(page_request_pending(TABLE_HISTORIC));
+    set_paint_check_fatal(false);
+    {
+        const painting_scope painting;
+        db_execute("SELECT 1", nullptr, nullptr);
+    }
+    set_paint_check_fatal(true);
+    QCOMPARE(statements_in_paint(), before + 1);
+    QVERIFY(wait_for_pages());
+    QCOMPARE(cell_text(2, TABLE_HISTORIC, 1), QStringLiteral("O1001"));
     close_pane();
 }
 
@@ -806,9 +951,12 @@ void TestRawGrid::notification_results()
 {
     CGridCtrl *grid = open_pane(TABLE_HISTORIC);
     QVERIFY(grid);
-    NMHDR header{grid, 1001, GVN_ODCACHEHINT};
-    QCOMPARE(grid_notify(&header), 1L);
-    header.code = GVN_BEGINLABELEDIT;
+    GV_CACHEHINT hint;
+    hint.hdr = NMHDR{grid, 1001, GVN_ODCACHEHINT};
+    hint.minRow = 1;
+    hint.maxRow = 8;
+    QCOMPARE(grid_notify(&hint.hdr), 1L);
+    NMHDR header{grid, 1001, GVN_BEGINLABELEDIT};
     QCOMPARE(grid_notify(&header), 0L);
     header.code = GVN_ENDLABELEDIT;
     QCOMPARE(grid_notify(&header), 1L);
@@ -929,8 +1077,8 @@ void TestRawGrid::clear_transaction_pair()
     QCOMPARE(session_status("Com_begin"), begins + 1);
 }
 
-// A frame with every cell given leaves the grid alone; cells refused while
-// another statement ran are asked for again at the next frame.
+// A frame leaves the grid alone; cells asked for while another statement ran
+// are read after it, from the event loop, and drawn.
 void TestRawGrid::refused_cells_asked_again()
 {
     const QRect rect(0, 30, 2600, 420);
@@ -947,7 +1095,8 @@ void TestRawGrid::refused_cells_asked_again()
     QTimer::singleShot(50, grid, [grid] { grid->viewport()->repaint(); });
     QCOMPARE(db_execute("SELECT SLEEP(0.3)", nullptr, nullptr).outcome, db_outcome::done);
     executed = db_session().statements_executed;
-    frame();
+    QVERIFY(!page_held(TABLE_HISTORIC, nullptr, nullptr));
+    QTRY_VERIFY(page_held(TABLE_HISTORIC, nullptr, nullptr));
     QVERIFY(db_session().statements_executed > executed);
     QCOMPARE(grid->GetCell(1, 3).GetText(), QStringLiteral("S05"));
 }

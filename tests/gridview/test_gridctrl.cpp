@@ -107,7 +107,7 @@ public:
     {
         QList<int> out;
         for (const Note &n : notes)
-            if (n.code != GVN_GETDISPINFO && n.code != NM_CLICK && n.code != NM_DBLCLK)
+            if (n.code != GVN_GETDISPINFO && n.code != GVN_ODCACHEHINT && n.code != NM_CLICK && n.code != NM_DBLCLK)
                 out.append(n.code);
         return out;
     }

@@ -167,7 +167,8 @@ private slots:
         QVERIFY(!pane->pane);
         QTRY_VERIFY(panes().current_grid && panes().current_grid->GetDlgCtrlID() == 1001);
         QCOMPARE(panes().current_grid->GetRowCount(), 3);
-        QCOMPARE(cell_text(1, TABLE_HISTORIC, 1), QStringLiteral("2"));
+        // The grid is made by a paint: its first page arrives just after.
+        QTRY_COMPARE(cell_text(1, TABLE_HISTORIC, 1), QStringLiteral("2"));
         QCOMPARE(cell_text(1, TABLE_HISTORIC, 2), QStringLiteral("1"));
         QCOMPARE(historic_row_count_text(), QStringLiteral("2 in selection"));
 
@@ -184,7 +185,7 @@ private slots:
         click_cell(pane->pane, 1, 2, false);
         QTRY_VERIFY(panes().current_grid && panes().current_grid->GetDlgCtrlID() == 1001);
         QCOMPARE(panes().current_grid->GetRowCount(), 4);
-        QCOMPARE(cell_text(1, TABLE_HISTORIC, 1), QStringLiteral("2"));
+        QTRY_COMPARE(cell_text(1, TABLE_HISTORIC, 1), QStringLiteral("2"));
         QCOMPARE(cell_text(1, TABLE_HISTORIC, 3), QStringLiteral("3"));
         click(historic_table_screen.children[1]);
         QCOMPARE(screen_machine().screen_state, int(SCREEN_REPORT));

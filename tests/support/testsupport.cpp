@@ -1,12 +1,18 @@
 #include "tests/support/testsupport.h"
 
+#include "db/rowcache.h"
 #include "db/session.h"
+#include "kit/painting.h"
 
 #include <QFile>
 #include <QProcessEnvironment>
 #include <mysql.h>
 
 namespace {
+// A statement started while a paint runs stops every test that uses the
+// database, as it stops a debug build.
+[[maybe_unused]] const bool paint_check_fatal = (set_paint_check_fatal(true), true);
+
 MYSQL *fixture_connection()
 {
     static MYSQL *conn = nullptr;
@@ -112,4 +118,20 @@ bool insert_rows(const QByteArray &database, const QByteArray &table, const QLis
         sql += ')';
     }
     return fixture_exec(sql);
+}
+
+bool wait_for_pages(int timeout_ms)
+{
+    QDeadlineTimer deadline(timeout_ms);
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!page_request_pending(TABLE_HISTORIC) && !page_request_pending(TABLE_CURRENT)) {
+            QCoreApplication::processEvents(); // the grid drawn with them
+            if (!page_request_pending(TABLE_HISTORIC) && !page_request_pending(TABLE_CURRENT))
+                return true;
+        }
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
 }

@@ -24,6 +24,9 @@ bool fixture_exec(const QByteArray &sql);
 bool create_tat_database(const QByteArray &name);
 // Connects the session as root to database `name` on the test server.
 bool connect_session(const QByteArray &name);
+// Runs the event loop until no page a grid's drawing asked for waits or is
+// being read (and the grid has drawn it); false after timeout_ms.
+bool wait_for_pages(int timeout_ms = 5000);
 // Inserts rows: each row is the list of values in table column order; an
 // empty QByteArray() (null) inserts SQL NULL.
 bool insert_rows(const QByteArray &database, const QByteArray &table, const QList<QList<QByteArray>> &rows);
