@@ -134,7 +134,7 @@ class TestFaults : public QObject {
         if (db_connect(server.socket, DATABASE, "root", "") != 0)
             return false;
         set_main_entries_hidden(false);
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
         return true;
     }
 
@@ -368,7 +368,7 @@ private slots:
             QVERIFY2(db_connect(server.socket, DATABASE, "root", "", options) == 0, qPrintable(last_error_text()));
             QVERIFY(db_encryption());
             set_main_entries_hidden(false);
-            screen_event(0, -1, -1, 0);
+            screen_redraw();
             QElapsedTimer clock;
             qint64 prompt_ms = -1;
             answer = [&](const QString &) {
@@ -431,7 +431,7 @@ private slots:
         options.connect_timeout = 5;
         QVERIFY2(db_connect(server.socket, DATABASE, "root", "", options) == 0, qPrintable(last_error_text()));
         set_main_entries_hidden(false);
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
         click(main_entry(3));
         QCOMPARE(screen_machine().screen_state, int(SCREEN_ALARMS));
         screen_element &updated = alarm_screen.children[10];
