@@ -428,17 +428,6 @@ int db_is_open()
     return db_session().open;
 }
 
-void db_begin_transaction()
-{
-    db_execute(QByteArrayLiteral("START TRANSACTION"), nullptr, nullptr);
-}
-
-void db_commit_transaction()
-{
-    db_execute(QByteArrayLiteral("COMMIT"), nullptr, nullptr);
-    db_execute(QByteArrayLiteral("SET AUTOCOMMIT=1"), nullptr, nullptr);
-}
-
 QString db_statements_text()
 {
     return QString::number(db_session().statements_executed);
