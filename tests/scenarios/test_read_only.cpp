@@ -54,7 +54,7 @@ private slots:
         QVERIFY(create_tat_database(DATABASE));
         QVERIFY(insert_rows(DATABASE, "hreqtest_tat",
                             {record(1, "08:00:00"), record(2, "08:30:00"), record(3, "09:00:00")}));
-        QVERIFY(insert_rows(DATABASE, "reqtest_tat", {record(4, "10:00:00")}));
+        QVERIFY(insert_rows(DATABASE, "reqtest_tat", {record(4, "10:00:00").mid(1)})); // no numhistoric
         QVERIFY(scenario::create_reader(DATABASE, USER, PASSWORD));
         QVERIFY(scenario::write_settings(DATABASE, USER, PASSWORD));
         QVERIFY(scenario::log_statements());
