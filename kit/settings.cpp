@@ -1,5 +1,6 @@
 #include "kit/settings.h"
 
+#include "kit/keyring.h"
 #include "kit/platform.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@ namespace {
 const QString ORGANISATION = QStringLiteral("wquorvel");
 const QString CONNECTION_SECTION = QStringLiteral("wkvx");
 const QString PASSWORD_KEY = QStringLiteral("password");
+const QString PASSWORD_STORE_KEY = QStringLiteral("password_store");
 const QByteArray PROTECTED_PREFIX = QByteArrayLiteral("qv1:");
 constexpr QFileDevice::Permissions OWNER_ONLY = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
@@ -277,7 +279,47 @@ bool unprotect_secret(const QString &stored, QString *clear)
     return true;
 }
 
-QString read_password()
+namespace {
+
+// keyring_default: the setting is unset, and a keyring is running;
+// keyring_missing: "keyring" chosen, and none is running.
+enum class password_store { file, keyring_default, keyring_chosen, keyring_missing };
+
+void add_notice(QString *notice, const QString &text)
+{
+    if (!notice)
+        return;
+    if (!notice->isEmpty())
+        notice->append(QLatin1Char('\n'));
+    notice->append(text);
+}
+
+password_store chosen_password_store(QString *notice)
+{
+    const QString value = read_setting(CONNECTION_SECTION, PASSWORD_STORE_KEY, QString());
+    const QString mode = value.trimmed().toLower();
+    if (mode == QLatin1String("file"))
+        return password_store::file;
+    if (mode == QLatin1String("keyring"))
+        return keyring_available() ? password_store::keyring_chosen : password_store::keyring_missing;
+    if (!mode.isEmpty())
+        add_notice(notice, QStringLiteral("The password_store setting \"%1\" is unknown (use keyring or file): the "
+                                          "keyring is used when one is running, else the settings file.")
+                               .arg(value));
+    return keyring_available() ? password_store::keyring_default : password_store::file;
+}
+
+QString connection_server()
+{
+    return read_setting(CONNECTION_SECTION, QStringLiteral("server"), QString());
+}
+
+QString connection_user()
+{
+    return read_setting(CONNECTION_SECTION, QStringLiteral("username"), QString());
+}
+
+QString file_password()
 {
     const QString stored = read_setting(CONNECTION_SECTION, PASSWORD_KEY, QStringLiteral(""));
     QString clear;
@@ -286,7 +328,7 @@ QString read_password()
     return stored;
 }
 
-bool write_password(const QString &password)
+bool write_file_password(const QString &password)
 {
     // Without a usable key nothing is written: the password never reaches
     // the settings file in clear.
@@ -294,4 +336,73 @@ bool write_password(const QString &password)
     if (sealed.isEmpty())
         return false;
     return write_setting(CONNECTION_SECTION, PASSWORD_KEY, sealed);
+}
+
+// Removes the file's password (kept by the keyring now).
+void remove_file_password()
+{
+    const QString path = settings_file_path();
+    if (!QFileInfo::exists(path))
+        return;
+    set_aside_damaged_file(path);
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.beginGroup(CONNECTION_SECTION);
+        if (!settings.contains(PASSWORD_KEY))
+            return;
+        settings.remove(PASSWORD_KEY);
+        settings.endGroup();
+        settings.sync();
+    }
+    QFile::setPermissions(path, OWNER_ONLY);
+}
+
+} // namespace
+
+QString read_password(QString *notice)
+{
+    const password_store store = chosen_password_store(notice);
+    if (store == password_store::keyring_missing)
+        add_notice(notice, QStringLiteral("The password_store setting is keyring but no keyring is running: the "
+                                          "password saved in the settings file is used."));
+    if (store == password_store::keyring_default || store == password_store::keyring_chosen) {
+        QString password, reason;
+        switch (keyring_read(connection_server(), connection_user(), &password, &reason)) {
+        case keyring_outcome::found:
+            return password;
+        case keyring_outcome::absent:
+            break;
+        case keyring_outcome::failed:
+            add_notice(notice, QStringLiteral("The password could not be read from the keyring (%1): the password "
+                                              "saved in the settings file is used.")
+                                   .arg(reason));
+            break;
+        }
+    }
+    return file_password();
+}
+
+bool write_password(const QString &password, QString *notice)
+{
+    const password_store store = chosen_password_store(notice);
+    if (store == password_store::keyring_missing) {
+        add_notice(notice, QStringLiteral("The password was not saved: the password_store setting is keyring but "
+                                          "no keyring is running."));
+        return false;
+    }
+    if (store == password_store::keyring_default || store == password_store::keyring_chosen) {
+        QString reason;
+        if (keyring_write(connection_server(), connection_user(), password, &reason)) {
+            remove_file_password();
+            return true;
+        }
+        if (store == password_store::keyring_chosen) {
+            add_notice(notice, QStringLiteral("The password was not saved to the keyring (%1).").arg(reason));
+            return false;
+        }
+        add_notice(notice, QStringLiteral("The password could not be saved to the keyring (%1): it is saved, "
+                                          "encrypted, in the settings file.")
+                               .arg(reason));
+    }
+    return write_file_password(password);
 }

@@ -7,6 +7,7 @@
 #include "ui_connect.h"
 
 #include <QShowEvent>
+#include <QStringList>
 
 namespace dialogs {
 
@@ -99,6 +100,25 @@ bool read_connect_options(db_connect_options *options, QString *error)
     return true;
 }
 
+// What the password store has to say, once per text for the process (the
+// board and the reconnections read the password again and again).
+void say_password_notice(const QString &notice)
+{
+    static QStringList said;
+    if (notice.isEmpty() || said.contains(notice))
+        return;
+    said.append(notice);
+    message_box(notice, MB_OK | MB_ICONERROR);
+}
+
+QString stored_password()
+{
+    QString notice;
+    QString password = read_password(&notice);
+    say_password_notice(notice);
+    return password;
+}
+
 } // namespace
 
 int connect_command()
@@ -108,7 +128,7 @@ int connect_command()
     dialog.server = read_setting(section, QStringLiteral("server"), QStringLiteral("hostname"));
     dialog.dbname = read_setting(section, QStringLiteral("dbname"), QStringLiteral("mybddname"));
     dialog.username = read_setting(section, QStringLiteral("username"), QStringLiteral("username"));
-    dialog.password = read_password();
+    dialog.password = stored_password();
 
     if (run_modal(dialog) != QDialog::Accepted)
         return 0;
@@ -117,7 +137,13 @@ int connect_command()
     bool saved = write_setting(section, QStringLiteral("server"), dialog.server);
     saved = write_setting(section, QStringLiteral("dbname"), dialog.dbname) && saved;
     saved = write_setting(section, QStringLiteral("username"), dialog.username) && saved;
-    saved = write_password(dialog.password) && saved;
+    // The password into the store password_store chooses; a keyring that
+    // failed says so itself, not as the settings file.
+    QString notice;
+    const bool password_saved = write_password(dialog.password, &notice);
+    say_password_notice(notice);
+    if (!password_saved && notice.isEmpty())
+        saved = false;
     report_settings_saved(saved);
 
     db_connect_options options;
@@ -142,5 +168,5 @@ int connect_stored()
     return db_connect(read_setting(section, QStringLiteral("server"), QStringLiteral("hostname")).toUtf8(),
                       read_setting(section, QStringLiteral("dbname"), QStringLiteral("mybddname")).toUtf8(),
                       read_setting(section, QStringLiteral("username"), QStringLiteral("username")).toUtf8(),
-                      read_password().toUtf8(), options);
+                      stored_password().toUtf8(), options);
 }

@@ -4,8 +4,9 @@
 //   quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE...] < password
 //
 // The password is read from the first line of standard input, never from the
-// command line, and stored protected. KEY=VALUE sets one of the other
-// connection settings: tls, tls_ca, timeout, connect_timeout.
+// command line, and stored protected in the store password_store chooses (the
+// desktop's keyring or the settings file). KEY=VALUE sets one of the other
+// connection settings: tls, tls_ca, timeout, connect_timeout, password_store.
 #include "kit/settings.h"
 
 #include <QCoreApplication>
@@ -30,7 +31,11 @@ const char *const HELP =
     "the password read from the first line of the standard input, stored encrypted.\n"
     "\n"
     "KEY=VALUE sets one of the other connection settings: tls, tls_ca, timeout,\n"
-    "connect_timeout.\n"
+    "connect_timeout, password_store.\n"
+    "\n"
+    "password_store=keyring keeps the password in the desktop's keyring (Secret\n"
+    "Service), password_store=file in the settings file; without it, the keyring\n"
+    "when one is running, else the file.\n"
     "\n"
     "Options:\n"
     "  --path  print the path of the settings file and exit\n"
@@ -55,7 +60,8 @@ int main(int argc, char *argv[])
         return 0;
     }
     const QStringList optional = {QStringLiteral("tls"), QStringLiteral("tls_ca"), QStringLiteral("timeout"),
-                                  QStringLiteral("connect_timeout")};
+                                  QStringLiteral("connect_timeout"), QStringLiteral("password_store")};
+    const QStringList stores = {QStringLiteral("keyring"), QStringLiteral("file")};
     QList<QPair<QString, QString>> extra;
     for (qsizetype i = 4; i < args.size(); ++i) {
         const qsizetype equals = args[i].indexOf(QLatin1Char('='));
@@ -63,6 +69,10 @@ int main(int argc, char *argv[])
         if (equals < 0 || !optional.contains(key)) {
             extra.clear();
             break;
+        }
+        if (key == QLatin1String("password_store") && !stores.contains(args[i].mid(equals + 1))) {
+            std::fputs("quorvel-settings: password_store is keyring or file\n", stderr);
+            return 2;
         }
         extra.append({key, args[i].mid(equals + 1)});
     }
@@ -83,14 +93,24 @@ int main(int argc, char *argv[])
         line.chop(1);
     const QString password = QString::fromUtf8(line);
 
+    // The other settings first: password_store decides where the password goes.
     const QString section = QStringLiteral("wkvx");
     bool ok = write_setting(section, QStringLiteral("server"), args[1]) &&
               write_setting(section, QStringLiteral("dbname"), args[2]) &&
-              write_setting(section, QStringLiteral("username"), args[3]) && write_password(password);
+              write_setting(section, QStringLiteral("username"), args[3]);
     for (const auto &[key, value] : extra)
         ok = ok && write_setting(section, key, value);
     if (!ok) {
         std::fprintf(stderr, "quorvel-settings: cannot write %s\n", qPrintable(settings_file_path()));
+        return 1;
+    }
+    QString notice;
+    ok = write_password(password, &notice);
+    if (!notice.isEmpty())
+        std::fprintf(stderr, "quorvel-settings: %s\n", notice.toLocal8Bit().constData());
+    if (!ok) {
+        if (notice.isEmpty())
+            std::fprintf(stderr, "quorvel-settings: cannot write %s\n", qPrintable(settings_file_path()));
         return 1;
     }
     return 0;

@@ -284,6 +284,37 @@ private slots:
         QCOMPARE(read_password(), secret);
     }
 
+    // An unknown password_store is said (once) and read as unset: here, with
+    // no keyring running, the file; nothing stored is lost.
+    void unknown_password_store_is_said_and_the_default_used()
+    {
+        write_setting("wkvx", "server", QString::fromUtf8(test_server()));
+        write_setting("wkvx", "dbname", QString::fromUtf8(database));
+        write_setting("wkvx", "username", user);
+        write_password(secret);
+        write_setting("wkvx", "password_store", "wallet");
+        QStringList said;
+        set_message_box_handler([&](const QString &text, unsigned) {
+            said << text;
+            return int(IDOK);
+        });
+        QStringList shown;
+        set_modal_handler([&](QDialog &dialog) {
+            shown << box(dialog, "password")->text();
+            press(dialog, "ok");
+            return dialog.result();
+        });
+        QCOMPARE(connect_command(), 0);
+        QVERIFY2(db_is_open(), qPrintable(last_error_text()));
+        QCOMPARE(connect_command(), 0);
+        set_message_box_handler({});
+        QCOMPARE(shown, QStringList({secret, secret}));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().contains("\"wallet\" is unknown (use keyring or file)"), qPrintable(said.first()));
+        QVERIFY(stored().value("wkvx/password").toString().startsWith("qv1:"));
+        QCOMPARE(stored().value("wkvx/password_store").toString(), QStringLiteral("wallet"));
+    }
+
     // The demo's settings tool writes the same store, password from stdin only.
     void settings_tool_feeds_the_dialog()
     {
@@ -294,6 +325,7 @@ private slots:
         const QList<QStringList> refusals = {
             {QString::fromUtf8(test_server()), QString::fromUtf8(database), user, "password=x"},
             {"--pth", QString::fromUtf8(test_server()), QString::fromUtf8(database)},
+            {QString::fromUtf8(test_server()), QString::fromUtf8(database), user, "password_store=wallet"},
         };
         for (const QStringList &arguments : refusals) {
             QProcess refused;

@@ -9,6 +9,9 @@ void prepare_test_environment()
 {
     config_dir = new QTemporaryDir();
     qputenv("XDG_CONFIG_HOME", config_dir->path().toUtf8());
+    // No test reaches the desktop's own bus and keyring: this address leads
+    // nowhere, and the keyring tests start a bus of their own.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + config_dir->path().toUtf8() + "/no-session-bus");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }

@@ -8,7 +8,8 @@
 #include <QtTest>
 
 // Points XDG_CONFIG_HOME at a fresh temporary folder (kept for the process) and
-// selects the offscreen platform unless one is set. Call before QApplication.
+// the session bus nowhere (no desktop keyring), and selects the offscreen
+// platform unless one is set. Call before QApplication.
 void prepare_test_environment();
 
 // True when the test server is reachable (env QUORVEL_TEST_SOCKET).
