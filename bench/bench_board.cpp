@@ -1,14 +1,20 @@
 // The bench board over 20,000 current tests, 3,000 of them late, on the
 // private test server (QUORVEL_TEST_SOCKET): a refresh from the statement's end
 // to the board drawn, beside the statement's own time in the mariadb client
-// and in the session; the resident memory over 1,000 refreshes. With
-// --screenshots DIR, the board at 1920x1080 and 1280x720 as PNG files there.
+// and in the session, the board alone and over the alarm screen with its grid
+// (F11); the resident memory over 1,000 refreshes of the same run and of
+// alternating runs. With --screenshots DIR, the board at 1920x1080 and
+// 1280x720 as PNG files there; --refreshes N shortens the memory loops.
 #include "bench/benchsupport.h"
 #include "db/session.h"
+#include "draw/elements.h"
+#include "draw/surface.h"
 #include "kit/settings.h"
 #include "reports/alarms.h"
+#include "reports/resultgrid.h"
 #include "reports/thresholds.h"
 #include "shell/board.h"
+#include "shell/maindlg.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +24,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
+#include <memory>
 #include <mysql.h>
 #include <vector>
 
@@ -56,6 +64,103 @@ bool create_database(const QByteArray &socket)
     return ok;
 }
 
+// When the last statement ended: the session makes its wait view as a
+// statement starts and drops it as the statement ends.
+QElapsedTimer statement_end;
+double statement_end_cpu = 0;
+
+// Processor time of this process (ms): on a shared machine the wall time also
+// counts the waits for a processor.
+double cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct end_marker : db_wait_view {
+    ~end_marker() override
+    {
+        statement_end.start();
+        statement_end_cpu = cpu_ms();
+    }
+};
+
+struct board_figures {
+    std::vector<double> client, own, refresh, refresh_cpu, drawn;
+    int rows = 0;
+};
+
+// Seven refreshes: the statement in the client and through the session, then
+// the board's refresh (run, list, layout, drawing) from the statement's end,
+// then a tick that is not due (layout and drawing alone).
+board_figures measure(board_window &board, const QByteArray &socket, const QByteArray &statement, QDateTime &clock)
+{
+    board_figures f;
+    mariadb_client_ms(socket, DATABASE, statement); // warms the server
+    for (int round = 0; round < 7; ++round) {
+        f.client.push_back(mariadb_client_ms(socket, DATABASE, statement));
+        f.own.push_back(statement_ms(statement, &f.rows));
+        clock = clock.addSecs(60);
+        board.tick(); // the run and the layout
+        board.repaint();
+        QApplication::processEvents(); // the alarm grid behind, when shown
+        f.refresh.push_back(statement_end.nsecsElapsed() / 1e6);
+        f.refresh_cpu.push_back(cpu_ms() - statement_end_cpu);
+        QElapsedTimer d;
+        d.start();
+        board.tick(); // not due: the layout alone
+        board.repaint();
+        f.drawn.push_back(d.nsecsElapsed() / 1e6);
+    }
+    return f;
+}
+
+void print_figures(const char *title, const board_window &board, const board_figures &f)
+{
+    std::printf("%s: %d current tests, %d late of %d made so (%zu listed, %d lines shown, %d more)\n", title, RECORDS,
+                f.rows, LATE, listed_alarms().size(), board.layout().lines, board.layout().more);
+    std::printf("  statement: mariadb client %.1f ms, through the session %.1f ms (medians of 7)\n", median(f.client),
+                median(f.own));
+    std::printf("  refresh from the statement's end to the board drawn %.1f ms, processor time %.1f ms (goal: < 50 ms); "
+                "statement + refresh %.2f times the client's statement\n",
+                median(f.refresh), median(f.refresh_cpu), (median(f.own) + median(f.refresh)) / median(f.client));
+    std::printf("  layout and drawing alone %.1f ms\n", median(f.drawn));
+}
+
+// The resident set over `count` refreshes, after the 10th and the last; with
+// `alternate`, every other run holds the tests against other thresholds (a
+// third of the list leaves and comes back).
+void measure_memory(board_window &board, QDateTime &clock, int count, bool alternate)
+{
+    // The server's clock held still: otherwise tests waiting under an hour
+    // become late as the loop goes on and the list itself grows.
+    db_execute("SET TIMESTAMP=UNIX_TIMESTAMP()", nullptr, nullptr);
+    long after_tenth = 0;
+    size_t listed_tenth = 0;
+    for (int i = 1; i <= count; ++i) {
+        if (alternate)
+            for (int k = 0; k < 4; ++k)
+                set_alarm_threshold(k, i % 2 ? QStringLiteral("1:00:00") : QStringLiteral("1:20:00"));
+        clock = clock.addSecs(60);
+        board.tick();
+        board.repaint();
+        QApplication::processEvents();
+        if (i == 10) {
+            after_tenth = status_kib("VmRSS:");
+            listed_tenth = listed_alarms().size();
+        }
+    }
+    const long end = status_kib("VmRSS:");
+    std::printf("  resident memory over %d refreshes%s: %.1f MB after the 10th, %.1f MB after the last (%+.2f MB; goal: "
+                "< +2 MB); %zu then %zu listed\n",
+                count, alternate ? " of alternating runs" : " of the same run", after_tenth / 1024.0, end / 1024.0,
+                (end - after_tenth) / 1024.0, listed_tenth, listed_alarms().size());
+    db_execute("SET TIMESTAMP=DEFAULT", nullptr, nullptr);
+    for (int k = 0; k < 4; ++k)
+        set_alarm_threshold(k, QStringLiteral("1:00:00"));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -73,11 +178,23 @@ int main(int argc, char *argv[])
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("wquorvel"));
-    const QString shots = argc > 2 && QByteArray(argv[1]) == "--screenshots" ? QString::fromLocal8Bit(argv[2]) : QString();
+    QString shots;
+    int refreshes = 1000;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (QByteArray(argv[i]) == "--screenshots")
+            shots = QString::fromLocal8Bit(argv[++i]);
+        else if (QByteArray(argv[i]) == "--refreshes")
+            refreshes = std::max(10, QByteArray(argv[++i]).toInt());
+    }
     if (!create_database(socket) || db_connect(socket, DATABASE, "root", "") != 0) {
         std::fprintf(stderr, "no bench database: %s\n", qPrintable(db_session().last_error_text));
         return 1;
     }
+    const auto mark_statement_ends = [] {
+        db_set_wait_view(
+            [](std::function<void()>) -> std::unique_ptr<db_wait_view> { return std::make_unique<end_marker>(); });
+    };
+    mark_statement_ends();
     write_setting(QStringLiteral("board"), QStringLiteral("laboratory"), QStringLiteral("Central laboratory"));
     for (int k = 0; k < 4; ++k)
         set_alarm_threshold(k, QStringLiteral("1:00:00"));
@@ -85,62 +202,43 @@ int main(int argc, char *argv[])
     QDateTime clock = QDateTime::currentDateTime();
     set_alarm_clock([&clock] { return clock; });
 
+    {
+        board_window board(nullptr, false);
+        board.resize(1920, 1080);
+        board.show();
+        QApplication::processEvents();
+        print_figures("board 1920x1080 alone", board, measure(board, socket, statement, clock));
+    }
+
+    // F11 on the alarm screen: the alarm grid behind the board takes each run too.
+    CwinkvxDlg window;
+    window.show();
+    QApplication::processEvents();
+    mark_statement_ends(); // in place of the window's waiting display
+    screen_element pane{};
+    pane.type = ELEMENT_RESULT_PANE;
+    pane.id = ALARM_PANE_ID;
+    show_result_grid(&pane, 0, 0, 780, 420);
     board_window board(nullptr, false);
     board.resize(1920, 1080);
     board.show();
     QApplication::processEvents();
-
-    mariadb_client_ms(socket, DATABASE, statement); // warms the server
-    std::vector<double> client, own, refresh, drawn;
-    int rows = 0;
-    for (int round = 0; round < 7; ++round) {
-        client.push_back(mariadb_client_ms(socket, DATABASE, statement));
-        own.push_back(statement_ms(statement, &rows));
-        clock = clock.addSecs(60);
-        QElapsedTimer t;
-        t.start();
-        board.tick(); // the run and the layout
-        board.repaint();
-        const double total = t.nsecsElapsed() / 1e6;
-        refresh.push_back(total);
-        QElapsedTimer d;
-        d.start();
-        board.tick(); // not due: the layout alone
-        board.repaint();
-        drawn.push_back(d.nsecsElapsed() / 1e6);
-    }
-    const double s = median(own);
-    std::printf("board 1920x1080, %d current tests, %d late of %d made so (%zu listed, %d lines shown, %d more)\n", RECORDS, rows, LATE,
-                listed_alarms().size(), board.layout().lines, board.layout().more);
-    std::printf("  statement: mariadb client %.1f ms, through the session %.1f ms (medians of 7)\n", median(client), s);
-    std::printf("  refresh (statement, list, layout, drawing) %.1f ms = statement + %.1f ms (goal: + 50 ms); "
-                "ratio to the client %.2f\n",
-                median(refresh), median(refresh) - s, median(refresh) / median(client));
-    std::printf("  layout and drawing alone %.1f ms\n", median(drawn));
+    print_figures("board 1920x1080 over the alarm grid", board, measure(board, socket, statement, clock));
+    std::printf("  alarm grid: %d rows\n", pane.pane ? pane.pane->GetRowCount() - 1 : -1);
 
     if (!shots.isEmpty()) {
         QDir().mkpath(shots);
-        board.grab().save(shots + QStringLiteral("/board-1920.png"));
+        board.grab().save(shots + QStringLiteral("/board-1920x1080.png"));
         board.resize(1280, 720);
         board.tick();
         board.repaint();
-        board.grab().save(shots + QStringLiteral("/board-1280.png"));
+        board.grab().save(shots + QStringLiteral("/board-1280x720.png"));
         board.resize(1920, 1080);
         std::printf("  screenshots in %s\n", qPrintable(shots));
     }
 
-    // Memory over 1,000 refreshes: the resident set after the 10th and at the end.
-    long after_tenth = 0;
-    for (int i = 1; i <= 1000; ++i) {
-        clock = clock.addSecs(60);
-        board.tick();
-        board.repaint();
-        if (i == 10)
-            after_tenth = status_kib("VmRSS:");
-    }
-    const long end = status_kib("VmRSS:");
-    std::printf("  resident memory: %.1f MB after the 10th refresh, %.1f MB after the 1,000th (%+.2f MB; goal: < +2 MB)\n",
-                after_tenth / 1024.0, end / 1024.0, (end - after_tenth) / 1024.0);
+    measure_memory(board, clock, refreshes, false);
+    measure_memory(board, clock, refreshes, true);
     set_alarm_clock({});
     db_close();
     return 0;

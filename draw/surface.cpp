@@ -591,6 +591,18 @@ void draw_gradient_text(const QString &text, float em_size, int left, int top, i
     p.restore();
 }
 
+float progress_em_size(int width, int height)
+{
+    // A third of the height, unless "100%" on one line would not fit nine
+    // tenths of the width: in a narrow window the centred text would wrap and
+    // the centring push its first line out of view (a giant "9%" of "19%").
+    float em = static_cast<float>(height / 3.0);
+    const QString widest = QStringLiteral("100%");
+    for (int i = 0; i < 40 && usable_em_size(em) && text_box_at(widest, em, 0, 0).width() > 0.9 * width; ++i)
+        em *= 0.9f;
+    return em;
+}
+
 void show_progress(unsigned percent)
 {
     surface_state &s = surface();
@@ -606,8 +618,8 @@ void show_progress(unsigned percent)
     begin_frame();
     draw_box(0, 0, s.client_width, s.client_height, 0, 0xFFFFFFFFu, 0);
     const QString text = QStringLiteral("%1%").arg(percent);
-    draw_gradient_text(text, static_cast<float>(s.client_height / 3.0), 0, 0, s.client_width, s.client_height,
-                       percent / 100.0);
+    draw_gradient_text(text, progress_em_size(s.client_width, s.client_height), 0, 0, s.client_width,
+                       s.client_height, percent / 100.0);
     present_frame();
     progress_pass = false;
 

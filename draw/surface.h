@@ -74,6 +74,9 @@ QRectF text_box_in(const QString &text, float em_size, int left, int top, int ri
 void draw_up_arrow(int left, int top, int size, uint32_t colour);
 void draw_gradient_text(const QString &text, float em_size, int left, int top, int right, int bottom, double fraction);
 void show_progress(unsigned percent);
+// The percentage's em size in a client area: a third of its height, smaller
+// where "100%" would not fit the width on one line.
+float progress_em_size(int width, int height);
 // Called by the surface widget's paint event when it only has to copy.
 bool presenting_only();
 // False between begin_frame and present_frame (the frame is half drawn).

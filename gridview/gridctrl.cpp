@@ -385,6 +385,10 @@ CGridCell *CGridCtrl::storedCellForWrite(int nRow, int nCol)
 void CGridCtrl::cellChanged(int nRow, int nCol)
 {
     d->invalidate();
+    if (d->redrawHeld) {
+        d->changedWhileHeld = true;
+        return;
+    }
     if (nRow >= d->fixedRows && nCol >= d->fixedCols) {
         const QModelIndex index = m_model->index(nRow - d->fixedRows, nCol - d->fixedCols);
         emit m_model->dataChanged(index, index);
@@ -803,6 +807,24 @@ void CGridCtrl::Invalidate()
     d->hh->viewport()->update();
     d->vh->viewport()->update();
     d->corner->update();
+}
+
+void CGridCtrl::SetRedraw(bool allow)
+{
+    if (allow == !d->redrawHeld)
+        return;
+    d->redrawHeld = !allow;
+    if (!allow || !d->changedWhileHeld)
+        return;
+    d->changedWhileHeld = false;
+    const int dataRows = d->rows - d->fixedRows, dataCols = d->cols - d->fixedCols;
+    if (dataRows > 0 && dataCols > 0)
+        emit m_model->dataChanged(m_model->index(0, 0), m_model->index(dataRows - 1, dataCols - 1));
+    if (dataCols > 0 && d->fixedRows > 0)
+        emit m_model->headerDataChanged(Qt::Horizontal, 0, dataCols - 1);
+    if (dataRows > 0 && d->fixedCols > 0)
+        emit m_model->headerDataChanged(Qt::Vertical, 0, dataRows - 1);
+    Invalidate();
 }
 
 void CGridCtrl::RedrawNow()

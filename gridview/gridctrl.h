@@ -167,6 +167,11 @@ public:
     void Invalidate();
     // Repaints every part at once (display requests are made before it returns).
     void RedrawNow();
+    // SetRedraw(false) before writing many cells: each change is then only
+    // stored, and SetRedraw(true) tells the views once and repaints (a change
+    // told cell by cell costs the views a notice each, tens of milliseconds
+    // for a few thousand rows).
+    void SetRedraw(bool allow);
 
     // Sends a notification to the parent; returns its result (0 when none).
     long SendNotify(NMHDR *header, int code) const;

@@ -53,6 +53,11 @@ struct CGridCtrl::Private {
     mutable CGridCell cached;
     mutable int cachedRow = -1, cachedCol = -1;
 
+    // SetRedraw(false) holds back the notice of each changed cell until
+    // SetRedraw(true), which gives one notice for the whole grid.
+    bool redrawHeld = false;
+    bool changedWhileHeld = false;
+
     int measuredRowHeaderWidth = 0; // column 0 as measured by AutoSize
     int rowHeaderWidth = 0;         // width of the row-number header
 

@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSet>
 #include <QStringList>
 
@@ -259,6 +260,28 @@ bool marked_new(const alarm_entry &e)
     return !since.isValid() || e.first_seen > since;
 }
 
+// The order, tube and test codes shown at a grid row (empty outside the rows).
+QStringList shown_test(const CGridCtrl *grid, int row)
+{
+    QStringList codes;
+    if (row < 1 || row >= grid->GetRowCount())
+        return codes;
+    for (int c = 0; c < ALARM_FROZEN_COLUMNS; ++c)
+        codes.append(grid->GetItemText(row, ALARM_ORDER_COLUMN + c));
+    return codes;
+}
+
+// The grid row showing the test with those codes; -1 when none does.
+int find_shown_test(const CGridCtrl *grid, const QStringList &codes)
+{
+    if (codes.isEmpty())
+        return -1;
+    for (int r = 1; r < grid->GetRowCount(); ++r)
+        if (shown_test(grid, r) == codes)
+            return r;
+    return -1;
+}
+
 QString threshold_label(int k)
 {
     static const char *const prefixes[4] = {"Threshold timediff01: ", "Threshold timediff12: ",
@@ -480,20 +503,38 @@ void show_listed_alarms(CGridCtrl *grid)
         return;
     alarm_list().shown_in = grid;
     const std::vector<alarm_entry> &entries = alarm_list().entries;
+    // Where the user was: the test at the top of the view and the one under
+    // the current cell (by their codes), to be found again after the rows.
+    const int first_shown = grid->rowAt(0) + 1; // grid row; 0 when none
+    const QStringList top_test = shown_test(grid, first_shown);
+    const QModelIndex current = grid->currentIndex();
+    const QStringList current_test = current.isValid() ? shown_test(grid, current.row() + 1) : QStringList();
+    const int sideways = grid->horizontalScrollBar()->value();
+    const bool at_top = grid->verticalScrollBar()->value() == 0;
+    const bool first_rows = grid->GetRowCount() <= 1;
+    grid->SetRedraw(false);
     // Emptied first: no text or colour of an earlier row stays.
     grid->SetRowCount(1);
-    if (!grid->SetRowCount(1 + int(entries.size())))
+    if (!grid->SetRowCount(1 + int(entries.size()))) {
+        grid->SetRedraw(true);
         return;
+    }
+    QDateTime seen; // most tests share their first_seen with the one before: formatted once
+    QString seen_text;
     for (size_t i = 0; i < entries.size(); ++i) {
         const int r = 1 + int(i);
         const alarm_entry &e = entries[i];
+        if (e.first_seen != seen || seen_text.isEmpty()) {
+            seen = e.first_seen;
+            seen_text = local_time_text(seen);
+        }
         for (int c = 0; c < ALARM_FROZEN_COLUMNS; ++c)
             grid->SetItemText(r, ALARM_ORDER_COLUMN + c, e.values.at(c));
         grid->SetItemText(r, ALARM_STAGE_COLUMN, alarm_stage_text(e.stage));
         grid->SetItemText(r, ALARM_WAITING_COLUMN, waiting_text(e));
         grid->SetItemText(r, ALARM_THRESHOLD_COLUMN,
                           e.stage >= 0 ? format_duration_seconds(uint64_t(e.threshold)) : QString(""));
-        grid->SetItemText(r, ALARM_TIME_COLUMN, local_time_text(e.first_seen));
+        grid->SetItemText(r, ALARM_TIME_COLUMN, seen_text);
         for (int c = 0; c < ALARM_VALUES; ++c)
             grid->SetItemText(r, ALARM_VALUE_COLUMN + c, e.values.at(c));
         if (marked_new(e))
@@ -506,7 +547,31 @@ void show_listed_alarms(CGridCtrl *grid)
             highlight(grid, r, ALARM_WAITING_COLUMN);
     }
     grid->Resort();
-    grid->AutoSize();
+    grid->SetRedraw(true);
+    // Sized to the first rows a grid gets; later runs keep the widths (and
+    // any the user set).
+    if (first_rows)
+        grid->AutoSize();
+    // The selection stays on its test while listed; another test is never
+    // selected in its place.
+    if (current.isValid()) {
+        const int row = find_shown_test(grid, current_test);
+        if (row > 0)
+            grid->selectionModel()->setCurrentIndex(grid->model()->index(row - 1, current.column()),
+                                                    QItemSelectionModel::ClearAndSelect);
+    }
+    // A view at the top stays there (where the newest longest waits come);
+    // one scrolled down keeps its top test, or its row when that test left.
+    const int rows = grid->GetRowCount();
+    if (at_top) {
+        grid->verticalScrollBar()->setValue(0);
+    } else if (rows > 1 && first_shown > 0) {
+        int top = find_shown_test(grid, top_test);
+        if (top < 1)
+            top = std::clamp(first_shown, 1, rows - 1);
+        grid->scrollTo(grid->model()->index(top - 1, 0), QAbstractItemView::PositionAtTop);
+    }
+    grid->horizontalScrollBar()->setValue(sideways);
 }
 
 QString threshold01_label()

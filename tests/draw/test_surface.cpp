@@ -403,6 +403,37 @@ private slots:
         surface().grid_pane_present = 0;
     }
 
+    // The percentage stays one line inside the window whatever its shape
+    // (a third of the height alone wrapped "19%" in a narrow window and
+    // pushed its "1" out of view).
+    void progress_fits_the_window_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<unsigned>("percent");
+        QTest::newRow("designed window") << 800 << 500 << 9u;
+        QTest::newRow("narrow, 19%") << 300 << 700 << 19u;
+        QTest::newRow("portrait screen, 100%") << 1080 << 1920 << 100u;
+        QTest::newRow("half a screen, 99%") << 960 << 1080 << 99u;
+    }
+    void progress_fits_the_window()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(unsigned, percent);
+        fresh_frame(width, height);
+        surface().last_progress_percent = 101;
+        show_progress(percent);
+        const QRect ink = ink_box(*frame_image());
+        QVERIFY(!ink.isEmpty());
+        // Inside the window, and one line: no taller than the designed type
+        // (4/9 of the height in pixels).
+        QVERIFY2(ink.left() > 0 && ink.top() > 0 && ink.right() < width - 1 && ink.bottom() < height - 1,
+                 qPrintable(QStringLiteral("ink %1,%2 %3x%4").arg(ink.left()).arg(ink.top()).arg(ink.width()).arg(ink.height())));
+        QVERIFY2(ink.height() <= height * 4 / 9, qPrintable(QStringLiteral("ink height %1").arg(ink.height())));
+        surface().last_progress_percent = 101;
+    }
+
     void progress_shows_over_the_grid()
     {
         QWidget window;

@@ -620,6 +620,68 @@ private slots:
         click_header(ALARM_VALUE_COLUMN + 3); // dattat0: as dates, the odd one last
         QCOMPARE(orders(), (QStringList{"S4", "S3", "S2", "S1", "S5"}));
     }
+    // A run keeps the user where they were: a view scrolled down keeps its
+    // top test (or that row when the test left) and its sideways scroll, the
+    // current cell stays on its test; a view at the top stays at the top,
+    // where a new longest wait comes in.
+    void scroll_and_selection_kept_across_runs()
+    {
+        Rows rows;
+        for (int i = 0; i < 120; ++i) // K000 the longest late, then a minute less each
+            rows << record("K" + QByteArray::number(i).rightJustified(3, '0'),
+                           format_duration_seconds(uint64_t(3 * 3600 - i * 60)).toLatin1());
+        load(rows);
+        QCOMPARE(run_alarm_query(), 0);
+        grid->show();
+        const auto order_at = [this](int data_row) { return grid->GetItemText(data_row + 1, ALARM_ORDER_COLUMN); };
+        const auto top_order = [&] { return order_at(grid->rowAt(0)); };
+        QCOMPARE(top_order(), QString("K000"));
+
+        // A click on a test, then two pages down and a little sideways.
+        const QRect cell = grid->CellRect(3, ALARM_STAGE_COLUMN);
+        QWidget *target = grid->childAt(cell.center());
+        QVERIFY(target);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(grid, cell.center()));
+        QCOMPARE(order_at(grid->currentIndex().row()), QString("K002"));
+        QTest::keyClick(grid, Qt::Key_PageDown);
+        QTest::keyClick(grid, Qt::Key_PageDown);
+        QTest::keyClick(grid, Qt::Key_Right);
+        grid->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        const QString top = top_order(), current = order_at(grid->currentIndex().row());
+        const int first_row = grid->rowAt(0), column = grid->currentIndex().column();
+        const int sideways = grid->horizontalScrollBar()->value();
+        QVERIFY2(first_row > 5 && current != top, qPrintable(top + " " + current));
+        QVERIFY(sideways > 0);
+
+        // Tests above leave and a longer one comes: the same tests stay in place.
+        QVERIFY(fixture_exec("DELETE FROM `" + DATABASE + "`.reqtest_tat WHERE codoid IN ('K000','K001','K003')"));
+        QVERIFY(insert_rows(DATABASE, "reqtest_tat", {record("N1", "4:00:00")}));
+        QCOMPARE(run_alarm_query(), 0);
+        QCOMPARE(top_order(), top);
+        QCOMPARE(order_at(grid->currentIndex().row()), current);
+        QCOMPARE(grid->currentIndex().column(), column);
+        QCOMPARE(grid->horizontalScrollBar()->value(), sideways);
+
+        // The top test leaves: the view keeps its row.
+        const int kept_row = grid->rowAt(0);
+        QVERIFY(fixture_exec("DELETE FROM `" + DATABASE + "`.reqtest_tat WHERE codoid='" + top.toLatin1() + "'"));
+        QCOMPARE(run_alarm_query(), 0);
+        QCOMPARE(grid->rowAt(0), kept_row);
+        QCOMPARE(order_at(grid->currentIndex().row()), current);
+
+        // The current test leaves: no other test is selected in its place.
+        QVERIFY(fixture_exec("DELETE FROM `" + DATABASE + "`.reqtest_tat WHERE codoid='" + current.toLatin1() + "'"));
+        QCOMPARE(run_alarm_query(), 0);
+        QVERIFY(grid->selectionModel()->selectedIndexes().isEmpty());
+
+        // Back at the top: a new longest wait shows there.
+        QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(grid->verticalScrollBar()->value(), 0);
+        QVERIFY(insert_rows(DATABASE, "reqtest_tat", {record("N2", "5:00:00")}));
+        QCOMPARE(run_alarm_query(), 0);
+        QCOMPARE(top_order(), QString("N2"));
+    }
+
     void failed_statement()
     {
         load({record("D1", "2:00:00")});
