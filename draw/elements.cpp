@@ -198,7 +198,7 @@ int draw_element(screen_element *element, int left, int top, int w, int h, int m
     case ELEMENT_TEXT_BOX:
         if (element->text_source)
             text = element->text_source();
-        if (text.isNull() && element->text_id != -1)
+        if (text.isNull() && element->text_id != STR_NONE)
             text = resource_text(element->text_id);
         break;
     default:

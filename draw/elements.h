@@ -58,7 +58,7 @@ struct screen_element {
     float radius_factor = 0;           // corner radius, fraction of the width
     uint32_t layout_flags = 0;         // LAYOUT_*
     const colour_set *colours = nullptr;
-    int text_id = -1;                  // resource text number, -1 none
+    int text_id = STR_NONE;                  // resource text number, -1 none
     QString (*text_source)() = nullptr; // text at draw time (wins over text_id unless null)
     int (*enabled_test)() = nullptr;   // 0: drawn disabled
     float margin_factor = 0.01f;       // tiles and lists: space around children, fraction of the width

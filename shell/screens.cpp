@@ -63,10 +63,10 @@ void connect_action()
     forget_listed_alarms();
     if (connect_command() < 0) {
         // The user's own cancel is no fault of the parameters.
-        if (db_statement_cancelled() && last_error_text() == resource_text(193))
-            message_box(resource_text(318), MB_OK);
+        if (db_statement_cancelled() && last_error_text() == resource_text(STR_CANCELLED))
+            message_box(resource_text(STR_CONNECTION_CANCELLED), MB_OK);
         else
-            message_box(resource_text_arg(160, last_error_text()), MB_OK | MB_ICONERROR);
+            message_box(resource_text_arg(STR_CANT_CONNECT, last_error_text()), MB_OK | MB_ICONERROR);
     }
     if (db_is_open()) {
         set_main_entries_hidden(false);
@@ -473,8 +473,8 @@ QString report_row_hint()
 QString connection_caption()
 {
     switch (db_connection_state()) {
-    case CONNECTION_OPEN: return resource_text(159);
-    case CONNECTION_LOST: return resource_text(194);
-    default: return resource_text(152);
+    case CONNECTION_OPEN: return resource_text(STR_ONLINE);
+    case CONNECTION_LOST: return resource_text(STR_CONNECTION_LOST);
+    default: return resource_text(STR_NOT_CONNECTED);
     }
 }

@@ -95,11 +95,11 @@ private slots:
         QCOMPARE(historic_table_screen.children[2].type, uint32_t(ELEMENT_TABLE_PANE));
         QCOMPARE(historic_table_screen.children[2].id, 1);
         QCOMPARE(current_table_screen.children[2].id, 2);
-        QCOMPARE(current_table_screen.children[0].text_id, 187);
+        QCOMPARE(current_table_screen.children[0].text_id, STR_REQTEST_RAW_DATA);
         QCOMPARE(report_screen.children[4].type, uint32_t(ELEMENT_RESULT_PANE));
         QCOMPARE(report_screen.children[4].id, 3);
         QCOMPARE(alarm_screen.children[2].id, 4);
-        QCOMPARE(alarm_screen.children[7].text_id, 145);
+        QCOMPARE(alarm_screen.children[7].text_id, STR_GO);
         QCOMPARE(connection_caption(), QStringLiteral("Not connected"));
     }
 
@@ -271,14 +271,14 @@ private slots:
             c.type = ELEMENT_LABEL;
             c.layout_flags = LAYOUT_CLICKABLE;
             c.colours = &colour_set_command;
-            c.text_id = -1;
+            c.text_id = STR_NONE;
         }
         children[0].x = 0.1f, children[0].y = 0.1f, children[0].width = 0.5f, children[0].height = 0.5f;
         children[1].x = 0.3f, children[1].y = 0.3f, children[1].width = 0.5f, children[1].height = 0.5f;
         screen_element root{};
         root.type = ELEMENT_TILES;
         root.colours = &colour_set_none;
-        root.text_id = -1;
+        root.text_id = STR_NONE;
         root.child_count = 2;
         root.children = children;
         const QPoint both(350, 200);
@@ -316,13 +316,13 @@ private slots:
             c.type = ELEMENT_TEXT_BOX;
             c.layout_flags = LAYOUT_AUTO;
             c.colours = &colour_set_text;
-            c.text_id = -1;
+            c.text_id = STR_NONE;
         }
         screen_element root{};
         root.type = ELEMENT_TILES;
         root.margin_factor = 0.01f;
         root.colours = &colour_set_none;
-        root.text_id = -1;
+        root.text_id = STR_NONE;
         root.child_count = n;
         root.children = children.data();
         pass(&root, POINTER_MOVE, QPoint(NO_POINTER, NO_POINTER), BUTTON_UP);

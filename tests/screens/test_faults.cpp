@@ -287,7 +287,7 @@ private slots:
     void frozen_server()
     {
         QFETCH(bool, window);
-        const QString timed_out = resource_text_arg(312, "2");
+        const QString timed_out = resource_text_arg(STR_SERVER_DID_NOT_ANSWER, "2");
         if (window) {
             db_close();
             db_connect_options options;
@@ -310,7 +310,7 @@ private slots:
             server.thaw();
             qInfo("frozen server over TLS, timeout=2: the prompt after %.2f s", prompt_ms / 1000.0);
             QVERIFY2(prompt_ms >= 1900 && prompt_ms < 2600, qPrintable(QString::number(prompt_ms)));
-            QCOMPARE(boxes.value(0), resource_text_arg(133, timed_out));
+            QCOMPARE(boxes.value(0), resource_text_arg(STR_DATABASE_ERROR, timed_out));
             QCOMPARE(connection_caption(), QStringLiteral("Connection lost"));
             return;
         }
@@ -344,7 +344,7 @@ private slots:
         qInfo("frozen server over TLS, timeout=2: quorvel report ended %.2f s after the freeze: %s", ms / 1000.0,
               qPrintable(err.trimmed()));
         QCOMPARE(quorvel.exitCode(), 1);
-        QVERIFY2(err.contains(timed_out) || err.contains(resource_text_arg(313, "2")), qPrintable(err));
+        QVERIFY2(err.contains(timed_out) || err.contains(resource_text_arg(STR_CONNECT_TIMED_OUT, "2")), qPrintable(err));
         QVERIFY2(ms < 2600, qPrintable(QString::number(ms)));
     }
 

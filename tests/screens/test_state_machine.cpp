@@ -269,7 +269,7 @@ private slots:
         click(main_entry(entry));
         screen_element *root = screen_machine().shown_screen;
         QVERIFY(root);
-        QCOMPARE(root->children[go].text_id, 145);
+        QCOMPARE(root->children[go].text_id, STR_GO);
         QVERIFY(!QApplication::overrideCursor());
         click(root->children[go]);
         QVERIFY(QApplication::overrideCursor());

@@ -136,7 +136,7 @@ void TestCmdline::exit_status_and_output()
 void TestCmdline::version_is_the_window_text()
 {
     // The main screen's designed text carries the same version as --version.
-    QCOMPARE(QStringLiteral("Quorvel V ") + program_version_line().section(QLatin1Char(' '), 1), resource_text(138));
+    QCOMPARE(QStringLiteral("Quorvel V ") + program_version_line().section(QLatin1Char(' '), 1), resource_text(STR_VERSION_TITLE));
 }
 
 // A refused connection is said on stderr with status 1; nothing on stdout.
