@@ -2,6 +2,8 @@
 // Screen elements: the element record, its layout, hit test, hover/press state
 // and drawing. The screens' element trees live with the screens (shell); pane
 // elements draw through the drawer their table gives them.
+#include "res/string_ids.h"
+
 #include <QRectF>
 #include <QString>
 #include <cstdint>
@@ -58,7 +60,7 @@ struct screen_element {
     float radius_factor = 0;           // corner radius, fraction of the width
     uint32_t layout_flags = 0;         // LAYOUT_*
     const colour_set *colours = nullptr;
-    int text_id = STR_NONE;                  // resource text number, -1 none
+    int text_id = STR_NONE;            // resource text (string_id), STR_NONE none
     QString (*text_source)() = nullptr; // text at draw time (wins over text_id unless null)
     int (*enabled_test)() = nullptr;   // 0: drawn disabled
     float margin_factor = 0.01f;       // tiles and lists: space around children, fraction of the width
