@@ -53,22 +53,10 @@ QByteArray stage_stamp(int i, const QByteArray &stage, const QByteArray &waited)
 
 bool create_database(const QByteArray &socket)
 {
-    MYSQL *m = mysql_init(nullptr);
-    if (!m || !mysql_real_connect(m, nullptr, "root", nullptr, nullptr, 0, socket.constData(), 0)) {
-        std::fprintf(stderr, "cannot reach the test server: %s\n", m ? mysql_error(m) : "no memory");
+    MYSQL *m = open_tat_database(socket, DATABASE);
+    if (!m)
         return false;
-    }
-    QFile schema(QStringLiteral(QUORVEL_FIXTURES "/schema.sql"));
-    if (!schema.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read the schema\n");
-        return false;
-    }
-    const QByteArray db = DATABASE;
-    bool ok = run(m, "DROP DATABASE IF EXISTS " + db) && run(m, "CREATE DATABASE " + db + " CHARACTER SET utf8mb4") &&
-              run(m, "USE " + db);
-    for (const QByteArray &statement : schema.readAll().split(';'))
-        if (ok && statement.contains("CREATE TABLE"))
-            ok = run(m, statement);
+    bool ok = true;
     // seq 1..1500: all five stamps, timdiff01 past 1:00:00. 1501..3000: waiting
     // past 1:00:00 at stage seq MOD 4. The rest: waiting 0 to 59 minutes, or
     // finished within the thresholds.
@@ -94,22 +82,6 @@ bool create_database(const QByteArray &socket)
     return ok;
 }
 
-// The command-line client fetching the whole result.
-double run_client(const QByteArray &socket, const QByteArray &statement)
-{
-    QProcess client;
-    client.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    client.start(QStringLiteral("/usr/bin/mariadb"),
-                 {QStringLiteral("--no-defaults"), QStringLiteral("-S"), QString::fromUtf8(socket),
-                  QStringLiteral("-uroot"), QStringLiteral("-N"), QStringLiteral("-B"), QString::fromLatin1(DATABASE),
-                  QStringLiteral("-e"), QString::fromUtf8(statement)});
-    if (!client.waitForFinished(-1) || client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0)
-        return -1;
-    return timer.nsecsElapsed() / 1e6;
-}
-
 // CPU time of this process: on a machine shared with other work the wall time
 // of a run also counts the time it waits for a processor.
 double cpu_ms()
@@ -119,15 +91,6 @@ double cpu_ms()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// The statement through the session, rows counted and dropped.
-double statement_ms(const QByteArray &statement, int *rows)
-{
-    *rows = 0;
-    QElapsedTimer t;
-    t.start();
-    db_execute(statement, [](void *user, int, char **) { return ++*static_cast<int *>(user), 0; }, rows);
-    return t.nsecsElapsed() / 1e6;
-}
 
 bool measure(const QByteArray &socket, bool with_window, const QString &threshold)
 {
@@ -141,12 +104,12 @@ bool measure(const QByteArray &socket, bool with_window, const QString &threshol
         set_alarm_threshold(k, threshold);
     const QByteArray statement = alarm_statement();
 
-    run_client(socket, statement); // warms the server
+    mariadb_client_ms(socket, DATABASE, statement); // warms the server
     std::vector<double> client, own, first, again, own_cpu, first_cpu, again_cpu;
     int matching = 0, listed = 0;
     long peak_first = 0, peak_again = 0;
     for (int round = 0; round < 5; ++round) {
-        const double c = run_client(socket, statement);
+        const double c = mariadb_client_ms(socket, DATABASE, statement);
         if (c < 0) {
             std::fprintf(stderr, "the mariadb client failed\n");
             return false;

@@ -37,20 +37,10 @@ constexpr int LATE = 3000; // 1,500 for a recorded duration, 1,500 waiting past 
 
 bool create_database(const QByteArray &socket)
 {
-    MYSQL *m = mysql_init(nullptr);
-    if (!m || !mysql_real_connect(m, nullptr, "root", nullptr, nullptr, 0, socket.constData(), 0)) {
-        std::fprintf(stderr, "cannot reach the test server: %s\n", m ? mysql_error(m) : "no memory");
+    MYSQL *m = open_tat_database(socket, DATABASE);
+    if (!m)
         return false;
-    }
-    QFile schema(QStringLiteral(QUORVEL_FIXTURES "/schema.sql"));
-    if (!schema.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray db = DATABASE;
-    bool ok = run(m, "DROP DATABASE IF EXISTS " + db) && run(m, "CREATE DATABASE " + db + " CHARACTER SET utf8mb4") &&
-              run(m, "USE " + db);
-    for (const QByteArray &statement : schema.readAll().split(';'))
-        if (ok && statement.contains("CREATE TABLE"))
-            ok = run(m, statement);
+    bool ok = true;
     // seq 1..1500: five stamps, timdiff01 past 1:00:00. 1501..3000: waiting
     // 1 to 2 hours at stage seq MOD 4. The rest: waiting under an hour.
     const auto stamp = [](const QByteArray &ago) {
@@ -72,30 +62,6 @@ bool create_database(const QByteArray &socket)
     ok = ok && run(m, "INSERT INTO reqtest_tat SELECT " + select + " FROM seq_1_to_" + QByteArray::number(RECORDS));
     mysql_close(m);
     return ok;
-}
-
-double run_client(const QByteArray &socket, const QByteArray &statement)
-{
-    QProcess client;
-    client.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    client.start(QStringLiteral("/usr/bin/mariadb"),
-                 {QStringLiteral("--no-defaults"), QStringLiteral("-S"), QString::fromUtf8(socket),
-                  QStringLiteral("-uroot"), QStringLiteral("-N"), QStringLiteral("-B"), QString::fromLatin1(DATABASE),
-                  QStringLiteral("-e"), QString::fromUtf8(statement)});
-    if (!client.waitForFinished(-1) || client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0)
-        return -1;
-    return timer.nsecsElapsed() / 1e6;
-}
-
-double statement_ms(const QByteArray &statement, int *rows)
-{
-    *rows = 0;
-    QElapsedTimer t;
-    t.start();
-    db_execute(statement, [](void *user, int, char **) { return ++*static_cast<int *>(user), 0; }, rows);
-    return t.nsecsElapsed() / 1e6;
 }
 
 // When the last statement ended: the session makes its wait view as a
@@ -131,9 +97,9 @@ struct board_figures {
 board_figures measure(board_window &board, const QByteArray &socket, const QByteArray &statement, QDateTime &clock)
 {
     board_figures f;
-    run_client(socket, statement); // warms the server
+    mariadb_client_ms(socket, DATABASE, statement); // warms the server
     for (int round = 0; round < 7; ++round) {
-        f.client.push_back(run_client(socket, statement));
+        f.client.push_back(mariadb_client_ms(socket, DATABASE, statement));
         f.own.push_back(statement_ms(statement, &f.rows));
         clock = clock.addSecs(60);
         board.tick(); // the run and the layout

@@ -279,7 +279,7 @@ void keepalive_figures()
     });
     QCoreApplication::exec();
     std::printf("server killed while idle, keepalive=1: \"%s\" after %.2f s (goal <= 2 s)\n",
-                qPrintable(resource_text(194)), lost_s);
+                qPrintable(resource_text(STR_CONNECTION_LOST)), lost_s);
     db_close();
     for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i)
         QThread::msleep(50);

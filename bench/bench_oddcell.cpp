@@ -47,9 +47,9 @@ bool prepare(MYSQL *m, const QByteArray &name, int odd_bytes)
 void click_at(const screen_element &e)
 {
     const int x = e.left + e.width_px / 2, y = e.top + e.height_px / 2;
-    screen_event(0, x, y, 0);
-    screen_event(0, x, y, 1);
-    screen_event(1, x, y, 0);
+    screen_event(POINTER_MOVE, x, y, BUTTON_UP);
+    screen_event(POINTER_MOVE, x, y, BUTTON_DOWN);
+    screen_event(POINTER_RELEASE, x, y, BUTTON_UP);
 }
 
 // CPU time of this process in milliseconds (the machine's other load left out).
@@ -73,7 +73,7 @@ double visits_ms(const QByteArray &socket, const QByteArray &name, int changes)
         std::exit(1);
     }
     set_main_entries_hidden(false);
-    screen_event(0, -1, -1, 0);
+    screen_redraw();
     QElapsedTimer timer;
     timer.start();
     const double cpu_start = cpu_ms();

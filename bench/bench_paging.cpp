@@ -115,7 +115,7 @@ timing mouse_moves(int moves)
 {
     timing total = measure([&] {
         for (int i = 0; i < moves; ++i) {
-            screen_event(0, 20 + (i * 37) % 760, 20 + (i * 53) % 460, 0);
+            screen_event(POINTER_MOVE, 20 + (i * 37) % 760, 20 + (i * 53) % 460, BUTTON_UP);
             QApplication::processEvents(); // the repaints a move asked for
         }
     });
@@ -195,7 +195,7 @@ int main(int argc, char *argv[])
     const double client_counts = client_ms("SELECT count(*) FROM hreqtest_tat; SELECT count(*) FROM reqtest_tat;");
     std::printf("  entering (two counts): %u statements\n", enter_main.statements);
     show_ratio("entering: two counts", enter_main.ms, client_counts, "the client's two counts");
-    screen_event(0, -1, -1, 0);
+    screen_redraw();
     const timing main_moves = mouse_moves(200);
     std::printf("  mouse move: %u statements in 200 moves, %.3f ms per move (target 0, < 5 ms)\n\n",
                 main_moves.statements, main_moves.ms);
@@ -213,7 +213,7 @@ int main(int argc, char *argv[])
         if (i > 0) {
             release_screen(screen_machine().shown_screen);
             screen_machine().screen_state = SCREEN_MAIN;
-            screen_event(0, -1, -1, 0);
+            screen_redraw();
             QApplication::processEvents();
         }
         if (i == 1)
@@ -225,7 +225,7 @@ int main(int argc, char *argv[])
             if (i > 0)
                 count_open.push_back(double(counting.nsecsElapsed()) / 1e6);
             screen_machine().screen_state = SCREEN_HISTORIC;
-            screen_event(0, -1, -1, 0); // makes the grid: sizing and the first page
+            screen_redraw(); // makes the grid: sizing and the first page
             QApplication::processEvents();
         });
         if (i == 1)
@@ -391,7 +391,7 @@ int main(int argc, char *argv[])
     std::printf("filter change (timdiff01 in 0:30:00..2:00:00)\n");
     set_column_range(TABLE_HISTORIC, 5, "0:30:00", "2:00:00", 1);
     const QByteArray condition = db_filter_condition(TABLE_HISTORIC);
-    const timing filter = measure([&] { table_grid_refresh(TABLE_HISTORIC); screen_event(0, -1, -1, 0); });
+    const timing filter = measure([&] { table_grid_refresh(TABLE_HISTORIC); screen_redraw(); });
     const double client_filter = client_ms("SELECT count(*) FROM hreqtest_tat WHERE " + condition +
                                            "; SELECT * FROM hreqtest_tat WHERE " + condition + " LIMIT 100;");
     std::printf("  %u statements (one count, one page); %d rows\n", filter.statements,

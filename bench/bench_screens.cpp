@@ -19,7 +19,7 @@ double per_event_us(int events, int x0)
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < events; ++i)
-        screen_event(0, x0 + i % 400, 100 + i % 300, 0);
+        screen_event(POINTER_MOVE, x0 + i % 400, 100 + i % 300, BUTTON_UP);
     return double(timer.nsecsElapsed()) / 1000.0 / events;
 }
 
@@ -45,13 +45,13 @@ int main(int argc, char *argv[])
 
     for (int i = 0; i < 4; ++i)
         main_screen.children[i].state &= ~STATE_HIDDEN;
-    screen_event(0, -1, -1, 0);
+    screen_redraw();
     std::printf("main screen, five tiles:              %.1f us per event\n", per_event_us(events, 200));
 
     screen_machine().screen_state = SCREEN_ALARMS;
     std::printf("alarm screen:                         %.1f us per event\n", per_event_us(events, 200));
     screen_machine().screen_state = SCREEN_MAIN;
-    screen_event(0, -1, -1, 0);
+    screen_redraw();
 
     QElapsedTimer timer;
     const int zooms = 20;

@@ -266,7 +266,7 @@ int main(int argc, char *argv[])
     // The historic screen as the click opens it.
     table_view_refresh(TABLE_HISTORIC);
     screen_machine().screen_state = SCREEN_HISTORIC;
-    screen_event(0, -1, -1, 0);
+    screen_redraw();
     QApplication::processEvents();
     CGridCtrl *grid = historic_table_screen.children[2].pane;
     if (!grid) {

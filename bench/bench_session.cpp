@@ -132,7 +132,7 @@ int main(int argc, char *argv[])
     }
     for (int i = 0; i < 4; ++i)
         main_screen.children[i].state &= ~STATE_HIDDEN;
-    screen_event(0, -1, -1, 0);
+    screen_redraw();
 
     // Repaints during a long statement.
     {
@@ -208,7 +208,7 @@ int main(int argc, char *argv[])
     db_connect(socket_path(), "b", "root", "");
     for (int i = 0; i < 4; ++i)
         main_screen.children[i].state &= ~STATE_HIDDEN;
-    screen_event(0, -1, -1, 0);
+    screen_redraw();
     db_server("stop");
     db_server("start");
     prompts = 0;

@@ -69,9 +69,9 @@ bool prepare_database(const QByteArray &socket)
 void click_at(const screen_element &e)
 {
     const int x = e.left + e.width_px / 2, y = e.top + e.height_px / 2;
-    screen_event(0, x, y, 0);
-    screen_event(0, x, y, 1);
-    screen_event(1, x, y, 0);
+    screen_event(POINTER_MOVE, x, y, BUTTON_UP);
+    screen_event(POINTER_MOVE, x, y, BUTTON_DOWN);
+    screen_event(POINTER_RELEASE, x, y, BUTTON_UP);
 }
 
 // One visit: the table's main button, then the back arrow; pending deletions
@@ -109,7 +109,7 @@ int main(int argc, char *argv[])
     QApplication::processEvents();
     screen_machine().screen_state = SCREEN_MAIN;
     set_main_entries_hidden(false);
-    screen_event(0, -1, -1, 0);
+    screen_redraw();
 
     QElapsedTimer timer;
     timer.start();

@@ -1,8 +1,14 @@
 #pragma once
 // Helpers shared by the benchmarks: set-up statements on a plain connection,
-// the process's memory figures and medians.
+// the process's memory figures and medians, a statement's time in the
+// command-line client and in the session.
+#include "db/session.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QString>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +25,63 @@ inline bool run(MYSQL *m, const QByteArray &sql)
     if (MYSQL_RES *res = mysql_store_result(m))
         mysql_free_result(res);
     return true;
+}
+
+// A root connection to the test server's socket in `database`, made afresh with
+// the fixture's TAT tables (QUORVEL_FIXTURES); null (reported) on failure.
+inline MYSQL *open_tat_database(const QByteArray &socket, const char *database)
+{
+    MYSQL *m = mysql_init(nullptr);
+    if (!m || !mysql_real_connect(m, nullptr, "root", nullptr, nullptr, 0, socket.constData(), 0)) {
+        std::fprintf(stderr, "cannot reach the test server: %s\n", m ? mysql_error(m) : "no memory");
+        if (m)
+            mysql_close(m);
+        return nullptr;
+    }
+    QFile schema(QStringLiteral(QUORVEL_FIXTURES "/schema.sql"));
+    if (!schema.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read the schema\n");
+        mysql_close(m);
+        return nullptr;
+    }
+    const QByteArray db = database;
+    bool ok = run(m, "DROP DATABASE IF EXISTS " + db) && run(m, "CREATE DATABASE " + db + " CHARACTER SET utf8mb4") &&
+              run(m, "USE " + db);
+    for (const QByteArray &statement : schema.readAll().split(';'))
+        if (ok && statement.contains("CREATE TABLE"))
+            ok = run(m, statement);
+    if (!ok) {
+        mysql_close(m);
+        return nullptr;
+    }
+    return m;
+}
+
+// The command-line client fetching the whole result of the statement in
+// `database`: its time in ms, -1 when it failed.
+inline double mariadb_client_ms(const QByteArray &socket, const char *database, const QByteArray &statement)
+{
+    QProcess client;
+    client.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    client.start(QStringLiteral("/usr/bin/mariadb"),
+                 {QStringLiteral("--no-defaults"), QStringLiteral("-S"), QString::fromUtf8(socket),
+                  QStringLiteral("-uroot"), QStringLiteral("-N"), QStringLiteral("-B"), QString::fromLatin1(database),
+                  QStringLiteral("-e"), QString::fromUtf8(statement)});
+    if (!client.waitForFinished(-1) || client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0)
+        return -1;
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The statement through the session, rows counted and dropped: its time in ms.
+inline double statement_ms(const QByteArray &statement, int *rows)
+{
+    *rows = 0;
+    QElapsedTimer t;
+    t.start();
+    db_execute(statement, [](void *user, int, char **) { return ++*static_cast<int *>(user), 0; }, rows);
+    return t.nsecsElapsed() / 1e6;
 }
 
 // A field of /proc/self/status in kB ("VmRSS:", "VmHWM:"), -1 when unreadable.

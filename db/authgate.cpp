@@ -122,8 +122,8 @@ QString auth_gate_refusal(MYSQL *m)
     const unsigned number = mysql_errno(m);
     if (number == REFUSED_NO_TLS &&
         (std::strcmp(mysql_error(m), NO_TLS_OFFERED) == 0 || std::strcmp(mysql_error(m), NOT_ENCRYPTED) == 0))
-        return resource_text(305);
+        return resource_text(STR_NO_ENCRYPTION_OFFERED);
     if (number == REFUSED_CLEAR_TEXT)
-        return resource_text(311);
+        return resource_text(STR_CLEAR_PASSWORD_REFUSED);
     return QString();
 }

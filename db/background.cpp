@@ -204,7 +204,7 @@ void background_arm(int status)
     QObject::connect(b.timer.get(), &QTimer::timeout, [status] {
         if (!background)
             return;
-        background->failure = resource_text_arg(312, QString::number(parameters().options.read_timeout));
+        background->failure = resource_text_arg(STR_SERVER_DID_NOT_ANSWER, QString::number(parameters().options.read_timeout));
         shut_session_socket();
         background_ready(status & ~MYSQL_WAIT_TIMEOUT);
     });
@@ -283,7 +283,7 @@ db_result db_background_finish()
         background->status = 0;
         if (run.cancel_requested) {
             background->code = DB_CODE_CANCELLED;
-            db_session().last_failure_text = resource_text(193);
+            db_session().last_failure_text = resource_text(STR_CANCELLED);
         } else if (background->code != 0) {
             db_session().last_failure_text = background->failure;
         }

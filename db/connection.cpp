@@ -204,9 +204,9 @@ QString own_timeout_text()
 {
     const db_connect_options &o = parameters().options;
     if (run.connect_timed_out)
-        return resource_text_arg(313, QString::number(o.connect_timeout));
+        return resource_text_arg(STR_CONNECT_TIMED_OUT, QString::number(o.connect_timeout));
     if (run.timed_out)
-        return resource_text_arg(312, QString::number(o.read_timeout));
+        return resource_text_arg(STR_SERVER_DID_NOT_ANSWER, QString::number(o.read_timeout));
     return QString();
 }
 
@@ -219,10 +219,10 @@ bool connect_one(MYSQL *m, const connect_parameters &p, unsigned *error, QString
         return true;
     *error = mysql_errno(m);
     if (run.cancel_requested) {
-        *why = resource_text(193);
+        *why = resource_text(STR_CANCELLED);
     } else if (connected) {
         *error = CR_SSL_CONNECTION_ERROR;
-        *why = resource_text(305);
+        *why = resource_text(STR_NO_ENCRYPTION_OFFERED);
     } else {
         *why = own_timeout_text();
         if (why->isEmpty())
@@ -231,7 +231,7 @@ bool connect_one(MYSQL *m, const connect_parameters &p, unsigned *error, QString
             *why = QString::fromUtf8(mysql_error(m));
             if (p.options.tls == TLS_VERIFY && *error == CR_SSL_CONNECTION_ERROR)
                 *why += QStringLiteral("; ") +
-                        resource_text_arg(307, p.options.tls_ca.isEmpty() ? resource_text(308)
+                        resource_text_arg(STR_CERTIFICATE_CHECKED_AGAINST, p.options.tls_ca.isEmpty() ? resource_text(STR_SYSTEM_AUTHORITIES)
                                                                            : QString::fromUtf8(p.options.tls_ca));
         }
     }
@@ -350,11 +350,11 @@ namespace {
 QString unusable_options(const db_connect_options &options)
 {
     if (options.tls != TLS_PREFERRED && options.tls != TLS_REQUIRED && options.tls != TLS_VERIFY)
-        return resource_text_arg(304, QString::number(options.tls));
+        return resource_text_arg(STR_UNKNOWN_TLS_SETTING, QString::number(options.tls));
     if (!options.tls_ca.isEmpty()) {
         const QFileInfo ca(QString::fromUtf8(options.tls_ca));
         if (!ca.exists() || !ca.isReadable())
-            return resource_text_arg(306, ca.filePath());
+            return resource_text_arg(STR_TLS_CA_UNREADABLE, ca.filePath());
     }
     return QString();
 }
@@ -454,17 +454,6 @@ int db_is_open()
     return db_session().open;
 }
 
-void db_begin_transaction()
-{
-    db_execute(QByteArrayLiteral("START TRANSACTION"), nullptr, nullptr);
-}
-
-void db_commit_transaction()
-{
-    db_execute(QByteArrayLiteral("COMMIT"), nullptr, nullptr);
-    db_execute(QByteArrayLiteral("SET AUTOCOMMIT=1"), nullptr, nullptr);
-}
-
 QString db_statements_text()
 {
     return QString::number(db_session().statements_executed);
@@ -547,11 +536,11 @@ QString db_encryption_text()
         return QString();
     QString version;
     if (!db_encryption(&version))
-        return resource_text(302);
+        return resource_text(STR_NOT_ENCRYPTED);
     // "TLSv1.3" -> "TLS 1.3"
     if (version.startsWith(QLatin1String("TLSv")))
         version = QStringLiteral("TLS ") + version.mid(4);
-    return resource_text_arg(301, version.isEmpty() ? QStringLiteral("TLS") : version);
+    return resource_text_arg(STR_ENCRYPTED, version.isEmpty() ? QStringLiteral("TLS") : version);
 }
 
 QByteArray db_escape(const QByteArray &text)

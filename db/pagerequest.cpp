@@ -116,7 +116,7 @@ void drop_order(int t, bool ordered)
         view_changed(t);
     }
     page_release(t);
-    const QString text = resource_text_arg(ordered ? 198 : 199, reason);
+    const QString text = resource_text_arg(ordered ? STR_SORT_REMOVED : STR_DURATION_FILTER_REMOVED, reason);
     if (!QCoreApplication::instance() || !dropped_hook)
         return;
     QTimer::singleShot(0, [t, ordered, text] {

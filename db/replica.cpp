@@ -56,5 +56,5 @@ void db_read_replica_lag()
         s.replica_text.clear();
         return;
     }
-    s.replica_text = status.known ? resource_text_arg(315, QString::number(status.seconds)) : resource_text(316);
+    s.replica_text = status.known ? resource_text_arg(STR_REPLICA_BEHIND, QString::number(status.seconds)) : resource_text(STR_REPLICA_NOT_REPLICATING);
 }

@@ -153,12 +153,12 @@ QString row_count_text(int t)
 {
     // After a lost connection the count is not known (no statement runs).
     if (db_connection_state() == CONNECTION_LOST)
-        return resource_text(196);
+        return resource_text(STR_UNKNOWN);
     // A missing table is not an empty one.
     if (valid_table(t) && db_is_open() && table_shape_of(table(t).name).table_missing)
         return table_shape_message(table(t).name);
     const int n = held_row_count(t) > 0 && db_is_open() ? held_row_count(t) : 0;
-    const QString count = n > 0 ? QString::number(unsigned(n)) : resource_text(137);
+    const QString count = n > 0 ? QString::number(unsigned(n)) : resource_text(STR_VOID);
     if (count.isEmpty())
         return QString();
     // A count that is not the table's says what it counts.

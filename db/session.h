@@ -219,8 +219,6 @@ int db_close();
 using close_listener = void (*)();
 void db_add_close_listener(close_listener listener);
 int db_is_open();
-void db_begin_transaction();
-void db_commit_transaction();
 QString db_statements_text();
 QString db_errors_text();
 QString last_error_text();

@@ -62,7 +62,7 @@ attempt_result attempt(db_session_t &s, const char *text, size_t length, row_cal
             attempt_result a;
             a.code = -1;
             a.error = CR_SSL_CONNECTION_ERROR;
-            a.text = resource_text(305);
+            a.text = resource_text(STR_NO_ENCRYPTION_OFFERED);
             return a;
         }
     }
@@ -127,12 +127,12 @@ QString failure_text(int code)
     const db_session_t &s = db_session();
     switch (code) {
     case DB_CODE_CANCELLED:
-        return resource_text(193);
+        return resource_text(STR_CANCELLED);
     case DB_CODE_BUSY:
         return QStringLiteral("another statement is running");
     case -1:
         if (!s.open)
-            return resource_text(s.state == CONNECTION_LOST ? 194 : 152);
+            return resource_text(s.state == CONNECTION_LOST ? STR_CONNECTION_LOST : STR_NOT_CONNECTED);
         break;
     case -2:
         return QStringLiteral("the statement returned no rows");
@@ -179,7 +179,7 @@ db_result session_detail::db_background_result(int code, const QString &reason, 
     case 0:
         return outcome(db_outcome::done);
     case DB_CODE_CANCELLED:
-        return outcome(db_outcome::cancelled, resource_text(193));
+        return outcome(db_outcome::cancelled, resource_text(STR_CANCELLED));
     default:
         return outcome(db_connection_error(error) ? db_outcome::lost : db_outcome::failed,
                        reason.isEmpty() ? failure_text(code) : reason, error);
@@ -237,7 +237,7 @@ db_result db_execute(const QByteArray &statement, row_callback callback, void *u
         if (!several_servers && (attempt_clock.elapsed() >= timed_out_ms || run.timed_out || run.connect_timed_out))
             quiet_reconnect = false;
         if (a.cancelled)
-            return failed(s, db_outcome::cancelled, resource_text(193), a.error);
+            return failed(s, db_outcome::cancelled, resource_text(STR_CANCELLED), a.error);
         if (a.code == 0 && a.error == 0)
             return outcome(db_outcome::done);
         if (a.error == 0) // no result set for a callback, or no memory

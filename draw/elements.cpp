@@ -62,11 +62,11 @@ interaction_state &interaction()
 // ---------------------------------------------------------------------------
 // [SECTION] Hit test and layout
 
-int draw_container(screen_element *container, int mx, int my, int released, int down, int ox, int oy,
-                   int width, int height)
+int draw_container(screen_element *container, int mx, int my, pointer_event event, pointer_button button,
+                   int ox, int oy, int width, int height)
 {
     if (!container)
-        return -1;
+        return NO_CLICK;
     const int W = width != 0 ? width : surface().layout_width;
     const int H = height != 0 ? height : surface().layout_height;
 
@@ -95,7 +95,7 @@ int draw_container(screen_element *container, int mx, int my, int released, int 
     }
 
     const int down_before = interaction().last_button_down;
-    int col = 0, row = 0, result = -1;
+    int col = 0, row = 0, result = NO_CLICK;
     for (uint32_t i = 0; i < container->child_count; ++i) {
         screen_element *child = &container->children[i];
         const int position = static_cast<int>(i) + 1;
@@ -121,10 +121,10 @@ int draw_container(screen_element *container, int mx, int my, int released, int 
             const int px = mx - ox, py = my - oy;
             if (x <= px && px < x + w && y <= py && py < y + h) {
                 child->state |= STATE_HOVER;
-                if (released && (child->state & STATE_PRESSED))
+                if (event == POINTER_RELEASE && (child->state & STATE_PRESSED))
                     result = position;
-                if (down) {
-                    if (down_before == 0)
+                if (button == BUTTON_DOWN) {
+                    if (down_before == BUTTON_UP)
                         child->state |= STATE_PRESSED;
                 } else {
                     child->state &= ~STATE_PRESSED;
@@ -135,8 +135,8 @@ int draw_container(screen_element *container, int mx, int my, int released, int 
             }
         }
 
-        const int code = draw_element(child, ox + x, oy + y, w, h, mx, my, released, down);
-        if (result == -1 && code > 0)
+        const int code = draw_element(child, ox + x, oy + y, w, h, mx, my, event, button);
+        if (result == NO_CLICK && code > 0)
             result = code;
 
         if (automatic && ++col >= cols) {
@@ -150,19 +150,19 @@ int draw_container(screen_element *container, int mx, int my, int released, int 
 // ---------------------------------------------------------------------------
 // [SECTION] Drawing of one element
 
-int draw_element(screen_element *element, int left, int top, int w, int h, int mx, int my, int released,
-                 int down)
+int draw_element(screen_element *element, int left, int top, int w, int h, int mx, int my,
+                 pointer_event event, pointer_button button)
 {
     if (!element)
-        return -1;
+        return NO_CLICK;
     // Panes go to their drawers whatever their state.
     if (element->type == ELEMENT_TABLE_PANE || element->type == ELEMENT_RESULT_PANE) {
         if (element->draw_pane)
             element->draw_pane(element, left, top, w, h);
-        return -1;
+        return NO_CLICK;
     }
     if (element->state & STATE_HIDDEN)
-        return -1;
+        return NO_CLICK;
 
     if (element->enabled_test) {
         if (element->enabled_test())
@@ -198,7 +198,7 @@ int draw_element(screen_element *element, int left, int top, int w, int h, int m
     case ELEMENT_TEXT_BOX:
         if (element->text_source)
             text = element->text_source();
-        if (text.isNull() && element->text_id != -1)
+        if (text.isNull() && element->text_id != STR_NONE)
             text = resource_text(element->text_id);
         break;
     default:
@@ -230,7 +230,7 @@ int draw_element(screen_element *element, int left, int top, int w, int h, int m
         // The caption runs along the top edge, between the rounded corners.
         if (has_text)
             text_at(static_cast<float>(r / 3), left + r, top, QRect(left + r, top, w - 2 * r, r));
-        return draw_container(element, mx, my, released, down, left, top, w, h) * 10;
+        return draw_container(element, mx, my, event, button, left, top, w, h) * CLICK_LEVEL;
     case ELEMENT_ROUND_BUTTON:
         draw_ellipse(left, top, left + w, top + w, fg, bg);
         if (has_text && text == UP_ARROW) {
@@ -241,22 +241,22 @@ int draw_element(screen_element *element, int left, int top, int w, int h, int m
             const int inset = static_cast<int>(std::ceil(w * (1.0 - M_SQRT1_2) / 2.0));
             text_in(static_cast<float>(w / 5.0), left + inset, top + inset, left + w - inset, top + w - inset);
         }
-        return -1;
+        return NO_CLICK;
     case ELEMENT_LIST:
     case ELEMENT_TILES:
         draw_box(left, top, left + w, top + h, 0, bg, r);
-        return draw_container(element, mx, my, released, down, left, top, w, h) * 10;
+        return draw_container(element, mx, my, event, button, left, top, w, h) * CLICK_LEVEL;
     case ELEMENT_LABEL:
         draw_box(left, top, left + w, top + h, 0, bg, r);
         if (has_text)
             text_at(static_cast<float>(h * 0.5), left, top, QRect(left, top, w, h));
-        return -1;
+        return NO_CLICK;
     case ELEMENT_TEXT_BOX:
         draw_box(left, top, left + w, top + h, 0, bg, r);
         if (has_text)
             text_in(static_cast<float>(h * 0.5), left, top, left + w, top + h);
-        return -1;
+        return NO_CLICK;
     default:
-        return -1;
+        return NO_CLICK;
     }
 }

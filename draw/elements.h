@@ -2,6 +2,8 @@
 // Screen elements: the element record, its layout, hit test, hover/press state
 // and drawing. The screens' element trees live with the screens (shell); pane
 // elements draw through the drawer their table gives them.
+#include "res/string_ids.h"
+
 #include <QRectF>
 #include <QString>
 #include <cstdint>
@@ -30,6 +32,18 @@ extern const colour_set colour_set_menu, colour_set_round, colour_set_text, colo
 // Red text in every look (a count of late tests).
 extern const colour_set colour_set_alarm;
 
+// What a drawing pass is for: a pointer move (or a plain redraw), or the left
+// button's release, which clicks the element pressed under it.
+enum pointer_event : int { POINTER_MOVE = 0, POINTER_RELEASE = 1 };
+// The left button during the pass.
+enum pointer_button : int { BUTTON_UP = 0, BUTTON_DOWN = 1 };
+// The pointer's coordinates in a pass that only redraws: over no element.
+inline constexpr int NO_POINTER = -1;
+// Click codes: NO_CLICK, or the 1-based position of the clicked child, times
+// CLICK_LEVEL for each container level between it and the container drawn.
+inline constexpr int NO_CLICK = -1;
+inline constexpr int CLICK_LEVEL = 10;
+
 // A pane's grid window has the control id GRID_ID_BASE + the pane element's id.
 inline constexpr int GRID_ID_BASE = 1000;
 
@@ -46,7 +60,7 @@ struct screen_element {
     float radius_factor = 0;           // corner radius, fraction of the width
     uint32_t layout_flags = 0;         // LAYOUT_*
     const colour_set *colours = nullptr;
-    int text_id = -1;                  // resource text number, -1 none
+    int text_id = STR_NONE;            // resource text (string_id), STR_NONE none
     QString (*text_source)() = nullptr; // text at draw time (wins over text_id unless null)
     int (*enabled_test)() = nullptr;   // 0: drawn disabled
     float margin_factor = 0.01f;       // tiles and lists: space around children, fraction of the width
@@ -68,10 +82,12 @@ interaction_state &interaction();
 // [SECTION] Hit test and layout: lays out the children of a tiles or list
 // container (automatic cells) or by their fractions, marks hover and press, and
 // draws each. Returns the click code: the 1-based position of the child
-// released over after a press, or a child container's code times ten; -1 none.
-int draw_container(screen_element *container, int mx, int my, int released, int down, int ox, int oy,
-                   int width, int height);
+// released over after a press, or a child container's code times CLICK_LEVEL;
+// NO_CLICK none.
+int draw_container(screen_element *container, int mx, int my, pointer_event event, pointer_button button,
+                   int ox, int oy, int width, int height);
 // [SECTION] Drawing of one element in its pixel rectangle (panes go to their
-// drawer whatever their state). Containers return their children's code * 10.
+// drawer whatever their state). Containers return their children's code times
+// CLICK_LEVEL.
 int draw_element(screen_element *element, int left, int top, int width, int height, int mx, int my,
-                 int released, int down);
+                 pointer_event event, pointer_button button);

@@ -81,18 +81,11 @@ void clear_end(CGridCtrl *grid)
         std::sort(emptied.begin(), emptied.end());
         for (auto it = emptied.crbegin(); it != emptied.crend(); ++it)
             grid->DeleteRow(*it);
-        int left = 0;
-        for (qsizetype k = 0; k < batch.cells.size(); ++k) {
+        // The tables are only read: the cells left are not written back, and
+        // nothing is sent to the server.
+        for (qsizetype k = 0; k < batch.cells.size(); ++k)
             if (emptied.contains(batch.cells[k].first))
                 batch.cell_void[k] = true;
-            else
-                ++left;
-        }
-        // The write-back of the remaining cells would go between these two.
-        if (left > 1) {
-            db_begin_transaction();
-            db_commit_transaction();
-        }
     }
     batch.rows.clear();
     batch.cells.clear();

@@ -55,44 +55,41 @@ int count_fields(QChar separator, const QString &text)
     return int(text.count(separator)) + 1;
 }
 
-QByteArray text_field(char separator, const QByteArray &text, int n)
+namespace {
+
+// Field n of the text, for bytes and for UTF-16 text alike: empty but not null
+// when the field is there and empty, null when the text has fewer fields.
+template <typename Text, typename Separator>
+Text field_of(Separator separator, const Text &text, int n)
 {
     if (n < 0)
-        return QByteArray();
+        return Text();
     qsizetype start = 0;
     for (int i = 0; i < n; ++i) {
         const qsizetype next = text.indexOf(separator, start);
         if (next < 0)
-            return QByteArray();
+            return Text();
         start = next + 1;
     }
     qsizetype end = text.indexOf(separator, start);
     if (end < 0)
         end = text.size();
-    QByteArray field = text.mid(start, end - start);
+    Text field = text.mid(start, end - start);
     if (field.isNull())
-        field = QByteArray("");
+        field = Text("");
     return field;
+}
+
+} // namespace
+
+QByteArray text_field(char separator, const QByteArray &text, int n)
+{
+    return field_of(separator, text, n);
 }
 
 QString wide_text_field(QChar separator, const QString &text, int n)
 {
-    if (n < 0)
-        return QString();
-    qsizetype start = 0;
-    for (int i = 0; i < n; ++i) {
-        const qsizetype next = text.indexOf(separator, start);
-        if (next < 0)
-            return QString();
-        start = next + 1;
-    }
-    qsizetype end = text.indexOf(separator, start);
-    if (end < 0)
-        end = text.size();
-    QString field = text.mid(start, end - start);
-    if (field.isNull())
-        field = QStringLiteral("");
-    return field;
+    return field_of(separator, text, n);
 }
 
 namespace {

@@ -335,7 +335,7 @@ int alarm_threshold_fault()
     alarm_status().clear();
     for (int k = 0; k < 4; ++k) {
         if (!duration_seconds(alarm_threshold(k), nullptr)) {
-            alarm_status() = resource_text_arg(197, threshold_label(k));
+            alarm_status() = resource_text_arg(STR_NOT_A_DURATION, threshold_label(k));
             return k == 0 ? -1 : -2;
         }
     }
@@ -379,12 +379,12 @@ int run_alarm_query()
     if (CGridCtrl *grid = alarm_grid())
         show_listed_alarms(grid);
     if (result.outcome == db_outcome::cancelled) {
-        alarm_status() = resource_text(193);
+        alarm_status() = resource_text(STR_CANCELLED);
         return -3;
     }
     if (!complete) {
         const table_descriptor &d = table(TABLE_CURRENT);
-        alarm_status() = resource_text_arg(195, explained_by_shape(result)
+        alarm_status() = resource_text_arg(STR_NOT_COMPLETED, explained_by_shape(result)
                                                     ? shape_failure_text(d.name, d.column_names, d.column_count)
                                                     : result.reason);
         return -3;

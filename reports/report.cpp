@@ -827,7 +827,7 @@ bool read_previous_period(report_result &r, const QString &from, const QString &
     } else {
         days_clear();
         report_status() = QStringLiteral("Previous period: ") +
-                          (rc.outcome == db_outcome::cancelled ? resource_text(193) : resource_text_arg(195, rc.reason));
+                          (rc.outcome == db_outcome::cancelled ? resource_text(STR_CANCELLED) : resource_text_arg(STR_NOT_COMPLETED, rc.reason));
     }
     run().clear();
     report_sums() = kept;
@@ -868,7 +868,7 @@ int run_date_range_report()
         const table_descriptor &d = table(TABLE_HISTORIC);
         const QString why = explained_by_shape(result) ? shape_failure_text(d.name, d.column_names, d.column_count)
                                                        : result.reason;
-        report_status() = cancelled ? resource_text(193) : resource_text_arg(195, why);
+        report_status() = cancelled ? resource_text(STR_CANCELLED) : resource_text_arg(STR_NOT_COMPLETED, why);
         shown().failed = !cancelled;
         show_view(report_grid());
         report_dates_changed();

@@ -1,4 +1,6 @@
 #pragma once
+#include "res/string_ids.h"
+
 #include <QString>
 
 // Text of the string table with that number; empty when the number has none.

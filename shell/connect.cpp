@@ -69,32 +69,32 @@ bool read_connect_options(db_connect_options *options, QString *error)
     const QString tls = read_setting(section, QStringLiteral("tls"), QStringLiteral("preferred"));
     options->tls = db_tls_mode(tls);
     if (options->tls < 0) {
-        *error = resource_text_arg(304, tls);
+        *error = resource_text_arg(STR_UNKNOWN_TLS_SETTING, tls);
         return false;
     }
     options->tls_ca = read_setting(section, QStringLiteral("tls_ca"), QString()).trimmed().toUtf8();
     const QString compress = read_setting(section, QStringLiteral("compress"), QStringLiteral("auto"));
     options->compress = db_compress_mode(compress);
     if (options->compress < 0) {
-        *error = resource_text_arg(317, compress);
+        *error = resource_text_arg(STR_UNKNOWN_COMPRESS_SETTING, compress);
         return false;
     }
     const QString timeout = read_setting(section, QStringLiteral("timeout"), QStringLiteral("60"));
     if (!parse_seconds(timeout, &options->read_timeout)) {
-        *error = resource_text_arg(309, timeout);
+        *error = resource_text_arg(STR_BAD_TIMEOUT, timeout);
         return false;
     }
     options->write_timeout = options->read_timeout;
     const QString connect_timeout = read_setting(section, QStringLiteral("connect_timeout"), QStringLiteral("10"));
     if (!parse_seconds(connect_timeout, &options->connect_timeout)) {
-        *error = resource_text_arg(310, connect_timeout);
+        *error = resource_text_arg(STR_BAD_CONNECT_TIMEOUT, connect_timeout);
         return false;
     }
     const QString keepalive = read_setting(section, QStringLiteral("keepalive"), QStringLiteral("30"));
     if (keepalive.trimmed() == QLatin1String("0")) {
         options->keepalive = 0;
     } else if (!parse_seconds(keepalive, &options->keepalive)) {
-        *error = resource_text_arg(314, keepalive);
+        *error = resource_text_arg(STR_BAD_KEEPALIVE, keepalive);
         return false;
     }
     return true;

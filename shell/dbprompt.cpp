@@ -22,7 +22,7 @@ private:
 
 db_answer database_failure_prompt(const db_result &failure)
 {
-    switch (message_box(resource_text_arg(133, failure.reason), MB_ABORTRETRYIGNORE | MB_ICONERROR)) {
+    switch (message_box(resource_text_arg(STR_DATABASE_ERROR, failure.reason), MB_ABORTRETRYIGNORE | MB_ICONERROR)) {
     case IDABORT:
         std::_Exit(255);
     case IDRETRY:

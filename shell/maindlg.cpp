@@ -74,8 +74,8 @@ protected:
         s.client_height = m_dialog->height();
         s.target_dc = &painter;
         const QPoint pointer = m_dialog->mapFromGlobal(QCursor::pos());
-        const int down = (QGuiApplication::mouseButtons() & Qt::LeftButton) ? 1 : 0;
-        screen_event(0, pointer.x(), pointer.y(), down);
+        const pointer_button down = (QGuiApplication::mouseButtons() & Qt::LeftButton) ? BUTTON_DOWN : BUTTON_UP;
+        screen_event(POINTER_MOVE, pointer.x(), pointer.y(), down);
         s.target_dc = previous;
     }
 
@@ -157,7 +157,7 @@ CwinkvxDlg::CwinkvxDlg(QWidget *parent) : QDialog(parent)
     the_main_window = this;
     set_dialog_parent(this);
     // A clear applied by the grid controller shows at once.
-    set_screen_redraw_hook([] { screen_event(0, 0, 0, 0); });
+    set_screen_redraw_hook([] { screen_event(POINTER_MOVE, 0, 0, BUTTON_UP); });
     set_report_chart_menu_hook(grid_context_menu);
     // A connection found lost while idle shows at once.
     db_set_state_hook([] { invalidate_surface(); });
@@ -318,7 +318,7 @@ void CwinkvxDlg::OnMouseMove(int x, int y, bool leftDown)
 {
     grid_notify(nullptr);
     prepareEvent();
-    screen_event(0, x, y, leftDown ? 1 : 0);
+    screen_event(POINTER_MOVE, x, y, leftDown ? BUTTON_DOWN : BUTTON_UP);
     surface().target_dc = nullptr;
     chooseCursor();
 }
@@ -326,7 +326,7 @@ void CwinkvxDlg::OnMouseMove(int x, int y, bool leftDown)
 void CwinkvxDlg::OnLButtonDown(int x, int y)
 {
     prepareEvent();
-    screen_event(0, x, y, 1);
+    screen_event(POINTER_MOVE, x, y, BUTTON_DOWN);
     surface().target_dc = nullptr;
     chooseCursor();
 }
@@ -334,7 +334,7 @@ void CwinkvxDlg::OnLButtonDown(int x, int y)
 void CwinkvxDlg::OnLButtonUp(int x, int y)
 {
     prepareEvent();
-    screen_event(1, x, y, 0);
+    screen_event(POINTER_RELEASE, x, y, BUTTON_UP);
     surface().target_dc = nullptr;
     chooseCursor();
 }
@@ -435,7 +435,7 @@ void CwinkvxDlg::resizeEvent(QResizeEvent *event)
     QDialog::resizeEvent(event);
     if (m_surface)
         m_surface->setGeometry(0, 0, width(), height());
-    interaction().last_button_down = 1;
+    interaction().last_button_down = BUTTON_DOWN;
 }
 
 void CwinkvxDlg::paintEvent(QPaintEvent *event)

@@ -71,10 +71,10 @@ screen_element main_alarm_button_children[] = {
 
 // The command list of the panel (click_code::CONNECT, DISCONNECT, QUIT at the screen).
 screen_element main_command_list[] = {
-    {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = 158},
-    {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = 143,
+    {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = STR_CONNECT},
+    {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = STR_DISCONNECT,
      .enabled_test = db_is_open},
-    {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_quit, .text_id = 136},
+    {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_quit, .text_id = STR_QUIT},
 };
 
 screen_element main_panel_children[] = {
@@ -82,7 +82,7 @@ screen_element main_panel_children[] = {
      .colours = &colour_set_command, .margin_factor = 0.01f, .child_count = std::size(main_command_list),
      .children = main_command_list},
     {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.45f, .width = 0.7f, .height = 0.1f,
-     .colours = &colour_set_text, .text_id = 138},
+     .colours = &colour_set_text, .text_id = STR_VERSION_TITLE},
     // The state line: as tall as the version line and dark, so that it stays
     // readable in a connected tile; the encryption line below it.
     {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.2f, .width = 0.7f, .height = 0.1f,
@@ -104,10 +104,10 @@ constexpr screen_element main_entry(int text_id, screen_element *children = null
 }
 
 screen_element main_screen_children[] = {
-    main_entry(186, main_historic_button_children, std::size(main_historic_button_children)),
-    main_entry(187, main_current_button_children, std::size(main_current_button_children)),
-    main_entry(189),
-    main_entry(192, main_alarm_button_children, std::size(main_alarm_button_children)),
+    main_entry(STR_HREQTEST_RAW_DATA, main_historic_button_children, std::size(main_historic_button_children)),
+    main_entry(STR_REQTEST_RAW_DATA, main_current_button_children, std::size(main_current_button_children)),
+    main_entry(STR_DATE_RANGE_REPORT),
+    main_entry(STR_ALARMS_LIST, main_alarm_button_children, std::size(main_alarm_button_children)),
     {.type = ELEMENT_FRAME, .radius_factor = 0.1f, .layout_flags = LAYOUT_AUTO, .colours = &colour_set_menu,
      .margin_factor = 0.0f, .child_count = std::size(main_panel_children), .children = main_panel_children},
     {.type = ELEMENT_LABEL, .x = 0.0f, .y = 0.95f, .width = 0.1f, .height = 0.02f,
@@ -148,30 +148,30 @@ constexpr screen_element text_box(float x, float y, float width, int text_id, QS
 }
 
 screen_element historic_table_children[] = {
-    subscreen_frame(186),
-    round_button(0.01f, 0.01f, 132),
+    subscreen_frame(STR_HREQTEST_RAW_DATA),
+    round_button(0.01f, 0.01f, STR_UP_ARROW),
     pane(ELEMENT_TABLE_PANE, TABLE_HISTORIC, 0.1f, 0.1f, 0.8f, 0.8f),
-    text_box(0.7f, 0.05f, 0.2f, -1, historic_row_count_text),
-    text_box(0.1f, 0.92f, 0.9f, 188, report_row_hint),
+    text_box(0.7f, 0.05f, 0.2f, STR_NONE, historic_row_count_text),
+    text_box(0.1f, 0.92f, 0.9f, STR_SORT_AND_THRESHOLD_HINT, report_row_hint),
     // Expected columns the table lacks (their cells stay empty).
-    text_box(0.1f, 0.05f, 0.58f, -1, historic_shape_text),
+    text_box(0.1f, 0.05f, 0.58f, STR_NONE, historic_shape_text),
 };
 
 screen_element current_table_children[] = {
-    subscreen_frame(187),
-    round_button(0.01f, 0.01f, 132),
+    subscreen_frame(STR_REQTEST_RAW_DATA),
+    round_button(0.01f, 0.01f, STR_UP_ARROW),
     pane(ELEMENT_TABLE_PANE, TABLE_CURRENT, 0.1f, 0.1f, 0.8f, 0.8f),
-    text_box(0.7f, 0.05f, 0.2f, -1, current_row_count_text),
-    text_box(0.1f, 0.05f, 0.58f, -1, current_shape_text),
+    text_box(0.7f, 0.05f, 0.2f, STR_NONE, current_row_count_text),
+    text_box(0.1f, 0.05f, 0.58f, STR_NONE, current_shape_text),
 };
 
 screen_element report_children[] = {
-    subscreen_frame(189),
-    round_button(0.01f, 0.01f, 132),
+    subscreen_frame(STR_DATE_RANGE_REPORT),
+    round_button(0.01f, 0.01f, STR_UP_ARROW),
     menu_text(0.3f, 0.1f, from_label),
     menu_text(0.3f, 0.15f, to_label),
     pane(ELEMENT_RESULT_PANE, REPORT_PANE_ID, 0.1f, 0.25f, 0.8f, 0.7f),
-    round_button(0.8f, 0.12f, 145),
+    round_button(0.8f, 0.12f, STR_GO),
     // Beside "GO": the view to switch to ("By test" or "By hour").
     {.type = ELEMENT_TEXT_BOX, .x = 0.85f, .y = 0.12f, .width = 0.1f, .height = 0.05f,
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = report_view_label},
@@ -185,7 +185,7 @@ screen_element report_children[] = {
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu,
      .text_source = [] { return report_view_choice_label(REPORT_BY_DAY); }},
     // Under the grid: what the hour of a row is.
-    text_box(0.1f, 0.95f, 0.8f, -1, report_hour_note),
+    text_box(0.1f, 0.95f, 0.8f, STR_NONE, report_hour_note),
     {.type = ELEMENT_TEXT_BOX, .x = 0.72f, .y = 0.05f, .width = 0.11f, .height = 0.05f,
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu,
      .text_source = [] { return report_view_choice_label(REPORT_DISTRIBUTION); }},
@@ -200,20 +200,20 @@ screen_element report_children[] = {
 };
 
 screen_element alarm_children[] = {
-    subscreen_frame(192),
-    round_button(0.01f, 0.01f, 132),
+    subscreen_frame(STR_ALARMS_LIST),
+    round_button(0.01f, 0.01f, STR_UP_ARROW),
     pane(ELEMENT_RESULT_PANE, ALARM_PANE_ID, 0.1f, 0.25f, 0.8f, 0.66f),
     menu_text(0.55f, 0.05f, threshold01_label),
     menu_text(0.55f, 0.1f, threshold12_label),
     menu_text(0.55f, 0.15f, threshold23_label),
     menu_text(0.55f, 0.2f, threshold34_label),
-    round_button(0.4f, 0.12f, 145),
+    round_button(0.4f, 0.12f, STR_GO),
     // The list's options and the time of its last run, left of "GO".
     {.type = ELEMENT_TEXT_BOX, .x = 0.08f, .y = 0.1f, .width = 0.31f, .height = 0.05f,
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = own_thresholds_label},
     {.type = ELEMENT_TEXT_BOX, .x = 0.08f, .y = 0.15f, .width = 0.31f, .height = 0.05f,
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = alarm_refresh_label},
-    text_box(0.08f, 0.2f, 0.31f, -1, alarm_state_label),
+    text_box(0.08f, 0.2f, 0.31f, STR_NONE, alarm_state_label),
     // Under the grid, inside the frame: what the red and yellow cells mean.
     {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.915f, .width = 0.8f, .height = 0.045f,
      .colours = &colour_set_menu, .text_source = alarm_legend},

@@ -9,34 +9,37 @@ extern screen_element report_screen;
 extern screen_element alarm_screen;
 
 // Click codes of draw_container on a screen's root: the clicked child's
-// position (from 1), times ten per container level below the root.
+// position (from 1), times CLICK_LEVEL per container level below the root.
+// The values are designed: each name keeps its number.
 namespace click_code {
-// Main screen: the four large buttons, then the panel's command list (list at
-// position 1 of the panel at position 5: codes 10, 20, 30 times ten).
-inline constexpr int HISTORIC = 1;
-inline constexpr int CURRENT = 2;
-inline constexpr int REPORT = 3;
-inline constexpr int ALARMS = 4;
-inline constexpr int CONNECT = 100;
-inline constexpr int DISCONNECT = 200;
-inline constexpr int QUIT = 300;
-// Every sub-screen: the back arrow.
-inline constexpr int BACK = 2;
-// Report screen.
-inline constexpr int REPORT_FROM = 3;
-inline constexpr int REPORT_TO = 4;
-inline constexpr int REPORT_GO = 6;
-inline constexpr int REPORT_VIEW = 7;
-inline constexpr int REPORT_BY_DAY_VIEW = 9;
-inline constexpr int REPORT_DISTRIBUTION_VIEW = 11;
-inline constexpr int REPORT_CHART = 12;       // "Table / Chart"
-inline constexpr int REPORT_QUICK_RANGE = 13; // the menu of quick ranges
-inline constexpr int REPORT_COMPARE = 14;     // the check box "Compare with the previous period"
-// Alarm screen: thresholds 01, 12, 23 and 34 at FIRST_THRESHOLD + 0 .. 3.
-inline constexpr int FIRST_THRESHOLD = 4;
-inline constexpr int ALARM_GO = 8;
-inline constexpr int OWN_THRESHOLDS = 9; // the check box "Use each test's own thresholds"
-inline constexpr int REFRESH = 10;       // "Refresh every N min": the next interval
+enum code : int {
+    // Main screen: the four large buttons, then the panel's command list (the
+    // commands 1, 2, 3 of the list at position 1 of the panel: two levels down).
+    HISTORIC = 1,
+    CURRENT = 2,
+    REPORT = 3,
+    ALARMS = 4,
+    CONNECT = 100,
+    DISCONNECT = 200,
+    QUIT = 300,
+    // Every sub-screen: the back arrow.
+    BACK = 2,
+    // Report screen.
+    REPORT_FROM = 3,
+    REPORT_TO = 4,
+    REPORT_GO = 6,
+    REPORT_VIEW = 7,
+    REPORT_BY_DAY_VIEW = 9,
+    REPORT_DISTRIBUTION_VIEW = 11,
+    REPORT_CHART = 12,       // "Table / Chart"
+    REPORT_QUICK_RANGE = 13, // the menu of quick ranges
+    REPORT_COMPARE = 14,     // the check box "Compare with the previous period"
+    // Alarm screen: thresholds 01, 12, 23 and 34 at FIRST_THRESHOLD + 0 .. 3.
+    FIRST_THRESHOLD = 4,
+    ALARM_GO = 8,
+    OWN_THRESHOLDS = 9, // the check box "Use each test's own thresholds"
+    REFRESH = 10,       // "Refresh every N min": the next interval
+};
 } // namespace click_code
 
 // Hides or shows the four large buttons of the main screen (offered only while

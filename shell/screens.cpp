@@ -63,10 +63,10 @@ void connect_action()
     forget_listed_alarms();
     if (connect_command() < 0) {
         // The user's own cancel is no fault of the parameters.
-        if (db_statement_cancelled() && last_error_text() == resource_text(193))
-            message_box(resource_text(318), MB_OK);
+        if (db_statement_cancelled() && last_error_text() == resource_text(STR_CANCELLED))
+            message_box(resource_text(STR_CONNECTION_CANCELLED), MB_OK);
         else
-            message_box(resource_text_arg(160, last_error_text()), MB_OK | MB_ICONERROR);
+            message_box(resource_text_arg(STR_CANT_CONNECT, last_error_text()), MB_OK | MB_ICONERROR);
     }
     if (db_is_open()) {
         set_main_entries_hidden(false);
@@ -256,7 +256,7 @@ bool act(int code)
     }
 }
 
-bool run_pass(int released, int x, int y, int down)
+bool run_pass(pointer_event event, int x, int y, pointer_button button)
 {
     begin_frame();
     draw_box(0, 0, surface().layout_width, surface().layout_height, 0, WHITE, 0);
@@ -270,7 +270,7 @@ bool run_pass(int released, int x, int y, int down)
     machine.shown_screen = root;
     bool again = false;
     if (root) {
-        const int code = draw_container(root, x, y, released, down, 0, 0, 0, 0);
+        const int code = draw_container(root, x, y, event, button, 0, 0, 0, 0);
         again = act(code);
     }
     present_frame();
@@ -282,7 +282,7 @@ void fade_frame()
 {
     begin_frame();
     clear_client_area();
-    draw_container(&main_screen, -1, -1, 0, 0, 0, 0, 0, 0);
+    draw_container(&main_screen, NO_POINTER, NO_POINTER, POINTER_MOVE, BUTTON_UP, 0, 0, 0, 0);
     present_frame();
 }
 
@@ -313,7 +313,7 @@ void zoom(int k, screen_element *root, bool inwards)
         const int ox = static_cast<int>(bx * button_weight / 10);
         const int oy = static_cast<int>(by * button_weight / 10);
         clear_client_area();
-        draw_container(root, -1, -1, 0, 0, ox, oy, 0, 0);
+        draw_container(root, NO_POINTER, NO_POINTER, POINTER_MOVE, BUTTON_UP, ox, oy, 0, 0);
         if (frame_hook)
             frame_hook(s.layout_width, s.layout_height, ox, oy);
         present_frame();
@@ -347,21 +347,27 @@ void set_animation_frame_hook(animation_frame_hook hook)
     frame_hook = std::move(hook);
 }
 
-void screen_event(int released, int x, int y, int down)
+void screen_event(pointer_event event, int x, int y, pointer_button button)
 {
     interaction().pointer_over_button = -1;
-    int pass_released = released;
-    while (run_pass(pass_released, x, y, down))
-        pass_released = 0;
-    interaction().last_button_down = down;
+    // A release clicks once: the passes its command asks for only redraw.
+    pointer_event pass_event = event;
+    while (run_pass(pass_event, x, y, button))
+        pass_event = POINTER_MOVE;
+    interaction().last_button_down = button;
     alarm_list_looked_at();
+}
+
+void screen_redraw()
+{
+    screen_event(POINTER_MOVE, NO_POINTER, NO_POINTER, BUTTON_UP);
 }
 
 void screen_command(int code)
 {
     interaction().pointer_over_button = -1;
     if (act(code))
-        while (run_pass(0, -1, -1, 0)) {
+        while (run_pass(POINTER_MOVE, NO_POINTER, NO_POINTER, BUTTON_UP)) {
         }
 }
 
@@ -433,7 +439,7 @@ void refresh_screen()
     default:
         return;
     }
-    screen_event(0, -1, -1, 0);
+    screen_redraw();
 }
 
 void open_report_row(int row)
@@ -467,8 +473,8 @@ QString report_row_hint()
 QString connection_caption()
 {
     switch (db_connection_state()) {
-    case CONNECTION_OPEN: return resource_text(159);
-    case CONNECTION_LOST: return resource_text(194);
-    default: return resource_text(152);
+    case CONNECTION_OPEN: return resource_text(STR_ONLINE);
+    case CONNECTION_LOST: return resource_text(STR_CONNECTION_LOST);
+    default: return resource_text(STR_NOT_CONNECTED);
     }
 }

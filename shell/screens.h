@@ -16,7 +16,11 @@ screen_machine_state &screen_machine();
 // The root of a screen state's element tree (null for an unknown state).
 screen_element *screen_of_state(int state);
 
-void screen_event(int released, int x, int y, int down);
+// One pointer event on the shown screen: drawing passes until the click code
+// of a release has run its command.
+void screen_event(pointer_event event, int x, int y, pointer_button button);
+// A pass with the pointer over nothing: the shown screen drawn again.
+void screen_redraw();
 // Releases the panes of a screen tree: each pane's grid window goes and the
 // shared pane state is cleared.
 void release_screen(screen_element *root);

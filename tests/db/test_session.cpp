@@ -502,17 +502,17 @@ private slots:
         QVERIFY(prompts.texts.isEmpty());
     }
 
-    void transactions_and_escape()
+    // An escaped text goes through the server unchanged; the session stays in
+    // autocommit (it sends no transaction statement of its own).
+    void escape_and_autocommit()
     {
         QVERIFY(connect_session("t_session"));
         db_session_t &s = db_session();
         const uint32_t executed = s.statements_executed;
         const uint32_t errors = s.statement_errors;
-        db_begin_transaction();
         QCOMPARE(db_execute("INSERT INTO misc VALUES ('t', '" + db_escape("it's \\ \"x\"") + "', 9)", nullptr,
                             nullptr).outcome, db_outcome::done);
-        db_commit_transaction();
-        QCOMPARE(s.statements_executed, executed + 4);
+        QCOMPARE(s.statements_executed, executed + 1);
         QCOMPARE(s.statement_errors, errors);
         collected c;
         QCOMPARE(db_execute("SELECT b, @@autocommit FROM misc WHERE c = 9", collect_row, &c).outcome, db_outcome::done);

@@ -198,7 +198,7 @@ private slots:
         QTest::addColumn<QString>("ca"); // "right", "wrong", "folder", "missing" or empty
         QTest::addColumn<QString>("error"); // expected part of the refusal; empty: connects
         QTest::addColumn<bool>("encrypted");
-        const QString refused_tls = resource_text(305);
+        const QString refused_tls = resource_text(STR_NO_ENCRYPTION_OFFERED);
         QTest::newRow("preferred, TCP") << false << true << false << int(TLS_PREFERRED) << "" << "" << true;
         QTest::newRow("preferred, socket") << false << false << false << int(TLS_PREFERRED) << "" << "" << true;
         QTest::newRow("preferred, REQUIRE SSL account")
@@ -214,7 +214,7 @@ private slots:
         QTest::newRow("verify, wrong CA")
             << false << true << false << int(TLS_VERIFY) << "wrong" << "certificate checked against" << false;
         QTest::newRow("verify, the system's CAs")
-            << false << true << false << int(TLS_VERIFY) << "" << resource_text(308) << false;
+            << false << true << false << int(TLS_VERIFY) << "" << resource_text(STR_SYSTEM_AUTHORITIES) << false;
         QTest::newRow("verify, server without TLS")
             << true << true << false << int(TLS_VERIFY) << "right" << refused_tls << false;
         QTest::newRow("verify, CA file missing")
@@ -258,11 +258,11 @@ private slots:
             QVERIFY2(!seen.isEmpty() && seen != "<none>" && seen != "<failed>", seen.constData());
             QCOMPARE(cipher.toUtf8(), seen);
             QVERIFY2(version.startsWith("TLSv1."), qPrintable(version));
-            QCOMPARE(db_encryption_text(), resource_text_arg(301, "TLS " + version.mid(4)));
+            QCOMPARE(db_encryption_text(), resource_text_arg(STR_ENCRYPTED, "TLS " + version.mid(4)));
             qInfo("Ssl_cipher %s, %s", seen.constData(), qPrintable(db_encryption_text()));
         } else {
             QCOMPARE(seen, QByteArray());
-            QCOMPARE(db_encryption_text(), resource_text(302));
+            QCOMPARE(db_encryption_text(), resource_text(STR_NOT_ENCRYPTED));
         }
         QVERIFY(prompts.isEmpty());
     }
@@ -277,9 +277,9 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("reason");
         for (const char *peer : {"switch", "greeting"}) {
-            QTest::addRow("%s, preferred", peer) << peer << int(TLS_PREFERRED) << resource_text(311);
-            QTest::addRow("%s, required", peer) << peer << int(TLS_REQUIRED) << resource_text(305);
-            QTest::addRow("%s, verify", peer) << peer << int(TLS_VERIFY) << resource_text(305);
+            QTest::addRow("%s, preferred", peer) << peer << int(TLS_PREFERRED) << resource_text(STR_CLEAR_PASSWORD_REFUSED);
+            QTest::addRow("%s, required", peer) << peer << int(TLS_REQUIRED) << resource_text(STR_NO_ENCRYPTION_OFFERED);
+            QTest::addRow("%s, verify", peer) << peer << int(TLS_VERIFY) << resource_text(STR_NO_ENCRYPTION_OFFERED);
         }
     }
 
@@ -361,20 +361,20 @@ private slots:
         QTest::newRow("verify with the test CA") << "verify" << "5" << "3" << QString() << false << "";
         QTest::newRow("Required, blanks") << " Required " << QString() << QString() << QString() << false << "";
         QTest::newRow("unknown tls value")
-            << "encrypted" << QString() << QString() << QString() << false << resource_text_arg(304, "encrypted");
+            << "encrypted" << QString() << QString() << QString() << false << resource_text_arg(STR_UNKNOWN_TLS_SETTING, "encrypted");
         QTest::newRow("empty tls value")
-            << QStringLiteral("") << QString() << QString() << QString() << false << resource_text_arg(304, "");
+            << QStringLiteral("") << QString() << QString() << QString() << false << resource_text_arg(STR_UNKNOWN_TLS_SETTING, "");
         QTest::newRow("timeout zero") << QString() << "0" << QString() << QString() << false
-                                      << resource_text_arg(309, "0");
+                                      << resource_text_arg(STR_BAD_TIMEOUT, "0");
         QTest::newRow("timeout words") << QString() << "a minute" << QString() << QString() << false
-                                       << resource_text_arg(309, "a minute");
+                                       << resource_text_arg(STR_BAD_TIMEOUT, "a minute");
         QTest::newRow("connect_timeout negative")
-            << QString() << QString() << "-5" << QString() << false << resource_text_arg(310, "-5");
+            << QString() << QString() << "-5" << QString() << false << resource_text_arg(STR_BAD_CONNECT_TIMEOUT, "-5");
         QTest::newRow("compress on") << QString() << QString() << QString() << " on" << true << "";
         QTest::newRow("compress auto on loopback") << QString() << QString() << QString() << "Auto" << false << "";
         QTest::newRow("compress off") << QString() << QString() << QString() << "off" << false << "";
         QTest::newRow("compress unknown")
-            << QString() << QString() << QString() << "zlib" << false << resource_text_arg(317, "zlib");
+            << QString() << QString() << QString() << "zlib" << false << resource_text_arg(STR_UNKNOWN_COMPRESS_SETTING, "zlib");
     }
 
     void connect_settings()
@@ -444,7 +444,7 @@ private slots:
         const qint64 ms = clock.elapsed();
         qInfo("trickling peer: connect refused after %.2f s with connect_timeout=2", ms / 1000.0);
         QVERIFY2(ms >= 1900 && ms < 2600, qPrintable(QString::number(ms)));
-        QCOMPARE(last_error_text(), resource_text_arg(313, "2"));
+        QCOMPARE(last_error_text(), resource_text_arg(STR_CONNECT_TIMED_OUT, "2"));
     }
 
     // A frozen server ends the statement within the read timeout (plus a
@@ -477,7 +477,7 @@ private slots:
             const qint64 ms = clock.elapsed();
             qInfo("frozen server: the error prompt after %.2f s with a read timeout of 2 s", ms / 1000.0);
             QVERIFY2(ms >= 1900 && ms < 2600, qPrintable(QString::number(ms) + " ms: " + prompts.join(" / ")));
-            QCOMPARE(prompts, QStringList{resource_text_arg(133, resource_text_arg(312, "2"))});
+            QCOMPARE(prompts, QStringList{resource_text_arg(STR_DATABASE_ERROR, resource_text_arg(STR_SERVER_DID_NOT_ANSWER, "2"))});
             QCOMPARE(value, QByteArray("untouched"));
         }
         // Ignore on the lost connection closed the session until the user
@@ -553,7 +553,7 @@ private slots:
         db_execute("SELECT 1, 'sent'", keep_second_column, &value);
         QCOMPARE(value, QByteArray("untouched"));
         QVERIFY(!prompts.isEmpty());
-        QVERIFY2(prompts.last().contains(resource_text(305)), qPrintable(prompts.join('\n')));
+        QVERIFY2(prompts.last().contains(resource_text(STR_NO_ENCRYPTION_OFFERED)), qPrintable(prompts.join('\n')));
         QVERIFY(!db_encryption());
     }
 };

@@ -162,7 +162,7 @@ private slots:
     void notification_results();
     void delete_selected_row();
     void delete_single_cell();
-    void clear_transaction_pair();
+    void clear_sends_nothing();
     void refused_cells_asked_again();
     void edited_cell_shows_stored_value();
     void reentry_reads_table_afresh();
@@ -1023,13 +1023,16 @@ void TestRawGrid::delete_single_cell()
     QCOMPARE(grid->GetCell(6, 6).GetText(), QString());
 }
 
-void TestRawGrid::clear_transaction_pair()
+// A clear changes the grid alone: the tables are only read, so no statement
+// (not even an empty transaction) goes to the server.
+void TestRawGrid::clear_sends_nothing()
 {
     CGridCtrl *grid = open_pane(TABLE_HISTORIC);
     QVERIFY(grid);
     const int64_t begins = session_status("Com_begin");
     const int64_t commits = session_status("Com_commit");
     QVERIFY(begins >= 0 && commits >= 0);
+    const uint32_t executed = db_session().statements_executed;
     // Two cells of one row, the row keeps other texts: two entries are left.
     NMHDR header{grid, 1001, GVN_CLEARBEGIN};
     QCOMPARE(grid_notify(&header), 0L);
@@ -1047,13 +1050,14 @@ void TestRawGrid::clear_transaction_pair()
     header.code = GVN_CLEAREND;
     QCOMPARE(grid_notify(&header), 0L);
     QCOMPARE(grid->GetRowCount(), 9);
-    QCOMPARE(session_status("Com_begin"), begins + 1);
-    QCOMPARE(session_status("Com_commit"), commits + 1);
+    QCOMPARE(db_session().statements_executed, executed);
+    QCOMPARE(session_status("Com_begin"), begins);
+    QCOMPARE(session_status("Com_commit"), commits);
     QCOMPARE(clear_batch().collecting, 0);
     QVERIFY(clear_batch().cells.isEmpty());
 
     // A row whose every non-empty cell is cleared, plus one cell of another
-    // row: the row goes, one entry is left, no transaction.
+    // row: the row goes, one entry is left.
     header.code = GVN_CLEARBEGIN;
     grid_notify(&header);
     for (int c = 1; c < 18; ++c) {
@@ -1074,7 +1078,8 @@ void TestRawGrid::clear_transaction_pair()
     header.code = GVN_CLEAREND;
     grid_notify(&header);
     QCOMPARE(grid->GetRowCount(), 8);
-    QCOMPARE(session_status("Com_begin"), begins + 1);
+    QCOMPARE(session_status("Com_begin"), begins);
+    QCOMPARE(session_status("Com_commit"), commits);
 }
 
 // A frame leaves the grid alone; cells asked for while another statement ran

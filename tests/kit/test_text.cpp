@@ -40,6 +40,40 @@ private slots:
         QVERIFY(wide_text_field(QChar('/'), QStringLiteral("01/06"), 2).isNull());
     }
 
+    // The byte and the wide form give the same field for the same text.
+    void field_forms_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("first") << "01/06/2014" << 0 << true << "01";
+        QTest::newRow("middle") << "01/06/2014" << 1 << true << "06";
+        QTest::newRow("last") << "01/06/2014" << 2 << true << "2014";
+        QTest::newRow("past the end") << "01/06/2014" << 3 << false << "";
+        QTest::newRow("negative") << "01/06/2014" << -1 << false << "";
+        QTest::newRow("no separator") << "2014" << 0 << true << "2014";
+        QTest::newRow("empty text") << "" << 0 << true << "";
+        QTest::newRow("empty text, second") << "" << 1 << false << "";
+        QTest::newRow("empty between") << "1//3" << 1 << true << "";
+        QTest::newRow("leading separator") << "/06" << 0 << true << "";
+        QTest::newRow("trailing separator") << "01/" << 1 << true << "";
+        QTest::newRow("not latin") << QStringLiteral("\u00e9t\u00e9/\u0394/\u4e2d") << 2 << true << QStringLiteral("\u4e2d");
+    }
+    void field_forms()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, n);
+        QFETCH(bool, present);
+        QFETCH(QString, field);
+        const QString wide = wide_text_field(QChar('/'), text, n);
+        const QByteArray bytes = text_field('/', text.toUtf8(), n);
+        QCOMPARE(!wide.isNull(), present);
+        QCOMPARE(!bytes.isNull(), present);
+        QCOMPARE(wide, field);
+        QCOMPARE(QString::fromUtf8(bytes), field);
+    }
+
     void durations_data()
     {
         QTest::addColumn<QByteArray>("text");

@@ -3,6 +3,7 @@
 // 90th percentile, share within target, tests left out, "All tests", the view
 // per test code and the records behind a row) on small fixtures known by hand.
 #include "tests/support/panes.h"
+#include "tests/support/reportfixture.h"
 #include "tests/support/testsupport.h"
 
 #include "db/session.h"
@@ -14,9 +15,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRegularExpression>
-
-using Rows = QList<QList<QByteArray>>;
-using Texts = QList<QByteArray>;
 
 namespace {
 
@@ -66,25 +64,6 @@ Rows twelve_long_tests()
 }
 
 
-const Texts ONE_HOUR_EACH{"1:00:00", "1:00:00", "1:00:00", "1:00:00"};
-
-// One hreqtest_tat record whose stamps follow one another as in a laboratory:
-// each stamp is the previous one plus its duration (a malformed duration
-// leaves the next stamp where the previous one was).
-QList<QByteArray> staged(int number, const QByteArray &tube, const QByteArray &code, const QByteArray &stamp0,
-                         const Texts &durations, const Texts &thresholds = ONE_HOUR_EACH)
-{
-    QList<QByteArray> row{QByteArray::number(number), "O" + QByteArray::number(number), tube, code, stamp0};
-    QDateTime at = QDateTime::fromString(QString::fromLatin1(stamp0), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    for (const QByteArray &d : durations) {
-        int64_t seconds = 0;
-        if (duration_seconds(d, &seconds) && at.isValid())
-            at = at.addSecs(seconds);
-        row << d << at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
-    }
-    return row + thresholds;
-}
-
 // A test of a global TAT of `seconds`, all of it before stage 1.
 QList<QByteArray> lasting(int number, const QByteArray &tube, const QByteArray &code, const QByteArray &stamp0,
                           int seconds, const Texts &thresholds = ONE_HOUR_EACH)
@@ -93,29 +72,13 @@ QList<QByteArray> lasting(int number, const QByteArray &tube, const QByteArray &
     return staged(number, tube, code, stamp0, {t01, "0:00:00", "0:00:00", "0:00:00"}, thresholds);
 }
 
-Texts numbers_of(const QByteArray &condition, const QByteArray &order)
-{
-    Texts got;
-    const auto keep = [](void *user, int, char **values) {
-        static_cast<Texts *>(user)->append(QByteArray(values[0]));
-        return 0;
-    };
-    if (!db_execute("SELECT numhistoric FROM hreqtest_tat WHERE " + condition + " ORDER BY " + order, keep, &got).done())
-        return {"failed"};
-    return got;
-}
-
 } // namespace
 
 class TestReport : public QObject {
     Q_OBJECT
     CGridCtrl *grid = nullptr;
 
-    void load(const Rows &rows)
-    {
-        QVERIFY(fixture_exec("DELETE FROM `" + DATABASE + "`.hreqtest_tat"));
-        QVERIFY(insert_rows(DATABASE, "hreqtest_tat", rows));
-    }
+    void load(const Rows &rows) { QVERIFY(load_historic(DATABASE, rows)); }
 
     // The run again over a compressed TCP connection (the path compress=on
     // and auto on a laboratory network take): both views cell for cell as

@@ -2,6 +2,7 @@
 // test server, in a real report pane, on small fixtures known by hand: tests
 // whose stages run past midnight, a day without tests, a tube met on two days.
 #include "tests/support/panes.h"
+#include "tests/support/reportfixture.h"
 #include "tests/support/testsupport.h"
 
 #include "db/session.h"
@@ -24,30 +25,10 @@
 
 #include <memory>
 
-using Rows = QList<QList<QByteArray>>;
-using Texts = QList<QByteArray>;
-
 namespace {
 
 const QByteArray DATABASE = "quorvel_t_reportperiods";
-const Texts ONE_HOUR_EACH{"1:00:00", "1:00:00", "1:00:00", "1:00:00"};
 const Texts ONE_MINUTE_EACH{"0:01:00", "0:01:00", "0:01:00", "0:01:00"};
-
-// A record whose stamps follow one another from stage 0 as a laboratory's do
-// (a malformed duration leaves the next stamp where the previous one was).
-QList<QByteArray> staged(int number, const QByteArray &tube, const QByteArray &code, const QByteArray &stamp0,
-                         const Texts &durations, const Texts &thresholds = ONE_HOUR_EACH)
-{
-    QList<QByteArray> row{QByteArray::number(number), "O" + QByteArray::number(number), tube, code, stamp0};
-    QDateTime at = QDateTime::fromString(QString::fromLatin1(stamp0), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    for (const QByteArray &d : durations) {
-        int64_t seconds = 0;
-        if (duration_seconds(d, &seconds) && at.isValid())
-            at = at.addSecs(seconds);
-        row << d << at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
-    }
-    return row + thresholds;
-}
 
 // A test of a global TAT of `seconds`, spread over its four stages.
 QList<QByteArray> lasting(int number, const QByteArray &tube, const QByteArray &code, const QByteArray &stamp0,
@@ -99,29 +80,13 @@ double y_at(const QXYSeries *series, double x)
     return qQNaN();
 }
 
-Texts numbers_of(const QByteArray &condition)
-{
-    Texts got;
-    const auto keep = [](void *user, int, char **values) {
-        static_cast<Texts *>(user)->append(QByteArray(values[0]));
-        return 0;
-    };
-    if (!db_execute("SELECT numhistoric FROM hreqtest_tat WHERE " + condition + " ORDER BY numhistoric", keep, &got).done())
-        return {"failed"};
-    return got;
-}
-
 } // namespace
 
 class TestReportPeriods : public QObject {
     Q_OBJECT
     CGridCtrl *grid = nullptr;
 
-    void load(const Rows &rows)
-    {
-        QVERIFY(fixture_exec("DELETE FROM `" + DATABASE + "`.hreqtest_tat"));
-        QVERIFY(insert_rows(DATABASE, "hreqtest_tat", rows));
-    }
+    void load(const Rows &rows) { QVERIFY(load_historic(DATABASE, rows)); }
 
     void run(const QString &from, const QString &to)
     {

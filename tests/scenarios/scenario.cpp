@@ -68,7 +68,7 @@ QString element_text(const screen_element &e)
     QString text;
     if (e.text_source)
         text = e.text_source();
-    if (text.isNull() && e.text_id != -1)
+    if (text.isNull() && e.text_id != STR_NONE)
         text = resource_text(e.text_id);
     return text;
 }

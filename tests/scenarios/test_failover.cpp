@@ -6,13 +6,11 @@
 // account may read the replica's status.
 #include "db/session.h"
 #include "tests/scenarios/scenario.h"
+#include "tests/support/privateserver.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <mysql.h>
 
 namespace {
 
@@ -22,72 +20,24 @@ const QByteArray MONITOR = "failover_monitor"; // may read the replica's status
 const QByteArray PASSWORD = "failover-reader-1";
 constexpr int ROWS = 250;
 
-// A private server of this test in dir: "start" (the primary, with a binary
-// log, on a fixed port once it has one) or "replica" of the primary.
-struct own_server {
-    QString dir;
-    QByteArray port;
-
-    bool run(const QStringList &arguments, const QByteArray &fixed_port = QByteArray())
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUORVEL_DB_BINLOG"), QStringLiteral("on"));
-        if (!fixed_port.isEmpty())
-            env.insert(QStringLiteral("QUORVEL_DB_PORT"), QString::fromLatin1(fixed_port));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral(QUORVEL_SCRIPTS "/db-server"), arguments);
-        const bool ok = p.waitForFinished(300000) && p.exitCode() == 0;
-        if (!ok)
-            qWarning("db-server %s: %s", qPrintable(arguments.join(' ')), p.readAll().constData());
-        QFile env_file(dir + QStringLiteral("/env"));
-        if (ok && env_file.open(QIODevice::ReadOnly))
-            for (const QByteArray &line : env_file.readAll().split('\n'))
-                if (line.startsWith("export QUORVEL_TEST_PORT="))
-                    port = line.mid(line.indexOf('=') + 1);
-        return ok;
-    }
-    bool start() { return run({QStringLiteral("start"), dir}, port); }
-    bool stop() { return run({QStringLiteral("stop"), dir}); }
-    QByteArray address() const { return "127.0.0.1:" + port; }
-    QByteArray socket() const { return QFile::encodeName(dir + QStringLiteral("/mysqld.sock")); }
-
-    bool exec(const QByteArray &sql) const
-    {
-        MYSQL *m = mysql_init(nullptr);
-        bool ok = m && mysql_real_connect(m, nullptr, "root", nullptr, nullptr, 0, socket().constData(),
-                                          CLIENT_MULTI_STATEMENTS);
-        if (ok && mysql_real_query(m, sql.constData(), sql.size()) != 0)
-            ok = false;
-        if (ok) {
-            do {
-                if (MYSQL_RES *r = mysql_store_result(m))
-                    mysql_free_result(r);
-            } while (mysql_next_result(m) == 0);
-            ok = mysql_errno(m) == 0;
-        }
-        if (!ok && m)
-            qWarning("%s: %s", qPrintable(dir), mysql_error(m));
-        if (m)
-            mysql_close(m);
-        return ok;
-    }
-};
-
 } // namespace
 
 class TestFailover : public QObject {
     Q_OBJECT
     QTemporaryDir temp;
-    own_server primary, replica;
+    // The primary with a binary log for its replica, each back on its port
+    // when started again (the settings list both addresses).
+    private_server primary{temp.filePath(QStringLiteral("primary"))};
+    private_server replica{temp.filePath(QStringLiteral("replica"))};
 
 private slots:
     void initTestCase()
     {
         QVERIFY(temp.isValid());
-        primary.dir = temp.filePath(QStringLiteral("primary"));
-        replica.dir = temp.filePath(QStringLiteral("replica"));
+        for (private_server *server : {&primary, &replica}) {
+            server->binlog = true;
+            server->same_port = true;
+        }
         QVERIFY(primary.start());
         QFile schema(QStringLiteral(QUORVEL_FIXTURES "/schema.sql"));
         QVERIFY(schema.open(QIODevice::ReadOnly));
@@ -104,7 +54,7 @@ private slots:
                                  "SELECT ON " + DATABASE + ".reqtest_tat TO '" + user + "'@'127.0.0.1'"));
         }
         QVERIFY(primary.exec("GRANT SLAVE MONITOR ON *.* TO '" + MONITOR + "'@'127.0.0.1'"));
-        QVERIFY(replica.run({QStringLiteral("replica"), replica.dir, primary.dir}));
+        QVERIFY(replica.start_replica_of(primary));
     }
 
     void cleanupTestCase()
@@ -131,10 +81,10 @@ private slots:
         QFETCH(bool, on_replica);
         QFETCH(QByteArray, user);
         QFETCH(QString, lag);
-        const own_server &server = on_replica ? replica : primary;
+        const private_server &server = on_replica ? replica : primary;
         db_connect_options options;
         options.tls = TLS_VERIFY;
-        options.tls_ca = QFile::encodeName(primary.dir + QStringLiteral("/tls/ca.pem"));
+        options.tls_ca = QFile::encodeName(primary.dir() + QStringLiteral("/tls/ca.pem"));
         QVERIFY2(db_connect(server.address(), DATABASE, user, PASSWORD, options) == 0, qPrintable(last_error_text()));
         const uint32_t errors = db_session().statement_errors;
         db_read_replica_lag();
@@ -148,7 +98,7 @@ private slots:
         const QByteArray listed = primary.address() + ", " + replica.address();
         QVERIFY(scenario::write_settings(DATABASE, READER, PASSWORD, listed));
         QVERIFY(scenario::write_setting_line("wkvx", "tls", "verify"));
-        QVERIFY(scenario::write_setting_line("wkvx", "tls_ca", primary.dir + "/tls/ca.pem"));
+        QVERIFY(scenario::write_setting_line("wkvx", "tls_ca", primary.dir() + "/tls/ca.pem"));
         QVERIFY(scenario::write_setting_line("wkvx", "connect_timeout", "3"));
         QVERIFY(scenario::write_setting_line("wkvx", "keepalive", "0"));
         scenario::run([&] {

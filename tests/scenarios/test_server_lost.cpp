@@ -3,55 +3,17 @@
 // is one of this test's own, started and stopped here.
 #include "gridview/gridctrl.h"
 #include "tests/scenarios/scenario.h"
+#include "tests/support/privateserver.h"
 
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QProcess>
 #include <mysql.h>
 
 namespace {
 const QByteArray DATABASE = "quorvel_scenario_lost";
 const QByteArray USER = "scenario_lost";
 const QByteArray PASSWORD = "lost-reader-1";
-
-class private_server {
-public:
-    QTemporaryDir dir;
-    QByteArray socket;
-
-    bool run(const QString &command)
-    {
-        QProcess p;
-        p.start(QStringLiteral(QUORVEL_SCRIPTS "/db-server"), {command, dir.path()});
-        if (!p.waitForFinished(180000) || p.exitCode() != 0) {
-            qWarning("db-server %s: %s", qPrintable(command), p.readAllStandardError().constData());
-            return false;
-        }
-        socket = QFile::encodeName(dir.filePath(QStringLiteral("mysqld.sock")));
-        return true;
-    }
-    bool exec(const QByteArray &sql)
-    {
-        MYSQL *m = mysql_init(nullptr);
-        bool ok = m && mysql_real_connect(m, nullptr, "root", nullptr, nullptr, 0, socket.constData(),
-                                          CLIENT_MULTI_STATEMENTS);
-        ok = ok && mysql_real_query(m, sql.constData(), sql.size()) == 0;
-        while (ok) {
-            if (MYSQL_RES *r = mysql_store_result(m))
-                mysql_free_result(r);
-            if (mysql_next_result(m) != 0)
-                break;
-        }
-        ok = ok && mysql_errno(m) == 0;
-        if (!ok && m)
-            qWarning("private server: %s", mysql_error(m));
-        if (m)
-            mysql_close(m);
-        return ok;
-    }
-    ~private_server() { run(QStringLiteral("stop")); }
-};
 
 QByteArray rows_sql()
 {
@@ -70,7 +32,7 @@ class TestServerLost : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(server.run(QStringLiteral("start")));
+        QVERIFY(server.start());
         QFile schema(QStringLiteral(QUORVEL_FIXTURES "/schema.sql"));
         QVERIFY(schema.open(QIODevice::ReadOnly));
         QVERIFY(server.exec("CREATE DATABASE `" + DATABASE + "` CHARACTER SET utf8mb4; USE `" + DATABASE + "`; " +
@@ -78,7 +40,7 @@ private slots:
         QVERIFY(server.exec(rows_sql()));
         QVERIFY(server.exec("CREATE USER '" + USER + "'@'localhost' IDENTIFIED BY '" + PASSWORD + "'; GRANT SELECT ON `" +
                             DATABASE + "`.* TO '" + USER + "'@'localhost'"));
-        QVERIFY(scenario::write_settings(DATABASE, USER, PASSWORD, server.socket));
+        QVERIFY(scenario::write_settings(DATABASE, USER, PASSWORD, server.socket()));
     }
 
     void lost_while_browsing()
@@ -90,13 +52,13 @@ private slots:
 
             // Gone, then back while the prompt shows: Enter is Retry, and
             // the rows are read again.
-            QVERIFY(server.run(QStringLiteral("stop")));
+            QVERIFY(server.stop());
             QString prompt, default_button;
             scenario::on_next_dialog([&](QWidget *dialog) {
                 auto *box = qobject_cast<QMessageBox *>(dialog);
                 prompt = box ? box->text() : QString();
                 default_button = box && box->defaultButton() ? box->defaultButton()->text() : QString();
-                server.run(QStringLiteral("start"));
+                server.start();
                 QTest::keyClick(dialog, Qt::Key_Return);
             });
             scenario::key(Qt::Key_F5);
@@ -110,7 +72,7 @@ private slots:
             // Gone again: Ignore leaves the session closed, the counts unknown.
             QVERIFY(scenario::click_text(QStringLiteral("Hreqtest (raw datas)")));
             QVERIFY(scenario::wait_until([] { return scenario::grid() && scenario::cell(1, 1) == "1"; }));
-            QVERIFY(server.run(QStringLiteral("stop")));
+            QVERIFY(server.stop());
             scenario::answer_message(QStringLiteral("Ignore"));
             scenario::key(Qt::Key_F5);
             QVERIFY(scenario::wait_until([] { return scenario::unanswered_dialogs() == 0; }, 60000));
@@ -120,7 +82,7 @@ private slots:
             scenario::screenshot(QStringLiteral("scenario_server_lost"));
 
             // Back, and "Connect": online with the rows.
-            QVERIFY(server.run(QStringLiteral("start")));
+            QVERIFY(server.start());
             QVERIFY(scenario::connect());
             QVERIFY(scenario::texts().contains(QStringLiteral("20")));
         });

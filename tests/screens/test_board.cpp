@@ -279,7 +279,7 @@ private slots:
         QTest::keyClick(window.window.data(), Qt::Key_F11);
         QVERIFY(!shown_board());
         screen_machine().screen_state = SCREEN_ALARMS;
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
         QTest::keyClick(window.window.data(), Qt::Key_F11);
         QPointer<board_window> board = shown_board();
         QVERIFY(board);

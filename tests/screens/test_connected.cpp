@@ -112,7 +112,7 @@ private slots:
         if (db_is_open())
             db_close();
         set_main_entries_hidden(true);
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
     }
 
     void cleanup()
@@ -149,7 +149,7 @@ private slots:
         QVERIFY(entries_hidden(true));
         QCOMPARE(tls_line.text_source(), QString());
         QVERIFY(messages.isEmpty());
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
         QVERIFY(command(1).state & STATE_DISABLED);
         QCOMPARE(QRect(main_entry(4).left, main_entry(4).top, main_entry(4).width_px, main_entry(4).height_px),
                  QRect(7, 7, 786, 486));
@@ -159,7 +159,7 @@ private slots:
     {
         QVERIFY(connect_session(DATABASE));
         set_main_entries_hidden(false);
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
         int shown = 0;
         answer_connect(DATABASE, false, &shown);
         mouse_click(command(0));
@@ -197,7 +197,7 @@ private slots:
         QFETCH(int, entry);
         QVERIFY(connect_session(DATABASE));
         set_main_entries_hidden(false);
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
 
         QPointer<CGridCtrl> first;
         for (int visit = 0; visit < 2; ++visit) {

@@ -30,11 +30,11 @@ void set_layout(int w, int h)
 }
 
 // One event on a root, as screen_event runs it (without acting on the code).
-int pass(screen_element *root, int released, QPoint p, int down)
+int pass(screen_element *root, pointer_event event, QPoint p, pointer_button button)
 {
     interaction().pointer_over_button = -1;
-    const int code = draw_container(root, p.x(), p.y(), released, down, 0, 0, 0, 0);
-    interaction().last_button_down = down;
+    const int code = draw_container(root, p.x(), p.y(), event, button, 0, 0, 0, 0);
+    interaction().last_button_down = button;
     return code;
 }
 
@@ -49,7 +49,7 @@ private slots:
         interaction().last_button_down = 0;
         interaction().pointer_over_button = -1;
         set_main_entries_hidden(true);
-        pass(&main_screen, 0, QPoint(-1, -1), 0);
+        pass(&main_screen, POINTER_MOVE, QPoint(NO_POINTER, NO_POINTER), BUTTON_UP);
     }
 
     void colour_sets()
@@ -95,11 +95,11 @@ private slots:
         QCOMPARE(historic_table_screen.children[2].type, uint32_t(ELEMENT_TABLE_PANE));
         QCOMPARE(historic_table_screen.children[2].id, 1);
         QCOMPARE(current_table_screen.children[2].id, 2);
-        QCOMPARE(current_table_screen.children[0].text_id, 187);
+        QCOMPARE(current_table_screen.children[0].text_id, STR_REQTEST_RAW_DATA);
         QCOMPARE(report_screen.children[4].type, uint32_t(ELEMENT_RESULT_PANE));
         QCOMPARE(report_screen.children[4].id, 3);
         QCOMPARE(alarm_screen.children[2].id, 4);
-        QCOMPARE(alarm_screen.children[7].text_id, 145);
+        QCOMPARE(alarm_screen.children[7].text_id, STR_GO);
         QCOMPARE(connection_caption(), QStringLiteral("Not connected"));
     }
 
@@ -122,7 +122,7 @@ private slots:
         QFETCH(int, entry);
         QFETCH(QRect, expected);
         set_main_entries_hidden(!connected);
-        pass(&main_screen, 0, QPoint(-1, -1), 0);
+        pass(&main_screen, POINTER_MOVE, QPoint(NO_POINTER, NO_POINTER), BUTTON_UP);
         QCOMPARE(rect_of(main_entry(entry)), expected);
         // Radius of a main tile: the float32 0.1 times its width, truncated.
         const int radius = int(double(main_entry(entry).radius_factor) * main_entry(entry).width_px);
@@ -141,7 +141,7 @@ private slots:
     {
         QFETCH(int, height);
         set_layout(800, height);
-        draw_container(&report_screen, -1, -1, 0, 0, 0, 0, 0, 0);
+        draw_container(&report_screen, NO_POINTER, NO_POINTER, POINTER_MOVE, BUTTON_UP, 0, 0, 0, 0);
         const screen_element &back = report_screen.children[1];
         QCOMPARE(back.width_px, 31);
         QCOMPARE(back.height_px, 31);
@@ -153,7 +153,7 @@ private slots:
             QCOMPARE(rect_of(back), QRect(7, 4, 31, 31));
         }
         // An origin moves every element with it.
-        draw_container(&report_screen, -1, -1, 0, 0, 100, 50, 0, 0);
+        draw_container(&report_screen, NO_POINTER, NO_POINTER, POINTER_MOVE, BUTTON_UP, 100, 50, 0, 0);
         QCOMPARE(report_screen.children[1].left, 107);
         QCOMPARE(report_screen.children[0].left, 115);
     }
@@ -173,55 +173,55 @@ private slots:
     void click_codes()
     {
         const QPoint connect = centre(command(0));
-        QCOMPARE(pass(&main_screen, 0, connect, 0), -1);
+        QCOMPARE(pass(&main_screen, POINTER_MOVE, connect, BUTTON_UP), NO_CLICK);
         QVERIFY(command(0).state & STATE_HOVER);
         QCOMPARE(interaction().pointer_over_button, 1);
-        QCOMPARE(pass(&main_screen, 0, connect, 1), -1);
+        QCOMPARE(pass(&main_screen, POINTER_MOVE, connect, BUTTON_DOWN), NO_CLICK);
         QVERIFY(command(0).state & STATE_PRESSED);
-        QCOMPARE(pass(&main_screen, 1, connect, 0), 100);
+        QCOMPARE(pass(&main_screen, POINTER_RELEASE, connect, BUTTON_UP), int(click_code::CONNECT));
         QVERIFY(!(command(0).state & STATE_PRESSED));
 
         const QPoint quit = centre(command(2));
-        pass(&main_screen, 0, quit, 1);
-        QCOMPARE(pass(&main_screen, 1, quit, 0), 300);
+        pass(&main_screen, POINTER_MOVE, quit, BUTTON_DOWN);
+        QCOMPARE(pass(&main_screen, POINTER_RELEASE, quit, BUTTON_UP), int(click_code::QUIT));
     }
 
     void press_dragged_off_and_back_clicks_nothing()
     {
         const QPoint on = centre(command(0));
         const QPoint off(5, 5);
-        pass(&main_screen, 0, on, 0);
-        pass(&main_screen, 0, on, 1);
+        pass(&main_screen, POINTER_MOVE, on, BUTTON_UP);
+        pass(&main_screen, POINTER_MOVE, on, BUTTON_DOWN);
         QVERIFY(command(0).state & STATE_PRESSED);
-        pass(&main_screen, 0, off, 1);
+        pass(&main_screen, POINTER_MOVE, off, BUTTON_DOWN);
         QVERIFY(!(command(0).state & (STATE_PRESSED | STATE_HOVER)));
         QCOMPARE(interaction().pointer_over_button, -1);
-        pass(&main_screen, 0, on, 1);
+        pass(&main_screen, POINTER_MOVE, on, BUTTON_DOWN);
         QVERIFY(command(0).state & STATE_HOVER);
         QVERIFY(!(command(0).state & STATE_PRESSED));
-        QCOMPARE(pass(&main_screen, 1, on, 0), -1);
+        QCOMPARE(pass(&main_screen, POINTER_RELEASE, on, BUTTON_UP), NO_CLICK);
     }
 
     void press_begun_elsewhere_clicks_nothing()
     {
         const QPoint on = centre(command(2));
-        pass(&main_screen, 0, QPoint(5, 5), 1);
-        pass(&main_screen, 0, on, 1);
+        pass(&main_screen, POINTER_MOVE, QPoint(5, 5), BUTTON_DOWN);
+        pass(&main_screen, POINTER_MOVE, on, BUTTON_DOWN);
         QVERIFY(!(command(2).state & STATE_PRESSED));
-        QCOMPARE(pass(&main_screen, 1, on, 0), -1);
+        QCOMPARE(pass(&main_screen, POINTER_RELEASE, on, BUTTON_UP), NO_CLICK);
     }
 
     void disabled_disconnect()
     {
         QVERIFY(!db_is_open());
         const QPoint on = centre(command(1));
-        QCOMPARE(pass(&main_screen, 0, on, 0), -1);
+        QCOMPARE(pass(&main_screen, POINTER_MOVE, on, BUTTON_UP), NO_CLICK);
         QVERIFY(command(1).state & STATE_DISABLED);
         QVERIFY(!(command(1).state & STATE_HOVER));
         QCOMPARE(interaction().pointer_over_button, -1);
-        pass(&main_screen, 0, on, 1);
+        pass(&main_screen, POINTER_MOVE, on, BUTTON_DOWN);
         QVERIFY(!(command(1).state & STATE_PRESSED));
-        QCOMPARE(pass(&main_screen, 1, on, 0), -1);
+        QCOMPARE(pass(&main_screen, POINTER_RELEASE, on, BUTTON_UP), NO_CLICK);
         QCOMPARE(interaction().pointer_over_button, -1);
     }
 
@@ -231,7 +231,7 @@ private slots:
         main_entry(1).state |= STATE_HIDDEN;
         main_entry(2).state |= STATE_HIDDEN;
         const QRect before = rect_of(main_entry(1));
-        pass(&main_screen, 0, QPoint(-1, -1), 0);
+        pass(&main_screen, POINTER_MOVE, QPoint(NO_POINTER, NO_POINTER), BUTTON_UP);
         // Three tiles: two columns, two rows.
         QCOMPARE(rect_of(main_entry(0)), QRect(7, 7, 389, 239));
         QCOMPARE(rect_of(main_entry(3)), QRect(403, 7, 389, 239));
@@ -239,25 +239,29 @@ private slots:
         QCOMPARE(rect_of(main_entry(1)), before); // not drawn: rectangle untouched
         // A hidden element is never hit.
         const QPoint p(500, 100);
-        pass(&main_screen, 0, p, 1);
-        QCOMPARE(pass(&main_screen, 1, p, 0), 4);
+        pass(&main_screen, POINTER_MOVE, p, BUTTON_DOWN);
+        QCOMPARE(pass(&main_screen, POINTER_RELEASE, p, BUTTON_UP), int(click_code::ALARMS));
         QVERIFY(!(main_entry(1).state & STATE_HOVER));
     }
 
     void main_entry_codes_data()
     {
         QTest::addColumn<int>("entry");
-        for (int i = 0; i < 4; ++i)
-            QTest::newRow(qPrintable(QString::number(i + 1))) << i;
+        QTest::addColumn<int>("code");
+        QTest::newRow("historic") << 0 << int(click_code::HISTORIC);
+        QTest::newRow("current") << 1 << int(click_code::CURRENT);
+        QTest::newRow("report") << 2 << int(click_code::REPORT);
+        QTest::newRow("alarms") << 3 << int(click_code::ALARMS);
     }
     void main_entry_codes()
     {
         QFETCH(int, entry);
+        QFETCH(int, code);
         set_main_entries_hidden(false);
-        pass(&main_screen, 0, QPoint(-1, -1), 0);
+        pass(&main_screen, POINTER_MOVE, QPoint(NO_POINTER, NO_POINTER), BUTTON_UP);
         const QPoint p = centre(main_entry(entry));
-        pass(&main_screen, 0, p, 1);
-        QCOMPARE(pass(&main_screen, 1, p, 0), entry + 1);
+        pass(&main_screen, POINTER_MOVE, p, BUTTON_DOWN);
+        QCOMPARE(pass(&main_screen, POINTER_RELEASE, p, BUTTON_UP), code);
     }
 
     void overlapping_elements()
@@ -267,26 +271,26 @@ private slots:
             c.type = ELEMENT_LABEL;
             c.layout_flags = LAYOUT_CLICKABLE;
             c.colours = &colour_set_command;
-            c.text_id = -1;
+            c.text_id = STR_NONE;
         }
         children[0].x = 0.1f, children[0].y = 0.1f, children[0].width = 0.5f, children[0].height = 0.5f;
         children[1].x = 0.3f, children[1].y = 0.3f, children[1].width = 0.5f, children[1].height = 0.5f;
         screen_element root{};
         root.type = ELEMENT_TILES;
         root.colours = &colour_set_none;
-        root.text_id = -1;
+        root.text_id = STR_NONE;
         root.child_count = 2;
         root.children = children;
         const QPoint both(350, 200);
-        QCOMPARE(pass(&root, 0, both, 0), -1);
+        QCOMPARE(pass(&root, POINTER_MOVE, both, BUTTON_UP), NO_CLICK);
         QVERIFY(children[0].state & STATE_HOVER);
         QVERIFY(children[1].state & STATE_HOVER);
-        pass(&root, 0, both, 1);
-        QCOMPARE(pass(&root, 1, both, 0), 2);
+        pass(&root, POINTER_MOVE, both, BUTTON_DOWN);
+        QCOMPARE(pass(&root, POINTER_RELEASE, both, BUTTON_UP), 2);
         // Only the first one under the pointer.
         const QPoint first(100, 100);
-        pass(&root, 0, first, 1);
-        QCOMPARE(pass(&root, 1, first, 0), 1);
+        pass(&root, POINTER_MOVE, first, BUTTON_DOWN);
+        QCOMPARE(pass(&root, POINTER_RELEASE, first, BUTTON_UP), 1);
     }
 
     void tile_columns_data()
@@ -312,16 +316,16 @@ private slots:
             c.type = ELEMENT_TEXT_BOX;
             c.layout_flags = LAYOUT_AUTO;
             c.colours = &colour_set_text;
-            c.text_id = -1;
+            c.text_id = STR_NONE;
         }
         screen_element root{};
         root.type = ELEMENT_TILES;
         root.margin_factor = 0.01f;
         root.colours = &colour_set_none;
-        root.text_id = -1;
+        root.text_id = STR_NONE;
         root.child_count = n;
         root.children = children.data();
-        pass(&root, 0, QPoint(-1, -1), 0);
+        pass(&root, POINTER_MOVE, QPoint(NO_POINTER, NO_POINTER), BUTTON_UP);
         const int margin = 7;
         const int cw = (800 - (cols + 1) * margin) / cols;
         const int ch = (500 - (rows + 1) * margin) / rows;

@@ -15,6 +15,7 @@
 #include "shell/maindlg.h"
 #include "shell/screen_tables.h"
 #include "shell/screens.h"
+#include "tests/support/privateserver.h"
 #include "tests/support/screenhelpers.h"
 #include "tests/support/testsupport.h"
 
@@ -25,83 +26,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <mysql.h>
-#include <signal.h>
 
 namespace {
 
 const QByteArray DATABASE = "faults";
 
-// A MariaDB server of this test's own.
-class private_server {
-public:
-    QTemporaryDir dir;
-    QByteArray socket;
-
-    bool run(const QString &command)
-    {
-        QProcess p;
-        p.start(QStringLiteral(QUORVEL_SCRIPTS "/db-server"), {command, dir.path()});
-        if (!p.waitForFinished(180000) || p.exitCode() != 0) {
-            qWarning("db-server %s: %s", qPrintable(command), p.readAllStandardError().constData());
-            return false;
-        }
-        return true;
-    }
-    bool start()
-    {
-        if (!run(QStringLiteral("start")))
-            return false;
-        socket = QFile::encodeName(dir.filePath(QStringLiteral("mysqld.sock")));
-        return true;
-    }
-    bool stop() { return run(QStringLiteral("stop")); }
-    pid_t pid() const
-    {
-        QFile f(dir.filePath(QStringLiteral("mysqld.pid")));
-        return f.open(QIODevice::ReadOnly) ? pid_t(f.readAll().trimmed().toLong()) : 0;
-    }
-    void freeze()
-    {
-        frozen = pid();
-        if (frozen > 0)
-            ::kill(frozen, SIGSTOP);
-    }
-    void thaw()
-    {
-        if (frozen > 0)
-            ::kill(frozen, SIGCONT);
-        frozen = 0;
-    }
-    // Statements on a root connection of their own (never the session's).
-    bool exec(const QByteArray &sql)
-    {
-        MYSQL *m = mysql_init(nullptr);
-        bool ok = m && mysql_real_connect(m, nullptr, "root", nullptr, nullptr, 0, socket.constData(),
-                                          CLIENT_MULTI_STATEMENTS);
-        if (ok && mysql_real_query(m, sql.constData(), sql.size()) != 0)
-            ok = false;
-        if (ok) {
-            do {
-                if (MYSQL_RES *r = mysql_store_result(m))
-                    mysql_free_result(r);
-            } while (mysql_next_result(m) == 0);
-            ok = mysql_errno(m) == 0;
-        }
-        if (!ok && m)
-            qWarning("private server: %s", mysql_error(m));
-        if (m)
-            mysql_close(m);
-        return ok;
-    }
-    ~private_server()
-    {
-        thaw();
-        stop();
-    }
-
-private:
-    pid_t frozen = 0;
-};
 
 screen_element &main_entry(int i) { return main_screen.children[i]; }
 screen_element &command(int i) { return main_screen.children[4].children[0].children[i]; }
@@ -131,10 +60,10 @@ class TestFaults : public QObject {
     {
         if (db_is_open())
             db_close();
-        if (db_connect(server.socket, DATABASE, "root", "") != 0)
+        if (db_connect(server.socket(), DATABASE, "root", "") != 0)
             return false;
         set_main_entries_hidden(false);
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
         return true;
     }
 
@@ -157,7 +86,7 @@ class TestFaults : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(server.dir.isValid());
+        QVERIFY(server.valid());
         QVERIFY(server.start());
         QFile schema(QStringLiteral(QUORVEL_FIXTURES "/schema.sql"));
         QVERIFY(schema.open(QIODevice::ReadOnly));
@@ -201,7 +130,7 @@ private slots:
     void cleanup()
     {
         server.thaw();
-        if (!QFile::exists(QString::fromUtf8(server.socket)))
+        if (!QFile::exists(QString::fromUtf8(server.socket())))
             QVERIFY(server.start());
         set_delay(0);
         if (screen_machine().screen_state != SCREEN_MAIN) {
@@ -331,7 +260,7 @@ private slots:
             auto *connect = qobject_cast<dialogs::connect *>(&d);
             if (!connect)
                 return int(QDialog::Rejected);
-            connect->server = QString::fromUtf8(server.socket);
+            connect->server = QString::fromUtf8(server.socket());
             connect->dbname = QString::fromUtf8(DATABASE);
             connect->username = QStringLiteral("root");
             connect->password = QString();
@@ -358,17 +287,17 @@ private slots:
     void frozen_server()
     {
         QFETCH(bool, window);
-        const QString timed_out = resource_text_arg(312, "2");
+        const QString timed_out = resource_text_arg(STR_SERVER_DID_NOT_ANSWER, "2");
         if (window) {
             db_close();
             db_connect_options options;
             options.tls = TLS_REQUIRED;
             options.read_timeout = options.write_timeout = 2;
             options.connect_timeout = 2;
-            QVERIFY2(db_connect(server.socket, DATABASE, "root", "", options) == 0, qPrintable(last_error_text()));
+            QVERIFY2(db_connect(server.socket(), DATABASE, "root", "", options) == 0, qPrintable(last_error_text()));
             QVERIFY(db_encryption());
             set_main_entries_hidden(false);
-            screen_event(0, -1, -1, 0);
+            screen_redraw();
             QElapsedTimer clock;
             qint64 prompt_ms = -1;
             answer = [&](const QString &) {
@@ -381,7 +310,7 @@ private slots:
             server.thaw();
             qInfo("frozen server over TLS, timeout=2: the prompt after %.2f s", prompt_ms / 1000.0);
             QVERIFY2(prompt_ms >= 1900 && prompt_ms < 2600, qPrintable(QString::number(prompt_ms)));
-            QCOMPARE(boxes.value(0), resource_text_arg(133, timed_out));
+            QCOMPARE(boxes.value(0), resource_text_arg(STR_DATABASE_ERROR, timed_out));
             QCOMPARE(connection_caption(), QStringLiteral("Connection lost"));
             return;
         }
@@ -393,7 +322,7 @@ private slots:
         QVERIFY(QDir().mkpath(home.filePath("wquorvel")));
         QFile settings(home.filePath("wquorvel/quorvel.conf"));
         QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write("[wkvx]\nserver=" + server.socket + "\ndbname=faults\nusername=root\ntls=required\n"
+        settings.write("[wkvx]\nserver=" + server.socket() + "\ndbname=faults\nusername=root\ntls=required\n"
                        "timeout=2\nconnect_timeout=2\n");
         settings.close();
         QProcess quorvel;
@@ -415,7 +344,7 @@ private slots:
         qInfo("frozen server over TLS, timeout=2: quorvel report ended %.2f s after the freeze: %s", ms / 1000.0,
               qPrintable(err.trimmed()));
         QCOMPARE(quorvel.exitCode(), 1);
-        QVERIFY2(err.contains(timed_out) || err.contains(resource_text_arg(313, "2")), qPrintable(err));
+        QVERIFY2(err.contains(timed_out) || err.contains(resource_text_arg(STR_CONNECT_TIMED_OUT, "2")), qPrintable(err));
         QVERIFY2(ms < 2600, qPrintable(QString::number(ms)));
     }
 
@@ -429,9 +358,9 @@ private slots:
         db_connect_options options;
         options.keepalive = 1;
         options.connect_timeout = 5;
-        QVERIFY2(db_connect(server.socket, DATABASE, "root", "", options) == 0, qPrintable(last_error_text()));
+        QVERIFY2(db_connect(server.socket(), DATABASE, "root", "", options) == 0, qPrintable(last_error_text()));
         set_main_entries_hidden(false);
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
         click(main_entry(3));
         QCOMPARE(screen_machine().screen_state, int(SCREEN_ALARMS));
         screen_element &updated = alarm_screen.children[10];

@@ -105,7 +105,7 @@ private slots:
         QFETCH(int, state);
         surface().client_width = 0;
         surface().client_height = 0;
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
         QCOMPARE(surface().layout_width, 0);
         zoom_in(state == SCREEN_CURRENT ? 1 : 0, screen_of_state(state));
         zoom_out(state == SCREEN_CURRENT ? 1 : 0, screen_of_state(state));
@@ -141,7 +141,7 @@ private slots:
             const QPoint p(target.left + 2, target.top + 2);
             for (int i = 0; i < 3; ++i) {
                 surface().surface_widget->repaint();
-                screen_event(0, p.x(), p.y(), 0);
+                screen_event(POINTER_MOVE, p.x(), p.y(), BUTTON_UP);
                 ++repaints;
             }
             if (screen_machine().screen_state != state || panes().current_grid != grid)
@@ -192,7 +192,7 @@ private slots:
         set_message_box_handler([&](const QString &, unsigned) {
             ++prompts;
             surface().surface_widget->repaint();
-            screen_event(0, 5, 5, 0);
+            screen_event(POINTER_MOVE, 5, 5, BUTTON_UP);
             return answer;
         });
         const int rc = state == SCREEN_REPORT ? run_date_range_report() : run_alarm_query();
@@ -210,7 +210,7 @@ private slots:
         } else {
             QCOMPARE(grid->GetRowCount(), 1);
         }
-        screen_event(0, 5, 5, 0);
+        screen_event(POINTER_MOVE, 5, 5, BUTTON_UP);
         QCOMPARE(surface().grid_pane_present, 1);
     }
 
@@ -265,7 +265,7 @@ private slots:
         QCOMPARE(screen_machine().screen_state, int(SCREEN_MAIN));
         QVERIFY(!panes().current_grid);
         QCOMPARE(surface().grid_pane_present, 0);
-        screen_event(0, 5, 5, 0);
+        screen_event(POINTER_MOVE, 5, 5, BUTTON_UP);
     }
 };
 

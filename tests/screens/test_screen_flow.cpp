@@ -232,7 +232,7 @@ private slots:
         click(report_screen.children[child]);
         QVERIFY(report_figures_stale());
         QCOMPARE(report_stale_note(), note);
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
         QVERIFY(!note_box.text_box.isNull());
         QCOMPARE(grid->GetItemText(9, 4), QStringLiteral("2")); // kept, greyed
         for (const QPoint cell : {QPoint(9, 4), QPoint(25, 1), QPoint(1, 5)})
@@ -252,7 +252,7 @@ private slots:
         click(report_screen.children[5]);
         QVERIFY(!report_figures_stale());
         QVERIFY(report_stale_note().isNull());
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
         QVERIFY(note_box.text_box.isNull());
         QCOMPARE(grid->GetItemFgColour(9, 4), CLR_DEFAULT);
         QCOMPARE(grid->GetItemText(9, 4), child == 2 ? QStringLiteral("0") : QStringLiteral("2"));

@@ -63,7 +63,7 @@ private slots:
         set_main_entries_hidden(false);
         set_modal_handler([](QDialog &) { return int(QDialog::Rejected); });
         set_message_box_handler([](const QString &, unsigned) { return int(IDOK); });
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
         frames.clear();
     }
 
@@ -167,7 +167,7 @@ private slots:
         // The main screen's panel is not clickable either.
         release_screen(&historic_table_screen);
         screen_machine().screen_state = SCREEN_MAIN;
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
         click(main_entry(4));
         QCOMPARE(screen_machine().screen_state, int(SCREEN_MAIN));
     }
@@ -175,15 +175,15 @@ private slots:
     void hover_sets_pointer_over_button()
     {
         set_main_entries_hidden(true);
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
         const screen_element &quit = main_entry(4).children[0].children[2];
-        screen_event(0, centre(quit).x(), centre(quit).y(), 0);
+        screen_event(POINTER_MOVE, centre(quit).x(), centre(quit).y(), BUTTON_UP);
         QCOMPARE(interaction().pointer_over_button, 1);
-        screen_event(0, 3, 3, 0);
+        screen_event(POINTER_MOVE, 3, 3, BUTTON_UP);
         QCOMPARE(interaction().pointer_over_button, -1);
-        screen_event(0, 3, 3, 1);
+        screen_event(POINTER_MOVE, 3, 3, BUTTON_DOWN);
         QCOMPARE(interaction().last_button_down, 1);
-        screen_event(1, 3, 3, 0);
+        screen_event(POINTER_RELEASE, 3, 3, BUTTON_UP);
         QCOMPARE(interaction().last_button_down, 0);
     }
 
@@ -269,7 +269,7 @@ private slots:
         click(main_entry(entry));
         screen_element *root = screen_machine().shown_screen;
         QVERIFY(root);
-        QCOMPARE(root->children[go].text_id, 145);
+        QCOMPARE(root->children[go].text_id, STR_GO);
         QVERIFY(!QApplication::overrideCursor());
         click(root->children[go]);
         QVERIFY(QApplication::overrideCursor());
@@ -280,7 +280,7 @@ private slots:
     void connect_cancelled()
     {
         set_main_entries_hidden(true);
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
         int boxes = 0;
         set_message_box_handler([&](const QString &, unsigned) { ++boxes; return int(IDOK); });
         const screen_element &connect = main_entry(4).children[0].children[0];
@@ -299,7 +299,7 @@ private slots:
     void unknown_state_draws_only_white()
     {
         screen_machine().screen_state = 7;
-        screen_event(0, 10, 10, 0);
+        screen_event(POINTER_MOVE, 10, 10, BUTTON_UP);
         QVERIFY(!screen_machine().shown_screen);
         screen_machine().screen_state = SCREEN_MAIN;
     }

@@ -69,7 +69,7 @@ class TestTextFit : public QObject {
         QApplication::processEvents();
         QCOMPARE(surface().surface_widget->size(), size);
         screen_machine().screen_state = state;
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
         QApplication::processEvents();
     }
 
@@ -147,7 +147,7 @@ private slots:
         QFETCH(QSize, size);
         show_screen(SCREEN_MAIN, size);
         // Drawn twice: the enabled tests of one drawing apply from the next.
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
         const screen_element &list = panel().children[0];
         QVERIFY(rect_of(list).contains(command(1).text_box.toAlignedRect()));
         // "Connect" stays a command while connected: it closes the session and

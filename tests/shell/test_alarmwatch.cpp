@@ -208,7 +208,7 @@ private slots:
         surface().client_height = surface().layout_height = 500;
         interaction().last_button_down = 0;
         set_alarm_own_thresholds(false);
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
         screen_element &own = alarm_screen.children[click_code::OWN_THRESHOLDS - 1];
         screen_element &refresh = alarm_screen.children[click_code::REFRESH - 1];
         screen_element &updated = alarm_screen.children[10];
@@ -309,7 +309,7 @@ private slots:
 
         // Back on the list: looked at.
         screen_machine().screen_state = SCREEN_ALARMS;
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
         QCOMPARE(::new_alarm_count(), 0);
         QCOMPARE(main.windowTitle(), QStringLiteral("Quorvel"));
 

@@ -10,6 +10,7 @@
 #include "shell/cmdline.h"
 #include "tests/support/csvread.h"
 #include "tests/support/panes.h"
+#include "tests/support/programrun.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -25,45 +26,6 @@ namespace {
 
 const QByteArray ALARM_DB = "quorvel_t_cmd_alarms";
 const QByteArray REPORT_DB = "quorvel_t_cmd_report";
-
-// What a run of the program gave.
-struct program_run {
-    int status = -1;
-    QByteArray out;
-    QString err;
-};
-
-// Runs the program without a display, with a settings file of the given text
-// in a settings folder of its own.
-program_run run_program(const QByteArray &settings_text, const QStringList &arguments)
-{
-    program_run run;
-    QTemporaryDir home;
-    if (!QDir().mkpath(home.filePath(QStringLiteral("wquorvel"))))
-        return run;
-    QFile settings(home.filePath(QStringLiteral("wquorvel/quorvel.conf")));
-    if (!settings.open(QIODevice::WriteOnly) || settings.write(settings_text) != settings_text.size())
-        return run;
-    settings.close();
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QUORVEL_BINARY), arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
-
-// The connection section for the test server's database.
-QByteArray test_connection(const QByteArray &database)
-{
-    return "[wkvx]\nserver=" + test_server() + "\ndbname=" + database + "\nusername=root\n";
-}
 
 // The alarm time and the waiting time of alarm list
 // rows taken out: they depend on the moment of the run. Fails the test when
@@ -174,7 +136,7 @@ void TestCmdline::exit_status_and_output()
 void TestCmdline::version_is_the_window_text()
 {
     // The main screen's designed text carries the same version as --version.
-    QCOMPARE(QStringLiteral("Quorvel V ") + program_version_line().section(QLatin1Char(' '), 1), resource_text(138));
+    QCOMPARE(QStringLiteral("Quorvel V ") + program_version_line().section(QLatin1Char(' '), 1), resource_text(STR_VERSION_TITLE));
 }
 
 // A refused connection is said on stderr with status 1; nothing on stdout.

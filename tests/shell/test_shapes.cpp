@@ -3,6 +3,7 @@
 // report, the alarm list and the command line: what each says, and every
 // value shown under its own header.
 #include "tests/support/panes.h"
+#include "tests/support/programrun.h"
 #include "tests/support/testsupport.h"
 
 #include "db/rowcache.h"
@@ -33,34 +34,9 @@ const QList<QByteArray> CURRENT_ROW{"O1",       "S1",       "NA",       "2014-06
                                     "2:00:01",  "2:00:02",  "2:00:03"};
 
 // The command line on the built program, with settings for the test database.
-struct program_run {
-    int status = -1;
-    QByteArray out;
-    QString err;
-};
-
 program_run run_program(const QStringList &arguments)
 {
-    program_run run;
-    QTemporaryDir home;
-    QDir().mkpath(home.filePath(QStringLiteral("wquorvel")));
-    QFile settings(home.filePath(QStringLiteral("wquorvel/quorvel.conf")));
-    if (!settings.open(QIODevice::WriteOnly))
-        return run;
-    settings.write("[wkvx]\nserver=" + test_server() + "\ndbname=" + DB + "\nusername=root\n");
-    settings.close();
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QUORVEL_BINARY), arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
+    return ::run_program(test_connection(DB), arguments);
 }
 
 // A raw grid pane of table t as the table screen makes it.

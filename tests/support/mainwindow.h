@@ -23,7 +23,7 @@ struct main_window_fixture {
     {
         screen_machine().screen_state = SCREEN_MAIN;
         set_main_entries_hidden(entries_hidden);
-        screen_event(0, -1, -1, 0);
+        screen_redraw();
     }
 
     // Back on the main screen (the sub-screen's pane goes); the window stays.

@@ -28,9 +28,9 @@ inline QPoint centre(const screen_element &e)
 // Move, press and release at p.
 inline void click(QPoint p)
 {
-    screen_event(0, p.x(), p.y(), 0);
-    screen_event(0, p.x(), p.y(), 1);
-    screen_event(1, p.x(), p.y(), 0);
+    screen_event(POINTER_MOVE, p.x(), p.y(), BUTTON_UP);
+    screen_event(POINTER_MOVE, p.x(), p.y(), BUTTON_DOWN);
+    screen_event(POINTER_RELEASE, p.x(), p.y(), BUTTON_UP);
 }
 
 inline void click(const screen_element &e)
