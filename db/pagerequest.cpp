@@ -63,6 +63,18 @@ void announce_arrival(int t)
         arrived_hook(t);
 }
 
+// The end of the page that starts at row r: PAGE_ROWS rows, or every row
+// shown when a tall grid shows more (two pages, each replacing the other,
+// would be asked for in turn for ever).
+int page_end(int t, int r)
+{
+    constexpr int MOST_ROWS = 10 * PAGE_ROWS;
+    const page_request &q = view(t).request;
+    if (r == q.shown_first && q.shown_last >= r + PAGE_ROWS)
+        return r + std::min(q.shown_last - r + 1, MOST_ROWS);
+    return r + PAGE_ROWS;
+}
+
 // Asks for the page of row r (from the first row shown when r is shown),
 // read at a later turn of the event loop: at the next one, or once the grid
 // has been still for SETTLE_MS when it scrolls. Runs no statement.
@@ -76,10 +88,10 @@ void request_page(int t, int r)
         return;
     if (v.rows_end > 0 && r >= v.rows_end)
         return; // past the view's end: nothing to read
-    if (r >= q.shown_first && r <= q.shown_last && q.shown_last - q.shown_first < PAGE_ROWS)
-        r = q.shown_first;
+    if (r >= q.shown_first && r <= q.shown_last)
+        r = q.shown_first; // one page covers every row shown (page_end)
     const bool asked = q.state == request_state::queued || q.state == request_state::reading;
-    if (asked && r >= q.row && r < q.row + PAGE_ROWS)
+    if (asked && r >= q.row && r < page_end(t, q.row))
         return; // that page is asked for already
     if (q.state == request_state::reading)
         return; // the grid draws again when it ends, and asks then
@@ -148,7 +160,7 @@ bool read_page(int t, int r)
 {
     const bool ordered = page_is_ordered(t);
     const bool filtered = !db_filter_condition(t).isEmpty();
-    if (page_load(t, r, r + PAGE_ROWS) == 0)
+    if (page_load(t, r, page_end(t, r)) == 0)
         return true;
     if (!db_is_open())
         return false; // lost: nothing is read until the user connects again
@@ -181,7 +193,10 @@ void serve_request(int t)
         timer_of(t)->start(int(std::max<qint64>(1, SETTLE_MS - c.last_scroll.elapsed())));
         return;
     }
-    if (row_held(t, q.row)) { // read meanwhile by a direct read
+    int last = page_end(t, q.row) - 1;
+    if (v.rows_end > 0)
+        last = std::min(last, v.rows_end - 1);
+    if (row_held(t, q.row) && row_held(t, last)) { // read meanwhile by a direct read
         q.state = request_state::idle;
         announce_arrival(t);
         return;

@@ -149,6 +149,7 @@ private slots:
     void stale_page_never_drawn_data();
     void stale_page_never_drawn();
     void fast_scroll_reads_few_pages();
+    void tall_grid_reads_once();
     void statement_inside_a_paint_is_caught();
     void range_dialog_defaults();
     void range_filter_recounts();
@@ -662,6 +663,31 @@ void TestRawGrid::fast_scroll_reads_few_pages()
     QVERIFY2(sent >= 1 && sent * 4 <= uint32_t(pages_passed) && sent <= 12,
              qPrintable(QStringLiteral("%1 statements for %2 pages").arg(sent).arg(pages_passed)));
     QCOMPARE(statements_in_paint(), in_paint);
+    close_pane();
+}
+
+// A grid showing more rows than a page: one read covers them all, and the
+// grid does not ask for its halves in turn for ever.
+void TestRawGrid::tall_grid_reads_once()
+{
+    QVERIFY(make_long_table());
+    QVERIFY(connect_session(long_db));
+    const auto back = qScopeGuard([] { connect_session(DB); });
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC, QRect(0, 30, 1200, 5200));
+    QVERIFY(grid);
+    const int last = grid->rowAt(grid->viewport()->height() - 1) + 1; // the header is row 0
+    QVERIFY2(last > PAGE_ROWS + 20, qPrintable(QString::number(last)));
+    // Drawn whole (a grab paints every row shown, in view or not).
+    grid->viewport()->grab();
+    QVERIFY(wait_for_pages());
+    const uint32_t executed = db_session().statements_executed;
+    for (int i = 0; i < 3; ++i) {
+        grid->viewport()->grab();
+        QVERIFY(wait_for_pages());
+    }
+    QCOMPARE(db_session().statements_executed - executed, 0u);
+    for (const int r : {1, PAGE_ROWS, PAGE_ROWS + 1, last})
+        QCOMPARE(cell_text(1, TABLE_HISTORIC, r), QString::number(r));
     close_pane();
 }
 
