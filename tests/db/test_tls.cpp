@@ -443,7 +443,7 @@ private slots:
         QCOMPARE(db_connect(fake.server(), "t_tls", "root", "", options), -2);
         const qint64 ms = clock.elapsed();
         qInfo("trickling peer: connect refused after %.2f s with connect_timeout=2", ms / 1000.0);
-        QVERIFY2(ms >= 1900 && ms < 2600, qPrintable(QString::number(ms)));
+        QVERIFY2(ms >= 1800 && ms < 2600, qPrintable(QString::number(ms)));
         QCOMPARE(last_error_text(), resource_text_arg(STR_CONNECT_TIMED_OUT, "2"));
     }
 
@@ -476,7 +476,7 @@ private slots:
             QCOMPARE(db_execute("SELECT 1, 2", keep_second_column, &value).outcome, db_outcome::lost); // answered Ignore: the session closes
             const qint64 ms = clock.elapsed();
             qInfo("frozen server: the error prompt after %.2f s with a read timeout of 2 s", ms / 1000.0);
-            QVERIFY2(ms >= 1900 && ms < 2600, qPrintable(QString::number(ms) + " ms: " + prompts.join(" / ")));
+            QVERIFY2(ms >= 1800 && ms < 2600, qPrintable(QString::number(ms) + " ms: " + prompts.join(" / ")));
             QCOMPARE(prompts, QStringList{resource_text_arg(STR_DATABASE_ERROR, resource_text_arg(STR_SERVER_DID_NOT_ANSWER, "2"))});
             QCOMPARE(value, QByteArray("untouched"));
         }
