@@ -148,8 +148,13 @@ void poll_dialogs()
     // exec() then returns after this event.
     QPointer<QWidget> target = dialog;
     QTimer::singleShot(0, qApp, [answer = std::move(answer), target] {
-        if (target)
-            answer(target);
+        if (!target)
+            return;
+        answer(target);
+        // A dialog the answer left open (it refused what was typed, with a
+        // message answered meanwhile) takes the next answer.
+        if (target && target == open_dialog() && last_answered == target)
+            last_answered = nullptr;
     });
 }
 
