@@ -20,6 +20,7 @@ constexpr int SHOW_AFTER_MS = 300;
 constexpr int TICK_MS = 100;
 
 int active_waits = 0;
+int swallowing_waits = 0; // waits whose filter is installed
 int swallowed = 0;
 QPointer<QWidget> shown_overlay;
 QPointer<QWidget> input_window; // its input goes through a wait
@@ -62,6 +63,7 @@ struct wait_display::parts : public QObject {
     QPointer<QFrame> overlay;
     QLabel *label = nullptr;
     QList<QPointer<QWidget>> held_closes;
+    bool swallowing = false; // the input filter is installed
 
     bool inside_overlay(QObject *watched) const
     {
@@ -155,6 +157,8 @@ wait_display::wait_display(std::function<void()> cancel) : d(new parts)
     d->clock.start();
     if (QCoreApplication *app = QCoreApplication::instance())
         app->installEventFilter(d);
+    d->swallowing = true;
+    ++swallowing_waits;
     d->tick.setInterval(TICK_MS);
     QObject::connect(&d->tick, &QTimer::timeout, d, [this] { d->on_tick(); });
     d->tick.start();
@@ -162,6 +166,10 @@ wait_display::wait_display(std::function<void()> cancel) : d(new parts)
 
 void wait_display::suspend()
 {
+    if (d->swallowing) {
+        d->swallowing = false;
+        --swallowing_waits;
+    }
     d->tick.stop();
     if (QCoreApplication *app = QCoreApplication::instance())
         app->removeEventFilter(d);
@@ -173,6 +181,10 @@ void wait_display::resume()
 {
     if (QCoreApplication *app = QCoreApplication::instance())
         app->installEventFilter(d);
+    if (!d->swallowing) {
+        d->swallowing = true;
+        ++swallowing_waits;
+    }
     d->clock.restart();
     d->tick.start();
 }
@@ -201,6 +213,11 @@ wait_input_window::~wait_input_window()
 bool wait_display_active()
 {
     return active_waits > 0;
+}
+
+bool wait_display_swallowing()
+{
+    return swallowing_waits > 0;
 }
 
 QString wait_display_text(qint64 elapsed_ms)

@@ -39,6 +39,8 @@ public:
 
 // True while a wait_display exists.
 bool wait_display_active();
+// True while a wait swallows input (not suspended for a prompt).
+bool wait_display_swallowing();
 
 // The text of the overlay for an elapsed time in milliseconds.
 QString wait_display_text(qint64 elapsed_ms);

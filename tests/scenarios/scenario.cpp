@@ -4,6 +4,7 @@
 #include "draw/surface.h"
 #include "gridview/gridctrl.h"
 #include "kit/settings.h"
+#include "kit/waiting.h"
 #include "res/strings.h"
 #include "shell/app.h"
 #include "shell/maindlg.h"
@@ -119,6 +120,8 @@ QWidget *open_dialog()
     return nullptr;
 }
 
+void answer_when_idle(std::function<void(QWidget *)> answer, QPointer<QWidget> target);
+
 void poll_dialogs()
 {
     QWidget *dialog = open_dialog();
@@ -147,9 +150,20 @@ void poll_dialogs()
     // Answered from a fresh event: the answer may close the dialog, whose
     // exec() then returns after this event.
     QPointer<QWidget> target = dialog;
-    QTimer::singleShot(0, qApp, [answer = std::move(answer), target] {
+    answer_when_idle(std::move(answer), target);
+}
+
+// Runs an answer once no wait swallows the input it sends (a grid's page may
+// be read while a dialog is open; a prompt suspends the wait).
+void answer_when_idle(std::function<void(QWidget *)> answer, QPointer<QWidget> target)
+{
+    QTimer::singleShot(wait_display_swallowing() ? 20 : 0, qApp, [answer = std::move(answer), target]() mutable {
         if (!target)
             return;
+        if (wait_display_swallowing()) {
+            answer_when_idle(std::move(answer), target);
+            return;
+        }
         answer(target);
         // A dialog the answer left open (it refused what was typed, with a
         // message answered meanwhile) takes the next answer.

@@ -310,7 +310,9 @@ private slots:
         const int rows = entry == 0 ? 4 : 2;
         QCOMPARE(grid->GetRowCount(), rows + 1);
         QCOMPARE(entry == 0 ? historic_row_count_text() : current_row_count_text(), QString::number(rows));
-        QCOMPARE(executed(), n + 2); // the count and the page
+        QTRY_COMPARE(executed(), n + 2); // the count and the page (read from the event loop)
+        QTest::qWait(100);
+        QCOMPARE(executed(), n + 2);
         QVERIFY(fixture_exec("DELETE FROM " + DATABASE + "." + table + " WHERE codoid = 'O9'"));
 
         // Leaving: the main screen's counts (and the replica status of its
