@@ -241,7 +241,7 @@ bool db_background_start(const QByteArray &statement, row_callback callback, voi
     if (!s.open || run.active || !QCoreApplication::instance())
         return false;
     db_background_stop();
-    if (reopen_needed || keepalive_pinging()) // the foreground statement opens the connection again
+    if (session_link != link_state::sound || keepalive_pinging()) // the foreground statement opens the connection again
         return false;
     MYSQL *m = &s.mysql;
     // As in the foreground: nothing is sent unencrypted on a connection that

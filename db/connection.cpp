@@ -8,14 +8,15 @@
 //               open --db_close--> none          (close listeners first)
 //               open --a lost connection answered Ignore, or no prompt
 //                      (lose_connection)--> lost --db_connect--> open
-//               open, link_lost set --a keepalive ping failed
-//                      (keepalive_failed)--> shown as lost; the next
-//                      statement reopens it (reopen_session) and clears it
-//   link        sound --a cancel, a wait past its timeout
-//                       (shut_session_socket), a lost connection seen by a
-//                       statement--> reopen_needed (reopen_moves_on: try the
-//                       next server listed first) --the next statement's
-//                       attempt (reopen_session)--> sound
+//   link        (session_link, while open; it only moves up until reopened)
+//               sound --a cancel, a wait past its timeout
+//                       (shut_session_socket)--> cut
+//               sound, cut --a lost connection seen by a statement--> lost
+//                       (the reopening tries the next server listed first)
+//               any --a keepalive ping failed (keepalive_failed)--> lost_idle
+//                       (the state line says "Connection lost")
+//               cut, lost, lost_idle --the next statement's attempt
+//                       (reopen_session)--> sound; db_connect, db_close--> sound
 //   statement   idle --db_execute, db_connect, db_background_finish
 //                      (execution_scope)--> active --its end--> idle
 //               active --a failure to prompt--> prompt_open --answered--> active
@@ -126,9 +127,6 @@ state_hook &state_changed()
     return hook;
 }
 
-// The connection was lost (not cut here): the reopening tries the next server
-// first.
-bool reopen_moves_on = false;
 
 // Options shared by the session and the cancelling connection (set before
 // connecting). Statements run with the library's non-blocking calls.
@@ -289,7 +287,7 @@ attempt_result reopen_session(db_session_t &s)
     const int n = int(std::max<qsizetype>(1, p.servers.size()));
     QList<int> order;
     for (int k = 0; k < n; ++k)
-        order << (p.in_use + (reopen_moves_on ? 1 : 0) + k) % n;
+        order << (p.in_use + (session_link >= link_state::lost ? 1 : 0) + k) % n;
     const QByteArray before = s.server;
     if (!connect_servers(m, order, &a.error, &a.text)) {
         a.cancelled = run.cancel_requested;
@@ -297,15 +295,12 @@ attempt_result reopen_session(db_session_t &s)
     }
     s.server = p.servers.value(p.in_use);
     s.replica_text.clear();
-    reopen_needed = false;
-    reopen_moves_on = false;
+    const bool shown_lost = session_link == link_state::lost_idle;
+    session_link = link_state::sound;
     if (s.server != before && state_changed())
         state_changed()();
-    if (s.link_lost) {
-        s.link_lost = false;
-        if (state_changed())
-            state_changed()();
-    }
+    if (shown_lost && state_changed())
+        state_changed()();
     a.code = 0;
     return a;
 }
@@ -336,7 +331,7 @@ int db_connection_state()
 {
     const db_session_t &s = db_session();
     if (s.open)
-        return s.link_lost ? CONNECTION_LOST : CONNECTION_OPEN;
+        return session_link == link_state::lost_idle ? CONNECTION_LOST : CONNECTION_OPEN;
     return s.state == CONNECTION_LOST ? CONNECTION_LOST : CONNECTION_NONE;
 }
 
@@ -408,7 +403,7 @@ int db_connect(const QByteArray &server, const QByteArray &database, const QByte
     s.server = p.servers.value(p.in_use);
     s.replica_text.clear();
     s.open = 1;
-    s.link_lost = false;
+    session_link = link_state::sound;
     s.state = CONNECTION_OPEN;
     keepalive_start(options.keepalive);
     return 0;
@@ -440,9 +435,7 @@ int db_close()
         mysql_server_end();
     }
     parameters().clear();
-    reopen_needed = false;
-    reopen_moves_on = false;
-    s.link_lost = false;
+    session_link = link_state::sound;
     s.replica_text.clear();
     s.open = 0;
     s.state = CONNECTION_NONE;

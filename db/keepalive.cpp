@@ -38,13 +38,11 @@ void keepalive_disarm()
 
 void keepalive_failed()
 {
-    db_session_t &s = db_session();
     keepalive.pinging = false;
     keepalive.socket.reset();
     shut_session_socket();
-    reopen_moves_on = true;
-    if (!s.link_lost) {
-        s.link_lost = true;
+    if (session_link != link_state::lost_idle) {
+        session_link = link_state::lost_idle;
         if (state_changed())
             state_changed()();
     }
@@ -100,10 +98,10 @@ void keepalive_step(int status)
 void keepalive_tick()
 {
     db_session_t &s = db_session();
-    if (!s.open || s.link_lost || run.active || db_background_running() || keepalive.pinging || prompt_open)
+    if (!s.open || run.active || db_background_running() || keepalive.pinging || prompt_open)
         return;
-    if (reopen_needed)
-        return; // cut here: the next statement opens it again
+    if (session_link != link_state::sound)
+        return; // cut or lost: the next statement opens it again
     MYSQL *m = &s.mysql;
     keepalive.pinging = true;
     keepalive.result = 0;

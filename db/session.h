@@ -51,9 +51,6 @@ struct db_session_t {
     int open = 0;
     int state = CONNECTION_NONE;
     int tls = TLS_PREFERRED; // the mode of the open connection
-    // The keepalive check failed: the state is "Connection lost" while the
-    // session stays open, and the next statement opens the connection again.
-    bool link_lost = false;
     QByteArray server;       // the server in use (one of the list given)
     // The server in use is a replica: how far behind ("Replica, 3 s
     // behind"); empty when it is not or its status cannot be read.

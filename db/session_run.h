@@ -83,12 +83,21 @@ extern statement_run run;
 extern bool prompt_open;
 // The running statement's failure is the caller's to handle: no prompt.
 extern bool unprompted;
-// The session's connection was cut here (a cancel, a wait past its timeout)
-// or found lost: the next statement opens it again first.
-extern bool reopen_needed;
-// The connection was lost (not cut here): the reopening tries the next server
-// listed first.
-extern bool reopen_moves_on;
+// How the open session's link stands; the next statement opens any but a
+// sound one again first. Ordered: a link only moves up until reopened.
+enum class link_state {
+    sound,
+    cut,       // cut here (a cancel, a wait past its timeout): same server first
+    lost,      // found lost by a statement: the next server listed first
+    lost_idle, // a keepalive check failed: as lost, and shown "Connection lost"
+};
+extern link_state session_link;
+// Moves the link to `to` unless it stands further already.
+inline void mark_link(link_state to)
+{
+    if (to > session_link)
+        session_link = to;
+}
 // Shuts the session's socket down and marks the connection to be reopened.
 void shut_session_socket();
 

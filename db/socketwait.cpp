@@ -25,7 +25,7 @@ namespace session_detail {
 statement_run run;
 bool prompt_open = false;
 bool unprompted = false;
-bool reopen_needed = false;
+link_state session_link = link_state::sound;
 
 namespace {
 
@@ -199,7 +199,7 @@ void shut_session_socket()
     const int fd = int(mysql_get_socket(&db_session().mysql));
     if (fd >= 0)
         ::shutdown(fd, SHUT_RDWR);
-    reopen_needed = true;
+    mark_link(link_state::cut);
 }
 
 } // namespace session_detail

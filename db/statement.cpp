@@ -48,7 +48,7 @@ attempt_result attempt(db_session_t &s, const char *text, size_t length, row_cal
     MYSQL *m = &s.mysql;
     run.timed_out = false;
     run.connect_timed_out = false;
-    if (reopen_needed) {
+    if (session_link != link_state::sound) {
         const attempt_result opened = reopen_session(s);
         if (opened.code != 0)
             return opened;
@@ -243,15 +243,12 @@ db_result db_execute(const QByteArray &statement, row_callback callback, void *u
         if (a.error == 0) // no result set for a callback, or no memory
             return failed(s, db_outcome::failed, failure_text(a.code == -3 ? -5 : a.code));
         const bool lost = db_connection_error(a.error);
-        if (lost) { // opened again by the next attempt or statement
-            reopen_needed = true;
-            reopen_moves_on = true;
-        }
+        if (lost) // opened again by the next attempt or statement
+            mark_link(link_state::lost);
         if (lost && quiet_reconnect && !a.rows_started) {
             // Reopened here, by the connect that keeps our clock (never by
             // the library's own blocking reconnection).
             quiet_reconnect = false;
-            reopen_needed = true;
             continue;
         }
         const db_outcome failure = lost ? db_outcome::lost : db_outcome::failed;
