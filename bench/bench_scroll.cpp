@@ -11,6 +11,7 @@
 // does not hold ROWS records and reused after.
 #include "bench/benchclient.h"
 #include "bench/benchsupport.h"
+#include "bench/pagingbench.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "db/tableview.h"
@@ -37,55 +38,17 @@
 
 namespace {
 
-QByteArray socket_path;
-QByteArray database;
-MYSQL *warm = nullptr;
+paging_bench setup;
+QByteArray &socket_path = setup.socket_path;
+QByteArray &database = setup.database;
+MYSQL *&warm = setup.warm;
 
 constexpr int KEYS = 50;
 constexpr int KEY_INTERVAL_MS = 33; // about 30 a second
 
-bool ensure_database(long long rows)
-{
-    const QByteArray have =
-        run_client(socket_path, "SELECT count(*) FROM " + database + ".hreqtest_tat;").trimmed();
-    if (have.toLongLong() == rows) {
-        std::printf("database %s: reused (%lld rows)\n", database.constData(), rows);
-        return true;
-    }
-    std::printf("filling %s with %lld rows (tatgen)...\n", database.constData(), rows);
-    std::fflush(stdout);
-    QTemporaryDir dir;
-    const QString tatgen = QCoreApplication::applicationDirPath() + "/../tools/tatgen";
-    if (!dir.isValid() ||
-        QProcess::execute(tatgen, {"--historic", QString::number(rows), "--current", "2000", "--days", "1500",
-                                   "--seed", "7", "--out", dir.path()}) != 0)
-        return false;
-    QFile schema(QStringLiteral(QUORVEL_FIXTURES "/schema.sql"));
-    QFile load(dir.filePath("load.sql"));
-    if (!schema.open(QIODevice::ReadOnly) || !load.open(QIODevice::ReadOnly))
-        return false;
-    return !run_client(socket_path,
-                       "DROP DATABASE IF EXISTS " + database + "; CREATE DATABASE " + database +
-                           " CHARACTER SET utf8mb4; USE " + database + ";" + schema.readAll() + ";" + load.readAll(),
-                       {"--local-infile=1"})
-                .isNull();
-}
-
-// Milliseconds for the warm client to run the statement and read every row.
 double client_ms(const QByteArray &sql)
 {
-    QElapsedTimer t;
-    t.start();
-    if (mysql_real_query(warm, sql.constData(), sql.size()) != 0) {
-        std::fprintf(stderr, "client: %s\n", mysql_error(warm));
-        return -1;
-    }
-    if (MYSQL_RES *res = mysql_use_result(warm)) {
-        while (mysql_fetch_row(res)) {
-        }
-        mysql_free_result(res);
-    }
-    return double(t.nsecsElapsed()) / 1e6;
+    return paging_client_ms(setup, sql);
 }
 
 // Runs the event loop for ms.
@@ -224,35 +187,9 @@ void scroll_run(CGridCtrl *grid, const char *name, const QByteArray &order_by)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    const long long rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 5000000;
-    if (rows < 1000) {
-        std::fprintf(stderr, "bench_scroll: ROWS must be at least 1000\n");
+    if (!paging_bench_start("bench_scroll", argc, argv, setup))
         return 2;
-    }
-    socket_path = qgetenv("QUORVEL_TEST_SOCKET");
-    if (socket_path.isEmpty()) {
-        std::fprintf(stderr, "bench_scroll: QUORVEL_TEST_SOCKET is not set (scripts/db-server start)\n");
-        return 2;
-    }
-    database = argc > 2 ? QByteArray(argv[2]) : "paging_" + QByteArray::number(rows);
-    if (!ensure_database(rows)) {
-        std::fprintf(stderr, "bench_scroll: cannot prepare %s\n", database.constData());
-        return 2;
-    }
-    set_message_box_handler([](const QString &text, unsigned) {
-        std::fprintf(stderr, "database error: %s\n", qPrintable(text));
-        return int(IDCANCEL);
-    });
-    if (db_connect(socket_path, database, "root", "") != 0) {
-        std::fprintf(stderr, "bench_scroll: cannot connect: %s\n", qPrintable(last_error_text()));
-        return 2;
-    }
-    warm = mysql_init(nullptr);
-    if (!warm || !mysql_real_connect(warm, nullptr, "root", nullptr, database.constData(), 0, socket_path.constData(),
-                                     0)) {
-        std::fprintf(stderr, "bench_scroll: the plain client cannot connect\n");
-        return 2;
-    }
+    const long long rows = setup.rows;
     CwinkvxDlg window;
     window.resize(800, 500);
     window.show();
