@@ -179,6 +179,16 @@ QString without_mnemonic(QString text)
 
 } // namespace
 
+bool insert_timed_records(const QByteArray &database, int rows)
+{
+    return fixture_exec(
+        "INSERT INTO `" + database + "`.hreqtest_tat SELECT seq, CONCAT('O',seq), CONCAT('S',seq), 'GLU', "
+        "'2026-12-01 08:00:00', CONCAT(seq DIV 3600,':',LPAD(seq DIV 60 MOD 60,2,'0'),':',LPAD(seq MOD 60,2,'0')),"
+        "'2026-12-01 08:00:00','0:00:00','2026-12-01 08:00:00','0:00:00','2026-12-01 08:00:00','0:00:00',"
+        "'2026-12-01 08:00:00','1:00:00','1:00:00','1:00:00','1:00:00' FROM seq_1_to_" +
+        QByteArray::number(rows));
+}
+
 bool create_reader(const QByteArray &database, const QByteArray &user, const QByteArray &password)
 {
     return fixture_exec("DROP USER IF EXISTS '" + user + "'@'localhost'; CREATE USER '" + user +

@@ -32,6 +32,11 @@ namespace scenario {
 
 // [SECTION] Set-up (before run)
 
+// Finished tests 1..rows of one day in hreqtest_tat of the database: record
+// n lasted n seconds from the request to stage 1 and no time after; every
+// threshold an hour.
+bool insert_timed_records(const QByteArray &database, int rows);
+
 // An account that can only read the two TAT tables of `database` (as README
 // asks of a laboratory's server), password `password`; dropped first.
 bool create_reader(const QByteArray &database, const QByteArray &user, const QByteArray &password);

@@ -30,12 +30,7 @@ private slots:
         if (!test_server_available())
             QSKIP("no test server (QUORVEL_TEST_SOCKET)");
         QVERIFY(create_tat_database(DATABASE));
-        QVERIFY(fixture_exec(
-            "INSERT INTO `" + DATABASE + "`.hreqtest_tat SELECT seq, CONCAT('O',seq), CONCAT('S',seq), 'GLU', "
-            "'2026-12-01 08:00:00', CONCAT(seq DIV 3600,':',LPAD(seq DIV 60 MOD 60,2,'0'),':',LPAD(seq MOD 60,2,'0')),"
-            "'2026-12-01 08:00:00','0:00:00','2026-12-01 08:00:00','0:00:00','2026-12-01 08:00:00','0:00:00',"
-            "'2026-12-01 08:00:00','1:00:00','1:00:00','1:00:00','1:00:00' FROM seq_1_to_" +
-            QByteArray::number(ROWS)));
+        QVERIFY(scenario::insert_timed_records(DATABASE, ROWS));
         QVERIFY(scenario::create_reader(DATABASE, USER, PASSWORD));
         QVERIFY(scenario::write_settings(DATABASE, USER, PASSWORD));
     }
