@@ -28,6 +28,7 @@ constexpr int BUSY_RETRY_MS = 50;
 
 page_arrived_hook arrived_hook;
 order_dropped_hook dropped_hook;
+page_read_gate read_gate;
 
 struct request_clock {
     QPointer<QTimer> timer;
@@ -183,7 +184,7 @@ void serve_request(int t)
         q.state = request_state::idle;
         return;
     }
-    if (db_busy() || v.page.state == page_state::reading) {
+    if (db_busy() || v.page.state == page_state::reading || (read_gate && !read_gate())) {
         timer_of(t)->start(BUSY_RETRY_MS);
         return;
     }
@@ -304,6 +305,11 @@ void set_shown_rows(int t, int first, int last)
 void set_page_arrived_hook(page_arrived_hook hook)
 {
     arrived_hook = std::move(hook);
+}
+
+void set_page_read_gate(page_read_gate gate)
+{
+    read_gate = std::move(gate);
 }
 
 void set_order_dropped_hook(order_dropped_hook hook)

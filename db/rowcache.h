@@ -76,6 +76,11 @@ void set_order_dropped_hook(order_dropped_hook hook);
 // (or the view changed while it was): the grid of table t draws again.
 using page_arrived_hook = std::function<void(int t)>;
 void set_page_arrived_hook(page_arrived_hook hook);
+// Asked before a queued page is read from the event loop: false holds the
+// read back (tried again 50 ms later), e.g. while a dialog above the grid
+// takes input that the statement's wait would swallow.
+using page_read_gate = std::function<bool()>;
+void set_page_read_gate(page_read_gate gate);
 // The grid of table t scrolled: a page asked for meanwhile is read once the
 // scroll pauses (50 ms; at most 250 ms after it was asked for). After one of
 // table t's pages failed, was ignored or cancelled, its drawings ask for no

@@ -8,6 +8,7 @@
 #include "kit/platform.h"
 #include "kit/text.h"
 
+#include <QApplication>
 #include <QRect>
 #include <QScrollBar>
 #include <QTimer>
@@ -30,6 +31,14 @@ void redraw_grid(CGridCtrl *grid)
         grid->Invalidate();
     else
         grid->RedrawNow();
+}
+
+// A dialog over the window (a range, a file name, a message) takes input that
+// a page read's wait would swallow: the grid's pages wait until it closes.
+bool no_dialog_above()
+{
+    const QWidget *modal = QApplication::activeModalWidget();
+    return !modal || modal == dialog_parent() || !modal->isVisible();
 }
 
 // A page the grid's drawing asked for has been read: the grid draws it. A
@@ -103,6 +112,7 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         // already, before its first frame.
         set_order_dropped_hook(order_dropped);
         set_page_arrived_hook(page_arrived);
+        set_page_read_gate(no_dialog_above);
         set_shape_changed_hook(shape_changed);
         int n = 0;
         if (take_fresh_view(t)) {

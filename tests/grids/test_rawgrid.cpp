@@ -150,6 +150,7 @@ private slots:
     void stale_page_never_drawn();
     void fast_scroll_reads_few_pages();
     void tall_grid_reads_once();
+    void page_waits_for_a_dialog_above();
     void statement_inside_a_paint_is_caught();
     void range_dialog_defaults();
     void range_filter_recounts();
@@ -688,6 +689,37 @@ void TestRawGrid::tall_grid_reads_once()
     QCOMPARE(db_session().statements_executed - executed, 0u);
     for (const int r : {1, PAGE_ROWS, PAGE_ROWS + 1, last})
         QCOMPARE(cell_text(1, TABLE_HISTORIC, r), QString::number(r));
+    close_pane();
+}
+
+// A page asked for while a dialog is open over the window is read once it
+// closes: the read's wait would swallow what is typed into the dialog.
+void TestRawGrid::page_waits_for_a_dialog_above()
+{
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    QVERIFY(grid);
+    QVERIFY(wait_for_pages());
+    page_release(TABLE_HISTORIC);
+    const uint32_t executed = db_session().statements_executed;
+    QDialog dialog(grid->window());
+    uint32_t during = 1;
+    bool pending = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        grid->viewport()->repaint(); // asks for the page
+        QTimer::singleShot(300, &dialog, [&] {
+            during = db_session().statements_executed - executed;
+            pending = page_request_pending(TABLE_HISTORIC);
+            dialog.accept();
+        });
+    });
+    dialog.exec();
+    // The window takes the focus back, as after any dialog.
+    grid->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(grid->window()));
+    QCOMPARE(during, 0u);
+    QVERIFY(pending);
+    QVERIFY(wait_for_pages());
+    QCOMPARE(cell_text(2, TABLE_HISTORIC, 1), QStringLiteral("O1001"));
     close_pane();
 }
 
