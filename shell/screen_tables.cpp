@@ -170,7 +170,7 @@ screen_element report_children[] = {
     round_button(0.01f, 0.01f, STR_UP_ARROW),
     menu_text(0.3f, 0.1f, from_label),
     menu_text(0.3f, 0.15f, to_label),
-    pane(ELEMENT_RESULT_PANE, REPORT_PANE_ID, 0.1f, 0.25f, 0.8f, 0.7f),
+    pane(ELEMENT_RESULT_PANE, REPORT_PANE_ID, 0.1f, 0.25f, 0.8f, 0.66f),
     round_button(0.8f, 0.12f, STR_GO),
     // Beside "GO": the view to switch to ("By test" or "By hour").
     {.type = ELEMENT_TEXT_BOX, .x = 0.85f, .y = 0.12f, .width = 0.1f, .height = 0.05f,
@@ -184,8 +184,9 @@ screen_element report_children[] = {
     {.type = ELEMENT_TEXT_BOX, .x = 0.6f, .y = 0.05f, .width = 0.11f, .height = 0.05f,
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu,
      .text_source = [] { return report_view_choice_label(REPORT_BY_DAY); }},
-    // Under the grid: what the hour of a row is.
-    text_box(0.1f, 0.95f, 0.8f, STR_NONE, report_hour_note),
+    // Under the grid, inside the frame: what the hour of a row is.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.915f, .width = 0.8f, .height = 0.045f,
+     .colours = &colour_set_menu, .text_source = report_hour_note},
     {.type = ELEMENT_TEXT_BOX, .x = 0.72f, .y = 0.05f, .width = 0.11f, .height = 0.05f,
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu,
      .text_source = [] { return report_view_choice_label(REPORT_DISTRIBUTION); }},

@@ -121,6 +121,20 @@ private slots:
         int texts = 0;
         texts_outside(*screen_of_state(state), outside, &texts);
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral("; "))));
+        // A sub-screen's texts (but the back arrow over the frame's corner)
+        // stay inside its frame: none is struck through by the frame's line.
+        const screen_element &screen = *screen_of_state(state);
+        if (state != SCREEN_MAIN && size.width() >= 800) {
+            const QRectF inside = QRectF(rect_of(screen.children[0])).adjusted(1, 1, -1, -1);
+            for (uint32_t i = 2; i < screen.child_count; ++i) {
+                const QRectF box = screen.children[i].text_box;
+                QVERIFY2(box.isNull() || inside.contains(box),
+                         qPrintable(QStringLiteral("element %1 \"%2\" crosses the frame")
+                                        .arg(i + 1)
+                                        .arg(screen.children[i].text_source ? screen.children[i].text_source()
+                                                                            : QString())));
+            }
+        }
         // From the designed size up every text has room: title, arrow and the
         // screen's own texts (main: 4 captions, 2 counts, version, state
         // line, 3 commands, 2 counters). A tiny window may leave some out.
