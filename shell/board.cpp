@@ -305,14 +305,31 @@ void board_window::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+namespace {
+
+// Full screen on the screen of `near` (or the primary one). The window is
+// first given that screen's whole geometry: a wall display that runs the
+// board without a window manager ignores the full-screen request.
+void show_on_whole_screen(board_window *board, const QWidget *near)
+{
+    QScreen *screen = near ? near->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        board->setGeometry(screen->geometry());
+    board->showFullScreen();
+    board->activateWindow();
+    board->setFocus();
+}
+
+} // namespace
+
 board_window *open_board()
 {
     if (the_board)
         return the_board;
     auto *board = new board_window(main_window(), false);
-    board->showFullScreen();
-    board->activateWindow();
-    board->setFocus();
+    show_on_whole_screen(board, main_window());
     return board;
 }
 
@@ -354,9 +371,7 @@ int run_board_command(const CommandValues &, std::FILE *, std::FILE *err)
         QEventLoop loop;
         QPointer<board_window> board = new board_window(nullptr, true);
         QObject::connect(board, &QObject::destroyed, &loop, &QEventLoop::quit);
-        board->showFullScreen();
-        board->activateWindow();
-        board->setFocus();
+        show_on_whole_screen(board, nullptr);
         loop.exec();
     }
     if (db_is_open())
