@@ -107,7 +107,7 @@ void table_grid_refresh(int t)
     // The grid may have gone while a dialog ran.
     if (CGridCtrl *current = panes().current_grid; current && current->GetDlgCtrlID() == GRID_ID_BASE + t) {
         current->SetRowCount(n + 1);
-        current->AutoSize();
+        size_to_first_rows(current, t, n);
         current->Invalidate(); // ranges change colours even where the rows stay
     }
     invalidate_surface();

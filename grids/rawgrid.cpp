@@ -164,13 +164,7 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         const table_descriptor &d = table(t);
         for (int i = 0; i < d.column_count; ++i)
             grid->SetColumnToolTip(i + 1, column_meaning(d.column_names[i]));
-        // Sized to its first rows: read here unless this is the surface's
-        // own paint (which starts no statement: then they are asked for and
-        // the grid is sized when they arrive).
-        if (n > 0 && !surface().target_dc)
-            cell_text_loaded(1, t, 1);
-        grid->setProperty("unsized", n > 0 && !page_held(t, nullptr, nullptr));
-        grid->AutoSize();
+        size_to_first_rows(grid, t, n);
         publish_pane_rect(x, y, width, height);
     } else if (x != pane.x || y != pane.y || width != pane.width || height != pane.height) {
         // Moved and sized in place (no z-order change); redrawn below.
@@ -184,6 +178,17 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
     if (pane.current_grid)
         redraw_grid(pane.current_grid);
     return -1;
+}
+
+void size_to_first_rows(CGridCtrl *grid, int t, int rows)
+{
+    // Read here unless this is the surface's own paint (which starts no
+    // statement: then they are asked for and the grid is sized when they
+    // arrive). Sized to the header alone, the data would be cut to it.
+    if (rows > 0 && !surface().target_dc)
+        cell_text_loaded(1, t, 1);
+    grid->setProperty("unsized", rows > 0 && !page_held(t, nullptr, nullptr));
+    grid->AutoSize();
 }
 
 int grid_cache_hint(const GV_CACHEHINT *hint)

@@ -7,6 +7,9 @@ struct screen_element;
 // Creates the grid of a table pane once per visit, moves it when the rectangle
 // changes, redraws it. Always -1.
 int raw_grid_pane(screen_element *element, int x, int y, int width, int height);
+// Sizes the grid of table t, of `rows` data rows, to its header and first
+// rows, once they are held (read here outside a paint).
+void size_to_first_rows(CGridCtrl *grid, int t, int rows);
 // Takes a grid's hint of the rows it is about to draw (the row cache reads
 // them in one page). 1.
 int grid_cache_hint(const GV_CACHEHINT *hint);

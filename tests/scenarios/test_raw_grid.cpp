@@ -121,6 +121,15 @@ private slots:
                          [] { return scenario::texts().contains(QStringLiteral("%1 (601 in range)").arg(ROWS + 1)); }),
                      qPrintable(scenario::texts().join('|')));
             QCOMPARE(scenario::grid()->GetRowCount(), 602);
+            // Its columns are sized to the rows in range, not to the header
+            // alone: no value is cut (dattat0's stamps are wider than its name).
+            QVERIFY(scenario::wait_until([] { return scenario::cell(1, TIMDIFF01) != QString(); }));
+            for (int c = 1; c < scenario::grid()->GetColumnCount(); ++c) {
+                const QString text = scenario::cell(1, c);
+                const int width = scenario::grid()->CellRect(1, c).width();
+                QVERIFY2(scenario::grid()->fontMetrics().horizontalAdvance(text) < width,
+                         qPrintable(QStringLiteral("column %1: '%2' in %3 px").arg(c).arg(text).arg(width)));
+            }
             scenario::screenshot(QStringLiteral("scenario_raw_grid_range"));
 
             // An inverted range is refused with the rule; the range stays.
