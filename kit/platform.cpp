@@ -108,12 +108,16 @@ void set_menu_handler(menu_handler handler)
     context_menu_handler = std::move(handler);
 }
 
+QString documents_folder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return folder.isEmpty() || !QDir(folder).exists() ? QDir::homePath() : folder;
+}
+
 QString ask_save_file_name(const QString &title, const QString &filter, const QString &suffix,
                            const QString &proposed)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
+    const QString folder = documents_folder();
     QFileDialog dialog(parent_widget, title, folder, filter);
     if (!proposed.isEmpty())
         dialog.selectFile(QDir(folder).filePath(proposed));

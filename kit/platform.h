@@ -36,6 +36,8 @@ QAction *run_menu(QMenu &menu, const QPoint &global_pos);
 using menu_handler = std::function<QAction *(QMenu &menu)>;
 void set_menu_handler(menu_handler handler);
 
+// The user's documents folder, or the home folder when it has none.
+QString documents_folder();
 // Asks for the name of a file to write (a QFileDialog run by run_modal);
 // empty when cancelled. The suffix is added when the name has none. The
 // dialog opens in the user's documents folder with `proposed` as the name.

@@ -14,9 +14,11 @@
 
 #include <QChart>
 #include <QDateTime>
+#include <QDir>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QSaveFile>
@@ -65,18 +67,23 @@ bool write_table(int t, QSaveFile &file)
     return true;
 }
 
-// The file name an export proposes: what the grid shows, and for the report
-// the view and the range of its figures ("quorvel-report-by-test-01-12-2026-
-// 31-12-2026.csv").
-QString proposed_file_name(const CGridCtrl *grid)
+// The name (without its suffix) an export or a print proposes: what the grid
+// shows, and for the report the view and the range of its figures
+// ("quorvel-report-by-test-01-12-2026-31-12-2026").
+QString proposed_file_stem(const CGridCtrl *grid)
 {
     const int pane = grid->GetDlgCtrlID() - GRID_ID_BASE;
     QString name;
     if (is_report_grid(grid)) {
         QString range = report_shown_origin().range;
         range.replace(QStringLiteral(" - "), QStringLiteral("-")).replace(QLatin1Char('/'), QLatin1Char('-'));
+        const int view = report_view();
         name = QStringLiteral("quorvel-report-") +
-               (report_view() == REPORT_BY_TEST ? QStringLiteral("by-test-") : QStringLiteral("by-hour-")) + range;
+               (view == REPORT_BY_TEST  ? QStringLiteral("by-test-")
+                : view == REPORT_BY_DAY ? QStringLiteral("by-day-")
+                : view == REPORT_DISTRIBUTION ? QStringLiteral("distribution-")
+                                              : QStringLiteral("by-hour-")) +
+               range;
     } else if (pane == ALARM_PANE_ID) {
         name = QStringLiteral("quorvel-alarms-") +
                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmm"));
@@ -89,7 +96,7 @@ QString proposed_file_name(const CGridCtrl *grid)
     for (QChar &c : name)
         if (!c.isLetterOrNumber() && c != QLatin1Char('-') && c != QLatin1Char('_'))
             c = QLatin1Char('_');
-    return name + QStringLiteral(".csv");
+    return name;
 }
 
 } // namespace
@@ -100,7 +107,7 @@ void export_grid(CGridCtrl *grid)
         return;
     QPointer<CGridCtrl> alive(grid);
     const QString name = ask_save_file_name(QStringLiteral("Export"), QStringLiteral("CSV files (*.csv)"),
-                                            QStringLiteral("csv"), proposed_file_name(grid));
+                                            QStringLiteral("csv"), proposed_file_stem(grid) + QStringLiteral(".csv"));
     if (name.isEmpty() || !alive)
         return;
     QSaveFile file(name);
@@ -129,7 +136,12 @@ void print_report(CGridCtrl *grid)
         return;
     QPointer<CGridCtrl> alive(grid);
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QStringLiteral("Quorvel report"));
+    // The view and range of the figures name the document; without a printer
+    // it goes to a PDF of that name in the documents folder, as an export.
+    const QString stem = proposed_file_stem(grid);
+    printer.setDocName(stem);
+    if (QPrinterInfo::availablePrinterNames().isEmpty())
+        printer.setOutputFileName(QDir(documents_folder()).filePath(stem + QStringLiteral(".pdf")));
     QPrintDialog dialog(&printer, dialog_parent());
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);

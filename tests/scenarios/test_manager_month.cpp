@@ -2,6 +2,7 @@
 // its test codes opened, dates edited afterwards, the CSV of the command line
 // beside the window's grid.
 #include "gridview/gridctrl.h"
+#include "kit/platform.h"
 #include "tests/scenarios/scenario.h"
 #include "tests/support/csvread.h"
 
@@ -198,11 +199,14 @@ private slots:
             range.replace(QStringLiteral(" - "), QStringLiteral("-")).replace('/', '-');
             QCOMPARE(proposed, QStringLiteral("quorvel-report-by-test-") + range + QStringLiteral(".csv"));
 
-            // Ctrl+P to a PDF: the range printed is that of the figures.
+            // Ctrl+P to a PDF: the range printed is that of the figures; the
+            // file proposed is named as the export, in the same folder.
+            QString proposed_pdf;
             scenario::on_next_dialog([&](QWidget *dialog) {
                 auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
                 auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
                 QVERIFY(printers && file);
+                proposed_pdf = file->text();
                 printers->setFocus();
                 QTest::keyClicks(printers, QStringLiteral("Print")); // "Print to File (PDF)"
                 scenario::type_into(file, printed);
@@ -210,6 +214,8 @@ private slots:
             });
             scenario::key(Qt::Key_P, Qt::ControlModifier);
             QVERIFY(scenario::wait_until([&] { return QFile::exists(printed); }));
+            QCOMPARE(proposed_pdf, QDir(documents_folder()).filePath(QStringLiteral("quorvel-report-by-test-") + range +
+                                                                     QStringLiteral(".pdf")));
         });
         QFile::remove(exported);
         if (QTest::currentTestFailed())

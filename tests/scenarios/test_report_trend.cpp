@@ -10,6 +10,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QDate>
+#include <QLineEdit>
 #include <QMenu>
 #include <QXYSeries>
 #include <QtTest>
@@ -131,6 +132,19 @@ private slots:
             QCOMPARE(scenario::cell(0, 12), QStringLiteral("\u0394 Within target"));
             QCOMPARE(scenario::row_texts(8).mid(9), (QStringList{"-0:20:00", "-0:10:00", "0.0 pp"}));
             scenario::screenshot(QStringLiteral("report_trend_table"));
+
+            // Its export proposes the day view and the range by name.
+            QString proposed;
+            scenario::on_next_dialog([&](QWidget *dialog) {
+                auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name);
+                proposed = name->text();
+                scenario::press_button(dialog, QStringLiteral("Cancel"));
+            });
+            scenario::key(Qt::Key_S, Qt::ControlModifier);
+            QVERIFY(scenario::wait_until([&] { return !proposed.isEmpty(); }));
+            QCOMPARE(proposed, QStringLiteral("quorvel-report-by-day-") + QString(day(6) + '-' + day(0)).replace('/', '-') +
+                                   QStringLiteral(".csv"));
             scenario::key(Qt::Key_Escape);
         });
     }
