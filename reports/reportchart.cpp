@@ -13,6 +13,7 @@
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QAbstractScrollArea>
 #include <QChartView>
 #include <QCursor>
 #include <QFileInfo>
@@ -726,16 +727,32 @@ QString report_chart_label()
     return QStringLiteral("Table / Chart");
 }
 
+namespace {
+
+// The chart in place of the table: the grid's scroll bars would stand over
+// it (the scroll area raises them again as it lays them out) and scroll the
+// hidden table.
+void drop_chart_view(chart_state &s)
+{
+    if (auto *grid = s.view ? qobject_cast<QAbstractScrollArea *>(s.view->parentWidget()) : nullptr) {
+        grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+    delete s.view;
+}
+
+} // namespace
+
 void report_chart_update(CGridCtrl *grid)
 {
     chart_state &s = state();
     if (!grid || !s.mode) {
         if (s.view && (!grid || s.view->parentWidget() == grid))
-            delete s.view;
+            drop_chart_view(s);
         return;
     }
     if (s.view && s.view->parentWidget() != grid)
-        delete s.view;
+        drop_chart_view(s);
     if (!s.view) {
         auto *view = new QChartView(grid);
         view->setRenderHint(QPainter::Antialiasing);
@@ -749,6 +766,8 @@ void report_chart_update(CGridCtrl *grid)
     QChart *old = s.view->chart();
     s.view->setChart(make_shown_report_chart());
     delete old;
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     s.view->show();
     s.view->raise();
 }

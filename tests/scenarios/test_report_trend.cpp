@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QXYSeries>
 #include <QtTest>
 
@@ -126,9 +127,14 @@ private slots:
             const QString previous_first = QDate::currentDate().addDays(-13).toString(Qt::ISODate);
             QVERIFY2(!seen.filter(QStringLiteral("dattat0>='") + previous_first).isEmpty(), qPrintable(seen.join('\n')));
             scenario::screenshot(QStringLiteral("report_trend_chart"));
+            // No scroll bar of the hidden table stands over the chart; they
+            // come back with the table.
+            QVERIFY(!scenario::grid()->horizontalScrollBar()->isVisible());
+            QVERIFY(!scenario::grid()->verticalScrollBar()->isVisible());
 
             QVERIFY(scenario::click_text(QStringLiteral("Table / Chart")));
             QVERIFY(scenario::wait_until([] { return chart_view() == nullptr; }));
+            QVERIFY(scenario::wait_until([] { return scenario::grid()->horizontalScrollBar()->isVisible(); }));
             QCOMPARE(scenario::cell(0, 12), QStringLiteral("\u0394 Within target"));
             QCOMPARE(scenario::row_texts(8).mid(9), (QStringList{"-0:20:00", "-0:10:00", "0.0 pp"}));
             scenario::screenshot(QStringLiteral("report_trend_table"));
