@@ -230,7 +230,14 @@ int draw_element(screen_element *element, int left, int top, int w, int h, int m
         // The caption runs along the top edge, between the rounded corners.
         if (has_text)
             text_at(static_cast<float>(r / 3), left + r, top, QRect(left + r, top, w - 2 * r, r));
-        return draw_container(element, mx, my, event, button, left, top, w, h) * CLICK_LEVEL;
+        {
+            // A hovered child's background neither covers the frame's line
+            // nor spills past its rounded corners.
+            begin_inside_box(left, top, left + w, top + h, r);
+            const int code = draw_container(element, mx, my, event, button, left, top, w, h);
+            end_inside_box();
+            return code * CLICK_LEVEL;
+        }
     case ELEMENT_ROUND_BUTTON:
         draw_ellipse(left, top, left + w, top + w, fg, bg);
         if (has_text && text == UP_ARROW) {

@@ -10,6 +10,7 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -306,6 +307,22 @@ void draw_box(int left, int top, int right, int bottom, uint32_t outline, uint32
     if (!frame_painter)
         return;
     fill_and_outline(box_path(left, top, right, bottom, radius), outline, fill);
+}
+
+void begin_inside_box(int left, int top, int right, int bottom, int radius)
+{
+    if (!frame_painter)
+        return;
+    frame_painter->save();
+    // Inside the 1-pixel line drawn on the box's edge.
+    frame_painter->setClipPath(box_path(left + 1, top + 1, right - 1, bottom - 1, std::max(0, radius - 1)),
+                               Qt::IntersectClip);
+}
+
+void end_inside_box()
+{
+    if (frame_painter)
+        frame_painter->restore();
 }
 
 void draw_ellipse(int left, int top, int right, int bottom, uint32_t outline, uint32_t fill)

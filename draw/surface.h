@@ -57,6 +57,10 @@ void present_frame();
 void release_surface();
 void draw_box(int left, int top, int right, int bottom, uint32_t outline, uint32_t fill, int radius);
 void draw_ellipse(int left, int top, int right, int bottom, uint32_t outline, uint32_t fill);
+// What is drawn between the two stays inside the rounded box (a frame's
+// inside, its line left alone); they nest.
+void begin_inside_box(int left, int top, int right, int bottom, int radius);
+void end_inside_box();
 void draw_text(const QString &text, float em_size, uint32_t colour, int x, int y);
 void draw_text(const QString &text, float em_size, uint32_t colour, int left, int top, int right, int bottom);
 // Text fitting: the em size, at most em_size, at which the text's layout box

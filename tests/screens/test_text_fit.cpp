@@ -10,6 +10,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QImage>
+#include <QPainterPath>
 
 #include <algorithm>
 
@@ -177,6 +178,41 @@ private slots:
             QVERIFY(!box.isNull());
             QVERIFY2(box.left() >= 0 && box.bottom() <= size.height(), qPrintable(QString::number(box.left())));
         }
+    }
+
+    // A hovered command of the main screen's panel (its background reaching
+    // the panel's edge) leaves the panel's line drawn and paints nothing past
+    // its rounded corners.
+    void hovered_command_inside_its_frame()
+    {
+        // Not connected: the panel alone fills the screen.
+        db_close();
+        show_screen(SCREEN_MAIN, QSize(800, 500));
+        main_window_fixture::show_main_screen(true);
+        const QRect quit = rect_of(command(2));
+        QTest::mouseMove(surface().surface_widget, quit.center());
+        QApplication::processEvents();
+        QVERIFY(command(2).state & STATE_HOVER);
+        const QImage *image = frame_image();
+        QVERIFY(image);
+        const QRect frame = rect_of(panel());
+        const int r = frame.width() / 10; // the panel's radius factor
+        QPainterPath inside;
+        inside.addRoundedRect(QRectF(frame).adjusted(-2, -2, 2, 2), r + 2, r + 2);
+        int outside_painted = 0;
+        for (int y = quit.top(); y <= quit.bottom(); ++y)
+            for (int x = quit.left(); x <= std::min(quit.right(), image->width() - 1); ++x)
+                if (!inside.contains(QPointF(x, y)) && qGray(image->pixel(x, y)) != 255)
+                    ++outside_painted;
+        QCOMPARE(outside_painted, 0);
+        // The line at the panel's right edge, beside the hovered command.
+        const int edge = frame.left() + frame.width();
+        QVERIFY2(darkest(QRect(edge - 1, quit.center().y(), 3, 1)) < 0xA0,
+                 qPrintable(QString::number(darkest(QRect(edge - 1, quit.center().y(), 3, 1)))));
+        QTest::mouseMove(surface().surface_widget, QPoint(5, 5));
+        QApplication::processEvents();
+        QVERIFY(connect_session("textfit"));
+        main_window_fixture::show_main_screen(false);
     }
 
     // The back arrow fills its circle: dark at the head and the shaft.
