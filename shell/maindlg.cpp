@@ -61,8 +61,12 @@ protected:
         }
         // While a statement runs, a repaint shows the last finished frame (a
         // drawing pass could start another statement); a half-drawn one is
-        // left as the window already shows it.
-        if (db_busy()) {
+        // left as the window already shows it. So is a repaint inside a pass
+        // (a grid's synchronous redraw flushes the surface's pending region
+        // too): a pass of its own would draw over the half-drawn frame, which
+        // the outer pass then finishes on top of it (its later texts twice)
+        // and presents.
+        if (db_busy() || !frame_finished()) {
             if (frame_finished())
                 copy_frame_to(painter);
             return;
