@@ -16,9 +16,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <deque>
 #include <mysql.h>
@@ -324,11 +326,18 @@ QStringList row_texts(int row)
     return out;
 }
 
+QImage shown()
+{
+    QWidget *w = window();
+    if (!w || !w->screen())
+        return QImage();
+    return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 QString screenshot(const QString &name)
 {
     const QString path = QStringLiteral(QUORVEL_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
-    if (window())
-        window()->grab().save(path);
+    shown().save(path);
     return path;
 }
 

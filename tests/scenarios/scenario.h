@@ -26,6 +26,7 @@
 #include <functional>
 
 class CGridCtrl;
+class QImage;
 class QWidget;
 
 namespace scenario {
@@ -75,8 +76,11 @@ CGridCtrl *grid();
 QString cell(int row, int column);
 // One row's texts (the row-number column left out).
 QStringList row_texts(int row);
-// The window as a person sees it, saved as <name>.png in the build folder
-// (QUORVEL_SCREENSHOT_DIR); the path.
+// The window's pixels as they are on screen (the platform's copy of the
+// window: what was painted and flushed, not a fresh rendering of it).
+QImage shown();
+// The window as a person sees it (shown()), saved as <name>.png in the build
+// folder (QUORVEL_SCREENSHOT_DIR); the path.
 QString screenshot(const QString &name);
 
 // [SECTION] Acting
