@@ -181,14 +181,14 @@ QString without_mnemonic(QString text)
 
 } // namespace
 
-bool insert_timed_records(const QByteArray &database, int rows)
+bool insert_timed_records(const QByteArray &database, int rows, const QDate &day)
 {
+    const QByteArray stamp = "'" + day.toString(Qt::ISODate).toLatin1() + " 08:00:00'";
     return fixture_exec(
-        "INSERT INTO `" + database + "`.hreqtest_tat SELECT seq, CONCAT('O',seq), CONCAT('S',seq), 'GLU', "
-        "'2026-12-01 08:00:00', CONCAT(seq DIV 3600,':',LPAD(seq DIV 60 MOD 60,2,'0'),':',LPAD(seq MOD 60,2,'0')),"
-        "'2026-12-01 08:00:00','0:00:00','2026-12-01 08:00:00','0:00:00','2026-12-01 08:00:00','0:00:00',"
-        "'2026-12-01 08:00:00','1:00:00','1:00:00','1:00:00','1:00:00' FROM seq_1_to_" +
-        QByteArray::number(rows));
+        "INSERT INTO `" + database + "`.hreqtest_tat SELECT seq, CONCAT('O',seq), CONCAT('S',seq), 'GLU', " + stamp +
+        ", CONCAT(seq DIV 3600,':',LPAD(seq DIV 60 MOD 60,2,'0'),':',LPAD(seq MOD 60,2,'0')), " + stamp +
+        ",'0:00:00'," + stamp + ",'0:00:00'," + stamp + ",'0:00:00'," + stamp +
+        ",'1:00:00','1:00:00','1:00:00','1:00:00' FROM seq_1_to_" + QByteArray::number(rows));
 }
 
 bool create_reader(const QByteArray &database, const QByteArray &user, const QByteArray &password)

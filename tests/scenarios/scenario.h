@@ -20,6 +20,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -33,10 +34,10 @@ namespace scenario {
 
 // [SECTION] Set-up (before run)
 
-// Finished tests 1..rows of one day in hreqtest_tat of the database: record
-// n lasted n seconds from the request to stage 1 and no time after; every
-// threshold an hour.
-bool insert_timed_records(const QByteArray &database, int rows);
+// Finished tests 1..rows of one day (08:00, 1 December 2026 unless given) in
+// hreqtest_tat of the database: record n lasted n seconds from the request to
+// stage 1 and no time after; every threshold an hour.
+bool insert_timed_records(const QByteArray &database, int rows, const QDate &day = QDate(2026, 12, 1));
 
 // An account that can only read the two TAT tables of `database` (as README
 // asks of a laboratory's server), password `password`; dropped first.

@@ -118,13 +118,8 @@ private slots:
         if (!test_server_available())
             QSKIP("no test server (QUORVEL_TEST_SOCKET)");
         QVERIFY(create_tat_database(DATABASE));
-        // Record n of today 08:00 lasted n seconds to stage 1.
-        const QByteArray stamp = "'" + QDate::currentDate().toString(Qt::ISODate).toLatin1() + " 08:00:00'";
-        QVERIFY(fixture_exec("INSERT INTO `" + DATABASE +
-                             "`.hreqtest_tat SELECT seq, CONCAT('O',seq), CONCAT('S',seq), 'GLU', " + stamp +
-                             ", CONCAT(seq DIV 3600,':',LPAD(seq DIV 60 MOD 60,2,'0'),':',LPAD(seq MOD 60,2,'0')), " +
-                             stamp + ",'0:00:00'," + stamp + ",'0:00:00'," + stamp + ",'0:00:00'," + stamp +
-                             ",'1:00:00','1:00:00','1:00:00','1:00:00' FROM seq_1_to_" + QByteArray::number(ROWS)));
+        // Today, so that the report of this month finds them.
+        QVERIFY(scenario::insert_timed_records(DATABASE, ROWS, QDate::currentDate()));
         QVERIFY(scenario::create_reader(DATABASE, USER, PASSWORD));
         QVERIFY(scenario::write_settings(DATABASE, USER, PASSWORD));
     }
