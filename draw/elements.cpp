@@ -31,6 +31,8 @@ int fraction_px(float fraction, int pixels)
     return static_cast<int>(static_cast<double>(fraction) * static_cast<double>(pixels));
 }
 
+int container_depth = 0; // draw_container calls under way
+
 // The back arrow's text: drawn as a shape that fills its circle.
 const QString UP_ARROW = QStringLiteral("\u2191");
 
@@ -67,6 +69,10 @@ int draw_container(screen_element *container, int mx, int my, pointer_event even
 {
     if (!container)
         return NO_CLICK;
+    struct depth_scope {
+        depth_scope() { ++container_depth; }
+        ~depth_scope() { --container_depth; }
+    } depth;
     const int W = width != 0 ? width : surface().layout_width;
     const int H = height != 0 ? height : surface().layout_height;
 
@@ -145,6 +151,11 @@ int draw_container(screen_element *container, int mx, int my, pointer_event even
         }
     }
     return result;
+}
+
+bool drawing_elements()
+{
+    return container_depth > 0;
 }
 
 // ---------------------------------------------------------------------------

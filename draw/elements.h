@@ -86,6 +86,8 @@ interaction_state &interaction();
 // NO_CLICK none.
 int draw_container(screen_element *container, int mx, int my, pointer_event event, pointer_button button,
                    int ox, int oy, int width, int height);
+// True while draw_container runs: the frame holds part of the elements only.
+bool drawing_elements();
 // [SECTION] Drawing of one element in its pixel rectangle (panes go to their
 // drawer whatever their state). Containers return their children's code times
 // CLICK_LEVEL.

@@ -23,15 +23,6 @@ constexpr COLORREF RANGE_IN_FG = 0xFFFFFF;  // white
 constexpr COLORREF RANGE_OUT_BK = 0xFFFFFF; // white
 constexpr COLORREF RANGE_OUT_FG = 0x000000; // black
 
-// Redraws a grid (cells, headers, corner) at once; inside the surface's own
-// paint only schedules it.
-void redraw_grid(CGridCtrl *grid)
-{
-    if (surface().target_dc)
-        grid->Invalidate();
-    else
-        grid->RedrawNow();
-}
 
 // A dialog over the window (a range, a file name, a message) takes input that
 // a page read's wait would swallow: the grid's pages wait until it closes.
@@ -175,8 +166,12 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         // repaint) leaves the grid alone: what changes its cells redraws it.
         return -1;
     }
+    // The grid (cells, headers, corner) is painted with the frame: presenting
+    // it repaints the window at once, this grid included. A repaint of its own
+    // here would paint the surface's pending parts too, from a frame that is
+    // half drawn (the old place of a grid that a zoom frame moved).
     if (pane.current_grid)
-        redraw_grid(pane.current_grid);
+        pane.current_grid->Invalidate();
     return -1;
 }
 

@@ -61,8 +61,13 @@ protected:
         }
         // While a statement runs, a repaint shows the last finished frame (a
         // drawing pass could start another statement); a half-drawn one is
-        // left as the window already shows it.
-        if (db_busy()) {
+        // left as the window already shows it. So is a repaint while a pass
+        // draws its elements (a child's synchronous repaint paints the
+        // surface's pending parts too): a pass of its own would redraw the
+        // frame under the interrupted one, which then draws its remaining
+        // elements a second time on top. A dialog opened by a click comes
+        // after the drawing: its repaints redraw the screen.
+        if (db_busy() || drawing_elements()) {
             if (frame_finished())
                 copy_frame_to(painter);
             return;

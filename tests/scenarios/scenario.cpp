@@ -16,9 +16,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <deque>
 #include <mysql.h>
@@ -179,14 +181,14 @@ QString without_mnemonic(QString text)
 
 } // namespace
 
-bool insert_timed_records(const QByteArray &database, int rows)
+bool insert_timed_records(const QByteArray &database, int rows, const QDate &day)
 {
+    const QByteArray stamp = "'" + day.toString(Qt::ISODate).toLatin1() + " 08:00:00'";
     return fixture_exec(
-        "INSERT INTO `" + database + "`.hreqtest_tat SELECT seq, CONCAT('O',seq), CONCAT('S',seq), 'GLU', "
-        "'2026-12-01 08:00:00', CONCAT(seq DIV 3600,':',LPAD(seq DIV 60 MOD 60,2,'0'),':',LPAD(seq MOD 60,2,'0')),"
-        "'2026-12-01 08:00:00','0:00:00','2026-12-01 08:00:00','0:00:00','2026-12-01 08:00:00','0:00:00',"
-        "'2026-12-01 08:00:00','1:00:00','1:00:00','1:00:00','1:00:00' FROM seq_1_to_" +
-        QByteArray::number(rows));
+        "INSERT INTO `" + database + "`.hreqtest_tat SELECT seq, CONCAT('O',seq), CONCAT('S',seq), 'GLU', " + stamp +
+        ", CONCAT(seq DIV 3600,':',LPAD(seq DIV 60 MOD 60,2,'0'),':',LPAD(seq MOD 60,2,'0')), " + stamp +
+        ",'0:00:00'," + stamp + ",'0:00:00'," + stamp + ",'0:00:00'," + stamp +
+        ",'1:00:00','1:00:00','1:00:00','1:00:00' FROM seq_1_to_" + QByteArray::number(rows));
 }
 
 bool create_reader(const QByteArray &database, const QByteArray &user, const QByteArray &password)
@@ -324,11 +326,18 @@ QStringList row_texts(int row)
     return out;
 }
 
+QImage shown()
+{
+    QWidget *w = window();
+    if (!w || !w->screen())
+        return QImage();
+    return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 QString screenshot(const QString &name)
 {
     const QString path = QStringLiteral(QUORVEL_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
-    if (window())
-        window()->grab().save(path);
+    shown().save(path);
     return path;
 }
 

@@ -20,22 +20,24 @@
 #include "tests/support/testsupport.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 class CGridCtrl;
+class QImage;
 class QWidget;
 
 namespace scenario {
 
 // [SECTION] Set-up (before run)
 
-// Finished tests 1..rows of one day in hreqtest_tat of the database: record
-// n lasted n seconds from the request to stage 1 and no time after; every
-// threshold an hour.
-bool insert_timed_records(const QByteArray &database, int rows);
+// Finished tests 1..rows of one day (08:00, 1 December 2026 unless given) in
+// hreqtest_tat of the database: record n lasted n seconds from the request to
+// stage 1 and no time after; every threshold an hour.
+bool insert_timed_records(const QByteArray &database, int rows, const QDate &day = QDate(2026, 12, 1));
 
 // An account that can only read the two TAT tables of `database` (as README
 // asks of a laboratory's server), password `password`; dropped first.
@@ -75,8 +77,11 @@ CGridCtrl *grid();
 QString cell(int row, int column);
 // One row's texts (the row-number column left out).
 QStringList row_texts(int row);
-// The window as a person sees it, saved as <name>.png in the build folder
-// (QUORVEL_SCREENSHOT_DIR); the path.
+// The window's pixels as they are on screen (the platform's copy of the
+// window: what was painted and flushed, not a fresh rendering of it).
+QImage shown();
+// The window as a person sees it (shown()), saved as <name>.png in the build
+// folder (QUORVEL_SCREENSHOT_DIR); the path.
 QString screenshot(const QString &name);
 
 // [SECTION] Acting
