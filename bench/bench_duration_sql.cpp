@@ -1,12 +1,15 @@
 // The server's cost of reading durations by the program's rule
 // (sql_duration_seconds) against TIME_TO_SEC, over the four duration columns
 // of N rows (default 1,000,000) of durations as a laboratory has them: mostly
-// H:MM:SS, some hours beyond 23, a few empty or odd texts. Each statement is
-// timed in interleaved rounds; the fastest of each is kept.
+// H:MM:SS, some hours beyond 23, a few empty or odd texts. Beside it, the
+// previous form of the expression and the two pieces of its common case alone
+// (the pattern, the TIME conversion), which bound what any form can reach.
+// Each statement is timed in interleaved rounds; the fastest of each is kept.
 // Needs QUORVEL_TEST_SOCKET; uses and keeps the database `bench_duration_sql`.
 //   bench_duration_sql [rows] [rounds]
 #include "db/rowcache.h"
 #include "db/session.h"
+#include "kit/text.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,6 +30,35 @@ int keep_first(void *user, int count, char **values)
     if (count > 0)
         static_cast<result_sum *>(user)->text = values[0];
     return 0;
+}
+
+const QByteArray pattern_end = "CHAR(92 USING utf8mb4),'z')";
+const QByteArray common_form = "CONCAT('^[0-9]{1,2}:[0-5][0-9]:[0-5][0-9]'," + pattern_end;
+
+// sql_duration_seconds as it was before the rare forms were read more cheaply:
+// nine-digit fields summed under a bound, the whole rule's fields read by
+// REGEXP_SUBSTR.
+QByteArray previous_duration_seconds(const QByteArray &x)
+{
+    const QByteArray limit = QByteArray::number(qint64(DURATION_MAX_SECONDS));
+    const QByteArray digits = "CONCAT('^[0-9]{1,9}:[0-9]{1,9}:[0-9]{1,9}'," + pattern_end;
+    const QByteArray field_pattern = "CONCAT('^[ ',CHAR(9 USING utf8mb4),']*[+]?[0-9]+'," + pattern_end;
+    const QByteArray fields[3] = {"SUBSTRING_INDEX(" + x + ",':',1)",
+                                  "SUBSTRING_INDEX(SUBSTRING_INDEX(" + x + ",':',2),':',-1)",
+                                  "SUBSTRING_INDEX(" + x + ",':',-1)"};
+    const QByteArray sum = "(CAST(" + fields[0] + " AS SIGNED)*3600+CAST(" + fields[1] + " AS SIGNED)*60+CAST(" +
+                           fields[2] + " AS SIGNED))";
+    QByteArray n[3];
+    for (int i = 0; i < 3; ++i)
+        n[i] = "CAST(REGEXP_SUBSTR(" + fields[i] + ",'[0-9]+') AS DECIMAL(65,0))";
+    const QByteArray total = n[0] + "*3600+" + n[1] + "*60+" + n[2];
+    return "(CASE WHEN " + x + " RLIKE " + common_form + " THEN TIME_TO_SEC(CAST(" + x + " AS TIME)) WHEN " + x +
+           " RLIKE " + digits + " THEN IF(" + sum + ">" + limit + ",NULL," + sum + ") WHEN " + x +
+           " NOT LIKE '%:%:%' THEN NULL WHEN CHAR_LENGTH(" + x + ")-CHAR_LENGTH(REPLACE(" + x +
+           ",':',''))<>2 THEN NULL WHEN NOT (" + fields[0] + " RLIKE " + field_pattern + " AND " + fields[1] +
+           " RLIKE " + field_pattern + " AND " + fields[2] + " RLIKE " + field_pattern + ") THEN NULL WHEN GREATEST(" +
+           n[0] + "," + n[1] + "," + n[2] + ")>" + limit + " OR " + total + ">" + limit + " THEN NULL ELSE CAST(" +
+           total + " AS SIGNED) END)";
 }
 
 } // namespace
@@ -93,6 +125,11 @@ int main(int argc, char *argv[])
          {}},
         {"TIME_TO_SEC", sum_of([](const QByteArray &c) { return "TIME_TO_SEC(" + c + ")"; }), 1e9, {}},
         {"sql_duration_seconds", sum_of([](const QByteArray &c) { return sql_duration_seconds(c); }), 1e9, {}},
+        {"previous sql_duration_seconds", sum_of(previous_duration_seconds), 1e9, {}},
+        {"common-form pattern alone", sum_of([](const QByteArray &c) { return c + " RLIKE " + common_form; }), 1e9,
+         {}},
+        {"TIME_TO_SEC(CAST(x AS TIME)) alone",
+         sum_of([](const QByteArray &c) { return "TIME_TO_SEC(CAST(" + c + " AS TIME))"; }), 1e9, {}},
     };
     for (int r = 0; r < rounds; ++r) {
         for (candidate &c : candidates) {
@@ -108,7 +145,7 @@ int main(int argc, char *argv[])
     std::printf("%lld rows x 4 duration columns, fastest of %d rounds\n", rows, rounds);
     const double scan = candidates[0].best, ttc = candidates[1].best;
     for (const candidate &c : candidates)
-        std::printf("%-32s %.3f s  (%.2fx TIME_TO_SEC; beyond the scan %.3f s, %.2fx)  sum %s\n", c.name, c.best,
+        std::printf("%-36s %.3f s  (%.2fx TIME_TO_SEC; beyond the scan %.3f s, %.2fx)  sum %s\n", c.name, c.best,
                     c.best / ttc, c.best - scan, (c.best - scan) / std::max(1e-9, ttc - scan), c.sum.constData());
     db_close();
     return 0;

@@ -45,37 +45,40 @@ QByteArray sql_duration_seconds(const QByteArray &column)
     // sql_mode; [0-9] is ASCII digits only.
     //
     // The common form, H:MM:SS or HH:MM:SS with minutes and seconds below 60,
-    // is read as a TIME and TIME_TO_SEC: one pattern and the server's own
-    // conversion per value (TIME_TO_SEC of the text itself would return a
-    // decimal, made an integer again: a third more time on the server). Digits alone in three fields of at most nine (hours past 99,
-    // minutes past 59) are summed in 64-bit integers. The empty text and texts
-    // without two ':' are nothing. Only what is left (blanks, '+', long digit
-    // strings, other characters) takes the whole rule: exactly two ':', each
-    // field blanks, an optional '+' and digits, the value at most
-    // DURATION_MAX_SECONDS; DECIMAL(65,0) keeps over-long digit strings above
-    // the limit.
+    // is one pattern and TIME_TO_SEC of the text read as a TIME (an integer;
+    // TIME_TO_SEC of the text itself is a decimal, a third dearer). The two are
+    // near the floor: each alone costs about as much as the row's scan, and no
+    // cheaper exact test was found (LIKE shapes, byte tests at fixed places,
+    // casts of fixed substrings, IS_IPV4 of the fields cost as much once
+    // combined). Other digit-only texts with hours of up to five digits and
+    // minutes and seconds below 60 are summed once (99999:59:59 is within
+    // DURATION_MAX_SECONDS). The empty text and texts without two ':' are
+    // nothing. Only what is left (blanks, '+', minutes or seconds past 59, long
+    // digit strings, other characters) takes the whole rule: exactly two ':',
+    // each field blanks, an optional '+' and digits, which a DECIMAL(65,0)
+    // cast reads as they are and keeps above the limit when over-long; the
+    // value at most DURATION_MAX_SECONDS.
     const QByteArray &x = column;
     const QByteArray limit = QByteArray::number(qint64(DURATION_MAX_SECONDS));
     const QByteArray end = "CHAR(92 USING utf8mb4),'z')";
     const QByteArray common = "CONCAT('^[0-9]{1,2}:[0-5][0-9]:[0-5][0-9]'," + end;
-    const QByteArray digits = "CONCAT('^[0-9]{1,9}:[0-9]{1,9}:[0-9]{1,9}'," + end;
+    const QByteArray digits = "CONCAT('^[0-9]{1,5}:[0-5]?[0-9]:[0-5]?[0-9]'," + end;
     const QByteArray field_pattern = "CONCAT('^[ ',CHAR(9 USING utf8mb4),']*[+]?[0-9]+'," + end;
     const QByteArray fields[3] = {"SUBSTRING_INDEX(" + x + ",':',1)",
                                   "SUBSTRING_INDEX(SUBSTRING_INDEX(" + x + ",':',2),':',-1)",
                                   "SUBSTRING_INDEX(" + x + ",':',-1)"};
-    const QByteArray sum = "(CAST(" + fields[0] + " AS SIGNED)*3600+CAST(" + fields[1] + " AS SIGNED)*60+CAST(" +
-                           fields[2] + " AS SIGNED))";
+    const QByteArray sum = "CAST(" + fields[0] + " AS SIGNED)*3600+CAST(" + fields[1] + " AS SIGNED)*60+CAST(" +
+                           fields[2] + " AS SIGNED)";
     QByteArray n[3];
     for (int i = 0; i < 3; ++i)
-        n[i] = "CAST(REGEXP_SUBSTR(" + fields[i] + ",'[0-9]+') AS DECIMAL(65,0))";
+        n[i] = "CAST(" + fields[i] + " AS DECIMAL(65,0))";
     const QByteArray total = n[0] + "*3600+" + n[1] + "*60+" + n[2];
     return "(CASE WHEN " + x + " RLIKE " + common + " THEN TIME_TO_SEC(CAST(" + x + " AS TIME)) WHEN " + x +
-           " RLIKE " + digits + " THEN IF(" + sum + ">" + limit + ",NULL," + sum + ") WHEN " + x +
+           " RLIKE " + digits + " THEN " + sum + " WHEN " + x +
            " NOT LIKE '%:%:%' THEN NULL WHEN CHAR_LENGTH(" + x + ")-CHAR_LENGTH(REPLACE(" + x +
            ",':',''))<>2 THEN NULL WHEN NOT (" + fields[0] + " RLIKE " + field_pattern + " AND " + fields[1] +
-           " RLIKE " + field_pattern + " AND " + fields[2] + " RLIKE " + field_pattern + ") THEN NULL WHEN GREATEST(" +
-           n[0] + "," + n[1] + "," + n[2] + ")>" + limit + " OR " + total + ">" + limit + " THEN NULL ELSE CAST(" +
-           total + " AS SIGNED) END)";
+           " RLIKE " + field_pattern + " AND " + fields[2] + " RLIKE " + field_pattern + ") THEN NULL WHEN " +
+           total + ">" + limit + " THEN NULL ELSE CAST(" + total + " AS SIGNED) END)";
 }
 
 QByteArray sql_filter_condition(const table_descriptor &d, const QByteArray &selection, sql_escape escape)
