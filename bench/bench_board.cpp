@@ -42,12 +42,14 @@ bool create_database(const QByteArray &socket)
         return false;
     bool ok = true;
     // seq 1..1500: five stamps, timdiff01 past 1:00:00. 1501..3000: waiting
-    // 1 to 2 hours at stage seq MOD 4. The rest: waiting under an hour.
+    // 1 to 2 hours at stage seq MOD 4. The rest: waiting under half an hour,
+    // so that none reaches the hour while the benchmark runs (the session may
+    // reopen its connection, so the server's clock cannot be held still).
     const auto stamp = [](const QByteArray &ago) {
         return "DATE_FORMAT(NOW() - INTERVAL (" + ago + ") SECOND,'%Y-%m-%d %H:%i:%s')";
     };
     const QByteArray stage = "IF(seq<=1500,4,seq MOD 4)";
-    const QByteArray waited = "IF(seq<=3000,3600+seq,seq MOD 3600)";
+    const QByteArray waited = "IF(seq<=3000,3600+seq,seq MOD 1800)";
     QByteArray select = "CONCAT('O',seq),CONCAT('S',seq DIV 3),CONCAT('T',seq MOD 40)";
     for (int i = 0; i < 5; ++i) {
         const QByteArray n = QByteArray::number(i);
@@ -133,9 +135,6 @@ void print_figures(const char *title, const board_window &board, const board_fig
 // third of the list leaves and comes back).
 void measure_memory(board_window &board, QDateTime &clock, int count, bool alternate)
 {
-    // The server's clock held still: otherwise tests waiting under an hour
-    // become late as the loop goes on and the list itself grows.
-    db_execute("SET TIMESTAMP=UNIX_TIMESTAMP()", nullptr, nullptr);
     long after_tenth = 0;
     size_t listed_tenth = 0;
     for (int i = 1; i <= count; ++i) {
@@ -156,7 +155,6 @@ void measure_memory(board_window &board, QDateTime &clock, int count, bool alter
                 "< +2 MB); %zu then %zu listed\n",
                 count, alternate ? " of alternating runs" : " of the same run", after_tenth / 1024.0, end / 1024.0,
                 (end - after_tenth) / 1024.0, listed_tenth, listed_alarms().size());
-    db_execute("SET TIMESTAMP=DEFAULT", nullptr, nullptr);
     for (int k = 0; k < 4; ++k)
         set_alarm_threshold(k, QStringLiteral("1:00:00"));
 }

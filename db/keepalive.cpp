@@ -1,11 +1,15 @@
 // The keepalive check of an idle session, read from the event loop.
 #include "db/session_run.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 using namespace session_detail;
 
 namespace {
+
+// How long a statement waits for the answer to a ping under way (ms).
+constexpr int PING_ANSWER_WAIT_MS = 1000;
 
 // The keepalive: a ping every keepalive seconds while the session is open and
 // idle, read from the event loop. A failed one (or one without an answer for
@@ -113,18 +117,33 @@ void keepalive_tick()
 
 namespace session_detail {
 
-// A statement needs the connection while a ping is under way: the ping is
-// given up with the connection, which the statement opens again.
+// A statement needs the connection while a ping is under way: the ping's
+// answer, a round trip away, is waited for a moment (the timers of the
+// refresh and of the keepalive often fire together); without it in that
+// time, or when the ping failed, the ping is given up with the connection,
+// which the statement opens again.
 void keepalive_yield()
 {
     if (!keepalive.pinging)
         return;
     keepalive_disarm();
+    MYSQL *m = &db_session().mysql;
+    QElapsedTimer clock;
+    clock.start();
+    while (keepalive.status) {
+        const int ready = wait_until(m, keepalive.status, clock, PING_ANSWER_WAIT_MS);
+        if (ready < 0)
+            break;
+        keepalive.status = mysql_ping_cont(&keepalive.result, m, ready);
+    }
+    const bool answered = keepalive.status == 0 && keepalive.result == 0;
     keepalive.pinging = false;
     keepalive.socket.reset();
+    if (answered)
+        return;
     shut_session_socket();
     for (int i = 0; keepalive.status && i < 16; ++i)
-        keepalive.status = mysql_ping_cont(&keepalive.result, &db_session().mysql, MYSQL_WAIT_TIMEOUT);
+        keepalive.status = mysql_ping_cont(&keepalive.result, m, MYSQL_WAIT_TIMEOUT);
 }
 
 void keepalive_start(unsigned seconds)

@@ -125,7 +125,8 @@ void canceller_close();
 
 // The keepalive check (keepalive.cpp): started by db_connect with the
 // period, stopped by db_close; a statement that needs the connection while a
-// check is under way gives the check up (keepalive_yield).
+// check is under way waits a moment for its answer, else gives the check up
+// with the connection (keepalive_yield).
 void keepalive_start(unsigned seconds);
 void keepalive_stop();
 void keepalive_yield();

@@ -1,7 +1,9 @@
 #include "db/session.h"
+#include "db/session_run.h"
 #include "tests/support/testsupport.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
@@ -344,6 +346,37 @@ private slots:
         QVERIFY(c.rows[0][0] != id);
         QCOMPARE(c.rows[0][1], QByteArray("t_session"));
         QCOMPARE(c.rows[0][2], QByteArray("utf8mb4"));
+    }
+
+    // A statement that starts while a keepalive ping is under way (its timer
+    // fired in the same pass as the statement's) keeps the connection: the
+    // ping's answer is awaited, not the connection cut and opened again.
+    void statement_while_a_keepalive_ping_is_under_way()
+    {
+        db_connect_options options;
+        options.keepalive = 1;
+        QVERIFY2(db_connect(test_server(), "t_session", "root", "", options) == 0, qPrintable(last_error_text()));
+        collected c;
+        QCOMPARE(db_execute("SELECT CONNECTION_ID()", collect_row, &c).outcome, db_outcome::done);
+        int met = 0;
+        QEventLoop loop;
+        QTimer poll; // every pass of the event loop
+        connect(&poll, &QTimer::timeout, [&] {
+            if (!session_detail::keepalive_pinging())
+                return;
+            QCOMPARE(db_execute("SELECT CONNECTION_ID()", collect_row, &c).outcome, db_outcome::done);
+            if (++met == 3)
+                loop.quit();
+        });
+        poll.start(0);
+        QTimer::singleShot(8000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QCOMPARE(met, 3);
+        QCOMPARE(c.rows.size(), 4);
+        for (const QList<QByteArray> &row : c.rows)
+            QCOMPARE(row, c.rows[0]);
+        QCOMPARE(db_connection_state(), int(CONNECTION_OPEN));
+        QVERIFY(prompts.texts.isEmpty());
     }
 
     // A long statement is cancelled within moments; meanwhile a second one is
