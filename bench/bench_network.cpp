@@ -6,7 +6,7 @@
 //
 //   bench/netlab 100mbit build/bench-db build/bench/bench_network [options]
 //   bench_network [--db NAME] [--rounds R] [--year FROM TO] [--month FROM TO]
-//                 [--server-side-year]
+//                 [--server-side-year] [--alternatives]
 //
 // Over the link (QUORVEL_BENCH_HOST, _USER, _PASSWORD from bench/netlab), or
 // else the socket QUORVEL_TEST_SOCKET as root. The database (default
@@ -14,7 +14,8 @@
 // 01/12/2026, made by bench_report --tatgen 5000000 --days 372) is only read.
 // What runs, per range:
 //   scan          SELECT COUNT(*) with the report's condition (server only)
-//   report        the program's report, compress off / on
+//   report        the program's report, compress off / on (the line "read by"
+//                 says whether it named the index on dattat0)
 //   client        a plain client reading every row of a statement: all
 //                 columns (SELECT *) or the report's columns, compress off / on
 //   server-side   the report's sums, counts, exact distributions of the global
@@ -22,16 +23,23 @@
 //                 statements, every row read), compress off / on; one run,
 //                 on the month only unless --server-side-year (the server's
 //                 grouping of a year takes many minutes a run)
+//   alternatives  (--alternatives) other shapes of the reading, compressed, by
+//                 a plain client: dattat0 cut before its first ':' (guarded,
+//                 exact for the report), the columns without the thresholds
+//                 (a bound: not enough for the report), and the range in two
+//                 halves on two connections at once
 #include "bench/benchsupport.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "reports/report.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QElapsedTimer>
 
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -131,6 +139,34 @@ QList<QByteArray> server_side_statements(const QByteArray &condition)
     return {sums, tubes_by_hour, tubes_by_code};
 }
 
+// The report's statement with dattat0 sent up to its first ':' when that
+// comes after its first blank: the same date before the blank and the same
+// leading digits of the hour after it, six bytes fewer per row.
+QByteArray compact_stamp_statement(const QByteArray &statement)
+{
+    QByteArray s = statement;
+    const QByteArray stamp = "IF(LOCATE(_binary' ',dattat0)<LOCATE(_binary':',dattat0),"
+                             "SUBSTRING_INDEX(dattat0,':',1),dattat0)";
+    return s.replace(",dattat0,", "," + stamp + ",");
+}
+
+// Both statements read at once, each on its own connection in a thread of
+// its own; false when either failed.
+bool fetch_both(MYSQL *a, MYSQL *b, const QByteArray &first, const QByteArray &second, uint64_t *bytes)
+{
+    uint64_t bytes_b = 0;
+    long long rows_b = 0;
+    std::thread other([&] {
+        mysql_thread_init();
+        rows_b = fetch_all(b, second, &bytes_b);
+        mysql_thread_end();
+    });
+    const long long rows_a = fetch_all(a, first, bytes);
+    other.join();
+    *bytes += bytes_b;
+    return rows_a >= 0 && rows_b >= 0;
+}
+
 struct candidate {
     std::string name;
     std::function<double()> run; // seconds, < 0 on failure
@@ -156,6 +192,7 @@ int main(int argc, char *argv[])
     t.database = "bench_report_5000000_372";
     int rounds = 3;
     bool server_side_year = false;
+    bool alternatives = false;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QStringList year{QStringLiteral("01/12/2025"), QStringLiteral("30/11/2026")};
     QStringList month{QStringLiteral("01/11/2026"), QStringLiteral("30/11/2026")};
@@ -165,6 +202,8 @@ int main(int argc, char *argv[])
             t.database = argv[++i];
         else if (a == "--server-side-year")
             server_side_year = true;
+        else if (a == "--alternatives")
+            alternatives = true;
         else if (a == "--rounds" && i + 1 < argc)
             rounds = std::max(1, atoi(argv[++i]));
         else if ((a == "--year" || a == "--month") && i + 2 < argc) {
@@ -173,7 +212,7 @@ int main(int argc, char *argv[])
             i += 2;
         } else {
             std::fprintf(stderr, "usage: bench_network [--db NAME] [--rounds R] [--year FROM TO] [--month FROM TO] "
-                                 "[--server-side-year]\n");
+                                 "[--server-side-year] [--alternatives]\n");
             return 2;
         }
     }
@@ -199,6 +238,9 @@ int main(int argc, char *argv[])
 
     MYSQL *plain[2] = {plain_connect(t, false), plain_connect(t, true)};
     if (!plain[0] || !plain[1] || !session_connect(t, false))
+        return 1;
+    MYSQL *second = alternatives ? plain_connect(t, true) : nullptr;
+    if (alternatives && !second)
         return 1;
 
     for (const QStringList *range_of : {&month, &year}) {
@@ -245,6 +287,26 @@ int main(int argc, char *argv[])
                              });
                          }, true});
         }
+        if (alternatives) {
+            const QDate first = QDate::fromString(range[0], QStringLiteral("dd/MM/yyyy"));
+            const QDate last = QDate::fromString(range[1], QStringLiteral("dd/MM/yyyy"));
+            const QByteArray middle = first.addDays(first.daysTo(last) / 2 + 1).toString(Qt::ISODate).toLatin1();
+            const QByteArray select = statement.left(statement.indexOf(" WHERE ") + 7);
+            const QByteArray halves[2] = {
+                select + condition.left(condition.indexOf(" AND ")) + " AND dattat0<'" + middle + " 00:00:00'",
+                select + "dattat0>='" + middle + " 00:00:00' AND " + condition.mid(condition.indexOf(" AND ") + 5)};
+            QByteArray no_thresholds = statement;
+            no_thresholds.replace(",timthresholdT0,timthresholdT1,timthresholdT2,timthresholdT3", "");
+            c.push_back({"client, dattat0 cut, compressed", [&, s = compact_stamp_statement(statement)] {
+                             return timed([&] { return fetch_all(plain[1], s, &sink) >= 0; });
+                         }});
+            c.push_back({"client, no thresholds (bound), compressed", [&, no_thresholds] {
+                             return timed([&] { return fetch_all(plain[1], no_thresholds, &sink) >= 0; });
+                         }});
+            c.push_back({"client, two halves at once, compressed", [&, halves] {
+                             return timed([&] { return fetch_both(plain[1], second, halves[0], halves[1], &sink); });
+                         }});
+        }
         for (int r = 0; r < rounds; ++r) {
             for (size_t k = 0; k < c.size(); ++k) {
                 candidate &x = c[r % 2 ? c.size() - 1 - k : k];
@@ -263,9 +325,13 @@ int main(int argc, char *argv[])
         for (const candidate &x : c)
             std::printf("  %-40s %8.3f s  %6.2fx scan\n", x.name.c_str(), median(x.times), median(x.times) / scan);
         std::printf("  report peak memory above idle: %.1f MB\n", peak_above_idle / 1024.0);
+        std::printf("  report read by: %s\n", report_read_statement() == statement ? "the server's plan"
+                                                                                     : "the index on dattat0 (FORCE INDEX)");
     }
     db_close();
     mysql_close(plain[0]);
     mysql_close(plain[1]);
+    if (second)
+        mysql_close(second);
     return 0;
 }

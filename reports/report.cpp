@@ -197,6 +197,13 @@ run_state &run()
     return state;
 }
 
+// The statement the last reading of a range sent.
+QByteArray &last_read_statement()
+{
+    static QByteArray statement;
+    return statement;
+}
+
 // The texts of the last run's two views: rows of cells, columns from 1 (hour
 // view) or 0 (test view).
 struct report_result {
@@ -284,19 +291,79 @@ QByteArray range_statement(const QByteArray &from_day, const QByteArray &to_day)
     return "SELECT " + columns + " FROM hreqtest_tat WHERE " + range_condition(from_day, to_day);
 }
 
-// The server's estimate of the rows of the statement (0 when it gives none),
-// the total of the percentage display. The result of db_execute.
-db_result estimate_rows(const QByteArray &statement, uint64_t *rows)
+// The server's plan of a statement (EXPLAIN): its estimate of the rows (0
+// when it gives none), the total of the percentage display; whether it reads
+// the whole table and the one index it could use instead (empty when none or
+// several).
+struct read_plan {
+    uint64_t rows = 0;
+    bool whole_table = false;
+    bool range = false;
+    QByteArray index;
+};
+
+// The plan of the statement into *plan. The result of db_execute; with
+// quiet, every server error ends it without a prompt.
+db_result explain_read(const QByteArray &statement, read_plan *plan, bool quiet = false)
 {
-    *rows = 0;
+    *plan = read_plan{};
     const auto keep = [](void *user, int count, char **values) {
         // EXPLAIN: id, select_type, table, type, possible_keys, key, key_len,
         // ref, rows, Extra.
-        if (count >= 9)
-            *static_cast<uint64_t *>(user) += uint64_t(std::max<int64_t>(0, text_to_integer(values[8])));
+        auto *p = static_cast<read_plan *>(user);
+        if (count < 9)
+            return 0;
+        p->rows += uint64_t(std::max<int64_t>(0, text_to_integer(values[8])));
+        const QByteArray type = values[3] ? QByteArray(values[3]) : QByteArray();
+        p->whole_table = type == "ALL";
+        p->range = type == "range";
+        const QByteArray keys = values[4] ? QByteArray(values[4]) : QByteArray();
+        p->index = keys.contains(',') ? QByteArray() : keys;
         return 0;
     };
-    return db_execute("EXPLAIN " + statement, keep, rows, db_execute_options{{}, shape_error});
+    db_execute_options options{{}, shape_error};
+    if (quiet)
+        options.explains = [](unsigned) { return true; };
+    return db_execute("EXPLAIN " + statement, keep, plan, options);
+}
+
+// A range the index on dattat0 narrows to at most 1 / n of the table's rows
+// (by the server's estimates) is read through that index rather than by a
+// whole scan. Measured at 5M records (the report's columns, the mariadb
+// client on the private server): a month (8 %) 0.49 s by the index against
+// 2.38 s scanned, a quarter 1.80 s against 2.36 s, half the table 3.72 s
+// against 2.54 s (about even at a third); the server's estimates of a large
+// range ran up to twice its rows, and it chose the scan from about 16 % on.
+constexpr uint64_t INDEX_READ_SHARE = 3;
+
+// The statement as the report sends it: the server's own plan, unless that
+// scans the whole table for a range that its one index on dattat0 narrows to
+// at most 1 / INDEX_READ_SHARE of the rows (the server's cost model takes such
+// a range for a scan on some statistics: five times the time for a month).
+// The index names the same rows, so the figures are the same either way.
+// *rows is the plan's estimate. The result of the first EXPLAIN.
+db_result planned_statement(const QByteArray &statement, QByteArray *sent, uint64_t *rows)
+{
+    *sent = statement;
+    read_plan plan;
+    const db_result result = explain_read(statement, &plan);
+    *rows = plan.rows;
+    if (!result.done() || !plan.whole_table || plan.index.isEmpty() || plan.rows == 0)
+        return result;
+    const QByteArray from = " FROM hreqtest_tat ";
+    const int at = statement.indexOf(from);
+    if (at < 0)
+        return result;
+    QByteArray quoted = plan.index;
+    const QByteArray forced = statement.left(at + from.size()) + "FORCE INDEX (`" + quoted.replace('`', "``") + "`) " +
+                              statement.mid(at + from.size());
+    read_plan narrowed;
+    if (explain_read(forced, &narrowed, true).done() && narrowed.range &&
+        narrowed.rows * INDEX_READ_SHARE <= plan.rows) {
+        *sent = forced;
+        *rows = narrowed.rows;
+    }
+    return result;
 }
 
 QString duration_text(uint64_t seconds)
@@ -738,6 +805,11 @@ int report_row_callback(void *, int column_count, char **values)
     return 0;
 }
 
+QByteArray report_read_statement()
+{
+    return last_read_statement();
+}
+
 QByteArray report_statement()
 {
     const QString &from = report_from_text();
@@ -778,12 +850,14 @@ QByteArray iso_day(const QDate &date)
 }
 
 // Reads one range's rows (the days first to last) into the run's collection:
-// the estimate, which stands for the statement (when the server refuses it,
+// the plan (planned_statement), whose EXPLAIN stands for the statement (when the server refuses it,
 // its prompt is the reading's one prompt), then the statement. A missing
 // table or column fails without a prompt (explained_by_shape).
-db_result read_range(const QByteArray &statement, const QDate &first, const QDate &last)
+db_result read_range(const QByteArray &range, const QDate &first, const QDate &last)
 {
-    db_result result = estimate_rows(statement, &run().rows_expected);
+    QByteArray statement;
+    db_result result = planned_statement(range, &statement, &run().rows_expected);
+    last_read_statement() = statement;
     if (result.done()) {
         progress_start();
         db_execute_options options = shape_explained();

@@ -70,6 +70,10 @@ QString from_label();
 QString to_label();
 // The report statement for the current dates (empty when one is malformed).
 QByteArray report_statement();
+// The statement the last reading sent: the report statement, or the same
+// naming the index on dattat0 when the server's plan scanned the whole table
+// for a range of at most a third of its rows (by its estimates).
+QByteArray report_read_statement();
 
 // The views of the last run: per hour of stage 0 (the default), per test
 // code, per calendar day of the range, and the distribution of the global TAT.

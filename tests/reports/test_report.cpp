@@ -105,6 +105,40 @@ class TestReport : public QObject {
         QCOMPARE(by_test_compressed, by_test);
     }
 
+    // The run again when the server would scan the whole table for a range
+    // its index narrows to at most a third of the rows by the server's
+    // estimates (which run over the rows in large ranges; the server plans a
+    // scan from about a sixth): 380 records in June 2014 whose dattat0 has
+    // no blank (read by the statement, left out by the report) and `after`
+    // records after it. The reading then names the index, and every view is
+    // cell for cell as before.
+    void same_figures_by_index(int after)
+    {
+        QList<QList<QStringList>> views;
+        for (int view : {REPORT_BY_HOUR, REPORT_BY_TEST, REPORT_BY_DAY, REPORT_DISTRIBUTION}) {
+            set_report_view(view);
+            views.append(grid_rows(grid));
+        }
+        set_report_view(REPORT_BY_HOUR);
+        const QByteArray table = "`" + DATABASE + "`.hreqtest_tat";
+        QVERIFY(fixture_exec("INSERT INTO " + table + " (numhistoric, codsid, codtest, dattat0, timdiff01) SELECT "
+                             "1000000 + seq, seq, 'GLU', IF(seq <= 380, '2014-06-05', '2015-01-01 08:00:00'), "
+                             "'0:10:00' FROM seq_1_to_" + QByteArray::number(380 + after)));
+        QVERIFY(fixture_exec("ANALYZE TABLE " + table));
+        const int rc = run_date_range_report();
+        const QByteArray sent = report_read_statement();
+        QList<QList<QStringList>> by_index;
+        for (int view : {REPORT_BY_HOUR, REPORT_BY_TEST, REPORT_BY_DAY, REPORT_DISTRIBUTION}) {
+            set_report_view(view);
+            by_index.append(grid_rows(grid));
+        }
+        set_report_view(REPORT_BY_HOUR);
+        QVERIFY(fixture_exec("DELETE FROM " + table + " WHERE numhistoric > 1000000"));
+        QCOMPARE(rc, 0);
+        QVERIFY2(sent.contains(" FROM hreqtest_tat FORCE INDEX (`dattat0`) WHERE "), sent.constData());
+        QCOMPARE(by_index, views);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -220,7 +254,9 @@ private slots:
         load(rows);
         QCOMPARE(run_date_range_report(), 0);
         check_cells(grid, cells);
+        QCOMPARE(report_read_statement(), report_statement()); // the server's own plan
         same_figures_compressed();
+        same_figures_by_index((int(rows.size()) + 380) * 42 / 10); // about a fifth in range
         // Header and hour labels stay.
         QCOMPARE(grid->GetItemText(0, 1), QStringLiteral("Global TAT"));
         QCOMPARE(grid->GetItemText(24, 0), QStringLiteral("23"));
@@ -556,6 +592,7 @@ private slots:
         QCOMPARE(grid->GetItemText(25, 4).startsWith(QStringLiteral("Total: ")), true);
         QVERIFY(grid->GetItemText(25, 4) != QStringLiteral("Total: 0"));
         same_figures_compressed();
+        same_figures_by_index(6 * 20380); // a seventh in range, estimated at a quarter
     }
 
     // Tubes per test code when there are more codes than a tube has bits for
