@@ -106,6 +106,19 @@ protected:
         m_dialog->OnLButtonUp(p.x(), p.y());
     }
 
+    // The pointer gone (out of the window, or onto a grid): no element keeps
+    // the hover look. A drag keeps its pressed look until the release.
+    void leaveEvent(QEvent *event) override
+    {
+        QWidget::leaveEvent(event);
+        // From the event loop: a leave also comes inside a pass (a grid shown
+        // over the surface), which must not start another.
+        QTimer::singleShot(0, this, [this] {
+            if (!underMouse() && !(QGuiApplication::mouseButtons() & Qt::LeftButton))
+                m_dialog->OnMouseMove(-1, -1, false);
+        });
+    }
+
     // The second press of a double click is not forwarded.
     void mouseDoubleClickEvent(QMouseEvent *) override {}
 

@@ -209,8 +209,11 @@ private slots:
         const int edge = frame.left() + frame.width();
         QVERIFY2(darkest(QRect(edge - 1, quit.center().y(), 3, 1)) < 0xA0,
                  qPrintable(QString::number(darkest(QRect(edge - 1, quit.center().y(), 3, 1)))));
-        QTest::mouseMove(surface().surface_widget, QPoint(5, 5));
+        // The pointer leaves the window: the command loses its hover look.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(surface().surface_widget, &leave);
         QApplication::processEvents();
+        QVERIFY(!(command(2).state & STATE_HOVER));
         QVERIFY(connect_session("textfit"));
         main_window_fixture::show_main_screen(false);
     }
