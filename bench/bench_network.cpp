@@ -18,8 +18,8 @@
 //                 says whether it named the index on dattat0)
 //   client        a plain client reading every row of a statement: all
 //                 columns (SELECT *), or the report's columns by the very
-//                 statement the report sends (its plan, learnt by one report
-//                 run first), compress off / on
+//                 statement the report sent (its plan; the first round runs
+//                 the report first), compress off / on
 //   server-side   the report's sums, counts, exact distributions of the global
 //                 TAT and distinct tubes computed by the server (three
 //                 statements, every row read), compress off / on; one run,
@@ -251,14 +251,7 @@ int main(int argc, char *argv[])
         report_to_text() = range[1];
         const QByteArray statement = report_statement();
         const QByteArray condition = statement.mid(statement.indexOf(" WHERE ") + 7);
-        // The statement the report sends (the plan it chooses on the server):
-        // the client's lines read it too, the same work on both sides. One
-        // report run first learns it.
-        if (!session_connect(t, true) || run_date_range_report() != 0) {
-            std::fprintf(stderr, "the first report failed\n");
-            return 1;
-        }
-        const QByteArray sent = report_read_statement();
+
         const QByteArray all_columns = "SELECT * FROM hreqtest_tat WHERE " + condition;
         const QList<QByteArray> server_side = server_side_statements(condition);
         uint64_t sink = 0;
@@ -280,6 +273,10 @@ int main(int argc, char *argv[])
                              return s;
                          }});
             c.push_back({std::string("client, report columns") + (z ? ", compressed" : ""), [&, z] {
+                             // The statement the report sent (the plan it chose on the
+                             // server): the same work on both sides. The first round runs
+                             // the report before the client.
+                             const QByteArray sent = report_read_statement();
                              return timed([&] { return (tests = fetch_all(plain[z], sent, &sink)) >= 0; });
                          }});
             if (z == 0)
@@ -335,8 +332,9 @@ int main(int argc, char *argv[])
         for (const candidate &x : c)
             std::printf("  %-40s %8.3f s  %6.2fx scan\n", x.name.c_str(), median(x.times), median(x.times) / scan);
         std::printf("  report peak memory above idle: %.1f MB\n", peak_above_idle / 1024.0);
-        std::printf("  report and client read by: %s\n",
-                    sent == statement ? "the server's plan" : "the index on dattat0 (FORCE INDEX)");
+        std::printf("  report and client read by: %s\n", report_read_statement() == statement
+                                                                 ? "the server's plan"
+                                                                 : "the index on dattat0 (FORCE INDEX)");
     }
     db_close();
     mysql_close(plain[0]);
