@@ -142,11 +142,14 @@ int main(int argc, char *argv[])
             c.sum = got.text;
         }
     }
-    std::printf("%lld rows x 4 duration columns, fastest of %d rounds\n", rows, rounds);
+    std::printf("%lld rows x 4 duration columns, fastest of %d rounds (goal: sql_duration_seconds <= 1.5x the scan)\n",
+                rows, rounds);
     const double scan = candidates[0].best, ttc = candidates[1].best;
     for (const candidate &c : candidates)
-        std::printf("%-36s %.3f s  (%.2fx TIME_TO_SEC; beyond the scan %.3f s, %.2fx)  sum %s\n", c.name, c.best,
-                    c.best / ttc, c.best - scan, (c.best - scan) / std::max(1e-9, ttc - scan), c.sum.constData());
+        std::printf("%-36s %.3f s  %.2fx the scan  (%.2fx TIME_TO_SEC; "
+                    "beyond the scan %.3f s, %.2fx)  sum %s\n",
+                    c.name, c.best, c.best / std::max(1e-9, scan), c.best / ttc, c.best - scan,
+                    (c.best - scan) / std::max(1e-9, ttc - scan), c.sum.constData());
     db_close();
     return 0;
 }
