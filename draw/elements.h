@@ -93,3 +93,9 @@ bool drawing_elements();
 // CLICK_LEVEL.
 int draw_element(screen_element *element, int left, int top, int width, int height, int mx, int my,
                  pointer_event event, pointer_button button);
+
+// A text box whose text, where it does not fit at its designed size, is cut in
+// the middle ("…") instead of shrunk (a server's long name).
+void set_text_elided_in_middle(const screen_element *element, bool elided = true);
+// The whole text when the last drawing cut it; null otherwise.
+QString elided_whole_text(const screen_element *element);

@@ -1,5 +1,7 @@
 #include "draw/surface.h"
 
+#include "draw/theme.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
@@ -174,6 +176,9 @@ uint32_t convert_colour(uint32_t element_colour)
         else if (opacity > 1.0)
             opacity = 1.0;
         a = static_cast<uint32_t>(std::trunc(a * opacity));
+    } else {
+        // White is the page: the palette's background under a dark palette.
+        return (a << 24) | (current_theme().page & 0x00FFFFFFu);
     }
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
@@ -461,6 +466,29 @@ float fit_text_in(const QString &text, float em_size, int left, int top, int rig
 {
     return fit_em_size(em_size, QRectF(left, top, right - left, bottom - top),
                        [&](float size) { return text_box_in(text, size, left, top, right, bottom); });
+}
+
+QString elide_text_middle(const QString &text, float em_size, int width)
+{
+    if (!usable_em_size(em_size) || width <= 0)
+        return text;
+    // A little inside the width: the centred layout rounds its box outwards.
+    return QFontMetricsF(element_font(em_size), const_cast<QPaintDevice *>(metrics_device()))
+        .elidedText(text, Qt::ElideMiddle, width - 2);
+}
+
+void draw_ring(int left, int top, int right, int bottom, int radius, bool ellipse, QRgb colour, double width)
+{
+    if (!frame_painter || right <= left || bottom <= top)
+        return;
+    QPainterPath path;
+    if (ellipse)
+        path.addEllipse(QRectF(left, top, right - left, bottom - top));
+    else
+        path = box_path(left, top, right, bottom, radius);
+    QPen pen(QColor::fromRgba(colour), width);
+    pen.setJoinStyle(Qt::RoundJoin);
+    frame_painter->strokePath(path, pen);
 }
 
 void draw_up_arrow(int left, int top, int size, uint32_t colour)

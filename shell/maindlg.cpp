@@ -17,6 +17,7 @@
 #include "shell/dataout.h"
 #include "shell/dbprompt.h"
 #include "shell/screen_tables.h"
+#include "shell/screenkeys.h"
 #include "shell/screens.h"
 
 #include <QApplication>
@@ -174,6 +175,8 @@ CwinkvxDlg::CwinkvxDlg(QWidget *parent) : QDialog(parent)
     surface().surface_widget = m_surface;
     the_main_window = this;
     set_dialog_parent(this);
+    // Keys, focus ring and assistive tools over the drawn elements.
+    install_screen_keys(this, m_surface);
     // A clear applied by the grid controller shows at once.
     set_screen_redraw_hook([] { screen_event(POINTER_MOVE, 0, 0, BUTTON_UP); });
     set_report_chart_menu_hook(grid_context_menu);
@@ -284,6 +287,7 @@ void CwinkvxDlg::place_window()
         remembered_window_rect(read_setting(QStringLiteral("window"), QStringLiteral("geometry"), QString())));
     // The frame (title bar, borders) lies outside the client area.
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    set_minimum_client_size(this);
     resize(std::max(1, outer.width() - frame.left() - frame.right()),
            std::max(1, outer.height() - frame.top() - frame.bottom()));
     move(outer.topLeft());
@@ -361,6 +365,9 @@ bool CwinkvxDlg::handleKey(QKeyEvent *event)
 {
     const QKeyCombination key = event->keyCombination();
     const auto is = [&key](Qt::KeyboardModifiers modifiers, Qt::Key k) { return key == QKeyCombination(modifiers, k); };
+    // Tab, Enter, Space, the arrows and F1 over the drawn elements.
+    if (screen_key(event))
+        return true;
     const int state = screen_machine().screen_state;
     int code = -1;
     if (is(Qt::ControlModifier, Qt::Key_S)) {
