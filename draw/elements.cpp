@@ -58,6 +58,19 @@ struct background_scope {
     ~background_scope() { backgrounds().pop_back(); }
 };
 
+std::vector<drawn_text_record> &records()
+{
+    static std::vector<drawn_text_record> list;
+    return list;
+}
+
+// The colour seen for an element colour at full opacity (white: the page).
+QRgb seen_colour(uint32_t element_colour)
+{
+    const QRgb c = argb_of(element_colour);
+    return (c & 0x00FFFFFFu) == 0x00FFFFFFu ? current_theme().page | 0xFF000000u : c | 0xFF000000u;
+}
+
 // Elements whose text is cut in the middle, with the whole text when the
 // last drawing cut it (null otherwise).
 std::map<const screen_element *, QString> &elided_elements()
@@ -102,6 +115,8 @@ int draw_container(screen_element *container, int mx, int my, pointer_event even
 {
     if (!container)
         return NO_CLICK;
+    if (container_depth == 0)
+        records().clear();
     struct depth_scope {
         depth_scope() { ++container_depth; }
         ~depth_scope() { --container_depth; }
@@ -264,8 +279,10 @@ int draw_element(screen_element *element, int left, int top, int w, int h, int m
         const float size = fit_text_at(text, em_size, x, y, bounds);
         if (size <= 0.0f)
             return;
-        draw_text(text, size, readable_text_colour(fg, text_background, em_pixels(size)), x, y);
+        const uint32_t colour = readable_text_colour(fg, text_background, em_pixels(size));
+        draw_text(text, size, colour, x, y);
         element->text_box = text_box_at(text, size, x, y);
+        records().push_back({element, text, seen_colour(colour), text_background, em_pixels(size), element->text_box});
     };
     auto text_in = [&](float em_size, int l, int t, int right, int bottom) {
         // A long text marked so keeps its size on one line, cut in the middle.
@@ -279,8 +296,10 @@ int draw_element(screen_element *element, int left, int top, int w, int h, int m
         const float size = fit_text_in(text, em_size, l, t, right, bottom);
         if (size <= 0.0f)
             return;
-        draw_text(text, size, readable_text_colour(fg, text_background, em_pixels(size)), l, t, right, bottom);
+        const uint32_t colour = readable_text_colour(fg, text_background, em_pixels(size));
+        draw_text(text, size, colour, l, t, right, bottom);
         element->text_box = text_box_in(text, size, l, t, right, bottom);
+        records().push_back({element, text, seen_colour(colour), text_background, em_pixels(size), element->text_box});
     };
 
     switch (element->type) {
@@ -339,4 +358,9 @@ QString elided_whole_text(const screen_element *element)
 {
     const auto cut = elided_elements().find(element);
     return cut == elided_elements().end() ? QString() : cut->second;
+}
+
+const std::vector<drawn_text_record> &drawn_texts()
+{
+    return records();
 }

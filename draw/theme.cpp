@@ -136,17 +136,19 @@ uint32_t readable_text_colour(uint32_t fg, QRgb background, double pixel_size)
         return fg;
     // White draws as the page (it never fades).
     const QRgb seen = (c & 0x00FFFFFFu) == 0x00FFFFFFu ? current_theme().page : c;
-    const QRgb shade = readable_shade(seen, background, required_text_contrast(pixel_size));
+    QRgb shade = readable_shade(seen, background, required_text_contrast(pixel_size));
+    if ((shade & 0x00FFFFFFu) == 0x00FFFFFFu)
+        shade = (shade & 0xFF000000u) | 0x00FEFEFEu; // white would draw as the page
     return shade == seen ? fg : element_colour_of(shade);
 }
 
 uint32_t readable_outline_colour(uint32_t outline, QRgb background)
 {
-    if (!current_theme().high_contrast || qAlpha(argb_of(outline)) == 0)
+    if (qAlpha(argb_of(outline)) == 0)
         return outline;
     const QRgb c = argb_of(outline);
     if ((c & 0x00FFFFFFu) == 0x00FFFFFFu)
         return outline;
-    const QRgb shade = readable_shade(c, background, HIGH_CONTRAST);
+    const QRgb shade = readable_shade(c, background, current_theme().high_contrast ? HIGH_CONTRAST : OUTLINE_CONTRAST);
     return shade == c ? outline : element_colour_of(shade);
 }

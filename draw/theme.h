@@ -54,5 +54,6 @@ uint32_t themed_colour(uint32_t element_colour);
 // The text colour to draw: `fg` (themed) made readable on `background`
 // (opaque ARGB) at that pixel size.
 uint32_t readable_text_colour(uint32_t fg, QRgb background, double pixel_size);
-// An outline's colour: in high contrast, readable at 7:1; else unchanged.
+// An outline's colour: standing 3:1 against the background (7:1 in high
+// contrast), the same hue otherwise.
 uint32_t readable_outline_colour(uint32_t outline, QRgb background);
