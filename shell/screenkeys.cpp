@@ -224,7 +224,12 @@ void install_screen_keys(QDialog *main_window, QWidget *surface_widget)
         press(e);
     };
     install_surface_accessible(surface_widget, hooks);
-    set_focus_listener(announce_screen);
+    set_focus_listener([](screen_element *root, screen_element *focused, bool screen_changed) {
+        // The grid of a screen is named after it.
+        if (CGridCtrl *grid = panes().current_grid; grid && grid->accessibleName().isEmpty())
+            grid->setAccessibleName(shown_screen_name());
+        announce_screen(root, focused, screen_changed);
+    });
 }
 
 bool screen_key(QKeyEvent *event)
