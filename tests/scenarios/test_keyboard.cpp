@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QWidget>
 
 namespace {
@@ -152,6 +153,25 @@ private slots:
             for (const char *k : {"Tab", "Enter", "Alt+C", "Alt+D", "F5", "F11", "Ctrl+S", "Ctrl+P", "Ctrl+C", "Ctrl+Q",
                                   "Escape", "F1"})
                 QVERIFY2(listed.contains(QLatin1String(k)), k);
+
+            // "Keys" in the grid's right-click menu: the same list.
+            listed.clear();
+            scenario::on_next_dialog([](QWidget *popup) {
+                auto *menu = qobject_cast<QMenu *>(popup);
+                QVERIFY(menu);
+                for (QAction *a : menu->actions())
+                    if (a->text() == QLatin1String("Keys"))
+                        menu->setActiveAction(a);
+                QVERIFY(menu->activeAction() && menu->activeAction()->text() == QLatin1String("Keys"));
+                QTest::keyClick(menu, Qt::Key_Return);
+            });
+            scenario::on_next_dialog([&listed](QWidget *dialog) {
+                for (const QLabel *label : dialog->findChildren<QLabel *>())
+                    listed += label->text();
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            });
+            QVERIFY(scenario::right_click_cell(1, 1));
+            QVERIFY(scenario::wait_until([&] { return listed.contains(QLatin1String("Ctrl+Q")); }, 5000));
 
             // Escape: back on the main screen.
             scenario::key(Qt::Key_Escape);

@@ -145,7 +145,7 @@ private slots:
         const QDateTime before = QDateTime::currentDateTime();
         if (by_menu) {
             QCOMPARE(choose_from_grid_menu(grid, QStringLiteral("Print...")),
-                     (QStringList{"Copy", "Export...", "Print...", "Export chart..."}));
+                     (QStringList{"Copy", "Export...", "Print...", "Export chart...", "", "Keys"}));
         } else {
             QTest::keyClick(grid, Qt::Key_P, Qt::ControlModifier);
         }
