@@ -23,6 +23,7 @@ const QChar BOX_EMPTY(0x2610), BOX_TICKED(0x2611), CHOSEN_DOT(0x25cf);
 QPointer<QWidget> the_surface;
 accessible_hooks hooks;
 
+
 screen_element *shown_root()
 {
     return hooks.shown_root ? hooks.shown_root() : nullptr;
@@ -362,7 +363,7 @@ void install_surface_accessible(QWidget *surface, const accessible_hooks &h)
     }
 }
 
-void announce_screen(screen_element *root, screen_element *focused, bool screen_changed)
+void announce_screen(screen_element *root, screen_element *focused, bool screen_changed, bool focus_changed)
 {
     if (!the_surface || !QAccessible::isActive())
         return;
@@ -388,7 +389,7 @@ void announce_screen(screen_element *root, screen_element *focused, bool screen_
             }
         names[e] = name;
     }
-    if (focused && !is_pane(*focused))
+    if (focus_changed && focused && !is_pane(*focused))
         if (QAccessibleInterface *i = interface_of(focused)) {
             QAccessibleEvent focus(i, QAccessible::Focus);
             QAccessible::updateAccessibility(&focus);

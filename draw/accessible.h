@@ -32,4 +32,4 @@ QString accessible_name(const screen_element &element);
 QString element_text(const screen_element &element);
 
 // After a pass (from the focus listener): tells assistive tools what changed.
-void announce_screen(screen_element *root, screen_element *focused, bool screen_changed);
+void announce_screen(screen_element *root, screen_element *focused, bool screen_changed, bool focus_changed);

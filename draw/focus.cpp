@@ -226,10 +226,10 @@ void screen_pass_drawn(screen_element *root)
         draw_ring(r.left() - GAP, r.top() - GAP, r.left() + r.width() + GAP, r.top() + r.height() + GAP,
                   radius > 0 ? radius + GAP : 0, e->type == ELEMENT_ROUND_BUTTON, colour, 2.0);
     }
-    if (s.listener && (screen_changed || s.announced != s.focused)) {
-        s.announced = s.focused;
-        s.listener(root, s.focused, screen_changed);
-    }
+    const bool focus_changed = screen_changed || s.announced != s.focused;
+    s.announced = s.focused;
+    if (s.listener)
+        s.listener(root, s.focused, screen_changed, focus_changed);
 }
 
 screen_element *last_drawn_root()

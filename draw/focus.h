@@ -39,12 +39,13 @@ bool take_key_press(const screen_element *element);
 void clear_key_press();
 
 // After a pass over `root` (shell): forgets a focus of another screen, draws
-// the ring around the focused element, and tells the listener when the screen
-// or the focus changed since the last pass.
+// the ring around the focused element, and tells the listener (every pass)
+// whether the screen or the focus changed since the last pass.
 void screen_pass_drawn(screen_element *root);
 // The root last drawn by a pass (null before the first).
 screen_element *last_drawn_root();
-using focus_listener = void (*)(screen_element *root, screen_element *focused, bool screen_changed);
+using focus_listener = void (*)(screen_element *root, screen_element *focused, bool screen_changed,
+                                bool focus_changed);
 void set_focus_listener(focus_listener listener);
 
 // The ring's colour: the palette's highlight, darkened or lightened until it

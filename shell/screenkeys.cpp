@@ -155,6 +155,10 @@ protected:
                 QToolTip::showText(help->globalPos(), whole, the_surface.data());
             return true;
         }
+        case QEvent::PaletteChange:
+            // The screens follow the application's palette.
+            invalidate_surface();
+            break;
         case QEvent::ContextMenu:
             keys_menu(static_cast<QContextMenuEvent *>(event)->globalPos());
             return true;
@@ -224,11 +228,11 @@ void install_screen_keys(QDialog *main_window, QWidget *surface_widget)
         press(e);
     };
     install_surface_accessible(surface_widget, hooks);
-    set_focus_listener([](screen_element *root, screen_element *focused, bool screen_changed) {
+    set_focus_listener([](screen_element *root, screen_element *focused, bool screen_changed, bool focus_changed) {
         // The grid of a screen is named after it.
         if (CGridCtrl *grid = panes().current_grid; grid && grid->accessibleName().isEmpty())
             grid->setAccessibleName(shown_screen_name());
-        announce_screen(root, focused, screen_changed);
+        announce_screen(root, focused, screen_changed, focus_changed);
     });
 }
 
