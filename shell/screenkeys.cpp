@@ -184,7 +184,11 @@ void mark_elided_texts(screen_element *e)
 
 QString shown_screen_name()
 {
-    screen_element *root = shown_root();
+    return screen_title(shown_root());
+}
+
+QString screen_title(screen_element *root)
+{
     if (!root || root == &main_screen)
         return QCoreApplication::translate("accessible", "Main screen");
     // A sub-screen's title: the caption of its frame.
@@ -230,8 +234,9 @@ void install_screen_keys(QDialog *main_window, QWidget *surface_widget)
     install_surface_accessible(surface_widget, hooks);
     set_focus_listener([](screen_element *root, screen_element *focused, bool screen_changed, bool focus_changed) {
         // The grid of a screen is named after it.
-        if (CGridCtrl *grid = panes().current_grid; grid && grid->accessibleName().isEmpty())
-            grid->setAccessibleName(shown_screen_name());
+        if (CGridCtrl *grid = panes().current_grid; grid && root != &main_screen)
+            if (const QString title = screen_title(root); grid->accessibleName() != title)
+                grid->setAccessibleName(title);
         announce_screen(root, focused, screen_changed, focus_changed);
     });
 }

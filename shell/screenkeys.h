@@ -24,6 +24,9 @@ QList<QPair<QString, QString>> shortcut_list();
 // The accessible name of the shown screen: its title ("Main screen" for the
 // main screen).
 QString shown_screen_name();
+// A screen's title (the caption of its frame; "Main screen").
+struct screen_element;
+QString screen_title(screen_element *root);
 
 // The smallest client size at which every designed text is drawn at its
 // designed size.

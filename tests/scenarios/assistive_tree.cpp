@@ -11,10 +11,12 @@
 
 #include "draw/accessible.h"
 #include "draw/elements.h"
+#include "draw/focus.h"
 #include "reports/report.h"
 #include "shell/screens.h"
 
 #include <QApplication>
+#include <functional>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -145,6 +147,60 @@ void check_screen(const QString &screen_name)
     QCOMPARE(elements.size(), expected.size());
 }
 
+struct heard_event {
+    QString type, name;
+    int detail1;
+};
+
+// Runs `actions` while the checker listens; what it heard.
+QList<heard_event> listen_while(const std::function<void()> &actions, QString *error)
+{
+    QProcess checker;
+    checker.start(QStringLiteral(QUORVEL_SYSTEM_PYTHON), {QStringLiteral(QUORVEL_ATSPI_TREE),
+                                                          QString::number(QCoreApplication::applicationPid()),
+                                                          QStringLiteral("--listen"), QStringLiteral("6")});
+    if (!scenario::wait_until([&] { return checker.canReadLine() || checker.state() == QProcess::NotRunning; }, 30000) ||
+        checker.readLine().trimmed() != "ready") {
+        *error = QStringLiteral("the listener did not start: ") + QString::fromLocal8Bit(checker.readAll());
+        checker.kill();
+        checker.waitForFinished();
+        return {};
+    }
+    // The bridge learns of the new listener from the registry.
+    scenario::wait(500);
+    actions();
+    if (!scenario::wait_until([&] { return checker.state() == QProcess::NotRunning; }, 30000)) {
+        checker.kill();
+        checker.waitForFinished();
+        *error = QStringLiteral("the listener did not finish");
+        return {};
+    }
+    const QJsonObject top = QJsonDocument::fromJson(checker.readAllStandardOutput()).object();
+    QList<heard_event> heard;
+    for (const QJsonValue &v : top.value(QStringLiteral("events")).toArray()) {
+        const QJsonObject o = v.toObject();
+        heard << heard_event{o.value(QStringLiteral("type")).toString(), o.value(QStringLiteral("name")).toString(),
+                             o.value(QStringLiteral("detail1")).toInt()};
+    }
+    if (heard.isEmpty())
+        *error = QStringLiteral("nothing heard: ") + QString::fromLocal8Bit(checker.readAllStandardError());
+    return heard;
+}
+
+bool heard_of(const QList<heard_event> &heard, const QString &type_start, const QString &name)
+{
+    return std::any_of(heard.begin(), heard.end(),
+                       [&](const heard_event &e) { return e.type.startsWith(type_start) && e.name == name; });
+}
+
+QString dump(const QList<heard_event> &heard)
+{
+    QStringList lines;
+    for (const heard_event &e : heard)
+        lines << QStringLiteral("%1 '%2' %3").arg(e.type, e.name).arg(e.detail1);
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 class TestAssistive : public QObject {
@@ -187,6 +243,35 @@ private slots:
             }
             QVERIFY(scenario::wait_until([] { return scenario::texts().contains(QStringLiteral("Online")); }));
             check_screen(QStringLiteral("Main screen"));
+
+            // The focus moved by keys and a new screen are told.
+            {
+                set_focused_element(nullptr); // "Connect" had it (pressed through the tool)
+                QString error;
+                const QList<heard_event> heard = listen_while(
+                    [] {
+                        scenario::window()->activateWindow();
+                        scenario::key(Qt::Key_Tab);
+                        scenario::wait(300);
+                        scenario::key(Qt::Key_Right);
+                        scenario::wait(300);
+                        scenario::key(Qt::Key_Right);
+                        scenario::key(Qt::Key_Return);
+                        scenario::wait_until([] { return screen_machine().screen_state == SCREEN_REPORT; });
+                        scenario::wait(300);
+                    },
+                    &error);
+                QVERIFY2(!heard.isEmpty(), qPrintable(error));
+                QVERIFY2(heard_of(heard, QStringLiteral("object:state-changed:focused"), QStringLiteral("Hreqtest (raw datas)")),
+                         qPrintable(dump(heard)));
+                QVERIFY2(heard_of(heard, QStringLiteral("object:state-changed:focused"), QStringLiteral("Reqtest (raw data)")),
+                         qPrintable(dump(heard)));
+                QVERIFY2(heard_of(heard, QStringLiteral("object:property-change:accessible-name"),
+                                  QStringLiteral("Date range report")),
+                         qPrintable(dump(heard)));
+                scenario::key(Qt::Key_Escape);
+                QVERIFY(scenario::wait_until([] { return screen_machine().screen_state == SCREEN_MAIN; }));
+            }
 
             const QList<QPair<QString, QString>> screens = {
                 {QStringLiteral("Hreqtest (raw datas)"), QStringLiteral("Hreqtest (raw datas)")},

@@ -6,6 +6,9 @@
 # first action of the push button or check box named NAME.
 #
 #   atspi_tree.py PID [--press NAME]
+#   atspi_tree.py PID --listen SECONDS
+# The second form prints "ready" once it listens, then after SECONDS the
+# focus, name and children events it heard as JSON.
 import json
 import sys
 import time
@@ -55,8 +58,40 @@ def walk(node, path, out, depth=0):
             walk(child, path + "/" + str(i), out, depth + 1)
 
 
+def listen(pid, seconds):
+    from gi.repository import GLib
+
+    events = []
+
+    def heard(event):
+        try:
+            name = event.source.name or ""
+        except Exception:
+            name = ""
+        events.append({"type": event.type, "name": name, "detail1": event.detail1})
+
+    kinds = ["focus:", "object:state-changed:focused", "object:property-change:accessible-name",
+             "object:children-changed"]
+    pyatspi.Registry.registerEventListener(heard, *kinds)
+
+    def ready():
+        print("ready", flush=True)
+        return False
+
+    GLib.timeout_add(200, ready)
+    GLib.timeout_add(int(seconds * 1000), lambda: pyatspi.Registry.stop() or False)
+    pyatspi.Registry.start()
+    print(json.dumps({"events": events}), flush=True)
+    return 0
+
+
 def main():
     pid = int(sys.argv[1])
+    if len(sys.argv) >= 4 and sys.argv[2] == "--listen":
+        if find_application(pid) is None:
+            print(json.dumps({"error": "application %d not on the accessibility bus" % pid}))
+            return 2
+        return listen(pid, float(sys.argv[3]))
     press = None
     if len(sys.argv) >= 4 and sys.argv[2] == "--press":
         press = sys.argv[3]
