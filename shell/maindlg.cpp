@@ -3,6 +3,7 @@
 #include "db/session.h"
 #include "draw/elements.h"
 #include "draw/surface.h"
+#include "draw/theme.h"
 #include "grids/controller.h"
 #include "gridview/notify.h"
 #include "gridview/gridctrl.h"
@@ -166,7 +167,8 @@ CwinkvxDlg::CwinkvxDlg(QWidget *parent) : QDialog(parent)
                    | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
+    // White, or the page of a dark palette (the drawn screens' background).
+    pal.setColor(QPalette::Window, QColor::fromRgb(current_theme().page));
     setPalette(pal);
     setAutoFillBackground(true);
 

@@ -5,6 +5,7 @@
 #include "draw/elements.h"
 #include "draw/focus.h"
 #include "draw/surface.h"
+#include "draw/theme.h"
 #include "gridview/gridctrl.h"
 #include "kit/platform.h"
 #include "shell/screen_tables.h"
@@ -156,7 +157,16 @@ protected:
             return true;
         }
         case QEvent::PaletteChange:
-            // The screens follow the application's palette.
+            // The screens follow the application's palette, the window's
+            // background with them.
+            if (the_window) {
+                const QColor page = QColor::fromRgb(current_theme().page);
+                if (the_window->palette().color(QPalette::Window) != page) {
+                    QPalette palette = the_window->palette();
+                    palette.setColor(QPalette::Window, page);
+                    the_window->setPalette(palette);
+                }
+            }
             invalidate_surface();
             break;
         case QEvent::ContextMenu:

@@ -22,7 +22,9 @@
 #include <QColor>
 #include <QImage>
 #include <QPalette>
+#include <QHelpEvent>
 #include <QStyle>
+#include <QToolTip>
 
 namespace {
 
@@ -263,8 +265,9 @@ private slots:
                 }
             }
         }
-        // The page follows the palette.
+        // The page follows the palette, and the window's background with it.
         QVERIFY(channel_distance(frame->pixel(1, 1) | 0xFF000000u, current_theme().page) <= 2);
+        QTRY_COMPARE(dialog->palette().color(QPalette::Window), QColor::fromRgb(current_theme().page));
     }
 
     // The designed colours that fail on white, as the light palette draws them.
@@ -375,6 +378,12 @@ private slots:
         QVERIFY(r->text.endsWith(whole.right(3)));
         QVERIFY2(std::abs(r->pixels - designed_pixels(*line)) < 0.01, qPrintable(describe(*r)));
         QVERIFY(r->box.right() <= line->left + line->width_px + 0.5);
+        // The whole name in the tooltip over the line.
+        const QPoint over = centre(*line);
+        QHelpEvent help(QEvent::ToolTip, over, surface().surface_widget->mapToGlobal(over));
+        QApplication::sendEvent(surface().surface_widget, &help);
+        QTRY_COMPARE(QToolTip::text(), whole);
+        QToolTip::hideText();
     }
 
     // A dark palette: dark screens with light texts (saved as screenshots).
