@@ -18,6 +18,8 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 
 namespace {
 
@@ -209,8 +211,25 @@ private slots:
             return int(QDialog::Rejected);
         });
         QTest::keyClick(surface().surface_widget, Qt::Key_F1);
-        set_modal_handler({});
         QCOMPARE(shown, 1);
+        // "Keys" in the right-click menu of the drawn screen.
+        QStringList entries;
+        set_menu_handler([&entries](QMenu &menu) -> QAction * {
+            QAction *keys = nullptr;
+            for (QAction *a : menu.actions()) {
+                entries << a->text();
+                if (a->text() == QLatin1String("Keys"))
+                    keys = a;
+            }
+            return keys;
+        });
+        QContextMenuEvent menu_event(QContextMenuEvent::Mouse, QPoint(20, 20),
+                                     surface().surface_widget->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(surface().surface_widget, &menu_event);
+        set_menu_handler({});
+        set_modal_handler({});
+        QCOMPARE(entries, QStringList{QStringLiteral("Keys")});
+        QCOMPARE(shown, 2);
         QVERIFY(shortcut_list().size() >= 13);
     }
 };
