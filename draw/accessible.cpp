@@ -94,6 +94,12 @@ bool is_check_box(const QString &text)
     return !text.isEmpty() && (text.front() == BOX_EMPTY || text.front() == BOX_TICKED);
 }
 
+std::map<const screen_element *, QString> &descriptions()
+{
+    static std::map<const screen_element *, QString> map;
+    return map;
+}
+
 QAccessibleInterface *surface_interface()
 {
     return the_surface ? QAccessible::queryAccessibleInterface(the_surface.data()) : nullptr;
@@ -148,6 +154,8 @@ public:
         if (t == QAccessible::Name)
             return accessible_name(*m_e);
         if (t == QAccessible::Description) {
+            if (const auto d = descriptions().find(m_e); d != descriptions().end())
+                return d->second;
             // A large button's figures (the row count inside it).
             QStringList parts;
             for (screen_element *c : exposed_children_of(m_e))
@@ -394,4 +402,9 @@ void announce_screen(screen_element *root, screen_element *focused, bool screen_
             QAccessibleEvent focus(i, QAccessible::Focus);
             QAccessible::updateAccessibility(&focus);
         }
+}
+
+void set_accessible_description(const screen_element *element, const QString &description)
+{
+    descriptions()[element] = description;
 }

@@ -28,6 +28,8 @@ void install_surface_accessible(QWidget *surface, const accessible_hooks &hooks)
 // dot of a chosen view left out), "Back" for the back arrow; null when it has
 // none (it is then not shown).
 QString accessible_name(const screen_element &element);
+// What a bare figure is (told as the element's description).
+void set_accessible_description(const screen_element *element, const QString &description);
 // The text the element shows now (its source, else its resource text).
 QString element_text(const screen_element &element);
 

@@ -179,13 +179,19 @@ protected:
     }
 };
 
-// The server line keeps its size and is cut in the middle.
+// The server line keeps its size and is cut in the middle; the counts say
+// what they count.
 void mark_elided_texts(screen_element *e)
 {
     for (uint32_t i = 0; e && i < e->child_count; ++i) {
         screen_element *c = &e->children[i];
         if (c->text_source == db_server_text)
             set_text_elided_in_middle(c);
+        // The two bare counts of the main screen.
+        if (c->text_source == db_statements_text)
+            set_accessible_description(c, QCoreApplication::translate("accessible", "Statements executed"));
+        if (c->text_source == db_errors_text)
+            set_accessible_description(c, QCoreApplication::translate("accessible", "Failed statements"));
         mark_elided_texts(c);
     }
 }

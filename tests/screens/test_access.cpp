@@ -147,6 +147,11 @@ private slots:
         QCOMPARE(state->role(), QAccessible::StaticText);
         QCOMPARE(s->indexOfChild(state) >= 0, true);
         QCOMPARE(state->parent(), s);
+        // The bare statement count says what it counts.
+        bool counted = false;
+        for (int i = 0; i < s->childCount(); ++i)
+            counted |= s->child(i)->text(QAccessible::Description) == QLatin1String("Statements executed");
+        QVERIFY(counted);
         // Its rectangle on the screen is where it was drawn.
         QVERIFY(state->rect().intersects(QRect(surface().surface_widget->mapToGlobal(QPoint(0, 0)), QSize(800, 500))));
 
