@@ -609,9 +609,14 @@ void draw_gradient_text(const QString &text, float em_size, int left, int top, i
     const int a = static_cast<int>(std::trunc(opacity * 255));
     if (a == 0)
         return;
-    const QRgb centre_colour = qRgba(200, 200, 200, a);
-    const QRgb corners[4] = {qRgba(200, 200, 200, a), qRgba(200, 200, 200, a), qRgba(0, 192, 192, a),
-                             qRgba(0, 192, 192, a)};
+    // The designed grey and teal, or the nearest darker shades that stand 3:1
+    // (a large text) against the page, with a little to spare for their blends.
+    const QRgb page = current_theme().page;
+    const QRgb grey = readable_shade(qRgb(200, 200, 200), page, 3.3) & 0x00FFFFFFu;
+    const QRgb teal = readable_shade(qRgb(0, 192, 192), page, 3.3) & 0x00FFFFFFu;
+    const QRgb alpha = QRgb(a) << 24;
+    const QRgb centre_colour = grey | alpha;
+    const QRgb corners[4] = {grey | alpha, grey | alpha, teal | alpha, teal | alpha};
     // Centre relative to the rectangle: horizontal middle (integer division),
     // and from the bottom edge (fraction 0) up to the top edge (fraction 1).
     const QPointF centre(width / 2, height * (1.0 - fraction));

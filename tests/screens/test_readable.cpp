@@ -386,6 +386,44 @@ private slots:
         QToolTip::hideText();
     }
 
+    // The percentage shown while a report runs: every pixel inside its
+    // figures (not their smoothed edges) stands 3:1 against the page.
+    void percentage_readable_data()
+    {
+        QTest::addColumn<QString>("palette");
+        QTest::newRow("light") << QStringLiteral("light");
+        QTest::newRow("dark") << QStringLiteral("dark");
+    }
+    void percentage_readable()
+    {
+        QFETCH(QString, palette);
+        QApplication::setPalette(palette_named(palette));
+        show(QStringLiteral("main"), QSize(800, 500));
+        surface().last_progress_percent = 101;
+        show_progress(48);
+        surface().last_progress_percent = 101;
+        const QImage frame = frame_image()->copy(0, 0, 800, 500);
+        const QRgb page = current_theme().page | 0xFF000000u;
+        auto ink = [&](int x, int y) { return channel_distance(frame.pixel(x, y) | 0xFF000000u, page) > 2; };
+        int inside = 0;
+        for (int y = 3; y < frame.height() - 3; y += 2)
+            for (int x = 3; x < frame.width() - 3; x += 2) {
+                bool interior = true;
+                for (int dy = -3; dy <= 3 && interior; ++dy)
+                    for (int dx = -3; dx <= 3 && interior; ++dx)
+                        interior = ink(x + dx, y + dy);
+                if (!interior)
+                    continue;
+                ++inside;
+                const QRgb p = frame.pixel(x, y) | 0xFF000000u;
+                QVERIFY2(contrast_ratio(p, page) >= 3.0,
+                         qPrintable(QStringLiteral("%1 at %2,%3: %4:1").arg(QColor(p).name()).arg(x).arg(y)
+                                        .arg(contrast_ratio(p, page), 0, 'f', 2)));
+            }
+        QVERIFY(inside > 500);
+        screen_redraw();
+    }
+
     // A dark palette: dark screens with light texts (saved as screenshots).
     void dark_palette_screens_data()
     {
