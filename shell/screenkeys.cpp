@@ -313,6 +313,7 @@ QList<QPair<QString, QString>> shortcut_list()
         {keys_text("Tab, Shift+Tab"), keys_text("Next, previous element of the screen")},
         {keys_text("Enter, Space"), keys_text("Press the focused element")},
         {keys_text("Arrow keys"), keys_text("Move between the large buttons and between commands")},
+        {keys_text("Enter in the report grid"), keys_text("The records behind the row")},
         {keys_text("Alt+C"), keys_text("Connect (main screen)")},
         {keys_text("Alt+D"), keys_text("Disconnect (main screen)")},
         {keys_text("Escape, Backspace, Alt+Left"), keys_text("Back to the main screen")},
