@@ -10,6 +10,7 @@
 #include "shell/cmdline.h"
 #include "tests/support/csvread.h"
 #include "tests/support/panes.h"
+#include "tests/support/outputtargets.h"
 #include "tests/support/programrun.h"
 #include "tests/support/testsupport.h"
 
@@ -60,6 +61,12 @@ private slots:
     void report_by_day_compared_as_the_window();
     void alarms_errors_data();
     void alarms_errors();
+    void out_written_in_place_data();
+    void out_written_in_place();
+    void full_disk_keeps_the_previous_file_data();
+    void full_disk_keeps_the_previous_file();
+    void full_standard_output_data();
+    void full_standard_output();
 };
 
 void TestCmdline::exit_status_and_output_data()
@@ -268,6 +275,125 @@ void TestCmdline::alarms_errors()
     QCOMPARE(run.out, QByteArray());
     QVERIFY2(QRegularExpression(QStringLiteral("(^|\n)") + err + QStringLiteral("$")).match(run.err).hasMatch(),
              qPrintable(run.err));
+}
+
+// --out on a FIFO (with its reader) or a device node writes into it and
+// leaves it what it was; a device that refuses the write ends with status 1
+// and the reason.
+void TestCmdline::out_written_in_place_data()
+{
+    QTest::addColumn<QString>("target"); // fifo, null, full
+    QTest::newRow("FIFO with a reader") << "fifo";
+    QTest::newRow("device node like /dev/null") << "null";
+    QTest::newRow("device node like /dev/full") << "full";
+}
+
+void TestCmdline::out_written_in_place()
+{
+    QFETCH(QString, target);
+    if (!test_server_available())
+        QSKIP("no test server");
+    QVERIFY(create_tat_database(ALARM_DB));
+    QTemporaryDir dir;
+    QString path, why;
+    fifo_reader reader;
+    const unsigned minor_number = target == QLatin1String("null") ? 3 : 7;
+    if (target == QLatin1String("fifo")) {
+        path = dir.filePath(QStringLiteral("alarms.fifo"));
+        QVERIFY2(reader.make(path, &why), qPrintable(why));
+    } else {
+        path = make_char_device(dir.path(), target, 1, minor_number, &why);
+        if (path.isEmpty()) {
+            // Without one of our own, only a user who cannot replace the
+            // machine's device may be given it.
+            if (::geteuid() == 0)
+                QSKIP(qPrintable(QStringLiteral("no device node of the test's own: ") + why));
+            path = QStringLiteral("/dev/") + target;
+        }
+    }
+    const program_run run = run_program(test_connection(ALARM_DB), {"alarms", "--out", path});
+    if (target == QLatin1String("fifo")) {
+        QVERIFY2(is_fifo(path), "the FIFO was replaced");
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QVERIFY2(reader.read_all().startsWith("Order,"), "the FIFO's reader got nothing");
+    } else {
+        QVERIFY2(is_char_device(path, 1, minor_number), "the device node was replaced");
+        if (target == QLatin1String("null")) {
+            QVERIFY2(run.status == 0, qPrintable(run.err));
+        } else {
+            QCOMPARE(run.status, 1);
+            QCOMPARE(run.err, QStringLiteral("quorvel alarms: can't write %1 (No space left on device)\n").arg(path));
+        }
+    }
+    QCOMPARE(run.out, QByteArray());
+}
+
+// A full disk: every output of the command line ends with status 1 and the
+// reason, and the file that was there stays byte for byte.
+void TestCmdline::full_disk_keeps_the_previous_file_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // FILE: the file on the full disk
+    QTest::addColumn<QString>("file");
+    QTest::newRow("alarms --out") << QStringList{"alarms", "--out", "FILE"} << "a.csv";
+    QTest::newRow("report --out") << QStringList{"report", "--from", "01/06/2014", "--to", "30/06/2014", "--out", "FILE"}
+                                  << "r.csv";
+    QTest::newRow("report --chart svg") << QStringList{"report", "--from", "01/06/2014", "--to", "30/06/2014",
+                                                       "--chart", "FILE"}
+                                        << "c.svg";
+    QTest::newRow("report --chart png") << QStringList{"report", "--from", "01/06/2014", "--to", "30/06/2014",
+                                                       "--chart", "FILE"}
+                                        << "c.png";
+}
+
+void TestCmdline::full_disk_keeps_the_previous_file()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, file);
+    if (!test_server_available())
+        QSKIP("no test server");
+    QVERIFY(create_tat_database(ALARM_DB));
+    small_tmpfs disk;
+    QString why;
+    if (!disk.mount(&why))
+        QSKIP(qPrintable(why + QStringLiteral(" (the standard output's case runs on /dev/full)")));
+    const QString path = disk.path(file);
+    const QByteArray previous = "last night's file\r\n";
+    QVERIFY(write_file_bytes(path, previous));
+    QVERIFY(disk.fill());
+    arguments.replaceInStrings(QStringLiteral("FILE"), path);
+    const program_run run = run_program(test_connection(ALARM_DB), arguments);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("No space left on device")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("quorvel %1: can't write %2").arg(arguments.front(), path)),
+             qPrintable(run.err));
+    QCOMPARE(file_bytes(path), previous);
+    // Nothing left behind beside it.
+    QCOMPARE(QDir(disk.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// The standard output on a full device (/dev/full), with or without "--out -".
+void TestCmdline::full_standard_output_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("alarms") << QStringList{"alarms"};
+    QTest::newRow("alarms --out -") << QStringList{"alarms", "--out", "-"};
+    QTest::newRow("report") << QStringList{"report", "--from", "01/06/2014", "--to", "30/06/2014"};
+}
+
+void TestCmdline::full_standard_output()
+{
+    QFETCH(QStringList, arguments);
+    if (!test_server_available())
+        QSKIP("no test server");
+    if (!is_char_device(QStringLiteral("/dev/full"), 1, 7))
+        QSKIP("no /dev/full here");
+    QVERIFY(create_tat_database(ALARM_DB));
+    QTemporaryDir dir;
+    const program_run run = run_program(test_connection(ALARM_DB), arguments, QStringLiteral("/dev/full"));
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, QStringLiteral("quorvel %1: can't write the standard output (No space left on device)\n")
+                          .arg(arguments.front()));
+    QVERIFY(!QFile::exists(QStringLiteral("-")));
 }
 
 QUORVEL_TEST_MAIN(TestCmdline)
