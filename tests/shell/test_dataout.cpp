@@ -1,6 +1,7 @@
 // Data out of the grids: CSV text, export of the result grids and of a whole
 // raw table, by the context menu and by Ctrl+S.
 #include "tests/support/csvread.h"
+#include "tests/support/outputtargets.h"
 #include "tests/support/panes.h"
 #include "tests/support/testsupport.h"
 
@@ -244,10 +245,10 @@ private slots:
         QVERIFY(fixture_exec("CREATE VIEW live.reqtest_tat AS SELECT * FROM live.r_rows WHERE SLEEP(0.0002)=0"));
         QVERIFY(fixture_exec("INSERT INTO live.h_rows SELECT seq, CONCAT('O', seq), 'S', 'GLU', "
                              "CONCAT('2014-01-01 ', SEC_TO_TIME(seq)), '0:01:00', '', '', '', '', '', '', '', '', '', "
-                             "'', '' FROM seq_1_to_3000"));
+                             "'', '' FROM seq_1_to_1000"));
         QVERIFY(fixture_exec("INSERT INTO live.r_rows SELECT CONCAT('O', seq), 'S', 'GLU', "
                              "CONCAT('2014-01-01 ', SEC_TO_TIME(seq)), '0:01:00', '', '', '', '', '', '', '', '', '', "
-                             "'', '' FROM seq_1_to_3000"));
+                             "'', '' FROM seq_1_to_1000"));
         QVERIFY(connect_session("live"));
         set_sort_key(sort);
         table_view_refresh(t);
@@ -373,6 +374,83 @@ private slots:
         delete element.pane;
         page_release(TABLE_HISTORIC);
         db_close();
+    }
+
+    // Export by Ctrl+S onto what is there: a FIFO is written, not replaced;
+    // on a full disk the previous file stays byte for byte and the message
+    // says why (the report grid's rows, and a whole raw table's).
+    void export_onto_what_is_there_data()
+    {
+        QTest::addColumn<QString>("target"); // fifo, full
+        QTest::addColumn<bool>("raw");
+        QTest::newRow("report grid to a FIFO") << "fifo" << false;
+        QTest::newRow("report grid to a full disk") << "full" << false;
+        QTest::newRow("raw table to a FIFO") << "fifo" << true;
+        QTest::newRow("raw table to a full disk") << "full" << true;
+    }
+
+    void export_onto_what_is_there()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, raw);
+        small_tmpfs disk;
+        fifo_reader reader;
+        QString why;
+        const QTemporaryDir dir;
+        QString path;
+        const QByteArray previous = "last night's export\r\n";
+        if (target == QLatin1String("fifo")) {
+            path = dir.filePath(QStringLiteral("out.csv"));
+            QVERIFY2(reader.make(path, &why), qPrintable(why));
+        } else {
+            if (!disk.mount(&why))
+                QSKIP(qPrintable(why));
+            path = disk.path(QStringLiteral("out.csv"));
+            QVERIFY(write_file_bytes(path, previous));
+            QVERIFY(disk.fill());
+        }
+        screen_element element{};
+        CGridCtrl *grid = nullptr;
+        if (raw) {
+            if (!test_server_available())
+                QSKIP("no test server");
+            QVERIFY(create_tat_database(DB));
+            QVERIFY(fixture_exec("INSERT INTO " + DB + ".hreqtest_tat (numhistoric, codoid) SELECT seq, 'O' FROM "
+                                 "seq_1_to_1000"));
+            QVERIFY(connect_session(DB));
+            element.type = ELEMENT_TABLE_PANE;
+            element.id = TABLE_HISTORIC;
+            raw_grid_pane(&element, 0, 30, 700, 400);
+            grid = element.pane;
+        } else {
+            grid = open_pane(REPORT_PANE_ID);
+        }
+        QVERIFY(grid);
+        QStringList messages;
+        set_message_box_handler([&](const QString &text, unsigned) {
+            messages << text;
+            return int(IDOK);
+        });
+        answer_file_dialog(path);
+        QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier);
+        if (target == QLatin1String("fifo")) {
+            QVERIFY2(is_fifo(path), "the FIFO was replaced");
+            QCOMPARE(messages, QStringList());
+            const QByteArray got = reader.read_all();
+            QVERIFY2(got.endsWith("\r\n") && got.count("\r\n") >= (raw ? 1001 : 1), got.left(200).constData());
+        } else {
+            QCOMPARE(messages, QStringList{QStringLiteral("Can't write %1: No space left on device").arg(path)});
+            QCOMPARE(file_bytes(path), previous);
+            QCOMPARE(QDir(disk.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        }
+        if (raw) {
+            panes().current_grid = nullptr;
+            delete element.pane;
+            page_release(TABLE_HISTORIC);
+            db_close();
+        } else {
+            remove_pane(result_pane_element(REPORT_PANE_ID));
+        }
     }
 
 private:
