@@ -249,6 +249,13 @@ void TestCmdline::alarms_errors_data()
                                    << "quorvel alarms: Not completed: .*\n";
     QTest::newRow("unwritable file") << ALARM_DB << QByteArray() << QStringList{"alarms", "--out", "/nonexistent/a.csv"}
                                      << 1 << "quorvel alarms: can't write /nonexistent/a.csv \\(.*\\)\n";
+    QTest::newRow("undecryptable password") << ALARM_DB << "password=qv1:" + QByteArray(48, 'x').toBase64() + "\n"
+                                            << alarms << 1
+                                            << "quorvel alarms: can't connect \\(The stored password cannot be "
+                                               "decrypted: enter it again in Connect\\)\n";
+    QTest::newRow("placeholder server") << QByteArray("none") << QByteArray() << alarms << 1
+                                        << "quorvel alarms: can't connect \\(the server \"hostname\" is a "
+                                           "placeholder: enter the server's name or address\\)\n";
     QTest::newRow("unknown option") << QByteArray() << QByteArray() << QStringList{"alarms", "--from", "01/01/2026"}
                                     << 2 << "quorvel: unknown option '--from'\nTry 'quorvel --help'.\n";
 }
@@ -261,7 +268,9 @@ void TestCmdline::alarms_errors()
     QFETCH(int, status);
     QFETCH(QString, err);
     QByteArray connection = "[wkvx]\nserver=127.0.0.1:1\ndbname=lab\nusername=reader\n";
-    if (!database.isEmpty()) {
+    if (database == "none") {
+        connection = "[alarms]\nalarm01=1:00:00\n"; // nothing of the connection: its placeholders
+    } else if (!database.isEmpty()) {
         if (!test_server_available())
             QSKIP("no test server");
         if (database != ALARM_DB)
