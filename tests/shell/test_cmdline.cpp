@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -67,6 +68,8 @@ private slots:
     void full_disk_keeps_the_previous_file();
     void full_standard_output_data();
     void full_standard_output();
+    void nothing_looked_up_data();
+    void nothing_looked_up();
 };
 
 void TestCmdline::exit_status_and_output_data()
@@ -403,6 +406,68 @@ void TestCmdline::full_standard_output()
     QCOMPARE(run.err, QStringLiteral("quorvel %1: can't write the standard output (No space left on device)\n")
                           .arg(arguments.front()));
     QVERIFY(!QFile::exists(QStringLiteral("-")));
+}
+
+// Placeholders and server texts that do not parse are refused before any
+// lookup: run in a network namespace with loopback only, under strace, the
+// program reads neither /etc/hosts nor /etc/resolv.conf and connects to no
+// address (port 53 least of all). A reachable-looking address shows that the
+// trace sees the program's connects.
+void TestCmdline::nothing_looked_up_data()
+{
+    QTest::addColumn<QByteArray>("connection"); // the wkvx section's lines
+    QTest::addColumn<QString>("refusal");       // empty: the control, which connects
+    QTest::newRow("placeholders (no settings)") << QByteArray() << "the server \"hostname\" is a placeholder";
+    QTest::newRow("placeholder typed back") << QByteArray("server=hostname\ndbname=lab\nusername=reader\n")
+                                            << "the server \"hostname\" is a placeholder";
+    QTest::newRow("port outside 1-65535") << QByteArray("server=127.0.0.1:99999\ndbname=lab\nusername=reader\n")
+                                          << "is outside 1-65535";
+    QTest::newRow("unclosed bracket") << QByteArray("server=[::1\ndbname=lab\nusername=reader\n")
+                                      << "opens a bracket it does not close";
+    QTest::newRow("second port") << QByteArray("server=127.0.0.1:3306:7\ndbname=lab\nusername=reader\n")
+                                 << "has more than one port";
+    QTest::newRow("control: an address") << QByteArray("server=127.0.0.1:1\ndbname=lab\nusername=reader\n")
+                                         << QString();
+}
+
+void TestCmdline::nothing_looked_up()
+{
+    QFETCH(QByteArray, connection);
+    QFETCH(QString, refusal);
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (strace.isEmpty() || unshare.isEmpty())
+        QSKIP("strace or unshare is not installed");
+    const QStringList isolate = ::geteuid() == 0 ? QStringList{"-n"} : QStringList{"-r", "-n"};
+    if (QProcess::execute(unshare, isolate + QStringList{"true"}) != 0)
+        QSKIP("no network namespace can be made here (unshare -n needs root, unshare -rn user namespaces)");
+    QTemporaryDir home;
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("wquorvel"))));
+    QFile settings(home.filePath(QStringLiteral("wquorvel/quorvel.conf")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[alarms]\nalarm01=1:00:00\n" + (connection.isEmpty() ? QByteArray() : "[wkvx]\n" + connection));
+    settings.close();
+    const QString trace = home.filePath(QStringLiteral("trace"));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    process.setProcessEnvironment(environment);
+    process.start(unshare, isolate + QStringList{strace, "-f", "-qq", "-o", trace, "-e",
+                                                 "trace=connect,sendto,sendmsg,open,openat", QStringLiteral(QUORVEL_BINARY),
+                                                 "alarms"});
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 1);
+    const QByteArray seen = file_bytes(trace);
+    QVERIFY2(seen.contains("openat(") || seen.contains("open("), "nothing traced");
+    if (refusal.isEmpty()) {
+        QVERIFY2(seen.contains("sin_port=htons(1)"), seen.constData());
+        return;
+    }
+    QVERIFY2(err.startsWith(QStringLiteral("quorvel alarms: can't connect (")) && err.contains(refusal), qPrintable(err));
+    for (const char *never : {"/etc/hosts\"", "/etc/resolv.conf\"", "htons(53)", "AF_INET,", "AF_INET6,"})
+        QVERIFY2(!seen.contains(never), qPrintable(QStringLiteral("%1 in the trace:\n%2").arg(never, seen)));
 }
 
 QUORVEL_TEST_MAIN(TestCmdline)
