@@ -13,6 +13,7 @@
 #include "reports/thresholds.h"
 #include "res/strings.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
@@ -335,7 +336,11 @@ int alarm_threshold_fault()
     alarm_status().clear();
     for (int k = 0; k < 4; ++k) {
         if (!duration_seconds(alarm_threshold(k), nullptr)) {
-            alarm_status() = resource_text_arg(STR_NOT_A_DURATION, threshold_label(k));
+            alarm_status() =
+                duration_too_long(alarm_threshold(k).toUtf8())
+                    ? QCoreApplication::translate("alarms", "%1 is too long: a duration is at most 100000 hours.")
+                          .arg(threshold_label(k))
+                    : resource_text_arg(STR_NOT_A_DURATION, threshold_label(k));
             return k == 0 ? -1 : -2;
         }
     }

@@ -387,6 +387,8 @@ private slots:
         QTest::newRow("alarm01 negative") << 0 << "-1:00:00" << -1;
         QTest::newRow("alarm12 letters") << 1 << "1:x0:00" << -2;
         QTest::newRow("alarm23 beyond 100,000 hours") << 2 << "100000:00:01" << -2;
+        QTest::newRow("alarm34 99999999 hours") << 3 << "99999999:00:00" << -2;
+        QTest::newRow("alarm01 minutes beyond 100,000 hours") << 0 << "0:6000001:00" << -1;
     }
 
     void malformed_thresholds()
@@ -407,10 +409,14 @@ private slots:
         QCOMPARE(db_session().statements_executed, sent);
         QCOMPARE(db_session().statement_errors, errors);
         QCOMPARE(grid->GetRowCount(), 2);
-        // The screen says which threshold and the form it needs.
+        // The screen says which threshold and the rule it breaks: the form,
+        // or for a text of that form the limit.
         static const char *const names[4] = {"timediff01", "timediff12", "timediff23", "timediff34"};
-        QCOMPARE(alarm_status_text(), QStringLiteral("Threshold %1: %2 is not a duration: it needs the form H:MM:SS.")
-                                          .arg(QLatin1String(names[which]), threshold));
+        const bool form = !QByteArray(QTest::currentDataTag()).contains("hours");
+        QCOMPARE(alarm_status_text(), QStringLiteral("Threshold %1: %2 %3")
+                                          .arg(QLatin1String(names[which]), threshold,
+                                               form ? QStringLiteral("is not a duration: it needs the form H:MM:SS.")
+                                                    : QStringLiteral("is too long: a duration is at most 100000 hours.")));
     }
 
     void statement()
