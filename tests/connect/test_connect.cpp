@@ -451,6 +451,49 @@ private slots:
         QFile::remove(password_key_path());
     }
 
+    // A value outside its key's set is refused, naming the allowed values;
+    // nothing is written.
+    void settings_tool_refuses_values_outside_their_set_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("tls=bogus") << "tls=bogus" << "quorvel-settings: tls is preferred, required or verify, not 'bogus'\n";
+        QTest::newRow("tls empty") << "tls=" << "quorvel-settings: tls is preferred, required or verify, not ''\n";
+        QTest::newRow("timeout=0") << "timeout=0"
+                                   << "quorvel-settings: timeout is a number of seconds from 1 to 86400, not '0'\n";
+        QTest::newRow("connect_timeout=ten")
+            << "connect_timeout=ten" << "quorvel-settings: connect_timeout is a number of seconds from 1 to 86400, not 'ten'\n";
+        QTest::newRow("password_store=wallet") << "password_store=wallet" << "quorvel-settings: password_store is keyring or file\n";
+    }
+
+    void settings_tool_refuses_values_outside_their_set()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, said);
+        QProcess tool;
+        tool.start(QStringLiteral(QUORVEL_SETTINGS_TOOL), {QString::fromUtf8(test_server()), QString::fromUtf8(database),
+                                                           user, setting});
+        QVERIFY(tool.waitForStarted());
+        tool.write(secret.toUtf8() + '\n');
+        tool.closeWriteChannel();
+        QVERIFY(tool.waitForFinished());
+        QCOMPARE(tool.exitCode(), 2);
+        QCOMPARE(QString::fromLocal8Bit(tool.readAllStandardError()), said);
+        QVERIFY(!QFile::exists(settings_file_path()));
+        // Accepted as the window reads it: case and blanks aside.
+        if (setting == QLatin1String("tls=bogus")) {
+            QProcess accepted;
+            accepted.start(QStringLiteral(QUORVEL_SETTINGS_TOOL), {QString::fromUtf8(test_server()),
+                                                                   QString::fromUtf8(database), user, "tls= Required "});
+            QVERIFY(accepted.waitForStarted());
+            accepted.write(secret.toUtf8() + '\n');
+            accepted.closeWriteChannel();
+            QVERIFY(accepted.waitForFinished());
+            QCOMPARE(accepted.exitCode(), 0);
+            QCOMPARE(read_setting("wkvx", "tls", "?").trimmed(), QStringLiteral("Required"));
+        }
+    }
+
     void server_forms_connect_data()
     {
         QTest::addColumn<QString>("server");
