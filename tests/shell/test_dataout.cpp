@@ -94,6 +94,9 @@ private slots:
         QTest::newRow("plus") << "+1" << QByteArray("\"'+1\"");
         QTest::newRow("at") << "@x" << QByteArray("\"'@x\"");
         QTest::newRow("utf-8") << QString::fromUtf8("d\xC3\xA9j\xC3\xA0") << QByteArray("d\xC3\xA9j\xC3\xA0");
+        // A NUL is never written: U+FFFD in its place.
+        QTest::newRow("NUL") << QString::fromUtf8("a\0b", 3) << QByteArray("a\xEF\xBF\xBD" "b");
+        QTest::newRow("NUL and comma") << QString::fromUtf8("\0,", 2) << QByteArray("\"\xEF\xBF\xBD,\"");
     }
 
     void csv_fields()
@@ -102,6 +105,42 @@ private slots:
         QFETCH(QByteArray, field);
         QCOMPARE(csv_field(cell), field);
         QCOMPARE(csv_line({cell, cell}), field + ',' + field + "\r\n");
+        // The server's bytes as they came, by their length.
+        const QByteArray bytes = cell.toUtf8();
+        QByteArray appended;
+        csv_append_field(appended, bytes.constData(), bytes.size());
+        QCOMPARE(appended, field);
+    }
+
+    // A whole raw table with a NUL byte inside a value: the file holds no NUL,
+    // the value's both ends are there with U+FFFD between.
+    void nul_bytes_never_written_raw()
+    {
+        if (!test_server_available())
+            QSKIP("no test server");
+        QVERIFY(create_tat_database(DB));
+        QVERIFY(fixture_exec("INSERT INTO " + DB + ".hreqtest_tat (numhistoric, codoid, codtest) VALUES "
+                             "(1, 'O1', CONCAT('GL', CHAR(0), 'U')), (2, CONCAT('O', CHAR(0)), 'NA')"));
+        QVERIFY(connect_session(DB));
+        screen_element element{};
+        element.type = ELEMENT_TABLE_PANE;
+        element.id = TABLE_HISTORIC;
+        raw_grid_pane(&element, 0, 30, 700, 400);
+        CGridCtrl *grid = element.pane;
+        QVERIFY(grid);
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("nul.csv"));
+        answer_file_dialog(path);
+        QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier);
+        const QByteArray bytes = read_file(path);
+        QCOMPARE(bytes.count("\r\n"), qsizetype(3));
+        QVERIFY2(!bytes.contains('\0'), bytes.toHex().constData());
+        QVERIFY2(bytes.contains("1,O1,,GL\xEF\xBF\xBDU,"), bytes.constData());
+        QVERIFY2(bytes.contains("2,O\xEF\xBF\xBD,,NA,"), bytes.constData());
+        panes().current_grid = nullptr;
+        delete element.pane;
+        page_release(TABLE_HISTORIC);
+        db_close();
     }
 
     // The shown cells of each result grid, a tricky value among them, by
