@@ -344,6 +344,12 @@ int run_board_command(const CommandValues &, std::FILE *, std::FILE *err)
     static char *argv[] = {command_program_path(), nullptr};
     std::unique_ptr<QApplication> application;
     if (!QCoreApplication::instance()) {
+        // Qt ends the process (status 134) when no display can be opened.
+        if (const QString why = display_unavailable_reason(argc, argv); !why.isEmpty()) {
+            command_error(err, QStringLiteral("board"),
+                          QCoreApplication::translate("display", "the board needs a display: %1").arg(why));
+            return EXIT_FAILED;
+        }
         application = std::make_unique<QApplication>(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("wquorvel"));
     }

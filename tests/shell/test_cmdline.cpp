@@ -70,6 +70,8 @@ private slots:
     void full_standard_output();
     void nothing_looked_up_data();
     void nothing_looked_up();
+    void no_display_data();
+    void no_display();
 };
 
 void TestCmdline::exit_status_and_output_data()
@@ -472,6 +474,51 @@ void TestCmdline::nothing_looked_up()
     QVERIFY2(err.startsWith(QStringLiteral("quorvel alarms: can't connect (")) && err.contains(refusal), qPrintable(err));
     for (const char *never : {"/etc/hosts\"", "/etc/resolv.conf\"", "htons(53)", "AF_INET,", "AF_INET6,"})
         QVERIFY2(!seen.contains(never), qPrintable(QStringLiteral("%1 in the trace:\n%2").arg(never, seen)));
+}
+
+// A window command without a usable display ends with status 1 saying so,
+// before Qt's platform aborts the process.
+void TestCmdline::no_display_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("display"); // DISPLAY; empty: unset
+    QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; empty: unset
+    QTest::addColumn<QString>("err");
+    const QString unset = QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    QTest::newRow("board, nothing set") << QStringList{"board"} << QString() << QString()
+                                        << "quorvel board: the board needs a display: " + unset + "\n";
+    QTest::newRow("window, nothing set") << QStringList() << QString() << QString()
+                                         << "quorvel: the window needs a display: " + unset + "\n";
+    QTest::newRow("window, xcb asked") << QStringList() << QString() << "xcb"
+                                       << "quorvel: the window needs a display: " + unset + "\n";
+    QTest::newRow("board, a display nobody serves")
+        << QStringList{"board"} << ":987" << QString()
+        << "quorvel board: the board needs a display: no display answers (DISPLAY \":987\", WAYLAND_DISPLAY \"\")\n";
+}
+
+void TestCmdline::no_display()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, display);
+    QFETCH(QString, platform);
+    QFETCH(QString, err);
+    QTemporaryDir home;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    if (!display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), display);
+    if (!platform.isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QUORVEL_BINARY), arguments);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()), err);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
 }
 
 QUORVEL_TEST_MAIN(TestCmdline)
