@@ -68,6 +68,18 @@ bool parse_port(const QByteArray &text, unsigned *port)
     return true;
 }
 
+// An IPv6 address, with or without a zone ("fe80::1%eth0"); no NUL inside.
+bool ipv6_literal(const QByteArray &text)
+{
+    const qsizetype percent = text.indexOf('%');
+    const QByteArray address = percent < 0 ? text : text.left(percent);
+    const QByteArray zone = percent < 0 ? QByteArray("-") : text.mid(percent + 1);
+    if (zone.isEmpty() || zone.contains('%') || zone.contains(':'))
+        return false;
+    in6_addr parsed{};
+    return inet_pton(AF_INET6, address.constData(), &parsed) == 1;
+}
+
 } // namespace
 
 QList<QByteArray> split_servers(const QByteArray &servers)
@@ -89,7 +101,9 @@ QString server_text_fault(const QByteArray &server)
     if (server.startsWith('/'))
         return QString();
     if (server.isEmpty())
-        return said("the server text is empty");
+        return QCoreApplication::translate("server_text", "the server text is empty");
+    if (server.contains('\0'))
+        return said("the server \"%1\" holds a NUL character");
     const auto port_fault = [&](const QByteArray &port) -> QString {
         unsigned value = 0;
         if (parse_port(port, &value))
@@ -107,22 +121,21 @@ QString server_text_fault(const QByteArray &server)
             return said("the server \"%1\" opens a bracket it does not close (write [IPv6 address]:port)");
         in6_addr address{};
         const QByteArray inside = server.mid(1, close - 1);
-        if (inet_pton(AF_INET6, inside.constData(), &address) != 1)
-            return said("the server \"%1\" has no IPv6 address inside its brackets");
+        if (!ipv6_literal(inside) && inet_pton(AF_INET, inside.constData(), &address) != 1)
+            return said("the server \"%1\" has no IP address inside its brackets");
         if (close == server.size() - 1)
             return QString();
         if (server.at(close + 1) != ':')
             return said("the server \"%1\" has text after its closing bracket (write [IPv6 address]:port)");
         return port_fault(server.mid(close + 2));
     }
-    if (server.contains(']'))
-        return said("the server \"%1\" closes a bracket it did not open");
+    if (server.contains('[') || server.contains(']'))
+        return said("the server \"%1\" has a bracket that is not around an IP address");
     const qsizetype colon = server.indexOf(':');
     if (colon < 0)
         return QString();
     if (server.indexOf(':', colon + 1) >= 0) {
-        in6_addr address{};
-        if (inet_pton(AF_INET6, server.constData(), &address) == 1)
+        if (ipv6_literal(server))
             return QString(); // a bare IPv6 address
         return said("the server \"%1\" has more than one port (an IPv6 address with a port is written "
                     "[address]:port)");

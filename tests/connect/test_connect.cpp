@@ -247,7 +247,7 @@ private slots:
         QTest::newRow("second port") << QStringLiteral("127.0.0.1:3306:7") << db << user << secret
                                      << "the server \"127.0.0.1:3306:7\" has more than one port";
         QTest::newRow("name in brackets") << QStringLiteral("[db]:3306") << db << user << secret
-                                          << "the server \"[db]:3306\" has no IPv6 address inside its brackets";
+                                          << "the server \"[db]:3306\" has no IP address inside its brackets";
         QTest::newRow("text after the bracket") << QStringLiteral("[::1]3306") << db << user << secret
                                                 << "the server \"[::1]3306\" has text after its closing bracket";
         QTest::newRow("malformed among servers") << socket + QStringLiteral(", 127.0.0.1:99999") << db << user
