@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -72,6 +73,7 @@ private slots:
     void nothing_looked_up();
     void no_display_data();
     void no_display();
+    void board_on_a_display();
 };
 
 void TestCmdline::exit_status_and_output_data()
@@ -519,6 +521,37 @@ void TestCmdline::no_display()
     QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()), err);
     QCOMPARE(process.exitCode(), 1);
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
+}
+
+// On a display that answers (a virtual X server, no window manager) the board
+// starts and stays: the display check lets a real display through.
+void TestCmdline::board_on_a_display()
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfb.isEmpty())
+        QSKIP("xvfb-run is not installed");
+    QTemporaryDir home;
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("wquorvel"))));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    process.setProcessEnvironment(environment);
+    // Its own process group: the X server and the board end with it.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.start(xvfb, {"-a", "-s", "-screen 0 800x600x24 -nolisten tcp", QStringLiteral(QUORVEL_BINARY), "board"});
+    QVERIFY(process.waitForStarted());
+    const bool ended = process.waitForFinished(4000);
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    if (!ended) {
+        ::kill(-pid_t(process.processId()), SIGTERM);
+        process.waitForFinished(10000);
+    }
+    QVERIFY2(!ended, qPrintable(QStringLiteral("the board ended: ") + err));
+    QVERIFY2(!err.contains(QStringLiteral("needs a display")), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("the server \"hostname\" is a placeholder")), qPrintable(err));
 }
 
 QUORVEL_TEST_MAIN(TestCmdline)
