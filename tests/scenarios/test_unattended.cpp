@@ -2,11 +2,13 @@
 // statement's prompt is open: a stored password that does not decrypt, the
 // first run's placeholders, a server that stopped answering.
 #include "tests/scenarios/scenario.h"
+#include "tests/support/outputtargets.h"
 #include "tests/support/privateserver.h"
 
 #include "kit/settings.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -31,6 +33,70 @@ private slots:
             QSKIP("no test server (QUORVEL_TEST_SOCKET)");
         QVERIFY(create_tat_database(DATABASE));
         QVERIFY(scenario::create_reader(DATABASE, USER, PASSWORD));
+        QVERIFY(scenario::insert_timed_records(DATABASE, 40));
+    }
+
+    // The raw table exported by Ctrl+S onto a full disk: the message says why
+    // and last night's file stays; onto a FIFO: its reader gets the rows and
+    // the FIFO stays one.
+    void export_onto_a_full_disk_or_a_fifo_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::newRow("full disk") << true;
+        QTest::newRow("FIFO") << false;
+    }
+
+    void export_onto_a_full_disk_or_a_fifo()
+    {
+        QFETCH(bool, full);
+        small_tmpfs disk;
+        fifo_reader reader;
+        QTemporaryDir dir;
+        QString why, path;
+        const QByteArray previous = "last night's export\r\n";
+        if (full) {
+            if (!disk.mount(&why))
+                QSKIP(qPrintable(why));
+            path = disk.path(QStringLiteral("export.csv"));
+            QVERIFY(write_file_bytes(path, previous));
+            QVERIFY(disk.fill());
+        } else {
+            path = dir.filePath(QStringLiteral("export.csv"));
+            QVERIFY2(reader.make(path, &why), qPrintable(why));
+        }
+        QVERIFY(scenario::write_settings(DATABASE, USER, PASSWORD));
+        scenario::run([&] {
+            QVERIFY(scenario::connect());
+            QVERIFY(scenario::click_text(QStringLiteral("Hreqtest (raw datas)")));
+            QVERIFY(scenario::wait_until([] { return scenario::grid() && scenario::cell(40, 1) == "40"; }));
+            scenario::on_next_dialog([&](QWidget *dialog) {
+                auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name);
+                scenario::type_into(name, path);
+                QTest::keyClick(name, Qt::Key_Return);
+            });
+            // It exists: the file dialog asks first.
+            scenario::answer_message(QStringLiteral("Yes"));
+            if (full)
+                scenario::answer_message(QStringLiteral("OK"));
+            scenario::key(Qt::Key_S, Qt::ControlModifier);
+            QVERIFY(scenario::wait_until([] { return scenario::unanswered_dialogs() == 0; }));
+            QStringList said = scenario::messages();
+            QVERIFY2(!said.isEmpty() && said.takeFirst().contains(QStringLiteral("already exists")),
+                     qPrintable(scenario::messages().join('|')));
+            if (full)
+                QCOMPARE(said, QStringList{QStringLiteral("Can't write %1: No space left on device").arg(path)});
+            else
+                QCOMPARE(said, QStringList());
+            scenario::key(Qt::Key_Escape);
+            QVERIFY(scenario::wait_until([] { return scenario::texts().contains(QStringLiteral("Online")); }));
+        });
+        if (full) {
+            QCOMPARE(file_bytes(path), previous);
+        } else {
+            QVERIFY2(is_fifo(path), "the FIFO was replaced");
+            QCOMPARE(reader.read_all().count("\r\n"), qsizetype(41));
+        }
     }
 
     // A sealed password that no longer decrypts (no key for it here): Connect
