@@ -1,9 +1,12 @@
 #include "kit/outfile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 
 #include <cerrno>
+#include <csignal>
+#include <pthread.h>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -41,14 +44,21 @@ bool output_file::open_for_writing()
             fail(system_reason(EISDIR));
             return false;
         }
-        // Never O_CREAT: what is there is written, nothing else.
+        // Never O_CREAT: what is there is written, nothing else. Not
+        // waiting at the open: a FIFO that nothing reads is refused at once.
         do
-            m_fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            m_fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         while (m_fd < 0 && errno == EINTR);
         if (m_fd < 0) {
-            fail(system_reason(errno));
+            fail(errno == ENXIO && S_ISFIFO(st.st_mode)
+                     ? QCoreApplication::translate("output_file", "nothing reads from the FIFO")
+                     : system_reason(errno));
             return false;
         }
+        // The writes wait for the reader as usual.
+        const int flags = ::fcntl(m_fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
         QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         return true;
     }
@@ -67,16 +77,33 @@ qint64 output_file::writeData(const char *data, qint64 length)
     if (!m_error.isEmpty())
         return -1;
     if (m_fd >= 0) {
+        // A FIFO whose reader went away answers EPIPE, and the signal that
+        // comes with it would end the program: held back and taken here.
+        sigset_t pipe_signal, previous;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
         qint64 done = 0;
+        int error = 0;
         while (done < length) {
             const ssize_t n = ::write(m_fd, data + done, size_t(length - done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                fail(system_reason(n < 0 ? errno : EIO));
-                return -1;
+                error = n < 0 ? errno : EIO;
+                break;
             }
             done += n;
+        }
+        if (error == EPIPE && !sigismember(&previous, SIGPIPE)) {
+            const timespec none{};
+            while (sigtimedwait(&pipe_signal, nullptr, &none) == SIGPIPE) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (error) {
+            fail(system_reason(error));
+            return -1;
         }
         return done;
     }

@@ -4,7 +4,8 @@
 // final flush succeeded; anything else that exists at the path (a FIFO, a
 // device, a socket) is written in place, never replaced. Writes are not
 // buffered here: each reaches the system at once, so that a full disk is seen
-// by the write that met it.
+// by the write that met it. A FIFO that nothing reads is refused at once
+// (never an endless wait); one whose reader goes away is a failed write.
 #include <QIODevice>
 #include <QString>
 

@@ -304,6 +304,7 @@ void TestCmdline::out_written_in_place_data()
 {
     QTest::addColumn<QString>("target"); // fifo, null, full
     QTest::newRow("FIFO with a reader") << "fifo";
+    QTest::newRow("FIFO that nothing reads") << "lonely fifo";
     QTest::newRow("device node like /dev/null") << "null";
     QTest::newRow("device node like /dev/full") << "full";
 }
@@ -321,6 +322,9 @@ void TestCmdline::out_written_in_place()
     if (target == QLatin1String("fifo")) {
         path = dir.filePath(QStringLiteral("alarms.fifo"));
         QVERIFY2(reader.make(path, &why), qPrintable(why));
+    } else if (target == QLatin1String("lonely fifo")) {
+        path = dir.filePath(QStringLiteral("alarms.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else {
         path = make_char_device(dir.path(), target, 1, minor_number, &why);
         if (path.isEmpty()) {
@@ -336,6 +340,11 @@ void TestCmdline::out_written_in_place()
         QVERIFY2(is_fifo(path), "the FIFO was replaced");
         QVERIFY2(run.status == 0, qPrintable(run.err));
         QVERIFY2(reader.read_all().startsWith("Order,"), "the FIFO's reader got nothing");
+    } else if (target == QLatin1String("lonely fifo")) {
+        // Refused at once, not waited on for ever.
+        QVERIFY2(is_fifo(path), "the FIFO was replaced");
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.err, QStringLiteral("quorvel alarms: can't write %1 (nothing reads from the FIFO)\n").arg(path));
     } else {
         QVERIFY2(is_char_device(path, 1, minor_number), "the device node was replaced");
         if (target == QLatin1String("null")) {

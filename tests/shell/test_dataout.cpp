@@ -19,6 +19,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <poll.h>
+#include <thread>
+
 namespace {
 
 const QByteArray DB = "dataout";
@@ -426,6 +429,7 @@ private slots:
         QTest::newRow("report grid to a full disk") << "full" << false;
         QTest::newRow("raw table to a FIFO") << "fifo" << true;
         QTest::newRow("raw table to a full disk") << "full" << true;
+        QTest::newRow("raw table to a FIFO whose reader leaves") << "leaving" << true;
     }
 
     void export_onto_what_is_there()
@@ -438,7 +442,8 @@ private slots:
         const QTemporaryDir dir;
         QString path;
         const QByteArray previous = "last night's export\r\n";
-        if (target == QLatin1String("fifo")) {
+        std::thread leaving_reader;
+        if (target != QLatin1String("full")) {
             path = dir.filePath(QStringLiteral("out.csv"));
             QVERIFY2(reader.make(path, &why), qPrintable(why));
         } else {
@@ -454,8 +459,9 @@ private slots:
             if (!test_server_available())
                 QSKIP("no test server");
             QVERIFY(create_tat_database(DB));
-            QVERIFY(fixture_exec("INSERT INTO " + DB + ".hreqtest_tat (numhistoric, codoid) SELECT seq, 'O' FROM "
-                                 "seq_1_to_1000"));
+            // More rows than a pipe holds for the reader that leaves.
+            QVERIFY(fixture_exec("INSERT INTO " + DB + ".hreqtest_tat (numhistoric, codoid) SELECT seq, 'O' FROM " +
+                                 (target == QLatin1String("leaving") ? "seq_1_to_20000" : "seq_1_to_1000")));
             QVERIFY(connect_session(DB));
             element.type = ELEMENT_TABLE_PANE;
             element.id = TABLE_HISTORIC;
@@ -470,9 +476,25 @@ private slots:
             messages << text;
             return int(IDOK);
         });
+        if (target == QLatin1String("leaving")) {
+            // Reads the first bytes, then goes: the rows do not fit the pipe.
+            leaving_reader = std::thread([fd = reader.fd] {
+                pollfd p{fd, POLLIN, 0};
+                char some[100];
+                while (::poll(&p, 1, 10000) == 1 && ::read(fd, some, sizeof some) == 0) {
+                }
+                ::close(fd);
+            });
+            reader.fd = -1;
+        }
         answer_file_dialog(path);
         QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier);
-        if (target == QLatin1String("fifo")) {
+        if (leaving_reader.joinable())
+            leaving_reader.join();
+        if (target == QLatin1String("leaving")) {
+            QVERIFY2(is_fifo(path), "the FIFO was replaced");
+            QCOMPARE(messages, QStringList{QStringLiteral("Can't write %1: Broken pipe").arg(path)});
+        } else if (target == QLatin1String("fifo")) {
             QVERIFY2(is_fifo(path), "the FIFO was replaced");
             QCOMPARE(messages, QStringList());
             const QByteArray got = reader.read_all();
