@@ -103,7 +103,7 @@ QString server_text_fault(const QByteArray &server)
     if (server.isEmpty())
         return QCoreApplication::translate("server_text", "the server text is empty");
     if (server.contains('\0'))
-        return said("the server \"%1\" holds a NUL character");
+        return said(QT_TRANSLATE_NOOP("server_text", "the server \"%1\" holds a NUL character"));
     const auto port_fault = [&](const QByteArray &port) -> QString {
         unsigned value = 0;
         if (parse_port(port, &value))
@@ -112,36 +112,40 @@ QString server_text_fault(const QByteArray &server)
         for (char c : port)
             digits = digits && c >= '0' && c <= '9';
         if (digits)
-            return said("the port of the server \"%1\" is outside 1-65535");
-        return said("the port of the server \"%1\" is not a number from 1 to 65535");
+            return said(QT_TRANSLATE_NOOP("server_text", "the port of the server \"%1\" is outside 1-65535"));
+        return said(
+            QT_TRANSLATE_NOOP("server_text", "the port of the server \"%1\" is not a number from 1 to 65535"));
     };
     if (server.startsWith('[')) {
         const qsizetype close = server.indexOf(']');
         if (close < 0)
-            return said("the server \"%1\" opens a bracket it does not close (write [IPv6 address]:port)");
+            return said(QT_TRANSLATE_NOOP("server_text", "the server \"%1\" opens a bracket it does not close "
+                                                         "(write [IPv6 address]:port)"));
         in6_addr address{};
         const QByteArray inside = server.mid(1, close - 1);
         if (!ipv6_literal(inside) && inet_pton(AF_INET, inside.constData(), &address) != 1)
-            return said("the server \"%1\" has no IP address inside its brackets");
+            return said(QT_TRANSLATE_NOOP("server_text", "the server \"%1\" has no IP address inside its brackets"));
         if (close == server.size() - 1)
             return QString();
         if (server.at(close + 1) != ':')
-            return said("the server \"%1\" has text after its closing bracket (write [IPv6 address]:port)");
+            return said(QT_TRANSLATE_NOOP("server_text", "the server \"%1\" has text after its closing bracket "
+                                                         "(write [IPv6 address]:port)"));
         return port_fault(server.mid(close + 2));
     }
     if (server.contains('[') || server.contains(']'))
-        return said("the server \"%1\" has a bracket that is not around an IP address");
+        return said(
+            QT_TRANSLATE_NOOP("server_text", "the server \"%1\" has a bracket that is not around an IP address"));
     const qsizetype colon = server.indexOf(':');
     if (colon < 0)
         return QString();
     if (server.indexOf(':', colon + 1) >= 0) {
         if (ipv6_literal(server))
             return QString(); // a bare IPv6 address
-        return said("the server \"%1\" has more than one port (an IPv6 address with a port is written "
-                    "[address]:port)");
+        return said(QT_TRANSLATE_NOOP("server_text", "the server \"%1\" has more than one port (an IPv6 "
+                                                     "address with a port is written [address]:port)"));
     }
     if (colon == 0)
-        return said("the server \"%1\" has no host before its port");
+        return said(QT_TRANSLATE_NOOP("server_text", "the server \"%1\" has no host before its port"));
     return port_fault(server.mid(colon + 1));
 }
 

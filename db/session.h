@@ -191,7 +191,8 @@ server_address parse_server(const QByteArray &server);
 // The rule a single server text breaks (e.g. the port of the server
 // "127.0.0.1:99999" is outside 1-65535): a port outside 1-65535 or not
 // digits, a bracket not closed or not around an IP address, more than one
-// port, nothing before the port, a NUL character; empty when it parses. A bare IPv6 address (several colons, no brackets) takes no port.
+// port, nothing before the port, a NUL character; empty when it parses. A
+// bare IPv6 address (several colons, no brackets) takes no port.
 QString server_text_fault(const QByteArray &server);
 // The servers of a "server" setting that lists several, separated by commas
 // (blanks around each ignored, empty ones dropped), in order.
