@@ -96,7 +96,7 @@ int command_run::write_csv(const QList<QStringList> &rows, const QString &path, 
     if (path.isEmpty() || path == QLatin1String("-")) {
         QString reason;
         if (!write_stream(out, csv, &reason)) {
-            say(QStringLiteral("can't write the standard output (%1)").arg(reason));
+            say(QCoreApplication::translate("command_run", "can't write the standard output (%1)").arg(reason));
             return EXIT_FAILED;
         }
         return EXIT_OK;
