@@ -161,6 +161,15 @@ board_layout lay_out_board(QSize size, const QDateTime &now, int shift)
                                  Qt::AlignCenter));
         y += head_h + gap;
     }
+    // The stamps' and the replica's line, in the banner's colour.
+    b.warning = alarm_warning_text();
+    if (!b.warning.isEmpty()) {
+        const QRect line(area.left(), y, area.width(), head_h);
+        b.fills.push_back({line, BANNER});
+        b.texts.push_back(fitted(b.warning, line.adjusted(gap, 0, -gap, 0), small_px, BANNER_TEXT, true,
+                                 Qt::AlignCenter));
+        y += head_h + gap;
+    }
 
     // One tile per stage with its late tests.
     const std::vector<alarm_entry> &entries = listed_alarms();

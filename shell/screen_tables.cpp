@@ -26,8 +26,18 @@ QString report_state_label()
     return text.isEmpty() ? QString() : text; // nothing to draw
 }
 
+// Under the grid: the stamps' and the replica's line when there is one (in
+// the alarm colour), else the legend.
+QString alarm_warning_line()
+{
+    const QString text = alarm_warning_text();
+    return text.isEmpty() ? QString() : text;
+}
+
 QString alarm_legend()
 {
+    if (!alarm_warning_text().isEmpty())
+        return QString();
     return QStringLiteral("Red: a duration or a wait at its threshold \u00b7 Yellow codes: new since you last looked");
 }
 
@@ -218,6 +228,11 @@ screen_element alarm_children[] = {
     // Under the grid, inside the frame: what the red and yellow cells mean.
     {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.915f, .width = 0.8f, .height = 0.045f,
      .colours = &colour_set_menu, .text_source = alarm_legend},
+    // Over the main screen's arrow: the stamps' time zone, chosen in a dialog.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.08f, .y = 0.05f, .width = 0.31f, .height = 0.05f,
+     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = alarm_stamp_zone_label},
+    {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.915f, .width = 0.8f, .height = 0.045f,
+     .colours = &colour_set_alarm, .text_source = alarm_warning_line},
 };
 
 // Every screen's root: tiles over the whole layout area.
