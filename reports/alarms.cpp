@@ -642,13 +642,7 @@ const std::vector<alarm_entry> &listed_alarms()
 
 void forget_listed_alarms()
 {
-    alarm_list_state &l = alarm_list();
-    const int column = l.sort_column;
-    const bool ascending = l.sort_ascending;
-    l = alarm_list_state{};
-    // The order is the user's choice, not the server's.
-    l.sort_column = column;
-    l.sort_ascending = ascending;
+    alarm_list() = alarm_list_state{};
 }
 
 QDateTime last_alarm_run_time()

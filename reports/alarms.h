@@ -100,7 +100,8 @@ struct alarm_entry {
 // The late tests of the last run, longest late first (kept until a run
 // replaces them; a run that did not complete only adds and updates).
 const std::vector<alarm_entry> &listed_alarms();
-// Forgets the listed tests and the runs (another connection: other tests).
+// Forgets the listed tests, the runs and the list's order (another
+// connection: other tests).
 void forget_listed_alarms();
 // When the last run that completed ended (invalid before any).
 QDateTime last_alarm_run_time();
