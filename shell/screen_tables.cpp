@@ -213,7 +213,7 @@ screen_element report_children[] = {
 screen_element alarm_children[] = {
     subscreen_frame(STR_ALARMS_LIST),
     round_button(0.01f, 0.01f, STR_UP_ARROW),
-    pane(ELEMENT_RESULT_PANE, ALARM_PANE_ID, 0.1f, 0.25f, 0.8f, 0.66f),
+    pane(ELEMENT_RESULT_PANE, ALARM_PANE_ID, 0.1f, 0.3f, 0.8f, 0.61f),
     menu_text(0.55f, 0.05f, threshold01_label),
     menu_text(0.55f, 0.1f, threshold12_label),
     menu_text(0.55f, 0.15f, threshold23_label),
@@ -228,8 +228,8 @@ screen_element alarm_children[] = {
     // Under the grid, inside the frame: what the red and yellow cells mean.
     {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.915f, .width = 0.8f, .height = 0.045f,
      .colours = &colour_set_menu, .text_source = alarm_legend},
-    // Over the main screen's arrow: the stamps' time zone, chosen in a dialog.
-    {.type = ELEMENT_TEXT_BOX, .x = 0.08f, .y = 0.05f, .width = 0.31f, .height = 0.05f,
+    // Over the grid: the stamps' time zone, chosen in a dialog.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.25f, .width = 0.4f, .height = 0.05f,
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = alarm_stamp_zone_label},
     {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.915f, .width = 0.8f, .height = 0.045f,
      .colours = &colour_set_alarm, .text_source = alarm_warning_line},
