@@ -77,8 +77,10 @@ bool stamp_wait_seconds(const QByteArray &stamp, const stamp_zone &zone, const s
     return true;
 }
 
-int64_t stamp_wait_margin(const stamp_present &present, const stamp_zone &zone)
+int64_t stamp_wait_margin(const stamp_present &present, const stamp_zone &zone, QDateTime *exact_from)
 {
+    if (exact_from)
+        *exact_from = QDateTime();
     if (zone.server || !present.utc.isValid() || !zone.zone.isValid())
         return 0;
     const qint64 now = present.utc.toSecsSinceEpoch();
@@ -86,8 +88,16 @@ int64_t stamp_wait_margin(const stamp_present &present, const stamp_zone &zone)
     int largest = std::max(offset_now, offset_at(zone.zone, now - 400 * DAY));
     const QDateTime from = QDateTime::fromSecsSinceEpoch(now - 400 * DAY, Qt::UTC);
     const QDateTime to = QDateTime::fromSecsSinceEpoch(now, Qt::UTC);
-    for (const QTimeZone::OffsetData &change : zone.zone.transitions(from, to))
+    const QTimeZone::OffsetDataList changes = zone.zone.transitions(from, to);
+    for (const QTimeZone::OffsetData &change : changes)
         largest = std::max(largest, change.offsetFromUtc);
+    // After the last change every stamp has today's offset, but for those of
+    // a repeated hour (read with the earlier, larger one): from the end of it.
+    if (exact_from && !changes.isEmpty()) {
+        const qint64 at = changes.last().atUtc.toSecsSinceEpoch();
+        *exact_from = QDateTime::fromSecsSinceEpoch(
+            at + std::max(offset_at(zone.zone, at - 1), changes.last().offsetFromUtc), Qt::UTC);
+    }
     // A stamp of the repeated hour read as its earlier instant gains up to the
     // change itself.
     return int64_t(largest - offset_now);

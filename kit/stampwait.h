@@ -44,7 +44,9 @@ bool stamp_wait_seconds(const QByteArray &stamp, const stamp_zone &zone, const s
 // How many seconds a wait can exceed the difference of wall-clock times
 // (present_wall_time minus the stamp) for stamps of the year before the
 // present: the zone's largest offset of that year less its offset now; 0 for
-// the server's clock.
-int64_t stamp_wait_margin(const stamp_present &present, const stamp_zone &zone);
+// the server's clock. *exact_from (when given) receives the wall-clock time
+// from which on that difference is never shorter than the wait (the last
+// change of offset; invalid when there was none).
+int64_t stamp_wait_margin(const stamp_present &present, const stamp_zone &zone, QDateTime *exact_from = nullptr);
 // "YYYY-MM-DD hh:mm:ss" of a wall-clock time.
 QByteArray wall_time_text(const QDateTime &wall);

@@ -337,14 +337,22 @@ QByteArray alarm_statement()
     reached += ")";
     QByteArray statement = "SELECT w.* FROM (SELECT " + QByteArray(table_columns) + "," + waiting_stage() +
                            " AS q_stage," + reached + " AS q_reached FROM reqtest_tat) w WHERE q_reached";
-    // The server compares wall-clock times; a wait across a change of the
-    // zone's offset can be longer by the margin: such rows come too and the
-    // exact wait (stamp_wait_seconds) decides. A stamp in the future has not
-    // been waited on.
-    const QByteArray margin = QByteArray::number(qint64(stamp_wait_margin(t.present, t.zone)));
-    for (int k = 0; k < 4; ++k)
-        statement += " OR (q_stage=" + QByteArray::number(k) + " AND " + seconds_since(t, k) + ">=GREATEST(" +
-                     sql_threshold(t, k) + ",0)-" + margin + ")";
+    // The server compares wall-clock times; a wait from a stamp before the
+    // zone's last change of offset can be longer by the margin: such rows
+    // come too and the exact wait (stamp_wait_seconds) decides. A stamp in
+    // the future has not been waited on.
+    QDateTime exact_from;
+    const int64_t margin = stamp_wait_margin(t.present, t.zone, &exact_from);
+    for (int k = 0; k < 4; ++k) {
+        const QByteArray reaches = seconds_since(t, k) + ">=GREATEST(" + sql_threshold(t, k) + ",0)";
+        statement += " OR (q_stage=" + QByteArray::number(k) + " AND (" + reaches;
+        if (margin > 0)
+            statement += " OR (" +
+                         (exact_from.isValid() ? QByteArray(stamp_column[k]) + "<'" + wall_time_text(exact_from) + "' AND "
+                                               : QByteArray()) +
+                         reaches + "-" + QByteArray::number(qint64(margin)) + ")";
+        statement += "))";
+    }
     statement += ';';
     return statement;
 }

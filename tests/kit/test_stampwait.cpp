@@ -89,8 +89,12 @@ private slots:
         // is never below the real wait.
         const stamp_present p = present_at(present.constData());
         const qint64 wall = stamp_wall_time(stamp).secsTo(present_wall_time(p, z));
-        QVERIFY2(wall + stamp_wait_margin(p, z) >= waited,
-                 qPrintable(QStringLiteral("%1 + %2 < %3").arg(wall).arg(stamp_wait_margin(p, z)).arg(waited)));
+        QDateTime exact_from;
+        const int64_t margin = stamp_wait_margin(p, z, &exact_from);
+        QVERIFY2(wall + margin >= waited, qPrintable(QStringLiteral("%1 + %2 < %3").arg(wall).arg(margin).arg(waited)));
+        // From the last change on, the wall-clock difference alone.
+        if (!exact_from.isValid() || stamp_wall_time(stamp) >= exact_from)
+            QVERIFY2(wall >= waited, qPrintable(QStringLiteral("%1 < %2").arg(wall).arg(waited)));
     }
 
     // The server's clock: the difference of the wall-clock times, the
@@ -110,13 +114,16 @@ private slots:
         QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<QByteArray>("present");
         QTest::addColumn<qint64>("margin");
-        QTest::newRow("Paris in winter: last summer's hour") << QByteArray("Europe/Paris")
-                                                             << QByteArray("2027-01-05 11:00:00") << qint64(3600);
+        QTest::addColumn<QByteArray>("exact_from"); // wall-clock time
+        // Stamps from the end of the repeated hour on need none.
+        QTest::newRow("Paris in winter: last summer's hour")
+            << QByteArray("Europe/Paris") << QByteArray("2027-01-05 11:00:00") << qint64(3600)
+            << QByteArray("2026-10-25 03:00:00");
         QTest::newRow("Paris in summer") << QByteArray("Europe/Paris") << QByteArray("2026-07-01 11:00:00")
-                                         << qint64(0);
-        QTest::newRow("UTC") << QByteArray("UTC") << QByteArray("2027-01-05 11:00:00") << qint64(0);
-        QTest::newRow("Lord Howe in winter") << QByteArray("Australia/Lord_Howe")
-                                             << QByteArray("2026-07-01 11:00:00") << qint64(1800);
+                                         << qint64(0) << QByteArray("2026-03-29 03:00:00");
+        QTest::newRow("UTC") << QByteArray("UTC") << QByteArray("2027-01-05 11:00:00") << qint64(0) << QByteArray();
+        QTest::newRow("Lord Howe in winter") << QByteArray("Australia/Lord_Howe") << QByteArray("2026-07-01 11:00:00")
+                                             << qint64(1800) << QByteArray("2026-04-05 02:00:00");
     }
 
     void margin()
@@ -124,7 +131,10 @@ private slots:
         QFETCH(QByteArray, zone);
         QFETCH(QByteArray, present);
         QFETCH(qint64, margin);
-        QCOMPARE(qint64(stamp_wait_margin(present_at(present.constData()), in(zone.constData()))), margin);
+        QFETCH(QByteArray, exact_from);
+        QDateTime from;
+        QCOMPARE(qint64(stamp_wait_margin(present_at(present.constData()), in(zone.constData()), &from)), margin);
+        QCOMPARE(from, exact_from.isEmpty() ? QDateTime() : stamp_wall_time(exact_from));
     }
 
     void not_a_stamp_data()

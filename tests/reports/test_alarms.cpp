@@ -427,8 +427,8 @@ private slots:
         // The waits against the run's present as a literal wall-clock time
         // of the stamps (never the server's NOW()), less the zone's margin.
         QVERIFY(!s.contains("NOW()"));
-        const QRegularExpression wait("\\(q_stage=1 AND TIMESTAMPDIFF\\(SECOND,dattat1,'\\d{4}-\\d\\d-\\d\\d "
-                                      "\\d\\d:\\d\\d:\\d\\d'\\)>=GREATEST\\(4500,0\\)-\\d+\\)");
+        const QRegularExpression wait("\\(q_stage=1 AND \\(TIMESTAMPDIFF\\(SECOND,dattat1,'\\d{4}-\\d\\d-\\d\\d "
+                                      "\\d\\d:\\d\\d:\\d\\d'\\)>=GREATEST\\(4500,0\\)");
         QVERIFY2(wait.match(QString::fromLatin1(s)).hasMatch(), s.constData());
         QVERIFY(!s.contains("timthresholdT0)"));
         set_alarm_own_thresholds(true);
