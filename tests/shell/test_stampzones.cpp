@@ -311,6 +311,28 @@ private slots:
         QCOMPARE(press_alarm_go(), 0);
         QCOMPARE(alarm_freshness_text(), QString());
     }
+
+    // A replica that lags by more than the refresh interval (a second here:
+    // refresh off, a refresh minute of one second) says so too.
+    void replica_behind()
+    {
+        qputenv("QUORVEL_TEST_REFRESH_MINUTE", "1");
+        load_alarm_watch_settings();
+        set_alarm_refresh_minutes(0);
+        QVERIFY(local_server.exec("STOP REPLICA; CHANGE MASTER TO MASTER_DELAY=3600; START REPLICA"));
+        QVERIFY(utc_server.exec("INSERT INTO " + DATABASE + ".reqtest_tat VALUES " +
+                                waiting_row("R2", "2020-01-01 10:00:00")));
+        QVERIFY(connect_to(local_server));
+        QTRY_VERIFY_WITH_TIMEOUT((press_alarm_go(), alarm_freshness_text().startsWith(QStringLiteral("Replica 0:00:"))),
+                                 15000);
+        QVERIFY2(alarm_freshness_text().endsWith(QStringLiteral(" behind since 14:00: late tests may be missing")),
+                 qPrintable(alarm_freshness_text()));
+        QCOMPARE(lay_out_board(QSize(1280, 720), clock_now).warning, alarm_freshness_text());
+        QVERIFY(local_server.exec("STOP REPLICA; CHANGE MASTER TO MASTER_DELAY=0; START REPLICA"));
+        QTRY_VERIFY_WITH_TIMEOUT((press_alarm_go(), alarm_freshness_text().isEmpty()), 15000);
+        qunsetenv("QUORVEL_TEST_REFRESH_MINUTE");
+        load_alarm_watch_settings();
+    }
 };
 
 QUORVEL_TEST_MAIN(TestStampZones)
