@@ -39,6 +39,7 @@ struct watch_state {
     bool was_open = false;  // the connection was open at the last tick
     QDateTime stale_since;  // the replica was first found stopped or behind
     QString freshness;      // the replica's line after the last run
+    QString tile;           // the main screen's alarm tile at the last tick
     bool looking = false; // the user looked at the list at the last check
     alarm_notice notice;
     QPointer<QTimer> timer;
@@ -238,6 +239,14 @@ int press_alarm_go()
 bool alarm_refresh_tick()
 {
     watch_state &w = watch();
+    // The main screen's count says its age as it grows old, with nobody
+    // pressing anything.
+    const QString tile = alarm_tile_text(true) + alarm_tile_text(false);
+    if (tile != w.tile) {
+        w.tile = tile;
+        if (main_window() && screen_machine().screen_state == SCREEN_MAIN && !painting_now())
+            invalidate_surface();
+    }
     if (!db_is_open()) {
         w.was_open = false;
         return false;
