@@ -140,6 +140,7 @@ private slots:
         QTest::addColumn<QString>("condition");
         QTest::newRow("refresh off") << "off";
         QTest::newRow("an order read ahead") << "background";
+        QTest::newRow("inside another statement") << "statement";
         QTest::newRow("not connected") << "closed";
         QTest::newRow("dialog open") << "dialog";
     }
@@ -158,6 +159,19 @@ private slots:
             dialog.setModal(true);
             dialog.show();
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        }
+        if (condition == "statement") {
+            QVERIFY(!alarm_refresh_tick()); // the interval starts
+            advance(3600);
+            int ticks = 0;
+            const auto inside = [](void *user, int, char **) {
+                *static_cast<int *>(user) += alarm_refresh_tick() ? 100 : 1;
+                return 0;
+            };
+            QCOMPARE(db_execute("SELECT 1 UNION SELECT 2", inside, &ticks).outcome, db_outcome::done);
+            QCOMPARE(ticks, 2);
+            QCOMPARE(grid->GetRowCount(), 1);
+            return;
         }
         for (int i = 0; i < 3; ++i) {
             QVERIFY(!alarm_refresh_tick());
