@@ -223,13 +223,18 @@ void load_alarm_watch_settings()
 
 int press_alarm_go()
 {
+    if (alarm_query_running())
+        return -4; // another run is under way
     set_wait_cursor();
+    // The replica's status first: once the run has settled its list, no
+    // other statement follows.
+    if (alarm_threshold_fault() == 0)
+        read_freshness();
     const int rc = run_alarm_query();
     if (rc == -4)
-        return rc; // another run is under way
+        return rc;
     watch_state &w = watch();
     w.since = now();
-    read_freshness();
     announce(last_alarm_run());
     // Tests that left the list leave the count with them.
     show_title();

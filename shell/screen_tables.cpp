@@ -51,6 +51,9 @@ QString alarm_state_label()
     if (db_connection_state() == CONNECTION_LOST) {
         const QString updated = alarm_updated_label();
         text = connection_caption() + (updated.isEmpty() ? QString() : QStringLiteral(" \u00b7 ") + updated);
+    } else if (db_is_open() && !db_session().replica_text.isEmpty()) {
+        // Read from a replica: how far behind it is.
+        text += (text.isEmpty() ? QString() : QStringLiteral(" \u00b7 ")) + db_session().replica_text;
     }
     return text.isEmpty() ? QString() : text; // nothing to draw
 }

@@ -286,6 +286,12 @@ private slots:
         QVERIFY(connect_to(local_server));
         QCOMPARE(press_alarm_go(), 0);
         QCOMPARE(alarm_freshness_text(), QString());
+        // Its lag beside the time of the run, on the alarm screen and the board.
+        QCOMPARE(alarm_screen.children[10].text_source(), QStringLiteral("Updated 14:00 \u00b7 Replica, 0 s behind"));
+        bool lag_shown = false;
+        for (const board_text &t : lay_out_board(QSize(1920, 1080), clock_now).texts)
+            lag_shown = lag_shown || t.text == QStringLiteral("Replica, 0 s behind");
+        QVERIFY(lag_shown);
         QVERIFY(local_server.exec("STOP REPLICA"));
         QCOMPARE(press_alarm_go(), 0);
         const QString line = QStringLiteral("Replica not replicating since 14:00: late tests may be missing");
@@ -316,6 +322,7 @@ private slots:
     // refresh off, a refresh minute of one second) says so too.
     void replica_behind()
     {
+        clock_now = QDateTime(QDate(2027, 1, 5), QTime(14, 10, 30));
         qputenv("QUORVEL_TEST_REFRESH_MINUTE", "1");
         load_alarm_watch_settings();
         set_alarm_refresh_minutes(0);
@@ -325,7 +332,7 @@ private slots:
         QVERIFY(connect_to(local_server));
         QTRY_VERIFY_WITH_TIMEOUT((press_alarm_go(), alarm_freshness_text().startsWith(QStringLiteral("Replica 0:00:"))),
                                  15000);
-        QVERIFY2(alarm_freshness_text().endsWith(QStringLiteral(" behind since 14:00: late tests may be missing")),
+        QVERIFY2(alarm_freshness_text().endsWith(QStringLiteral(" behind since 14:10: late tests may be missing")),
                  qPrintable(alarm_freshness_text()));
         QCOMPARE(lay_out_board(QSize(1280, 720), clock_now).warning, alarm_freshness_text());
         QVERIFY(local_server.exec("STOP REPLICA; CHANGE MASTER TO MASTER_DELAY=0; START REPLICA"));
