@@ -68,7 +68,7 @@ qint64 interval_seconds()
     return qint64(watch().refresh_minutes > 0 ? watch().refresh_minutes : 1) * watch().minute_seconds;
 }
 
-// After a run: the replica's status read again, its line made.
+// With each run: the replica's status read again, its line made.
 void read_freshness()
 {
     watch_state &w = watch();

@@ -49,7 +49,7 @@ QString alarm_updated_label();
 QString alarm_tile_text(bool late);
 // While the list is read from a replica that does not replicate, or lags by
 // more than the refresh interval: "Replica not replicating since 14:05: late
-// tests may be missing" (read after every run); empty otherwise.
+// tests may be missing" (read with every run); empty otherwise.
 QString alarm_freshness_text();
 // The lines the alarm screen and the board show in the banner's colour: the
 // stamps' sanity line and the replica's, joined; empty when both are.
