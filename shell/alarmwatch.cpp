@@ -77,6 +77,8 @@ void read_freshness()
         return;
     }
     db_read_replica_lag();
+    if (db_statement_cancelled())
+        return; // not read: the last line stands
     const db_session_t &s = db_session();
     const bool stale = s.replica && (!s.replicating || s.replica_seconds > interval_seconds());
     if (!stale) {
