@@ -55,6 +55,11 @@ struct db_session_t {
     // The server in use is a replica: how far behind ("Replica, 3 s
     // behind"); empty when it is not or its status cannot be read.
     QString replica_text;
+    // The same as figures: a replica's status was read; its lag is known (it
+    // replicates) and how many seconds it is.
+    bool replica = false;
+    bool replicating = false;
+    qint64 replica_seconds = 0;
     MYSQL mysql{};
     uint32_t statements_executed = 0;
     uint32_t statement_errors = 0;

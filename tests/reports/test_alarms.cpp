@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
 
@@ -426,10 +427,15 @@ private slots:
         // One statement; the screen thresholds go in as seconds.
         QCOMPARE(s.count(';'), 1);
         QVERIFY(s.endsWith(';'));
-        QVERIFY(s.contains(sql_duration_seconds("timdiff01") + ">=3600 OR " + sql_duration_seconds("timdiff12") +
+        QVERIFY(s.contains("(" + sql_duration_seconds("timdiff01") + ">=3600 OR " + sql_duration_seconds("timdiff12") +
                            ">=4500 OR " + sql_duration_seconds("timdiff23") + ">=3907 OR " +
-                           sql_duration_seconds("timdiff34") + ">=0 OR "));
-        QVERIFY(s.contains("(q_stage=1 AND TIMESTAMPDIFF(SECOND,dattat1,NOW())>=GREATEST(4500,0))"));
+                           sql_duration_seconds("timdiff34") + ">=0) AS q_reached"));
+        // The waits against the run's present as a literal wall-clock time
+        // of the stamps (never the server's NOW()), less the zone's margin.
+        QVERIFY(!s.contains("NOW()"));
+        const QRegularExpression wait("\\(q_stage=1 AND \\(TIMESTAMPDIFF\\(SECOND,dattat1,'\\d{4}-\\d\\d-\\d\\d "
+                                      "\\d\\d:\\d\\d:\\d\\d'\\)>=GREATEST\\(4500,0\\)");
+        QVERIFY2(wait.match(QString::fromLatin1(s)).hasMatch(), s.constData());
         QVERIFY(!s.contains("timthresholdT0)"));
         set_alarm_own_thresholds(true);
         QVERIFY(alarm_statement().contains("IFNULL(" + sql_duration_seconds("timthresholdT2") + ",3907)"));
@@ -721,19 +727,41 @@ private slots:
         QCOMPARE(alarm_status_text(), QStringLiteral("Not completed: Not connected"));
     }
 
-    void new_grid_starts_empty()
+    // Leaving the screen and coming back shows the last run's list in the
+    // order the user chose, until the next run; another connection forgets both.
+    void list_and_sort_kept_across_visits()
     {
-        load({record("E1", "2:00:00"), record("E2", "3:00:00")});
+        load({record("E1", "2:00:00"), record("E2", "3:00:00"), record("E3", "1:30:00")});
         QCOMPARE(run_alarm_query(), 0);
-        QCOMPARE(grid->GetRowCount(), 3);
-        // Leave the screen and come back: a fresh pane with its header only.
+        QCOMPARE(grid->GetRowCount(), 4);
+        const QRect cell = grid->CellRect(0, ALARM_ORDER_COLUMN);
+        QWidget *header = grid->childAt(cell.center());
+        QVERIFY(header);
+        QTest::mouseClick(header, Qt::LeftButton, {}, header->mapFrom(grid, cell.center()));
+        QTest::mouseClick(header, Qt::LeftButton, {}, header->mapFrom(grid, cell.center()));
+        const QStringList descending{"E3", "E2", "E1"};
+        const auto orders = [this] {
+            QStringList o;
+            for (int r = 1; r < grid->GetRowCount(); ++r)
+                o << grid->GetItemText(r, ALARM_ORDER_COLUMN);
+            return o;
+        };
+        QCOMPARE(orders(), descending);
+        const QString alarm_time = grid->GetItemText(1, ALARM_TIME_COLUMN);
+        grid = open_pane(4);
+        QCOMPARE(grid->GetItemText(0, ALARM_TIME_COLUMN), QStringLiteral("Alarm time"));
+        QCOMPARE(orders(), descending);
+        QCOMPARE(grid->GetSortColumn(), ALARM_ORDER_COLUMN);
+        QVERIFY(!grid->GetSortAscending());
+        QCOMPARE(grid->GetItemText(1, ALARM_TIME_COLUMN), alarm_time);
+        QCOMPARE(grid->GetItemBkColour(2, ALARM_VALUE_COLUMN + 4), RED);
+        QCOMPARE(run_alarm_query(), 0);
+        QCOMPARE(orders(), descending);
+        forget_listed_alarms();
         grid = open_pane(4);
         QCOMPARE(grid->GetRowCount(), 1);
-        QCOMPARE(grid->GetItemText(0, ALARM_TIME_COLUMN), QStringLiteral("Alarm time"));
-        QCOMPARE(run_alarm_query(), 0);
-        QCOMPARE(grid->GetRowCount(), 3);
-        QCOMPARE(run_alarm_query(), 0);
-        QCOMPARE(grid->GetRowCount(), 3);
+        QCOMPARE(grid->GetSortColumn(), ALARM_WAITING_COLUMN);
+        QVERIFY(!grid->GetSortAscending());
     }
 
     void grid_made_elsewhere_starts_empty()

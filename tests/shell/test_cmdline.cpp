@@ -61,6 +61,8 @@ private slots:
     void report_without_a_server();
     void alarms_as_the_window();
     void report_by_day_compared_as_the_window();
+    void alarms_stamp_zone_data();
+    void alarms_stamp_zone();
     void alarms_errors_data();
     void alarms_errors();
     void out_written_in_place_data();
@@ -231,6 +233,46 @@ void TestCmdline::alarms_as_the_window()
             QVERIFY(duration_seconds(window_waiting[i], &window_seconds));
             QVERIFY2(std::abs(window_seconds - listed_seconds) <= 60, qPrintable(listed_waiting[i]));
         }
+    }
+}
+
+// The stored stamps' time zone counts the waits of "quorvel alarms" too; a
+// zone that puts the stamps ahead of the server's clock is said.
+void TestCmdline::alarms_stamp_zone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("waiting"); // of the test stamped two hours ago in UTC
+    QTest::addColumn<QString>("err");
+    QTest::newRow("UTC") << QByteArray("UTC") << "2:00:00" << "";
+    QTest::newRow("fourteen hours east") << QByteArray("Pacific/Kiritimati") << "16:00:00" << "";
+    QTest::newRow("eight hours west")
+        << QByteArray("Etc/GMT+8") << ""
+        << "quorvel alarms: Stamps are 6 h ahead of the server's clock: check the stamps' time zone\n";
+}
+
+void TestCmdline::alarms_stamp_zone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, waiting);
+    QFETCH(QString, err);
+    if (!test_server_available())
+        QSKIP("no test server");
+    QVERIFY(create_tat_database(ALARM_DB));
+    const QByteArray stamp =
+        QDateTime::currentDateTimeUtc().addSecs(-7200).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+    QVERIFY(insert_rows(ALARM_DB, "reqtest_tat",
+                        {{"Z1", "SZ1", "GLU", stamp, "", "", "", "", "", "", "", "", "", "", "", ""}}));
+    const program_run run = run_program(test_connection(ALARM_DB) + "[alarms]\nstamp_time_zone=" + zone + "\n",
+                                        {"alarms"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, err);
+    const QList<QStringList> rows = parse_csv(run.out);
+    QCOMPARE(rows.size(), waiting.isEmpty() ? 1 : 2);
+    if (!waiting.isEmpty()) {
+        int64_t seconds = 0, expected = 0;
+        QVERIFY(duration_seconds(rows[1][4], &seconds));
+        QVERIFY(duration_seconds(waiting, &expected));
+        QVERIFY2(seconds >= expected && seconds < expected + 60, qPrintable(rows[1][4]));
     }
 }
 
