@@ -679,7 +679,7 @@ bool write_chart_file(QChart *chart, const QString &path, const QSize &size, QSt
         QImage image(QSize(qRound(size.width() * ratio), qRound(size.height() * ratio)),
                      QImage::Format_ARGB32_Premultiplied);
         if (image.isNull()) {
-            file.cancelWriting();
+            file.cancel();
             *error = QStringLiteral("no memory for an image of that size");
             return false;
         }
