@@ -7,11 +7,23 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // SQL expression for the seconds of a duration held in `column` (text or TIME):
 // NULL unless the value has exactly three ':' fields.
 QByteArray sql_duration_seconds(const QByteArray &column);
+
+// The condition that selects the records whose `column` is one of the keys
+// given as ascending runs (first key, number of keys): runs of a few keys by
+// IN, longer ones by BETWEEN; FALSE when there are none.
+QByteArray sql_key_condition(const QByteArray &column, const std::vector<std::pair<uint64_t, uint64_t>> &runs);
+// The server's plan of a statement (its rows: id, select_type, table, type,
+// possible_keys, key, key_len, ref, rows, Extra).
+QByteArray sql_explain(const QByteArray &statement);
+// The statement reading `table` through the named index (empty when the
+// statement does not read " FROM <table> ").
+QByteArray sql_force_index(const QByteArray &statement, const QByteArray &table, const QByteArray &index);
 
 // Escapes a string literal's contents (no quotes added).
 using sql_escape = QByteArray (*)(const QByteArray &text);

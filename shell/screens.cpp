@@ -454,11 +454,7 @@ void open_report_row(int row)
     const QString range = report_shown_origin().range;
     release_screen(&report_screen);
     showing_report_row = true;
-    report_row_what = (selection.hour >= 0 ? QStringLiteral("Records of %1:00 to %1:59").arg(selection.hour, 2, 10, QLatin1Char('0'))
-                       : selection.day.isValid()
-                           ? QStringLiteral("Records of %1").arg(selection.day.toString(QStringLiteral("dd/MM/yyyy")))
-                           : QStringLiteral("Records of test code %1").arg(QString::fromUtf8(selection.test_code))) +
-                      QStringLiteral(", ") + range + QStringLiteral(", longest global TAT first");
+    report_row_what = selection.what + QStringLiteral(", ") + range + QStringLiteral(", longest global TAT first");
     machine.screen_state = SCREEN_HISTORIC;
     // The view of the selection, counted before its grid is made.
     table_view_refresh(TABLE_HISTORIC);
