@@ -250,3 +250,15 @@ QByteArray sql_force_index(const QByteArray &statement, const QByteArray &table,
     return statement.left(at + from.size()) + "FORCE INDEX (`" + quoted.replace('`', "``") + "`) " +
            statement.mid(at + from.size());
 }
+
+QByteArray sql_stamp_sound(const QByteArray &column)
+{
+    // Date arithmetic gives NULL for zero or impossible parts.
+    return "IFNULL(LENGTH(" + column + ")=19 AND DATE_FORMAT(" + column + " + INTERVAL 0 SECOND,'%Y-%m-%d %H:%i:%s')=" +
+           column + ",0)";
+}
+
+QByteArray sql_seconds_since(const QByteArray &column)
+{
+    return "TIMESTAMPDIFF(SECOND," + column + ",NOW())";
+}

@@ -14,6 +14,11 @@
 // NULL unless the value has exactly three ':' fields.
 QByteArray sql_duration_seconds(const QByteArray &column);
 
+// SQL: the stamp held in `column` is a date-time text YYYY-MM-DD hh:mm:ss of a
+// real date and time (1 or 0, never NULL).
+QByteArray sql_stamp_sound(const QByteArray &column);
+// SQL: the seconds from the stamp held in `column` to the server's now.
+QByteArray sql_seconds_since(const QByteArray &column);
 // The condition that selects the records whose `column` is one of the keys
 // given as ascending runs (first key, number of keys): runs of a few keys by
 // IN, longer ones by BETWEEN; FALSE when there are none.

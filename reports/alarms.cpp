@@ -1,5 +1,7 @@
 #include "reports/alarms.h"
 
+#include "db/sqlbuild.h"
+
 #include "db/columns.h"
 #include "db/rowcache.h"
 #include "db/session.h"
@@ -117,12 +119,10 @@ QByteArray stamp_empty(const char *column)
 }
 
 // SQL: the stamp is a date-time text YYYY-MM-DD hh:mm:ss of a real date and
-// time (date arithmetic gives NULL for zero or impossible parts).
+// time.
 QByteArray stamp_sound(const char *column)
 {
-    const QByteArray x(column);
-    return "IFNULL(LENGTH(" + x + ")=19 AND DATE_FORMAT(" + x + " + INTERVAL 0 SECOND,'%Y-%m-%d %H:%i:%s')=" + x +
-           ",0)";
+    return sql_stamp_sound(column);
 }
 
 // SQL: the stage k a record waits at: its last stamp that is not empty is
@@ -140,7 +140,7 @@ QByteArray waiting_stage()
 
 QByteArray seconds_since(int k)
 {
-    return "TIMESTAMPDIFF(SECOND," + QByteArray(stamp_column[k]) + ",NOW())";
+    return sql_seconds_since(stamp_column[k]);
 }
 
 // SQL: threshold k in seconds, the record's own where sound and asked for.

@@ -212,12 +212,6 @@ bool act(int code)
         case click_code::REPORT_VIEW:
             set_report_view(report_view() == REPORT_BY_HOUR ? REPORT_BY_TEST : REPORT_BY_HOUR);
             return true;
-        case click_code::REPORT_BY_DAY_VIEW:
-            set_report_view(REPORT_BY_DAY);
-            return true;
-        case click_code::REPORT_DISTRIBUTION_VIEW:
-            set_report_view(REPORT_DISTRIBUTION);
-            return true;
         case click_code::REPORT_CHART:
             set_report_chart_mode(!report_chart_mode());
             return true;
@@ -227,6 +221,12 @@ bool act(int code)
             set_report_compare(!report_compare());
             return true;
         default:
+            // The choice of a view.
+            for (const report_view_entry &entry : report_views())
+                if (code == click_code::view_choice(entry.view)) {
+                    set_report_view(entry.view);
+                    return true;
+                }
             return false;
         }
     case SCREEN_ALARMS:
@@ -271,7 +271,7 @@ bool run_pass(pointer_event event, int x, int y, pointer_button button)
     bool again = false;
     if (root) {
         const int code = draw_container(root, x, y, event, button, 0, 0, 0, 0);
-        again = act(code);
+        again = act(code > 0 ? code & ~NAMED_CLICK : code);
     }
     present_frame();
     return again;
