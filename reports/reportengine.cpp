@@ -310,9 +310,12 @@ void record_keys::flush()
 {
     if (run_length_ == 0)
         return;
+    // The zig-zag gap, and whether a length follows (a single key has none).
     const int64_t gap = int64_t(run_first_ - previous_end_);
-    put_varint(bytes_, (uint64_t(gap) << 1) ^ uint64_t(gap >> 63));
-    put_varint(bytes_, run_length_ - 1);
+    const uint64_t zigzag = (uint64_t(gap) << 1) ^ uint64_t(gap >> 63);
+    put_varint(bytes_, (zigzag << 1) | (run_length_ > 1 ? 1 : 0));
+    if (run_length_ > 1)
+        put_varint(bytes_, run_length_ - 2);
     previous_end_ = run_first_ + run_length_;
     run_length_ = 0;
 }
@@ -323,10 +326,11 @@ std::vector<std::pair<uint64_t, uint64_t>> record_keys::runs() const
     size_t at = 0;
     uint64_t end = 0;
     while (at < bytes_.size()) {
-        const uint64_t zigzag = get_varint(bytes_, at);
+        const uint64_t head = get_varint(bytes_, at);
+        const uint64_t zigzag = head >> 1;
         const int64_t gap = int64_t(zigzag >> 1) ^ -int64_t(zigzag & 1);
         const uint64_t first = end + uint64_t(gap);
-        const uint64_t length = get_varint(bytes_, at) + 1;
+        const uint64_t length = head & 1 ? get_varint(bytes_, at) + 2 : 1;
         all.emplace_back(first, length);
         end = first + length;
     }
@@ -378,6 +382,9 @@ struct report_engine::state {
     uint64_t records = 0;
 
     int64_t day_of(std::string_view stamp);
+    void finish_codes(report_output &out, tat_values &scratch);
+    void finish_hours(report_output &out, tat_values &scratch, tat_values &every);
+    void finish_days(report_output &out, tat_values &scratch, const QStringList &every_test);
     void count_tube(uint32_t tube, bool added, int hour, uint32_t code, code_sums &code_row, int64_t day);
 };
 
@@ -572,121 +579,130 @@ void report_engine::add(const report_record &r)
     s.count_tube(tube, added, hour, code, code_row, day);
 }
 
-report_output report_engine::finish(const distribution_figures *edges)
+// Per test code, sorted by the number of tests (most first), then by code.
+void report_engine::state::finish_codes(report_output &out, tat_values &scratch)
 {
-    state &s = *s_;
-    report_output out;
-    out.sums = sums();
-    report_figures &figures = out.figures;
-    figures.hours.assign(24, row_figures{});
-    tat_values scratch;
-
-    // Per test code, sorted by the number of tests (most first), then by code.
-    std::vector<uint32_t> order(s.by_code.size());
+    std::vector<uint32_t> order(by_code.size());
     for (uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        if (s.by_code[a].tests != s.by_code[b].tests)
-            return s.by_code[a].tests > s.by_code[b].tests;
-        return s.codes.text_of(a) < s.codes.text_of(b);
+        if (by_code[a].tests != by_code[b].tests)
+            return by_code[a].tests > by_code[b].tests;
+        return codes.text_of(a) < codes.text_of(b);
     });
     for (uint32_t i : order) {
-        code_sums &c = s.by_code[i];
+        code_sums &c = by_code[i];
         scratch.assign(c.global_tat.begin(), c.global_tat.end());
         value_list().swap(c.global_tat);
         const row_figures f = figures_of(c, scratch);
-        const size_t tubes = size_t(c.tubes) + distinct_count(c.later_tubes);
-        const std::string_view code = s.codes.text_of(i);
+        const size_t tube_count = size_t(c.tubes) + distinct_count(c.later_tubes);
+        const std::string_view code = codes.text_of(i);
         out.codes.append(QByteArray(code.data(), qsizetype(code.size())));
         out.by_test.append(QStringList{QString::fromUtf8(code.data(), qsizetype(code.size())),
-                                       QString::number(c.tests), QString::number(tubes), mean_text(c.global),
+                                       QString::number(c.tests), QString::number(tube_count), mean_text(c.global),
                                        spread_text(f, f.median), spread_text(f, f.p90),
                                        target_text(c.within, c.known), QString::number(c.left_out)});
-        figures.codes.push_back(f);
+        out.figures.codes.push_back(f);
         out.code_keys.push_back(std::move(c.keys));
     }
+}
 
-    // Per hour: the designed cells, then the new ones. Every sound test's
-    // global TAT is gathered hour by hour (the tests without an hour last).
-    tat_values every;
-    every.reserve(size_t(s.all.global.n));
+// Per hour: the designed cells, then the new ones; then the designed summary
+// (the mean of the hourly means, the sums of the hourly counts). Every sound
+// test's global TAT is gathered into `every` hour by hour (those without an
+// hour last).
+void report_engine::state::finish_hours(report_output &out, tat_values &scratch, tat_values &every)
+{
+    out.figures.hours.assign(24, row_figures{});
+    every.reserve(size_t(all.global.n));
     const auto gather = [&](int slot) {
         scratch.clear();
-        for (const day_sums &d : s.days)
+        for (const day_sums &d : days)
             if (d.tat[slot])
                 append_to(scratch, *d.tat[slot]);
-        append_to(scratch, s.tat[slot]);
+        append_to(scratch, tat[slot]);
         every.insert(every.end(), scratch.begin(), scratch.end());
     };
     for (int h = 0; h < 24; ++h) {
         gather(h);
-        row_figures &f = figures.hours[size_t(h)];
-        f = figures_of(s.hours[h], scratch);
-        out.hourly.append(hourly_cells(s.hours[h], f, s.hours[h].tubes));
-        out.hour_keys.push_back(std::move(s.hours[h].keys));
+        row_figures &f = out.figures.hours[size_t(h)];
+        f = figures_of(hours[h], scratch);
+        out.hourly.append(hourly_cells(hours[h], f, hours[h].tubes));
+        out.hour_keys.push_back(std::move(hours[h].keys));
     }
     gather(NO_HOUR);
-    // The designed summary: the mean of the hourly means, the sums of the
-    // hourly counts.
     QStringList summary(9, QString(""));
     duration_sums row_sums::*const columns[3] = {&row_sums::global, &row_sums::preana, &row_sums::chain};
-    uint64_t test_total = 0, tube_total = 0;
     for (int d = 0; d < 3; ++d) {
-        uint64_t sum_of_means = 0, hours = 0;
-        for (const row_sums &h : s.hours) {
+        uint64_t sum_of_means = 0, counted = 0;
+        for (const row_sums &h : hours) {
             const duration_sums &m = h.*columns[d];
             if (m.n == 0)
                 continue;
             sum_of_means += m.sum / m.n;
-            hours += 1;
+            counted += 1;
         }
-        if (hours > 0)
-            summary[d] = QStringLiteral("Mean: ") + format_duration_seconds(sum_of_means / hours);
+        if (counted > 0)
+            summary[d] = QStringLiteral("Mean: ") + format_duration_seconds(sum_of_means / counted);
     }
-    for (const row_sums &h : s.hours) {
+    uint64_t test_total = 0, tube_total = 0;
+    for (const row_sums &h : hours) {
         test_total += h.tests;
         tube_total += h.tubes;
     }
     summary[3] = QStringLiteral("Total: ") + QString::number(test_total);
     summary[4] = QStringLiteral("Total: ") + QString::number(tube_total);
     out.hourly.append(summary);
+}
 
-    // Every test of the range: means over the tests, distinct tubes.
-    figures.all = figures_of(s.all, every);
-    figures.distribution = distribution_of(every, edges);
-    tat_values().swap(every);
-    const QStringList all = hourly_cells(s.all, figures.all, s.all.tubes);
-    out.hourly.append(all);
-    out.by_test.append(QStringList{QStringLiteral("All tests"), all[3], all[4], all[0], all[5], all[6], all[7],
-                                   all[8]});
-
-    // Per day of the range.
-    figures.first_day = s.first;
-    figures.days.assign(s.days.size(), row_figures{});
-    std::deque<uint32_t>().swap(s.tube_day);
-    for (size_t i = 0; i < s.days.size(); ++i) {
-        day_sums &d = s.days[i];
+// Per day of the range, then "All tests" (its cells given).
+void report_engine::state::finish_days(report_output &out, tat_values &scratch, const QStringList &every_test)
+{
+    out.figures.first_day = first;
+    out.figures.days.assign(days.size(), row_figures{});
+    std::deque<uint32_t>().swap(tube_day);
+    for (size_t i = 0; i < days.size(); ++i) {
+        day_sums &d = days[i];
         scratch.clear();
         for (std::unique_ptr<value_list> &hour : d.tat)
             if (hour) {
                 append_to(scratch, *hour);
                 hour.reset();
             }
-        row_figures &f = figures.days[i];
+        row_figures &f = out.figures.days[i];
         f = figures_of(d, scratch);
-        size_t tubes = size_t(d.tubes);
+        size_t tube_count = size_t(d.tubes);
         if (d.other_tubes) {
             std::sort(d.other_tubes->begin(), d.other_tubes->end());
-            tubes += size_t(std::unique(d.other_tubes->begin(), d.other_tubes->end()) - d.other_tubes->begin());
+            tube_count += size_t(std::unique(d.other_tubes->begin(), d.other_tubes->end()) - d.other_tubes->begin());
             d.other_tubes.reset();
         }
-        out.by_day.append(QStringList{s.first.addDays(qint64(i)).toString(QStringLiteral("dd/MM/yyyy"))} +
-                          hourly_cells(d, f, tubes));
+        out.by_day.append(QStringList{first.addDays(qint64(i)).toString(QStringLiteral("dd/MM/yyyy"))} +
+                          hourly_cells(d, f, tube_count));
         out.day_keys.push_back(std::move(d.keys));
     }
-    out.by_day.append(QStringList{QStringLiteral("All tests")} + all);
-    figures.code_texts = out.codes;
-    figures.present = true;
+    out.by_day.append(QStringList{QStringLiteral("All tests")} + every_test);
+}
+
+report_output report_engine::finish(const distribution_figures *edges)
+{
+    state &s = *s_;
+    report_output out;
+    out.sums = sums();
+    tat_values scratch, every;
+    s.finish_codes(out, scratch);
+    s.finish_hours(out, scratch, every);
+    // Every test of the range: means over the tests, distinct tubes.
+    out.figures.all = figures_of(s.all, every);
+    out.figures.distribution = distribution_of(every, edges);
+    tat_values().swap(every);
+    const QStringList all = hourly_cells(s.all, out.figures.all, s.all.tubes);
+    out.hourly.append(all);
+    out.by_test.append(QStringList{QStringLiteral("All tests"), all[3], all[4], all[0], all[5], all[6], all[7],
+                                   all[8]});
+    s.finish_days(out, scratch, all);
+    out.figures.code_texts = out.codes;
+    out.figures.present = true;
     out.present = true;
     s_ = std::make_unique<state>();
     return out;

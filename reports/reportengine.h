@@ -39,7 +39,9 @@ public:
 
 private:
     void flush();
-    std::vector<uint8_t> bytes_; // zig-zag gap from the last run's end, then length - 1, as varints
+    // Per run, as varints: the zig-zag gap from the last run's end shifted by
+    // one, its low bit set when length - 2 follows (a single key has none).
+    std::vector<uint8_t> bytes_;
     uint64_t count_ = 0;
     uint64_t previous_end_ = 0;  // one past the last flushed run
     uint64_t run_first_ = 0, run_length_ = 0;
