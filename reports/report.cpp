@@ -359,12 +359,9 @@ bool date_range_report::row_selection(int row, report_selection *selection) cons
     if (!records.keys)
         return false;
     report_selection s;
-    switch (view_) {
-    case report_view_id::by_hour: s.hour = row - 1; break;
-    case report_view_id::by_test: s.test_code = output_.codes[row - 1]; break;
-    case report_view_id::by_day: s.day = output_.figures.first_day.addDays(row - 1); break;
-    case report_view_id::distribution: break;
-    }
+    s.hour = records.hour;
+    s.day = records.day;
+    s.test_code = records.test_code;
     s.condition = sql_key_condition("numhistoric", records.keys->runs());
     s.count = records.keys->count();
     s.what = records.what;

@@ -11,7 +11,7 @@ report_row_records hour_records(const report_output &output, int row)
     if (row < 1 || row > 24 || size_t(row) > output.hour_keys.size())
         return {};
     return {&output.hour_keys[size_t(row - 1)],
-            QStringLiteral("Records of %1:00 to %1:59").arg(row - 1, 2, 10, QLatin1Char('0'))};
+            QStringLiteral("Records of %1:00 to %1:59").arg(row - 1, 2, 10, QLatin1Char('0')), row - 1};
 }
 
 report_row_records test_records(const report_output &output, int row)
@@ -19,7 +19,8 @@ report_row_records test_records(const report_output &output, int row)
     if (row < 1 || row > output.codes.size() || size_t(row) > output.code_keys.size())
         return {};
     return {&output.code_keys[size_t(row - 1)],
-            QStringLiteral("Records of test code %1").arg(QString::fromUtf8(output.codes[row - 1]))};
+            QStringLiteral("Records of test code %1").arg(QString::fromUtf8(output.codes[row - 1])), -1, QDate(),
+            output.codes[row - 1]};
 }
 
 report_row_records day_records(const report_output &output, int row)
@@ -28,19 +29,19 @@ report_row_records day_records(const report_output &output, int row)
         return {};
     const QDate day = output.figures.first_day.addDays(row - 1);
     return {&output.day_keys[size_t(row - 1)],
-            QStringLiteral("Records of %1").arg(day.toString(QStringLiteral("dd/MM/yyyy")))};
+            QStringLiteral("Records of %1").arg(day.toString(QStringLiteral("dd/MM/yyyy"))), -1, day};
 }
 
 constexpr report_view_entry VIEWS[] = {
     {report_view_id::by_hour, "By hour", "hour", "TAT report by hour",
-     "Median and 90th percentile of the global TAT by hour of stage 0", "by-hour", "per hour of stage 0 (default)", rows_by_hour, chart_by_hour,
+     "Median and 90th percentile of the global TAT by hour of stage 0", "by-hour", rows_by_hour, chart_by_hour,
      hour_records},
     {report_view_id::by_test, "By test", "test", "TAT report by test", "90th percentile of the global TAT by test",
-     "by-test", "per test code", rows_by_test, chart_by_test, test_records},
+     "by-test", rows_by_test, chart_by_test, test_records},
     {report_view_id::by_day, "By day", "day", "TAT report by day", "Median and 90th percentile of the global TAT by day",
-     "by-day", "per day", rows_by_day, chart_by_day, day_records},
+     "by-day", rows_by_day, chart_by_day, day_records},
     {report_view_id::distribution, "Distribution", "distribution", "TAT distribution", "Distribution of the global TAT",
-     "distribution", "per bin of the global TAT", rows_distribution, chart_distribution, nullptr},
+     "distribution", rows_distribution, chart_distribution, nullptr},
 };
 
 // Every view has its entry, at the place of its number.
@@ -85,13 +86,4 @@ QString view_keys_text(const QString &separator)
         return keys.join(separator);
     const QString last = keys.takeLast();
     return keys.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
-}
-
-QString view_help_text()
-{
-    QStringList rows;
-    for (const report_view_entry &e : VIEWS)
-        rows.append(QString::fromUtf8(e.help));
-    const QString last = rows.takeLast();
-    return QStringLiteral("one row ") + rows.join(QStringLiteral(", ")) + QStringLiteral(", or ") + last;
 }

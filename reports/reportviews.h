@@ -5,6 +5,8 @@
 // its builders.
 #include "reports/reportrows.h"
 
+#include <QByteArray>
+#include <QDate>
 #include <QString>
 
 #include <span>
@@ -29,6 +31,9 @@ using chart_builder = void (*)(QChart *chart, const report_figures &now, const r
 struct report_row_records {
     const record_keys *keys = nullptr;
     QString what;
+    int hour = -1;        // the hour the row stands for, if any
+    QDate day;            // the day
+    QByteArray test_code; // the test code
 };
 using row_records = report_row_records (*)(const report_output &output, int row);
 
@@ -39,7 +44,6 @@ struct report_view_entry {
     const char *print_title; // the heading of its print
     const char *chart_title; // the title of its chart
     const char *file_name;   // in the names proposed for its export and print ("by-day")
-    const char *help;        // what a row is, in the command line's help ("per day")
     view_rows rows;
     chart_builder chart;
     row_records records; // null: its rows open nothing
@@ -52,5 +56,4 @@ const report_view_entry &view_entry(report_view_id view);
 bool view_of_key(const QString &key, report_view_id *view);
 // "hour, test, day or distribution"; with a separator, "hour|test|day|distribution".
 QString view_keys_text(const QString &separator = QString());
-// The command line's help of --by: "one row per hour of stage 0 (default), ...".
-QString view_help_text();
+

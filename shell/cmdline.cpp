@@ -116,7 +116,9 @@ const std::vector<Command> &commands()
            QStringLiteral("instead of --from and --to, a range ending today (workstation calendar): today, "
                           "yesterday, last-7-days, last-30-days, this-month (from its first day), last-month"),
            false},
-          {QStringLiteral("by"), view_keys_text(QStringLiteral("|")), view_help_text()},
+          {QStringLiteral("by"), view_keys_text(QStringLiteral("|")),
+           QStringLiteral("one row per hour of stage 0 (default), per test code, per day, or per bin of the "
+                          "global TAT")},
           {QStringLiteral("compare"), QString(),
            QStringLiteral("add the columns \u0394 Median, \u0394 90th pct and \u0394 Within target against "
                           "the period of equal length just before")},
