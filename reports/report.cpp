@@ -356,14 +356,14 @@ bool date_range_report::row_selection(int row, report_selection *selection) cons
     if (!output_.present || !selection || !entry.records)
         return false;
     const report_row_records records = entry.records(output_, row);
-    if (!records.keys)
+    if (!records.found)
         return false;
     report_selection s;
     s.hour = records.hour;
     s.day = records.day;
     s.test_code = records.test_code;
-    s.condition = sql_key_condition("numhistoric", records.keys->runs());
-    s.count = records.keys->count();
+    s.condition = sql_key_condition("numhistoric", records.keys.runs());
+    s.count = records.keys.count();
     s.what = records.what;
     *selection = s;
     return true;

@@ -292,6 +292,9 @@ void put_varint(std::vector<uint8_t> &bytes, uint64_t v)
     bytes.push_back(uint8_t(v));
 }
 
+// The code number of a record kept in a byte; this one says "look it up".
+constexpr uint8_t OTHER_CODE = 0xFF;
+
 uint64_t get_varint(const std::vector<uint8_t> &bytes, size_t &at)
 {
     uint64_t v = 0;
@@ -305,6 +308,32 @@ uint64_t get_varint(const std::vector<uint8_t> &bytes, size_t &at)
 }
 
 } // namespace
+
+uint64_t record_keys::get(size_t &at) const
+{
+    return get_varint(bytes_, at);
+}
+
+record_keys report_output::code_keys(size_t row) const
+{
+    record_keys keys;
+    if (row >= code_of_row.size())
+        return keys;
+    const uint32_t code = code_of_row[row];
+    size_t i = 0, other = 0;
+    record_order.for_each([&](uint64_t key) {
+        uint32_t c = record_codes[i];
+        if (c == OTHER_CODE) {
+            while (other < other_codes.size() && other_codes[other].first < i)
+                ++other;
+            c = other < other_codes.size() && other_codes[other].first == i ? other_codes[other].second : OTHER_CODE;
+        }
+        if (c == code)
+            keys.add(key);
+        ++i;
+    });
+    return keys;
+}
 
 void record_keys::flush()
 {
@@ -375,6 +404,9 @@ struct report_engine::state {
     QDate first;
     std::deque<day_sums> days;
     std::deque<uint32_t> tube_day; // per tube: the day it was first met in (NO_DAY: none yet)
+    record_keys record_order;        // every record's key, and its code's number
+    std::deque<uint8_t> record_codes;
+    std::vector<std::pair<uint64_t, uint32_t>> other_codes;
     // The last stamp's date and its day (most rows follow one of the same day).
     std::string last_date;
     int64_t last_day = -1;
@@ -558,7 +590,13 @@ void report_engine::add(const report_record &r)
         }
     }
     hour_row.keys.add(r.key);
-    code_row.keys.add(r.key);
+    s.record_order.add(r.key);
+    if (code < OTHER_CODE) {
+        s.record_codes.push_back(uint8_t(code));
+    } else {
+        s.record_codes.push_back(OTHER_CODE);
+        s.other_codes.emplace_back(s.records - 1, code);
+    }
     if (day_row)
         day_row->keys.add(r.key);
     if (all_sound) {
@@ -603,7 +641,7 @@ void report_engine::state::finish_codes(report_output &out, tat_values &scratch)
                                        spread_text(f, f.median), spread_text(f, f.p90),
                                        target_text(c.within, c.known), QString::number(c.left_out)});
         out.figures.codes.push_back(f);
-        out.code_keys.push_back(std::move(c.keys));
+        out.code_of_row.push_back(i);
     }
 }
 
@@ -701,6 +739,9 @@ report_output report_engine::finish(const distribution_figures *edges)
     out.by_test.append(QStringList{QStringLiteral("All tests"), all[3], all[4], all[0], all[5], all[6], all[7],
                                    all[8]});
     s.finish_days(out, scratch, all);
+    out.record_order = std::move(s.record_order);
+    out.record_codes = std::move(s.record_codes);
+    out.other_codes = std::move(s.other_codes);
     out.figures.code_texts = out.codes;
     out.figures.present = true;
     out.present = true;

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -36,9 +37,28 @@ public:
     uint64_t count() const { return count_; }
     // Ascending runs (first key, number of keys), merged and without overlaps.
     std::vector<std::pair<uint64_t, uint64_t>> runs() const;
+    // Each key in the order added.
+    template <class F>
+    void for_each(F f) const
+    {
+        size_t at = 0;
+        uint64_t end = 0;
+        while (at < bytes_.size()) {
+            const uint64_t head = get(at);
+            const uint64_t zigzag = head >> 1;
+            const uint64_t first = end + uint64_t(int64_t(zigzag >> 1) ^ -int64_t(zigzag & 1));
+            const uint64_t length = head & 1 ? get(at) + 2 : 1;
+            for (uint64_t k = first; k < first + length; ++k)
+                f(k);
+            end = first + length;
+        }
+        for (uint64_t k = run_first_; k < run_first_ + run_length_; ++k)
+            f(k);
+    }
 
 private:
     void flush();
+    uint64_t get(size_t &at) const;
     // Per run, as varints: the zig-zag gap from the last run's end shifted by
     // one, its low bit set when length - 2 follows (a single key has none).
     std::vector<uint8_t> bytes_;
@@ -78,8 +98,16 @@ struct report_output {
     report_figures figures;
     report_accumulators sums{};
     std::vector<record_keys> hour_keys; // 24
-    std::vector<record_keys> code_keys; // as codes
     std::vector<record_keys> day_keys;  // as figures.days
+    // The records of by_test row `row` (from 0; as codes).
+    record_keys code_keys(size_t row) const;
+
+    // Every record's key and test code's number, in the order of arrival (a
+    // code's keys are picked out when asked for: one byte per record).
+    record_keys record_order;
+    std::deque<uint8_t> record_codes;                  // OTHER_CODE: in other_codes
+    std::vector<std::pair<uint64_t, uint32_t>> other_codes; // (record, code) from the 255th code
+    std::vector<uint32_t> code_of_row;                 // as codes
 };
 
 // The engine of one range's reading. Records are placed by the designed rule:

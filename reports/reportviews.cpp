@@ -10,15 +10,15 @@ report_row_records hour_records(const report_output &output, int row)
 {
     if (row < 1 || row > 24 || size_t(row) > output.hour_keys.size())
         return {};
-    return {&output.hour_keys[size_t(row - 1)],
+    return {true, output.hour_keys[size_t(row - 1)],
             QStringLiteral("Records of %1:00 to %1:59").arg(row - 1, 2, 10, QLatin1Char('0')), row - 1};
 }
 
 report_row_records test_records(const report_output &output, int row)
 {
-    if (row < 1 || row > output.codes.size() || size_t(row) > output.code_keys.size())
+    if (row < 1 || row > output.codes.size())
         return {};
-    return {&output.code_keys[size_t(row - 1)],
+    return {true, output.code_keys(size_t(row - 1)),
             QStringLiteral("Records of test code %1").arg(QString::fromUtf8(output.codes[row - 1])), -1, QDate(),
             output.codes[row - 1]};
 }
@@ -28,7 +28,7 @@ report_row_records day_records(const report_output &output, int row)
     if (row < 1 || size_t(row) > output.day_keys.size())
         return {};
     const QDate day = output.figures.first_day.addDays(row - 1);
-    return {&output.day_keys[size_t(row - 1)],
+    return {true, output.day_keys[size_t(row - 1)],
             QStringLiteral("Records of %1").arg(day.toString(QStringLiteral("dd/MM/yyyy"))), -1, day};
 }
 

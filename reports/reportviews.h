@@ -29,7 +29,8 @@ using chart_builder = void (*)(QChart *chart, const report_figures &now, const r
 // the historic screen names them ("Records of 08:00 to 08:59"); null when the
 // row stands for no records of its own.
 struct report_row_records {
-    const record_keys *keys = nullptr;
+    bool found = false;
+    record_keys keys;
     QString what;
     int hour = -1;        // the hour the row stands for, if any
     QDate day;            // the day

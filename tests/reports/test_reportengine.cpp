@@ -94,8 +94,10 @@ void check_rows_open_their_tests(const report_output &out)
     };
     QCOMPARE(out.hour_keys.size(), size_t(24));
     check(out.hourly, 3, out.hour_keys, "hour");
-    QCOMPARE(out.code_keys.size(), size_t(out.codes.size()));
-    check(out.by_test, 1, out.code_keys, "test");
+    std::vector<record_keys> code_keys;
+    for (qsizetype i = 0; i < out.codes.size(); ++i)
+        code_keys.push_back(out.code_keys(size_t(i)));
+    check(out.by_test, 1, code_keys, "test");
     QCOMPARE(out.day_keys.size(), out.figures.days.size());
     check(out.by_day, 4, out.day_keys, "day");
 }
@@ -144,7 +146,7 @@ private slots:
         QCOMPARE(by_day[7].mid(4, 2), (QStringList{"1", "1"}));
         check_rows_open_their_tests(out);
         QCOMPARE(keys_of(out.hour_keys[8]), (std::set<uint64_t>{1, 2}));
-        QCOMPARE(out.code_keys[1].runs(), (std::vector<std::pair<uint64_t, uint64_t>>{{3, 1}}));
+        QCOMPARE(out.code_keys(1).runs(), (std::vector<std::pair<uint64_t, uint64_t>>{{3, 1}}));
     }
 
     // The sums are 64-bit and a mean of 25 hours shows 25 hours; a sum of
@@ -236,7 +238,7 @@ private slots:
         QCOMPARE(out.by_day.back()[4], QStringLiteral("3"));
         QCOMPARE(out.codes[1], QByteArray("ÉLEC"));
         QCOMPARE(out.by_test[1][0], QStringLiteral("ÉLEC"));
-        QCOMPARE(keys_of(out.code_keys[1]), std::set<uint64_t>{7});
+        QCOMPARE(keys_of(out.code_keys(1)), std::set<uint64_t>{7});
         for (int h = 0; h < 24; ++h)
             QCOMPARE(keys_of(out.hour_keys[size_t(h)]).count(7), size_t(h == hour));
         for (int d = 1; d <= 30; ++d)
@@ -282,6 +284,19 @@ private slots:
         }
         QCOMPARE(out.figures.all.sound, sound);
         QCOMPARE(out.figures.distribution.total, sound);
+    }
+
+    // More test codes than a byte numbers: each code's row still opens its tests.
+    void many_codes()
+    {
+        std::vector<test_record> records;
+        for (int i = 0; i < 900; ++i)
+            records.push_back(lasting(uint64_t(1000 + 3 * i), "T" + std::to_string(i % 17), "2014-06-05 08:00:00",
+                                      "0:01:00", "C" + std::to_string(i % 300)));
+        const report_output out = run(records);
+        QCOMPARE(out.codes.size(), 300);
+        check_rows_open_their_tests(out);
+        QCOMPARE(keys_of(out.code_keys(299)).size(), size_t(3));
     }
 
     // The record keys: runs of consecutive keys, records out of order, keys
