@@ -258,7 +258,18 @@ QByteArray sql_stamp_sound(const QByteArray &column)
            column + ",0)";
 }
 
-QByteArray sql_seconds_since(const QByteArray &column)
+QByteArray sql_seconds_until(const QByteArray &column, const QByteArray &wall_time)
 {
-    return "TIMESTAMPDIFF(SECOND," + column + ",NOW())";
+    return "TIMESTAMPDIFF(SECOND," + column + ",'" + wall_time + "')";
+}
+
+QByteArray sql_clock_texts()
+{
+    return "DATE_FORMAT(UTC_TIMESTAMP(),'%Y-%m-%d %H:%i:%s'),DATE_FORMAT(NOW(),'%Y-%m-%d %H:%i:%s')";
+}
+
+QByteArray sql_clock_text_ahead(int hours)
+{
+    return "DATE_FORMAT(GREATEST(UTC_TIMESTAMP(),NOW())+INTERVAL " + QByteArray::number(hours) +
+           " HOUR,'%Y-%m-%d %H:%i:%s')";
 }

@@ -17,8 +17,13 @@ QByteArray sql_duration_seconds(const QByteArray &column);
 // SQL: the stamp held in `column` is a date-time text YYYY-MM-DD hh:mm:ss of a
 // real date and time (1 or 0, never NULL).
 QByteArray sql_stamp_sound(const QByteArray &column);
-// SQL: the seconds from the stamp held in `column` to the server's now.
-QByteArray sql_seconds_since(const QByteArray &column);
+// SQL: the seconds from the stamp held in `column` to the wall-clock time
+// given (YYYY-MM-DD hh:mm:ss).
+QByteArray sql_seconds_until(const QByteArray &column, const QByteArray &wall_time);
+// SQL: the server's clocks as stamp texts, UTC then its own zone (two values).
+QByteArray sql_clock_texts();
+// SQL: the later of the server's two clocks `hours` ahead, as a stamp text.
+QByteArray sql_clock_text_ahead(int hours);
 // The condition that selects the records whose `column` is one of the keys
 // given as ascending runs (first key, number of keys): runs of a few keys by
 // IN, longer ones by BETWEEN; FALSE when there are none.

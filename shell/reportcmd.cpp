@@ -133,5 +133,8 @@ int run_alarms_command(const CommandValues &values, std::FILE *out, std::FILE *e
         run.say(alarm_status_text());
         return EXIT_FAILED;
     }
+    // The stamps' sanity line, as the screen shows it (the list is written).
+    if (!alarm_stamps_note().isEmpty())
+        run.say(alarm_stamps_note());
     return run.write_csv(result_grid_texts(*grid), values.value(QStringLiteral("out")), out);
 }
