@@ -538,6 +538,62 @@ report_accumulators report_engine::sums() const
     return a;
 }
 
+namespace {
+
+// A test's durations as the report reads them: which are sound, the pre ana,
+// chain and global TATs, and whether the global TAT is within the test's own
+// target (the sum of its four thresholds, when all four are sound).
+struct test_durations {
+    bool preana_sound = false, chain_sound = false, all_sound = false;
+    uint64_t preana = 0, chain = 0;
+    uint32_t global = 0;
+    bool known = false, within = false;
+};
+
+test_durations durations_of(const report_record &r)
+{
+    int64_t t[4];
+    bool sound[4];
+    for (int k = 0; k < 4; ++k)
+        sound[k] = duration_seconds(r.durations[k].data(), r.durations[k].size(), &t[k]);
+    test_durations d;
+    d.preana_sound = sound[0];
+    d.preana = sound[0] ? uint64_t(t[0]) : 0;
+    d.chain_sound = sound[1] && sound[2] && sound[3];
+    d.chain = d.chain_sound ? uint64_t(t[1] + t[2] + t[3]) : 0;
+    d.all_sound = d.preana_sound && d.chain_sound;
+    if (!d.all_sound)
+        return d;
+    d.global = uint32_t(t[0] + t[1] + t[2] + t[3]); // at most 4 x 360,000,000
+    int64_t target = 0;
+    d.known = true;
+    for (int k = 0; k < 4 && d.known; ++k) {
+        int64_t threshold = 0;
+        d.known = duration_seconds(r.thresholds[k].data(), r.thresholds[k].size(), &threshold);
+        target += threshold;
+    }
+    d.within = d.known && int64_t(d.global) <= target;
+    return d;
+}
+
+void add_test(row_sums &row, const test_durations &d)
+{
+    row.tests += 1;
+    if (d.preana_sound)
+        row.preana.add(d.preana);
+    if (d.chain_sound)
+        row.chain.add(d.chain);
+    if (d.all_sound) {
+        row.global.add(d.global);
+        row.known += d.known;
+        row.within += d.within;
+    } else {
+        row.left_out += 1;
+    }
+}
+
+} // namespace
+
 void report_engine::add(const report_record &r)
 {
     state &s = *s_;
@@ -551,44 +607,12 @@ void report_engine::add(const report_record &r)
     code_sums &code_row = s.by_code[code];
     row_sums &hour_row = hour >= 0 ? s.hours[hour] : s.no_hour;
     day_sums *day_row = day >= 0 ? &s.days[size_t(day)] : nullptr;
-    row_sums *const rows[4] = {&hour_row, &code_row, &s.all, day_row};
-    const int row_count = day_row ? 4 : 3;
-
-    int64_t t[4];
-    bool sound[4];
-    for (int k = 0; k < 4; ++k)
-        sound[k] = duration_seconds(r.durations[k].data(), r.durations[k].size(), &t[k]);
-    const bool chain_sound = sound[1] && sound[2] && sound[3];
-    const bool all_sound = sound[0] && chain_sound;
-    bool known = false, within = false;
-    uint32_t global = 0;
-    if (all_sound) {
-        global = uint32_t(t[0] + t[1] + t[2] + t[3]); // at most 4 x 360,000,000
-        // The test's own target: the sum of its four thresholds.
-        int64_t target = 0;
-        known = true;
-        for (int k = 0; k < 4 && known; ++k) {
-            int64_t threshold = 0;
-            known = duration_seconds(r.thresholds[k].data(), r.thresholds[k].size(), &threshold);
-            target += threshold;
-        }
-        within = known && int64_t(global) <= target;
-    }
-    for (int i = 0; i < row_count; ++i) {
-        row_sums &row = *rows[i];
-        row.tests += 1;
-        if (sound[0])
-            row.preana.add(uint64_t(t[0]));
-        if (chain_sound)
-            row.chain.add(uint64_t(t[1] + t[2] + t[3]));
-        if (all_sound) {
-            row.global.add(global);
-            row.known += known;
-            row.within += within;
-        } else {
-            row.left_out += 1;
-        }
-    }
+    const test_durations d = durations_of(r);
+    add_test(hour_row, d);
+    add_test(code_row, d);
+    add_test(s.all, d);
+    if (day_row)
+        add_test(*day_row, d);
     hour_row.keys.add(r.key);
     s.record_order.add(r.key);
     if (code < OTHER_CODE) {
@@ -599,7 +623,7 @@ void report_engine::add(const report_record &r)
     }
     if (day_row)
         day_row->keys.add(r.key);
-    if (all_sound) {
+    if (d.all_sound) {
         // Kept once, by day and hour: the hour's, the day's and every test's
         // figures read the same lists.
         const int slot = hour >= 0 ? hour : NO_HOUR;
@@ -607,11 +631,11 @@ void report_engine::add(const report_record &r)
             std::unique_ptr<value_list> &list = day_row->tat[slot];
             if (!list)
                 list = std::make_unique<value_list>();
-            list->push_back(global);
+            list->push_back(d.global);
         } else {
-            s.tat[slot].push_back(global);
+            s.tat[slot].push_back(d.global);
         }
-        code_row.global_tat.push_back(global);
+        code_row.global_tat.push_back(d.global);
     }
     const uint32_t tube = s.tubes.number(r.tube, &added);
     s.count_tube(tube, added, hour, code, code_row, day);
