@@ -1,4 +1,5 @@
 #include "shell/dataout.h"
+#include "shell/screenkeys.h"
 
 #include "db/rowcache.h"
 #include "db/session.h"
@@ -16,6 +17,7 @@
 #include <QChart>
 #include <QDateTime>
 #include <QDir>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -171,7 +173,9 @@ void export_report_chart(CGridCtrl *grid)
     const QChart *shown = shown_report_chart();
     const QSize size = shown && shown->size().width() >= 200 ? shown->size().toSize() : QSize(1200, 800);
     QString reason;
-    if (!write_chart_file(chart.get(), name, size, &reason))
+    // At the screen's pixels (twice the size on a 2x screen).
+    const double ratio = alive ? alive->devicePixelRatioF() : 1.0;
+    if (!write_chart_file(chart.get(), name, size, &reason, ratio))
         message_box(QStringLiteral("Can't write ") + name + QStringLiteral(": ") + reason, MB_OK | MB_ICONERROR);
 }
 
@@ -193,6 +197,9 @@ void grid_context_menu(CGridCtrl *grid, const QPoint &global_pos)
         print_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
         chart_action = menu.addAction(QStringLiteral("Export chart..."));
     }
+    menu.addSeparator();
+    QAction *keys_action = menu.addAction(QCoreApplication::translate("keys", "Keys"));
+    keys_action->setShortcut(QKeySequence(Qt::Key_F1));
     QAction *chosen = run_menu(menu, global_pos);
     if (!alive || !chosen)
         return;
@@ -204,4 +211,6 @@ void grid_context_menu(CGridCtrl *grid, const QPoint &global_pos)
         print_report(grid);
     else if (chosen == chart_action)
         export_report_chart(grid);
+    else if (chosen == keys_action)
+        show_keys_help();
 }
