@@ -11,11 +11,27 @@
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 
 namespace {
 const QByteArray DATABASE = "quorvel_scenario_unattended";
 const QByteArray USER = "scenario_unattended";
 const QByteArray PASSWORD = "unattended-reader-1";
+
+// Answers the next message box by its button, its text kept in *said; a
+// progress window before it (an export slower than half a second) is let be.
+void answer_box_after_progress(const QString &button, QStringList *said)
+{
+    scenario::on_next_dialog([button, said](QWidget *dialog) {
+        if (qobject_cast<QProgressDialog *>(dialog)) {
+            answer_box_after_progress(button, said);
+            return;
+        }
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        *said << (box ? box->text() : QStringLiteral("<not a message box>"));
+        scenario::press_button(dialog, button);
+    });
+}
 
 QString password_box_text(QWidget *dialog)
 {
@@ -77,12 +93,13 @@ private slots:
             });
             // It exists: the file dialog asks first.
             scenario::answer_message(QStringLiteral("Yes"));
+            QStringList said;
             if (full)
-                scenario::answer_message(QStringLiteral("OK"));
+                answer_box_after_progress(QStringLiteral("OK"), &said);
             scenario::key(Qt::Key_S, Qt::ControlModifier);
             QVERIFY(scenario::wait_until([] { return scenario::unanswered_dialogs() == 0; }));
-            QStringList said = scenario::messages();
-            QVERIFY2(!said.isEmpty() && said.takeFirst().contains(QStringLiteral("already exists")),
+            QCOMPARE(scenario::messages().size(), 1);
+            QVERIFY2(scenario::messages().front().contains(QStringLiteral("already exists")),
                      qPrintable(scenario::messages().join('|')));
             if (full)
                 QCOMPARE(said, QStringList{QStringLiteral("Can't write %1: No space left on device").arg(path)});
