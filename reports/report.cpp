@@ -322,6 +322,7 @@ db_result explain_read(const QByteArray &statement, read_plan *plan, bool quiet 
         return 0;
     };
     db_execute_options options{{}, shape_error};
+    options.restart = [plan] { *plan = read_plan{}; };
     if (quiet)
         options.explains = [](unsigned) { return true; };
     return db_execute("EXPLAIN " + statement, keep, plan, options);
