@@ -5,6 +5,7 @@
 #include "db/session.h"
 #include "kit/csv.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 #include <QStringList>
 
@@ -89,7 +90,20 @@ long long export_table_csv(int t, QIODevice &out, const export_progress &progres
         e.stopped = true;
     if (done && !e.stopped) {
         e.block.reserve(WRITE_BLOCK + 4096);
-        const db_result result = db_execute(view_statement(t), export_row_callback, &e, shape_explained());
+        db_execute_options options = shape_explained();
+        // Read again from the start on the next server: the rows written so
+        // far are taken back (a device that cannot go back fails the export).
+        const qint64 rows_start = out.pos();
+        options.restart = [&e, &out, rows_start] {
+            e.block.clear();
+            e.written = 0;
+            if (out.pos() == rows_start)
+                return;
+            auto *file = qobject_cast<QFileDevice *>(&out);
+            if (out.isSequential() || !out.seek(rows_start) || (file && !file->resize(rows_start)))
+                e.failed = true;
+        };
+        const db_result result = db_execute(view_statement(t), export_row_callback, &e, options);
         if (result.outcome == db_outcome::cancelled)
             e.stopped = true;
         done = result.done();

@@ -347,7 +347,17 @@ db_result planned_statement(const QByteArray &statement, QByteArray *sent, uint6
 {
     *sent = statement;
     read_plan plan;
-    const db_result result = explain_read(statement, &plan);
+    // The plan is advice: one the server refuses (an account that may read a
+    // view but not explain it) or cannot give is no reason to fail, and the
+    // statement is read as it is, with no estimate (its own failure, if any,
+    // is the reading's).
+    const uint32_t errors = db_session().statement_errors;
+    db_result result = explain_read(statement, &plan, true);
+    if (result.outcome == db_outcome::failed) {
+        db_session().statement_errors = errors;
+        *rows = 0;
+        return db_result{};
+    }
     *rows = plan.rows;
     if (!result.done() || !plan.whole_table || plan.index.isEmpty() || plan.rows == 0)
         return result;
@@ -851,8 +861,8 @@ QByteArray iso_day(const QDate &date)
 }
 
 // Reads one range's rows (the days first to last) into the run's collection:
-// the plan (planned_statement), whose EXPLAIN stands for the statement (when the server refuses it,
-// its prompt is the reading's one prompt), then the statement. A missing
+// the plan (planned_statement; a refused EXPLAIN reads without one, a lost
+// connection there is prompted as the reading's), then the statement. A missing
 // table or column fails without a prompt (explained_by_shape).
 db_result read_range(const QByteArray &range, const QDate &first, const QDate &last)
 {

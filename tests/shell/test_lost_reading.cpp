@@ -119,6 +119,28 @@ private slots:
         QVERIFY2(proxy.output().contains(proxy_mode.first() == "trickle" ? "trickle 1" : "cut 1"),
                  proxy.output().constData());
     }
+
+    // The tables as views of another database, read by an account that may
+    // read the views alone: the server refuses their EXPLAIN ("lacking
+    // privileges for underlying table"), and the report is read without a
+    // plan, as the clean run.
+    void report_with_a_refused_plan()
+    {
+        const QByteArray views = DATABASE + "_views";
+        QVERIFY(fixture_exec("DROP DATABASE IF EXISTS `" + views + "`; CREATE DATABASE `" + views + "`"));
+        QVERIFY(fixture_exec("CREATE VIEW `" + views + "`.hreqtest_tat AS SELECT * FROM `" + DATABASE +
+                             "`.hreqtest_tat"));
+        QVERIFY(fixture_exec("CREATE VIEW `" + views + "`.reqtest_tat AS SELECT * FROM `" + DATABASE +
+                             "`.reqtest_tat"));
+        QVERIFY(fixture_exec("CREATE OR REPLACE USER 'q_view_reader'@'127.0.0.1'"));
+        QVERIFY(fixture_exec("GRANT SELECT ON `" + views + "`.* TO 'q_view_reader'@'127.0.0.1'"));
+        const QByteArray settings_text =
+            "[wkvx]\nserver=" + tcp_server() + "\ndbname=" + views + "\nusername=q_view_reader\n";
+        const program_run run = run_program(settings_text, MONTH);
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QVERIFY(run.out == clean_report);
+        QVERIFY(fixture_exec("DROP USER 'q_view_reader'@'127.0.0.1'; DROP DATABASE `" + views + "`"));
+    }
 };
 
 QUORVEL_TEST_MAIN(TestLostReading)
