@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 
 #include <sys/prctl.h>
 
@@ -40,6 +41,54 @@ public:
         return QObject::eventFilter(watched, event);
     }
 };
+// Keeps a box above every other window of the program while it is open, with
+// or without a window manager: a modal window already shown (a progress
+// window) is hidden for the box's time, and one that shows meanwhile is hidden
+// at once; both come back when the box closes. (Without a window manager a
+// window shown later takes the keyboard, and raising the box does not give it
+// back.)
+class kept_above : public QObject {
+public:
+    explicit kept_above(QWidget *box) : QObject(box), box(box)
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (covers(w))
+                set_aside(w);
+        QApplication::instance()->installEventFilter(this);
+    }
+    ~kept_above() override
+    {
+        for (const QPointer<QWidget> &w : std::as_const(aside))
+            if (w)
+                w->show();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && covers(static_cast<QWidget *>(watched))) {
+            QPointer<QWidget> w = static_cast<QWidget *>(watched);
+            QTimer::singleShot(0, box, [this, w] {
+                if (w && covers(w))
+                    set_aside(w);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // A modal window of the program in front of the box's place.
+    bool covers(QWidget *w) const
+    {
+        return w && w != box && w->isWindow() && w->isVisible() && w != parent_widget.data() &&
+               w->isModal() && !box->isAncestorOf(w) && !w->isAncestorOf(box);
+    }
+    void set_aside(QWidget *w)
+    {
+        aside << w;
+        w->hide();
+    }
+    QWidget *box;
+    QList<QPointer<QWidget>> aside;
+};
 } // namespace
 
 QString application_title()
@@ -52,6 +101,7 @@ int message_box(const QString &text, unsigned type)
     if (box_handler)
         return box_handler(text, type);
     QMessageBox box(parent_widget);
+    const kept_above above(&box);
     box.setWindowTitle(application_title());
     box.setText(text);
     box.setIcon((type & MB_ICONERROR) ? QMessageBox::Critical : QMessageBox::NoIcon);

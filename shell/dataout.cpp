@@ -13,6 +13,7 @@
 #include "reports/resultgrid.h"
 
 #include <QChart>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QMenu>
@@ -45,6 +46,7 @@ bool write_table(int t, QSaveFile &file)
 {
     QProgressDialog progress(QStringLiteral("Exporting rows..."), QStringLiteral("Cancel"), 0, 100,
                              dialog_parent());
+    progress.setWindowTitle(QCoreApplication::translate("dataout", "Export"));
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(500);
     progress.setAutoClose(false);
@@ -58,6 +60,9 @@ bool write_table(int t, QSaveFile &file)
         progress.setValue(total > 0 ? int(std::min<long long>(100, written * 100 / total)) : 0);
         return !progress.wasCanceled();
     });
+    // Gone before any box, which it would otherwise cover on a display
+    // without a window manager.
+    progress.hide();
     if (rows == -2)
         return false;
     if (rows < 0) {
