@@ -61,6 +61,10 @@ private slots:
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         if (!test_server_available())
             QSKIP("no test server (QUORVEL_TEST_SOCKET)");
+    }
+
+    void board_covers_the_screen()
+    {
         QVERIFY(create_tat_database(DATABASE));
         // One test waiting two hours for stage 1.
         QVERIFY(fixture_exec("INSERT INTO `" + DATABASE +
@@ -70,10 +74,6 @@ private slots:
         for (const char *key : ALARM_KEYS)
             QVERIFY(scenario::write_setting_line(QStringLiteral("alarms"), QString::fromLatin1(key),
                                                  QStringLiteral("1:00:00")));
-    }
-
-    void board_covers_the_screen()
-    {
         QRect geometry, screen;
         QImage shown;
         std::function<void()> look = [&] {
