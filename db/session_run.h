@@ -78,6 +78,7 @@ struct statement_run {
     const uint64_t *progress_rows = nullptr;
     uint64_t progress_seen = 0;
     QElapsedTimer progress_clock;
+    uint64_t progress_checks = 0; // its clock reads (benchmarks)
     bool timed_out = false;         // the last wait ran out of wait_limit_ms
     bool connect_timed_out = false; // the last connect ran out of connect_limit_ms
     unsigned generation = 0;
@@ -107,11 +108,13 @@ inline void mark_link(link_state to)
 }
 // Bounds the progress of a result by the count *rows (the row clock starts
 // now) for the life of the object.
+// Off only in a benchmark that measures what the bound costs.
+extern bool progress_bound_off;
 class progress_bound {
 public:
     explicit progress_bound(const uint64_t *rows)
     {
-        run.progress_rows = rows;
+        run.progress_rows = progress_bound_off ? nullptr : rows;
         run.progress_seen = *rows;
         run.progress_clock.start();
     }

@@ -27,6 +27,7 @@ statement_run run;
 bool prompt_open = false;
 bool unprompted = false;
 link_state session_link = link_state::sound;
+bool progress_bound_off = false;
 
 namespace {
 
@@ -127,6 +128,7 @@ int progress_left_ms()
 {
     if (!run.progress_rows || run.wait_limit_ms < 0)
         return -1;
+    ++run.progress_checks;
     if (*run.progress_rows != run.progress_seen) {
         run.progress_seen = *run.progress_rows;
         run.progress_clock.start();
