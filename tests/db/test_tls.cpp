@@ -282,6 +282,14 @@ private slots:
             QTest::addRow("%s, required", peer) << peer << int(TLS_REQUIRED) << resource_text(STR_NO_ENCRYPTION_OFFERED);
             QTest::addRow("%s, verify", peer) << peer << int(TLS_VERIFY) << resource_text(STR_NO_ENCRYPTION_OFFERED);
         }
+        // A peer that offers TLS, then answers the client's TLS request in
+        // clear or its handshake with junk: under required and verify, the
+        // client's TLS request alone goes out, never the user name (the
+        // library's own reason, whatever it is).
+        for (const char *peer : {"tls-skip", "tls-fail"}) {
+            QTest::addRow("%s, required", peer) << peer << int(TLS_REQUIRED) << QString();
+            QTest::addRow("%s, verify", peer) << peer << int(TLS_VERIFY) << QString();
+        }
     }
 
     void clear_text_never_unencrypted()
@@ -296,10 +304,15 @@ private slots:
         options.tls_ca = mode == TLS_VERIFY ? ca : QByteArray();
         options.connect_timeout = 5;
         QCOMPARE(db_connect(fake.server(), "t_tls", SSL_ACCOUNT, SSL_PASSWORD, options), -2);
-        QCOMPARE(last_error_text(), reason);
+        if (reason.isEmpty())
+            QVERIFY(!last_error_text().isEmpty());
+        else
+            QCOMPARE(last_error_text(), reason);
         const QByteArray received = fake.received();
         QVERIFY2(!received.contains(SSL_PASSWORD), received.toHex().constData());
-        if (mode != TLS_PREFERRED)
+        if (peer.startsWith(QLatin1String("tls-")))
+            QVERIFY2(!received.contains(SSL_ACCOUNT), received.toHex().constData());
+        else if (mode != TLS_PREFERRED)
             QVERIFY2(received.isEmpty(), received.toHex().constData());
         else
             QVERIFY2(received.contains(SSL_ACCOUNT), "the handshake answer did not arrive");
