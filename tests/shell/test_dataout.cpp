@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
@@ -206,27 +207,39 @@ private slots:
         QTest::addColumn<QByteArray>("during"); // run by a second connection while the export reads
         QTest::addColumn<QByteArray>("before"); // run after the grid was shown, before the export
         QTest::addColumn<int>("sort");
+        QTest::addColumn<bool>("after_count"); // during: while the export counts, before its rows
         QTest::newRow("current, inserts and deletes during")
             << int(TABLE_CURRENT)
             << QByteArray("INSERT INTO live.r_rows SELECT CONCAT('N', seq), 'S', 'NEW', '2014-01-01 00:00:00', "
                           "'0:01:00', '', '', '', '', '', '', '', '', '', '', '' FROM seq_1_to_1000;"
                           "DELETE FROM live.r_rows WHERE codoid LIKE 'O1%'")
-            << QByteArray() << 0;
+            << QByteArray() << 0 << false;
         QTest::newRow("current sorted, inserts during")
             << int(TABLE_CURRENT)
             << QByteArray("INSERT INTO live.r_rows SELECT CONCAT('A', seq), 'S', 'NEW', '2014-01-01 00:00:00', "
                           "'0:01:00', '', '', '', '', '', '', '', '', '', '', '' FROM seq_1_to_1000")
-            << QByteArray() << 1;
+            << QByteArray() << 1 << false;
         QTest::newRow("historic sorted, deletes during")
             << int(TABLE_HISTORIC) << QByteArray("DELETE FROM live.h_rows WHERE numhistoric % 3 = 0")
-            << QByteArray() << -5;
+            << QByteArray() << -5 << false;
         QTest::newRow("historic sorted, deletes before")
             << int(TABLE_HISTORIC) << QByteArray()
-            << QByteArray("DELETE FROM live.h_rows WHERE numhistoric BETWEEN 100 AND 1099") << -5;
+            << QByteArray("DELETE FROM live.h_rows WHERE numhistoric BETWEEN 100 AND 1099") << -5 << false;
         QTest::newRow("historic by key, inserts during")
             << int(TABLE_HISTORIC)
             << QByteArray("INSERT INTO live.h_rows (numhistoric, codoid) SELECT 10000 + seq, 'NEW' FROM seq_1_to_500")
-            << QByteArray() << 0;
+            << QByteArray() << 0 << false;
+        // While the export counts the view, before its rows are read (the
+        // snapshot taken before the count holds them out of the file too).
+        QTest::newRow("current, inserts after the count")
+            << int(TABLE_CURRENT)
+            << QByteArray("INSERT INTO live.r_rows SELECT CONCAT('N', seq), 'S', 'NEW', '2014-01-01 00:00:00', "
+                          "'0:01:00', '', '', '', '', '', '', '', '', '', '', '' FROM seq_1_to_1000")
+            << QByteArray() << 0 << true;
+        QTest::newRow("historic by key, inserts after the count")
+            << int(TABLE_HISTORIC)
+            << QByteArray("INSERT INTO live.h_rows (numhistoric, codoid) SELECT 10000 + seq, 'NEW' FROM seq_1_to_500")
+            << QByteArray() << 0 << true;
     }
 
     void export_under_concurrent_writes()
@@ -235,6 +248,7 @@ private slots:
         QFETCH(QByteArray, during);
         QFETCH(QByteArray, before);
         QFETCH(int, sort);
+        QFETCH(bool, after_count);
         if (!test_server_available())
             QSKIP("no test server");
         // The tables as views over rows that cost the server 0.2 ms each.
@@ -269,13 +283,22 @@ private slots:
         answer_file_dialog(path);
         bool written_during = during.isEmpty();
         QString announced;
+        QElapsedTimer busy_since;
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             // Once the view is counted, its rows are being read.
             if (auto *progress = m_window->findChild<QProgressDialog *>())
                 announced = progress->labelText();
-            if (!written_during && db_busy() && announced != QStringLiteral("Exporting rows..."))
+            // after_count: while the export counts the view (its first
+            // label), inside the snapshot the rows are read in.
+            // (The count of the view costs the server 0.6 s; the statements
+            // that open the snapshot before it, a moment.)
+            const bool counting = announced == QStringLiteral("Exporting rows...");
+            if (db_busy() && !busy_since.isValid())
+                busy_since.start();
+            if (!written_during && db_busy() && !announced.isEmpty() && counting == after_count &&
+                (!after_count || busy_since.elapsed() > 250))
                 written_during = fixture_exec(during);
         });
         poll.start();
@@ -287,7 +310,11 @@ private slots:
         QList<QByteArray> lines = bytes.split('\n');
         QCOMPARE(lines.takeLast(), QByteArray()); // the last line's end
         lines.removeFirst();                       // the header
-        QCOMPARE(QByteArray::number(lines.size()), QByteArray(counted));
+        // As many rows as announced; and, where nothing was written before
+        // the export's snapshot, as many as the view held before.
+        QCOMPARE(announced, QStringLiteral("Exporting %1 rows...").arg(lines.size()));
+        if (!after_count)
+            QCOMPARE(QByteArray::number(lines.size()), QByteArray(counted));
         QCOMPARE(QSet<QByteArray>(lines.begin(), lines.end()).size(), lines.size());
         for (const QByteArray &line : lines)
             QVERIFY2(line.size() > 40 && !line.startsWith(','), line.constData());
