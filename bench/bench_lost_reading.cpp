@@ -129,6 +129,11 @@ double median_of(std::vector<double> v)
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
+double least_of(const std::vector<double> &v)
+{
+    return v.empty() ? -1 : *std::min_element(v.begin(), v.end());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -213,6 +218,14 @@ int main(int argc, char **argv)
     std::printf("  report, no progress bound     %8.0f ms  %.3f x bare\n", rwo, rwo / b);
     std::printf("  cost of the bound: db_execute %+.2f %%, report %+.2f %% (goal <= 1 %%)\n", (w / wo - 1) * 100,
                 (rw / rwo - 1) * 100);
+    // The least of the rounds, less moved by the other work on the machine.
+    const double lb = least_of(bare_ms), lw = least_of(with_ms), lwo = least_of(without_ms);
+    const double lrw = least_of(report_with), lrwo = least_of(report_without);
+    std::printf("  least of the rounds: bare %.0f ms; db_execute %.0f / %.0f ms (%.3f / %.3f x bare); "
+                "report %.0f / %.0f ms (%.3f / %.3f x bare), with / without the bound\n",
+                lb, lw, lwo, lw / lb, lwo / lb, lrw, lrwo, lrw / lb, lrwo / lb);
+    std::printf("  cost of the bound by the least: db_execute %+.2f %%, report %+.2f %%\n", (lw / lwo - 1) * 100,
+                (lrw / lrwo - 1) * 100);
     std::printf("  the bound's clock reads in one reading of the year: %llu (one per wait), at %.0f ns each: "
                 "%.2f ms, %.4f %% of the bare reader's time\n",
                 (unsigned long long)checks, clock_read_ns, checks * clock_read_ns / 1e6,
