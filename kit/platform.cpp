@@ -1,5 +1,7 @@
 #include "kit/platform.h"
 
+#include "kit/waiting.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -41,12 +43,12 @@ public:
         return QObject::eventFilter(watched, event);
     }
 };
-// Keeps a box above every other window of the program while it is open, with
-// or without a window manager: a modal window already shown (a progress
-// window) is hidden for the box's time, and one that shows meanwhile is hidden
-// at once; both come back when the box closes. (Without a window manager a
+// Keeps a box above the program's progress windows while it is open, with or
+// without a window manager: the window of a wait (wait_input_window) already
+// shown is hidden for the box's time, and one that shows meanwhile is hidden
+// at once; it comes back when the box closes. (Without a window manager a
 // window shown later takes the keyboard, and raising the box does not give it
-// back.)
+// back.) A dialog the box is about (a form refused) stays.
 class kept_above : public QObject {
 public:
     explicit kept_above(QWidget *box) : QObject(box), box(box)
@@ -75,11 +77,11 @@ public:
     }
 
 private:
-    // A modal window of the program in front of the box's place.
+    // A progress window of the program, shown.
     bool covers(QWidget *w) const
     {
-        return w && w != box && w->isWindow() && w->isVisible() && w != parent_widget.data() &&
-               w->isModal() && !box->isAncestorOf(w) && !w->isAncestorOf(box);
+        return w && w == wait_input_window_shown() && w != box && w->isWindow() && w->isVisible() &&
+               w != parent_widget.data() && !box->isAncestorOf(w) && !w->isAncestorOf(box);
     }
     void set_aside(QWidget *w)
     {
