@@ -296,6 +296,10 @@ db_result db_background_finish()
             status = background_step(*background, ready, false);
         }
         background->status = 0;
+        // Ended by our own clock (a wait or the rows' progress): says so.
+        if (!run.cancel_requested && background->code != 0 && run.timed_out)
+            background->failure =
+                resource_text_arg(STR_SERVER_DID_NOT_ANSWER, QString::number(parameters().options.read_timeout));
         if (run.cancel_requested) {
             background->code = DB_CODE_CANCELLED;
             db_session().last_failure_text = resource_text(STR_CANCELLED);
