@@ -2,6 +2,7 @@
 #include "db/session_run.h"
 #include "res/strings.h"
 #include "tests/support/cutproxy.h"
+#include "tests/support/deadline.h"
 #include "tests/support/testsupport.h"
 
 #include <QElapsedTimer>
@@ -107,6 +108,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         db_result result;
+        const deadline guard(7000, proxy.killer()); // a broken bound fails below, not by a hang
         if (path == 0) {
             result = db_execute(statement, collect_row, &c);
         } else {

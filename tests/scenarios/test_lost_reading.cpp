@@ -8,6 +8,7 @@
 #include "db/session.h"
 #include "tests/scenarios/scenario.h"
 #include "tests/support/cutproxy.h"
+#include "tests/support/deadline.h"
 
 #include <QElapsedTimer>
 
@@ -49,6 +50,11 @@ private slots:
         QVERIFY(scenario::write_setting_line("wkvx", "timeout", "3"));
         QVERIFY(scenario::write_setting_line("wkvx", "keepalive", "0"));
         qint64 took = -1;
+        // A broken bound fails the assertions, not by a hang.
+        const deadline guard(15000, [cut = cutting.killer(), trickle = trickling.killer()] {
+            cut();
+            trickle();
+        });
         scenario::run([&] {
             QVERIFY(scenario::connect());
             QVERIFY(scenario::click_text(QStringLiteral("Date range report")));

@@ -15,6 +15,7 @@
 #include "shell/dbprompt.h"
 #include "shell/screen_tables.h"
 #include "tests/support/cutproxy.h"
+#include "tests/support/deadline.h"
 #include "tests/support/mainwindow.h"
 #include "tests/support/testsupport.h"
 
@@ -312,7 +313,10 @@ private slots:
         board.resize(1280, 720);
         QElapsedTimer clock;
         clock.start();
-        board.tick();
+        {
+            const deadline guard(10000, proxy.killer()); // a broken bound fails below, not by a hang
+            board.tick();
+        }
         const qint64 took = clock.elapsed();
         QVERIFY2(proxy.output().contains(mode.first() == "cut" ? "cut 1" : "trickle 1"), proxy.output().constData());
         if (next_server) {

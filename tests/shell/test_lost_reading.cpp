@@ -5,6 +5,7 @@
 // the next server at once (never back to the lost one first) and the output is
 // the clean run's, byte for byte.
 #include "tests/support/cutproxy.h"
+#include "tests/support/deadline.h"
 #include "tests/support/programrun.h"
 #include "tests/support/testsupport.h"
 
@@ -107,7 +108,12 @@ private slots:
         servers.replace("proxy", proxy.server()).replace("server", tcp_server()).replace("refused", "127.0.0.1:1");
         QElapsedTimer clock;
         clock.start();
-        const program_run run = run_program(settings(servers, "connect_timeout=20\n"), command);
+        program_run run;
+        {
+            // A broken bound fails the assertions below, not by a hang.
+            const deadline guard(within_ms + 3000, proxy.killer());
+            run = run_program(settings(servers, "connect_timeout=20\n"), command);
+        }
         const qint64 took = clock.elapsed();
         QVERIFY2(run.status == status, qPrintable(QString::number(run.status) + ": " + run.err));
         QVERIFY2(took < within_ms, qPrintable(QString::number(took) + " ms"));

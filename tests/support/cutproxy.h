@@ -8,6 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
+#include <functional>
+#include <sys/types.h>
+
 struct cut_proxy {
     QProcess process;
     QByteArray port;
@@ -44,6 +48,16 @@ struct cut_proxy {
             process.waitForReadyRead(50);
         }
         return true;
+    }
+    // Ends the proxy from a deadline's thread: the connections through it
+    // close, so a reading its bound failed to end ends all the same.
+    std::function<void()> killer()
+    {
+        const qint64 pid = process.processId();
+        return [pid] {
+            if (pid > 0)
+                ::kill(pid_t(pid), SIGKILL);
+        };
     }
     ~cut_proxy()
     {
