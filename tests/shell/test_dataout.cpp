@@ -1,7 +1,10 @@
 // Data out of the grids: CSV text, export of the result grids and of a whole
 // raw table, by the context menu and by Ctrl+S.
+#include "shell/dbprompt.h"
 #include "tests/support/csvread.h"
 #include "tests/support/panes.h"
+#include "tests/support/cutproxy.h"
+#include "tests/support/deadline.h"
 #include "tests/support/testsupport.h"
 
 #include "db/rowcache.h"
@@ -194,6 +197,60 @@ private slots:
         panes().current_grid = nullptr;
         delete element.pane;
         page_release(TABLE_HISTORIC);
+    }
+
+    // Two servers listed, the first behind the proxy of
+    // tests/support/cut-proxy.py cutting its connection after 3 MB of the
+    // export's rows: the export moves to the second without a prompt, reads
+    // the rows again from the start, and the file is the clean run's.
+    void raw_table_export_moves_on()
+    {
+        if (!test_server_available() || qEnvironmentVariableIsEmpty("QUORVEL_TEST_PORT"))
+            QSKIP("no test server");
+        QVERIFY(create_tat_database(DB));
+        QVERIFY(fixture_exec("INSERT INTO " + DB + ".hreqtest_tat SELECT seq, CONCAT('O', seq), CONCAT('S', seq % 97), "
+                             "'GLU', DATE_FORMAT(TIMESTAMP('2014-01-01') + INTERVAL seq SECOND, '%Y-%m-%d %H:%i:%s'), "
+                             "'0:01:00', '', '0:02:00', '', '', '', '', '', '', '', '', '' FROM seq_1_to_60000"));
+        const QByteArray server = "127.0.0.1:" + qgetenv("QUORVEL_TEST_PORT");
+        cut_proxy proxy;
+        QVERIFY(proxy.start(server, {QStringLiteral("cut"), QStringLiteral("3000000")}));
+        db_connect_options options;
+        options.keepalive = 0;
+        QCOMPARE(db_connect(proxy.server() + "," + server, DB, "root", "", options), 0);
+        static int boxes;
+        boxes = 0;
+        set_message_box_handler([](const QString &, unsigned) { return ++boxes, int(IDIGNORE); });
+        install_database_prompt();
+        screen_element element{};
+        element.type = ELEMENT_TABLE_PANE;
+        element.id = TABLE_HISTORIC;
+        raw_grid_pane(&element, 0, 30, 700, 400);
+        CGridCtrl *grid = element.pane;
+        QVERIFY(grid);
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("table.csv"));
+        answer_file_dialog(path);
+        {
+            const deadline guard(20000, proxy.killer());
+            QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier);
+        }
+        QVERIFY2(proxy.output().contains("cut 1"), proxy.output().constData());
+        QCOMPARE(boxes, 0);
+        QCOMPARE(db_session().server, server);
+        QByteArray expected = csv_line({"numhistoric", "codoid", "codsid", "codtest", "dattat0", "timdiff01",
+                                        "dattat1", "timdiff12", "dattat2", "timdiff23", "dattat3", "timdiff34",
+                                        "dattat4", "timthresholdT0", "timthresholdT1", "timthresholdT2",
+                                        "timthresholdT3"});
+        QCOMPARE(db_execute("SELECT * FROM hreqtest_tat ORDER BY numhistoric", collect_rows, &expected).outcome,
+                 db_outcome::done);
+        const QByteArray bytes = read_file(path);
+        QCOMPARE(bytes.count("\r\n"), qsizetype(1 + 60000));
+        QVERIFY(bytes == expected);
+        db_set_failure_prompt({});
+        panes().current_grid = nullptr;
+        delete element.pane;
+        page_release(TABLE_HISTORIC);
+        db_close();
     }
 
     // Rows inserted and deleted by a second connection while the export
