@@ -87,6 +87,11 @@ private:
     {
         aside << w;
         w->hide();
+        // The keyboard it held goes to the box.
+        QTimer::singleShot(0, box, [b = box] {
+            b->raise();
+            b->activateWindow();
+        });
     }
     QWidget *box;
     QList<QPointer<QWidget>> aside;

@@ -172,8 +172,14 @@ private slots:
                     x_input({QStringLiteral("key"), QStringLiteral("Return")});
                 }
                 // Answered only by what the X server delivers.
-                if (!scenario::wait_until([&] { return !box || !box->isVisible(); }, 5000))
+                if (!scenario::wait_until([&] { return !box || !box->isVisible(); }, 5000)) {
                     not_answered << box->text();
+                    // Answered all the same, so that the run ends and fails.
+                    if (QAbstractButton *b = box->button(retry ? QMessageBox::Retry : QMessageBox::Ignore))
+                        b->click();
+                    else if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+                        ok->click();
+                }
             };
             scenario::on_next_dialog(*answer);
             scenario::key(Qt::Key_S, Qt::ControlModifier);
