@@ -50,7 +50,7 @@ std::unique_ptr<background_statement> background;
 
 void background_fail(background_statement &b, int code)
 {
-    MYSQL *m = &db_session().mysql;
+    MYSQL *m = session_detail::session_mysql();
     b.code = code;
     if (b.failure.isEmpty()) {
         b.error = mysql_errno(m);
@@ -63,7 +63,7 @@ void background_fail(background_statement &b, int code)
 int background_step(background_statement &b, int ready, bool sliced)
 {
     db_session_t &s = db_session();
-    MYSQL *m = &s.mysql;
+    MYSQL *m = session_detail::session_mysql();
     QElapsedTimer slice;
     slice.start();
     for (;;) {
@@ -194,7 +194,7 @@ void background_arm(int status)
         background_after(0, 0);
         return;
     }
-    const int fd = int(mysql_get_socket(&db_session().mysql));
+    const int fd = int(mysql_get_socket(session_detail::session_mysql()));
     watch_socket(fd, status, b.notifiers, [](int bit) { background_ready(bit); });
     // No complete row for the timeout, however the bytes trickle in.
     const int limit = int(std::min(parameters().options.read_timeout, 86400u)) * 1000;
@@ -205,7 +205,7 @@ void background_arm(int status)
     const int own = b.phase == background_statement::FREE || b.stopping
                         ? limit
                         : std::max(0, limit - int(std::min<qint64>(b.progress_clock.elapsed(), limit)));
-    const int ms = library_timeout_ms(&db_session().mysql, status);
+    const int ms = library_timeout_ms(session_detail::session_mysql(), status);
     if ((ms >= 0 && ms < own) || fd < 0) {
         background_after(ms >= 0 ? ms : 10, out_of_time_bits(status));
         return;
@@ -256,7 +256,7 @@ bool db_background_start(const QByteArray &statement, row_callback callback, voi
     db_background_stop();
     if (session_link != link_state::sound || keepalive_pinging()) // the foreground statement opens the connection again
         return false;
-    MYSQL *m = &s.mysql;
+    MYSQL *m = session_detail::session_mysql();
     // As in the foreground: nothing is sent unencrypted on a connection that
     // must be encrypted (the foreground statement then reports it).
     if (s.tls != TLS_PREFERRED && !mysql_get_ssl_cipher(m))
@@ -287,7 +287,7 @@ db_result db_background_finish()
     background_disarm();
     {
         execution_scope scope;
-        MYSQL *m = &db_session().mysql;
+        MYSQL *m = session_detail::session_mysql();
         int status = background->status;
         // The rows read so far count as progress; the row clock starts now.
         progress_bound progress(&background->index);
@@ -318,7 +318,7 @@ void db_background_stop()
     background_statement &b = *background;
     b.stopping = true;
     if (b.status != 0) {
-        MYSQL *m = &db_session().mysql;
+        MYSQL *m = session_detail::session_mysql();
         const unsigned long id = mysql_thread_id(m);
         bool shut = id == 0 || !kill_query(id);
         if (shut)
