@@ -39,6 +39,10 @@ struct background_statement {
     QString failure;
     unsigned error = 0; // the library's error number of a failure
     bool stopping = false; // rows are dropped
+    // The progress bound (as in the foreground): the rows read when the row
+    // clock last restarted, and that clock, from the query on.
+    uint64_t progress_seen = 0;
+    QElapsedTimer progress_clock;
     std::unique_ptr<QSocketNotifier> notifiers[3];
     std::unique_ptr<QTimer> timer;
 };
@@ -192,8 +196,17 @@ void background_arm(int status)
     }
     const int fd = int(mysql_get_socket(session_detail::session_mysql()));
     watch_socket(fd, status, b.notifiers, [](int bit) { background_ready(bit); });
+    // No complete row for the timeout, however the bytes trickle in.
+    const int limit = int(std::min(parameters().options.read_timeout, 86400u)) * 1000;
+    if (b.index != b.progress_seen || !b.progress_clock.isValid()) {
+        b.progress_seen = b.index;
+        b.progress_clock.start();
+    }
+    const int own = b.phase == background_statement::FREE || b.stopping
+                        ? limit
+                        : std::max(0, limit - int(std::min<qint64>(b.progress_clock.elapsed(), limit)));
     const int ms = library_timeout_ms(session_detail::session_mysql(), status);
-    if (ms >= 0 || fd < 0) {
+    if ((ms >= 0 && ms < own) || fd < 0) {
         background_after(ms >= 0 ? ms : 10, out_of_time_bits(status));
         return;
     }
@@ -208,7 +221,7 @@ void background_arm(int status)
         shut_session_socket();
         background_ready(status & ~MYSQL_WAIT_TIMEOUT);
     });
-    b.timer->start(int(std::min(parameters().options.read_timeout, 86400u)) * 1000);
+    b.timer->start(own);
 }
 
 void background_ready(int bits)
@@ -276,11 +289,17 @@ db_result db_background_finish()
         execution_scope scope;
         MYSQL *m = session_detail::session_mysql();
         int status = background->status;
+        // The rows read so far count as progress; the row clock starts now.
+        progress_bound progress(&background->index);
         while (status) {
             const int ready = status == BACKGROUND_YIELD ? 0 : wait_socket(m, status);
             status = background_step(*background, ready, false);
         }
         background->status = 0;
+        // Ended by our own clock (a wait or the rows' progress): says so.
+        if (!run.cancel_requested && background->code != 0 && run.timed_out)
+            background->failure =
+                resource_text_arg(STR_SERVER_DID_NOT_ANSWER, QString::number(parameters().options.read_timeout));
         if (run.cancel_requested) {
             background->code = DB_CODE_CANCELLED;
             db_session().last_failure_text = resource_text(STR_CANCELLED);

@@ -53,9 +53,11 @@ bool explained_by_shape(const db_result &result)
 int check_table_shape(const char *table, const char *const *expected, int count)
 {
     QByteArrayList present;
+    db_execute_options options;
+    options.restart = [&present] { present.clear(); };
     const bool done = db_execute("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
                               "TABLE_NAME='" + QByteArray(table) + "' ORDER BY ORDINAL_POSITION",
-                              name_callback, &present).done();
+                              name_callback, &present, options).done();
     if (!done)
         return -1;
     table_shape shape;

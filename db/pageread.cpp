@@ -120,7 +120,15 @@ int key_row_callback(void *user_data, int column_count, char **values)
 // Runs a statement into g; false when it failed or was ignored at the prompt.
 bool gather(const QByteArray &statement, gathered_rows &g, row_callback callback)
 {
-    return db_execute(statement, callback, &g, shape_explained()).done() && !g.no_memory;
+    db_execute_options options = shape_explained();
+    // Read again from the start on another server: what came is dropped.
+    options.restart = [&g] {
+        g.count = 0;
+        g.cells.clear();
+        g.keys.clear();
+        g.keys_bad = false;
+    };
+    return db_execute(statement, callback, &g, options).done() && !g.no_memory;
 }
 
 // Makes rows first.. of table t the given rows of g, in that order (-1: a row
@@ -177,8 +185,10 @@ int load_by_offset(int t, int first, int end, int key, const QByteArray &conditi
     p.rows_allocated = rows;
 
     const QByteArray statement = sql_offset_page(table(t), condition, key, view(t).selection.order, first, rows);
+    db_execute_options options = shape_explained();
+    options.restart = [&p] { p.rows_filled = 0; }; // read again from the start
     const db_result result =
-        db_execute(statement, page_row_callback, reinterpret_cast<void *>(intptr_t(t)), shape_explained());
+        db_execute(statement, page_row_callback, reinterpret_cast<void *>(intptr_t(t)), options);
     if (!result.done() || p.released) // failed, or released while the prompt was shown
         return -2;
     p.held_first = first;

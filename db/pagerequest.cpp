@@ -307,6 +307,11 @@ void set_page_arrived_hook(page_arrived_hook hook)
     arrived_hook = std::move(hook);
 }
 
+bool page_reads_open()
+{
+    return !read_gate || read_gate();
+}
+
 void set_page_read_gate(page_read_gate gate)
 {
     read_gate = std::move(gate);

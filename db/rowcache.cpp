@@ -215,6 +215,59 @@ void announce_shape_change(int t, const QString &why, int delay_ms)
 
 int page_load_once(int t, int first, int end);
 
+// A shown view with columns missing: whether it holds a page of the table.
+bool shown_with_missing_columns(int t)
+{
+    const table_shape shape = table_shape_of(table(t).name);
+    return view(t).shown && view(t).page.state == page_state::held && shape.checked && !shape.table_missing &&
+           !shape.missing.isEmpty();
+}
+
+// While a shown grid lacks columns, the table's columns are looked for again
+// every MISSING_COLUMNS_CHECK_MS (the grid drawn with the column back may
+// read nothing: it holds its rows), and a column back is read at once: the
+// owner reads the view afresh, as for any change of shape.
+constexpr int MISSING_COLUMNS_CHECK_MS = 2000;
+
+void check_missing_columns();
+QTimer *missing_columns_timer = nullptr;
+
+void watch_missing_columns()
+{
+    QTimer *&timer = missing_columns_timer;
+    if (!QCoreApplication::instance())
+        return;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setInterval(MISSING_COLUMNS_CHECK_MS);
+        QObject::connect(timer, &QTimer::timeout, check_missing_columns);
+    }
+    if (!timer->isActive())
+        timer->start();
+}
+
+void check_missing_columns()
+{
+    bool watching = false;
+    for (int t : {TABLE_HISTORIC, TABLE_CURRENT}) {
+        if (!shown_with_missing_columns(t))
+            continue;
+        watching = true;
+        if (!db_is_open() || db_busy() || db_background_running() || !page_reads_open() ||
+            db_connection_state() != CONNECTION_OPEN)
+            continue;
+        if (recheck_shape(t) && changed_hook) {
+            const table_descriptor &d = table(t);
+            changed_hook(t, (QString::fromLatin1(d.name) +
+                             QStringLiteral(" changed while it was shown: it was read afresh. ") +
+                             table_shape_message(d.name))
+                                .trimmed());
+        }
+    }
+    if (!watching && missing_columns_timer)
+        missing_columns_timer->stop();
+}
+
 } // namespace
 
 int page_load(int t, int first, int end)
@@ -223,6 +276,8 @@ int page_load(int t, int first, int end)
     const int rc = page_load_once(t, first, end);
     if (rc == 0 && valid_table(t))
         view(t).shown = true;
+    if (rc == 0 && valid_table(t) && !table_shape_of(table(t).name).missing.isEmpty())
+        watch_missing_columns();
     if (rc == 0 || !shape_failed_since(executed) || !recheck_shape(t))
         return rc;
     const table_descriptor &d = table(t);

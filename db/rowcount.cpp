@@ -34,7 +34,9 @@ int db_count_rows(int t)
         return 0;
     const QByteArray statement = sql_count(table(t), db_filter_condition(t), false);
     char buffer[SINGLE_VALUE_BUFFER] = {};
-    const db_result result = db_execute(statement, single_value_callback, buffer, shape_explained());
+    db_execute_options options = shape_explained();
+    options.restart = [] {}; // one row, taken again whole
+    const db_result result = db_execute(statement, single_value_callback, buffer, options);
     if (explained_by_shape(result))
         recheck_shape(t);
     if (!result.done())
@@ -71,7 +73,9 @@ int count_values_callback(void *user_data, int column_count, char **values)
 bool count_added_rows(table_view &v)
 {
     count_values values;
-    if (!db_execute(sql_count_above(v.bound), count_values_callback, &values).done())
+    db_execute_options options;
+    options.restart = [] {}; // one row, taken again whole
+    if (!db_execute(sql_count_above(v.bound), count_values_callback, &values, options).done())
         return false;
     int64_t largest = 0;
     const int64_t added = text_to_integer(values.count);
@@ -111,7 +115,9 @@ int row_count_refresh(int t, bool recount)
         with_bound = bounded();
         const QByteArray statement = sql_count(table(t), condition, with_bound, with_total);
         values = count_values();
-        const db_result result = db_execute(statement, count_values_callback, &values, shape_explained());
+        db_execute_options options = shape_explained();
+        options.restart = [] {}; // one row, taken again whole
+        const db_result result = db_execute(statement, count_values_callback, &values, options);
         done = result.done();
         // A missing table or key column: the columns are read, and the count
         // taken again when that changed anything.

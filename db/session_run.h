@@ -77,6 +77,14 @@ struct statement_run {
     int wait_limit_ms = -1;
     int connect_limit_ms = -1; // -1: no connect under way
     QElapsedTimer connect_clock;
+    // While a result is read: the reader's count of rows handed over, and the
+    // clock since that count last moved (read at each wait only, never per
+    // row). A result that gives no complete row for wait_limit_ms is timed
+    // out as a wait is, however its bytes trickle in.
+    const uint64_t *progress_rows = nullptr;
+    uint64_t progress_seen = 0;
+    QElapsedTimer progress_clock;
+    uint64_t progress_checks = 0; // its clock reads (benchmarks)
     bool timed_out = false;         // the last wait ran out of wait_limit_ms
     bool connect_timed_out = false; // the last connect ran out of connect_limit_ms
     unsigned generation = 0;
@@ -104,6 +112,27 @@ inline void mark_link(link_state to)
     if (to > session_link)
         session_link = to;
 }
+// Bounds the progress of a result by the count *rows (the row clock starts
+// now) for the life of the object.
+// Off only in a benchmark that measures what the bound costs.
+extern bool progress_bound_off;
+class progress_bound {
+public:
+    explicit progress_bound(const uint64_t *rows)
+    {
+        run.progress_rows = progress_bound_off ? nullptr : rows;
+        run.progress_seen = *rows;
+        run.progress_clock.start();
+    }
+    ~progress_bound() { run.progress_rows = nullptr; }
+    progress_bound(const progress_bound &) = delete;
+    progress_bound &operator=(const progress_bound &) = delete;
+};
+// The time left (ms) before the result read under a progress_bound is timed
+// out for giving no row (the clock restarted when the count moved); -1 when
+// none is read or no limit holds.
+int progress_left_ms();
+
 // Shuts the session's socket down and marks the connection to be reopened.
 void shut_session_socket();
 
@@ -331,6 +360,7 @@ struct attempt_result {
     unsigned error = 0;     // the client library's error number of a failure
     QString text;           // and its text
     bool rows_started = false; // the failure came while rows were being read
+    bool reopen_failed = false; // no server listed answered the reopening
     bool cancelled = false;
 };
 

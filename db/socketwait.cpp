@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstdint>
 #include <poll.h>
 
 using namespace session_detail;
@@ -26,6 +27,7 @@ statement_run run;
 bool prompt_open = false;
 bool unprompted = false;
 link_state session_link = link_state::sound;
+bool progress_bound_off = false;
 
 namespace {
 
@@ -89,7 +91,8 @@ int own_limit_ms()
 {
     if (run.connect_limit_ms >= 0)
         return std::max(0, run.connect_limit_ms - int(run.connect_clock.elapsed()));
-    return run.wait_limit_ms;
+    const int progress = progress_left_ms();
+    return progress >= 0 ? progress : run.wait_limit_ms;
 }
 
 // The wait ran out of our own time: the connection is cut (the next
@@ -121,11 +124,26 @@ int wait_bound_ms(MYSQL *m, int status, bool *own)
 
 } // namespace
 
+int progress_left_ms()
+{
+    if (!run.progress_rows || run.wait_limit_ms < 0)
+        return -1;
+    ++run.progress_checks;
+    if (*run.progress_rows != run.progress_seen) {
+        run.progress_seen = *run.progress_rows;
+        run.progress_clock.start();
+        return run.wait_limit_ms;
+    }
+    return std::max(0, run.wait_limit_ms - int(std::min<qint64>(run.progress_clock.elapsed(), INT32_MAX)));
+}
+
 // Waits for the socket in the window's event loop (repaints, timers and the
 // cancel keep running); returns the status bits for the _cont call.
 int wait_with_events(MYSQL *m, int status)
 {
     const int ready = poll_socket(m, status & ~MYSQL_WAIT_TIMEOUT, 0);
+    if (ready && run.connect_limit_ms < 0 && progress_left_ms() == 0)
+        return time_out(m, status); // bytes, but no row for the timeout
     if (ready) {
         if (run.since_events.elapsed() >= EVENTS_EVERY_MS) {
             QCoreApplication::processEvents();
@@ -184,6 +202,8 @@ int wait_socket(MYSQL *m, int status)
     if (run.quiet) {
         bool own = false;
         const int ms = wait_bound_ms(m, status, &own);
+        if (own && ms == 0 && int(mysql_get_socket(m)) >= 0)
+            return time_out(m, status); // out of time before waiting (no row for the timeout)
         const int ready = poll_socket(m, own ? status & ~MYSQL_WAIT_TIMEOUT : status, ms);
         if (!ready && own && int(mysql_get_socket(m)) >= 0)
             return time_out(m, status);

@@ -9,6 +9,8 @@
 
 #include <errmsg.h>
 
+#include <optional>
+
 using namespace session_detail;
 
 namespace session_detail {
@@ -49,9 +51,11 @@ attempt_result attempt(db_session_t &s, const char *text, size_t length, row_cal
     run.timed_out = false;
     run.connect_timed_out = false;
     if (session_link != link_state::sound) {
-        const attempt_result opened = reopen_session(s);
-        if (opened.code != 0)
+        attempt_result opened = reopen_session(s);
+        if (opened.code != 0) {
+            opened.reopen_failed = true;
             return opened;
+        }
     }
     if (s.tls != TLS_PREFERRED) {
         // The authentication gate refuses a reconnection that would not be
@@ -69,6 +73,9 @@ attempt_result attempt(db_session_t &s, const char *text, size_t length, row_cal
     // Non-blocking from the query to the end of its result (not around each
     // row: that cost four system calls a row).
     const nonblocking_socket socket(m);
+    // From the query on, a complete row at least every timeout.
+    s.rows_read = 0;
+    std::optional<progress_bound> progress(std::in_place, &s.rows_read);
     int err = 0;
     drive(
         m, [&] { return mysql_real_query_start(&err, m, text, static_cast<unsigned long>(length)); },
@@ -101,6 +108,7 @@ attempt_result attempt(db_session_t &s, const char *text, size_t length, row_cal
         }
         s.rows_read = ++index;
     }
+    progress.reset(); // what is left is drained under each wait's own bound
     attempt_result a = failure(m, true);
     // Rows not read (no memory) are drained by the library.
     drive(
@@ -227,8 +235,15 @@ db_result db_execute(const QByteArray &statement, row_callback callback, void *u
     // without asking, on the next server listed that answers; with a single
     // server, one that ran out of its read timeout (a frozen server) is not:
     // the prompt comes after that timeout alone.
+    // With several servers listed, a connection lost at any moment (rows
+    // under way or not, a wait or the rows' progress past the timeout) moves
+    // to the next server that answers without asking, the statement read
+    // again from the start (restart() drops what was handed over; a caller
+    // without it gets the prompt once rows were handed over), at most once
+    // per server; the prompt only when no server answers.
     bool quiet_reconnect = true;
     const bool several_servers = parameters().servers.size() > 1;
+    int quiet_moves = several_servers ? int(parameters().servers.size()) : 1;
     const qint64 timed_out_ms = qint64(parameters().options.read_timeout) * 1000 - 250;
     for (;;) {
         QElapsedTimer attempt_clock;
@@ -245,10 +260,16 @@ db_result db_execute(const QByteArray &statement, row_callback callback, void *u
         const bool lost = db_connection_error(a.error);
         if (lost) // opened again by the next attempt or statement
             mark_link(link_state::lost);
-        if (lost && quiet_reconnect && !a.rows_started) {
+        if (a.reopen_failed) // every server listed was tried
+            quiet_reconnect = false;
+        if (lost && quiet_reconnect && quiet_moves > 0 &&
+            (!a.rows_started || (several_servers && options.restart))) {
             // Reopened here, by the connect that keeps our clock (never by
             // the library's own blocking reconnection).
-            quiet_reconnect = false;
+            if (--quiet_moves == 0)
+                quiet_reconnect = false;
+            if (a.rows_started)
+                options.restart();
             continue;
         }
         const db_outcome failure = lost ? db_outcome::lost : db_outcome::failed;

@@ -112,6 +112,9 @@ bool row_held(int t, int r);
 // The table's columns read again after a statement found a table or column
 // missing; true when they differ from what was held.
 bool recheck_shape(int t);
+// Whether a page may be read now from the event loop (no dialog open over the
+// window: the gate set by set_page_read_gate).
+bool page_reads_open();
 
 inline int clamp_count(uint64_t n)
 {

@@ -2,9 +2,11 @@
 
 #include "draw/theme.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -651,6 +653,42 @@ float progress_em_size(int width, int height)
     for (int i = 0; i < 40 && usable_em_size(em) && text_box_at(widest, em, 0, 0).width() > 0.9 * width; ++i)
         em *= 0.9f;
     return em;
+}
+
+namespace {
+
+// Draws the overlay's text, its gradient raised to fraction, and presents it.
+void present_progress_text(const QString &text, double fraction)
+{
+    surface_state &s = surface();
+    const double kept_opacity = s.surface_opacity;
+    const int kept_present = s.grid_pane_present;
+    s.grid_pane_present = 0;
+    s.surface_opacity = 1.0;
+
+    progress_pass = true;
+    begin_frame();
+    draw_box(0, 0, s.client_width, s.client_height, 0, 0xFFFFFFFFu, 0);
+    // Sized as the percentage, smaller where the text is wider.
+    float em = progress_em_size(s.client_width, s.client_height);
+    for (int i = 0; i < 40 && usable_em_size(em) && text_box_at(text, em, 0, 0).width() > 0.9 * s.client_width; ++i)
+        em *= 0.9f;
+    draw_gradient_text(text, em, 0, 0, s.client_width, s.client_height, fraction);
+    present_frame();
+    progress_pass = false;
+
+    s.surface_opacity = kept_opacity;
+    s.grid_pane_present = kept_present;
+}
+
+} // namespace
+
+void show_progress_count(uint64_t rows)
+{
+    surface().last_progress_percent = PROGRESS_SHOWS_COUNT;
+    surface().last_progress_count = rows;
+    present_progress_text(QCoreApplication::translate("progress", "%1 rows read").arg(QLocale().toString(qulonglong(rows))),
+                          0.5);
 }
 
 void show_progress(unsigned percent)

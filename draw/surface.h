@@ -29,7 +29,10 @@ struct surface_state {
     int grid_pane_rect[4] = {0, 0, 0, 0}; // left, top, right, bottom
     int grid_pane_present = 0;
     unsigned last_progress_percent = 101;
+    uint64_t last_progress_count = 0; // rows shown while PROGRESS_SHOWS_COUNT
 };
+// last_progress_percent while the overlay shows a count of rows read.
+inline constexpr unsigned PROGRESS_SHOWS_COUNT = 102;
 surface_state &surface();
 
 // Pane state shared by the raw data grids and the result grids (at most one
@@ -83,6 +86,9 @@ QString elide_text_middle(const QString &text, float em_size, int width);
 void draw_up_arrow(int left, int top, int size, uint32_t colour);
 void draw_gradient_text(const QString &text, float em_size, int left, int top, int right, int bottom, double fraction);
 void show_progress(unsigned percent);
+// The progress overlay as a count of rows read ("12,345 rows read"), where
+// no estimate holds.
+void show_progress_count(uint64_t rows);
 // The percentage's em size in a client area: a third of its height, smaller
 // where "100%" would not fit the width on one line.
 float progress_em_size(int width, int height);

@@ -4,7 +4,9 @@
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "kit/csv.h"
+#include "kit/outfile.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 #include <QStringList>
 
@@ -20,6 +22,7 @@ struct export_stream {
     int columns = 0;
     long long written = 0;
     long long total = 0;
+    qint64 rows_bytes = 0; // bytes of rows the device took
     bool failed = false;  // the device refused
     bool stopped = false; // progress asked to stop
 
@@ -27,6 +30,7 @@ struct export_stream {
     {
         if (!block.isEmpty() && out->write(block) != block.size())
             failed = true;
+        rows_bytes += block.size();
         block.clear();
         return !failed;
     }
@@ -75,7 +79,8 @@ long long export_table_csv(int t, QIODevice &out, const export_progress &progres
     QStringList cells;
     for (int c = 1; c <= d.column_count; ++c)
         cells << cell_text(c, t, 0);
-    if (out.write(csv_line(cells)) < 0)
+    const QByteArray header = csv_line(cells);
+    if (out.write(header) != header.size())
         return -1;
 
     // One picture of the view: its count and its rows read in one snapshot
@@ -95,7 +100,23 @@ long long export_table_csv(int t, QIODevice &out, const export_progress &progres
         e.stopped = true;
     if (done && !e.stopped) {
         e.block.reserve(WRITE_BLOCK + 4096);
-        const db_result result = db_execute(view_statement(t), export_row_callback, &e, shape_explained());
+        db_execute_options options = shape_explained();
+        // Read again from the start on the next server: the rows written so
+        // far are taken back (a device that cannot go back fails the export).
+        const qint64 rows_start = header.size();
+        options.restart = [&e, &out, rows_start] {
+            e.block.clear();
+            e.written = 0;
+            if (e.rows_bytes == 0)
+                return;
+            e.rows_bytes = 0;
+            auto *saving = dynamic_cast<output_file *>(&out);
+            auto *file = qobject_cast<QFileDevice *>(&out);
+            if (saving ? !saving->take_back_to(rows_start)
+                       : out.isSequential() || !out.seek(rows_start) || (file && !file->resize(rows_start)))
+                e.failed = true;
+        };
+        const db_result result = db_execute(view_statement(t), export_row_callback, &e, options);
         if (result.outcome == db_outcome::cancelled)
             e.stopped = true;
         done = result.done();

@@ -72,6 +72,11 @@ bool output_file::open_for_writing()
     return true;
 }
 
+bool output_file::take_back_to(qint64 size)
+{
+    return m_error.isEmpty() && m_save && m_save->seek(size) && m_save->resize(size);
+}
+
 qint64 output_file::writeData(const char *data, qint64 length)
 {
     if (!m_error.isEmpty())

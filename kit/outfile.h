@@ -32,6 +32,10 @@ public:
     QString error() const { return m_error; }
     // True when the path is written in place (not a regular file).
     bool in_place() const { return m_fd >= 0; }
+    // Takes what was written back to its first `size` bytes (a statement read
+    // again from the start); false where that cannot be (written in place,
+    // or after a failure).
+    bool take_back_to(qint64 size);
 
     bool isSequential() const override { return true; }
 

@@ -1,5 +1,7 @@
 #include "kit/platform.h"
 
+#include "kit/waiting.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -10,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 
 #include <cstddef>
 #include <cstring>
@@ -45,6 +48,59 @@ public:
         return QObject::eventFilter(watched, event);
     }
 };
+// Keeps a box above the program's progress windows while it is open, with or
+// without a window manager: the window of a wait (wait_input_window) already
+// shown is hidden for the box's time, and one that shows meanwhile is hidden
+// at once; it comes back when the box closes. (Without a window manager a
+// window shown later takes the keyboard, and raising the box does not give it
+// back.) A dialog the box is about (a form refused) stays.
+class kept_above : public QObject {
+public:
+    explicit kept_above(QWidget *box) : QObject(box), box(box)
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (covers(w))
+                set_aside(w);
+        QApplication::instance()->installEventFilter(this);
+    }
+    ~kept_above() override
+    {
+        for (const QPointer<QWidget> &w : std::as_const(aside))
+            if (w)
+                w->show();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && covers(static_cast<QWidget *>(watched))) {
+            QPointer<QWidget> w = static_cast<QWidget *>(watched);
+            QTimer::singleShot(0, box, [this, w] {
+                if (w && covers(w))
+                    set_aside(w);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // A progress window of the program, shown.
+    bool covers(QWidget *w) const
+    {
+        return w && w == wait_input_window_shown() && w != box && w->isWindow() && w->isVisible() &&
+               w != parent_widget.data() && !box->isAncestorOf(w) && !w->isAncestorOf(box);
+    }
+    void set_aside(QWidget *w)
+    {
+        aside << w;
+        w->hide();
+        // The keyboard it held goes to the box.
+        QTimer::singleShot(0, box, [b = box] {
+            b->raise();
+            b->activateWindow();
+        });
+    }
+    QWidget *box;
+    QList<QPointer<QWidget>> aside;
+};
 } // namespace
 
 QString application_title()
@@ -57,6 +113,7 @@ int message_box(const QString &text, unsigned type)
     if (box_handler)
         return box_handler(text, type);
     QMessageBox box(parent_widget);
+    const kept_above above(&box);
     box.setWindowTitle(application_title());
     box.setText(text);
     box.setIcon((type & MB_ICONERROR) ? QMessageBox::Critical : QMessageBox::NoIcon);

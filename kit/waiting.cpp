@@ -234,3 +234,8 @@ QWidget *wait_display_overlay()
 {
     return shown_overlay.data();
 }
+
+QWidget *wait_input_window_shown()
+{
+    return input_window.data();
+}

@@ -50,3 +50,6 @@ QString wait_display_text(qint64 elapsed_ms);
 int wait_display_swallowed();
 class QWidget;
 QWidget *wait_display_overlay();
+// The window given to the living wait_input_window (a progress window), or
+// null: a message box sets it aside for its time.
+QWidget *wait_input_window_shown();

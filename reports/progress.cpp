@@ -48,7 +48,15 @@ void progress_rows(uint64_t done, uint64_t total)
     // The clock is read every 64th call only.
     if ((p.calls++ & 63u) != 0 || !p.clock.isValid() || p.clock.elapsed() < p.next_ms)
         return;
-    uint64_t percent = total > 0 ? done * 100 / total : 0;
+    // No estimate, or one the reading outgrew: the rows read, not a
+    // percentage stuck below 100.
+    if (total == 0 || done >= total) {
+        show_progress_count(done);
+        ++p.drawings;
+        p.next_ms = p.clock.elapsed() + PROGRESS_INTERVAL_MS;
+        return;
+    }
+    uint64_t percent = done * 100 / total;
     if (percent > 99)
         percent = 99;
     draw_progress(unsigned(percent));

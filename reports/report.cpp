@@ -114,6 +114,7 @@ db_result explain_read(const QByteArray &statement, read_plan *plan, bool quiet 
         return 0;
     };
     db_execute_options options{{}, shape_error};
+    options.restart = [plan] { *plan = read_plan{}; };
     if (quiet)
         options.explains = [](unsigned) { return true; };
     return db_execute(sql_explain(statement), keep, plan, options);
@@ -138,7 +139,17 @@ db_result planned_statement(const QByteArray &statement, QByteArray *sent, uint6
 {
     *sent = statement;
     read_plan plan;
-    const db_result result = explain_read(statement, &plan);
+    // The plan is advice: one the server refuses (an account that may read a
+    // view but not explain it) or cannot give is no reason to fail, and the
+    // statement is read as it is, with no estimate (its own failure, if any,
+    // is the reading's).
+    const uint32_t errors = db_session().statement_errors;
+    db_result result = explain_read(statement, &plan, true);
+    if (result.outcome == db_outcome::failed) {
+        db_session().statement_errors = errors;
+        *rows = 0;
+        return db_result{};
+    }
     *rows = plan.rows;
     if (!result.done() || !plan.whole_table || plan.index.isEmpty() || plan.rows == 0)
         return result;
@@ -196,9 +207,9 @@ void date_range_report::add_row(int column_count, char **values, const unsigned 
 }
 
 // Reads one range's rows (the days first to last) into the engine: the plan
-// (planned_statement), whose EXPLAIN stands for the statement (when the
-// server refuses it, its prompt is the reading's one prompt), then the
-// statement. A missing table or column fails without a prompt.
+// (planned_statement; a refused EXPLAIN reads without one, a lost connection
+// there is prompted as the reading's), then the statement. A missing table
+// or column fails without a prompt.
 bool date_range_report::read_range(const QDate &first, const QDate &last, QString *why, bool *cancelled)
 {
     engine_.begin(first, last);

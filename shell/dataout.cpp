@@ -15,6 +15,7 @@
 #include "reports/resultgrid.h"
 
 #include <QChart>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QCoreApplication>
@@ -48,6 +49,7 @@ bool write_table(int t, output_file &file)
 {
     QProgressDialog progress(QStringLiteral("Exporting rows..."), QStringLiteral("Cancel"), 0, 100,
                              dialog_parent());
+    progress.setWindowTitle(QCoreApplication::translate("dataout", "Export"));
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(500);
     progress.setAutoClose(false);
@@ -61,6 +63,9 @@ bool write_table(int t, output_file &file)
         progress.setValue(total > 0 ? int(std::min<long long>(100, written * 100 / total)) : 0);
         return !progress.wasCanceled();
     });
+    // Gone before any box, which it would otherwise cover on a display
+    // without a window manager.
+    progress.hide();
     if (rows == -2)
         return false;
     // A file that refused a write is said by the caller, with its reason.

@@ -1,5 +1,8 @@
 #include "db/session.h"
 #include "db/session_run.h"
+#include "res/strings.h"
+#include "tests/support/cutproxy.h"
+#include "tests/support/deadline.h"
 #include "tests/support/testsupport.h"
 
 #include <QElapsedTimer>
@@ -74,6 +77,62 @@ private slots:
     {
         db_set_failure_prompt({});
         db_close();
+    }
+
+    // Behind the proxy of tests/support/cut-proxy.py, rows that trickle (a
+    // byte every 0.3 s after 20 kB, timeout 2) end the statement within
+    // twice the timeout, as a wait past the timeout does: in the foreground
+    // (the prompt, answered Ignore), in the background (done gets it) and
+    // when the background is finished in the foreground.
+    void trickling_rows_data()
+    {
+        QTest::addColumn<int>("path"); // 0 foreground, 1 background, 2 background finished
+        QTest::newRow("foreground") << 0;
+        QTest::newRow("background in the event loop") << 1;
+        QTest::newRow("background finished in the foreground") << 2;
+    }
+    void trickling_rows()
+    {
+        QFETCH(int, path);
+        if (qEnvironmentVariableIsEmpty("QUORVEL_TEST_PORT"))
+            QSKIP("no TCP port of the test server");
+        cut_proxy proxy;
+        QVERIFY(proxy.start("127.0.0.1:" + qgetenv("QUORVEL_TEST_PORT"),
+                            {QStringLiteral("trickle"), QStringLiteral("20000"), QStringLiteral("0.3")}));
+        db_connect_options options;
+        options.read_timeout = options.write_timeout = 2;
+        options.keepalive = 0;
+        QVERIFY2(db_connect(proxy.server(), "t_session", "root", "", options) == 0, qPrintable(last_error_text()));
+        const QByteArray statement = "SELECT seq, REPEAT('x', 100) FROM seq_1_to_5000";
+        collected c;
+        QElapsedTimer clock;
+        clock.start();
+        db_result result;
+        const deadline guard(7000, proxy.killer()); // a broken bound fails below, not by a hang
+        if (path == 0) {
+            result = db_execute(statement, collect_row, &c);
+        } else {
+            bool ended = false;
+            QVERIFY(db_background_start(statement, collect_row, &c, [&](const db_result &r) {
+                result = r;
+                ended = true;
+            }));
+            if (path == 2) {
+                QTest::qWait(300);
+                db_background_finish();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(ended, 8000);
+        }
+        const qint64 ms = clock.elapsed();
+        QVERIFY2(ms < 4500, qPrintable(QString::number(ms)));
+        QVERIFY(proxy.output().contains("trickle 1"));
+        QVERIFY(!result.done());
+        QVERIFY(c.rows.size() < 5000);
+        QCOMPARE(result.reason, resource_text_arg(STR_SERVER_DID_NOT_ANSWER, "2"));
+        if (path == 0)
+            QCOMPARE(prompts.texts, QStringList{result.reason});
+        else
+            QVERIFY(prompts.texts.isEmpty());
     }
 
     void nothing_connected()

@@ -7,6 +7,7 @@
 #include "kit/settings.h"
 #include "res/strings.h"
 #include "shell/dbprompt.h"
+#include "tests/support/deadline.h"
 #include "tests/support/fakeserver.h"
 #include "tests/support/testsupport.h"
 
@@ -281,6 +282,14 @@ private slots:
             QTest::addRow("%s, required", peer) << peer << int(TLS_REQUIRED) << resource_text(STR_NO_ENCRYPTION_OFFERED);
             QTest::addRow("%s, verify", peer) << peer << int(TLS_VERIFY) << resource_text(STR_NO_ENCRYPTION_OFFERED);
         }
+        // A peer that offers TLS, then answers the client's TLS request in
+        // clear or its handshake with junk: under required and verify, the
+        // client's TLS request alone goes out, never the user name (the
+        // library's own reason, whatever it is).
+        for (const char *peer : {"tls-skip", "tls-fail"}) {
+            QTest::addRow("%s, required", peer) << peer << int(TLS_REQUIRED) << QString();
+            QTest::addRow("%s, verify", peer) << peer << int(TLS_VERIFY) << QString();
+        }
     }
 
     void clear_text_never_unencrypted()
@@ -295,10 +304,15 @@ private slots:
         options.tls_ca = mode == TLS_VERIFY ? ca : QByteArray();
         options.connect_timeout = 5;
         QCOMPARE(db_connect(fake.server(), "t_tls", SSL_ACCOUNT, SSL_PASSWORD, options), -2);
-        QCOMPARE(last_error_text(), reason);
+        if (reason.isEmpty())
+            QVERIFY(!last_error_text().isEmpty());
+        else
+            QCOMPARE(last_error_text(), reason);
         const QByteArray received = fake.received();
         QVERIFY2(!received.contains(SSL_PASSWORD), received.toHex().constData());
-        if (mode != TLS_PREFERRED)
+        if (peer.startsWith(QLatin1String("tls-")))
+            QVERIFY2(!received.contains(SSL_ACCOUNT), received.toHex().constData());
+        else if (mode != TLS_PREFERRED)
             QVERIFY2(received.isEmpty(), received.toHex().constData());
         else
             QVERIFY2(received.contains(SSL_ACCOUNT), "the handshake answer did not arrive");
@@ -440,8 +454,14 @@ private slots:
         options.connect_timeout = 2;
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(db_connect(fake.server(), "t_tls", "root", "", options), -2);
-        const qint64 ms = clock.elapsed();
+        qint64 ms = 0;
+        {
+            // Without the bound the peer would hold it for ever: ended at 5 s.
+            const qint64 pid = fake.process.processId();
+            const deadline guard(5000, [pid] { ::kill(pid_t(pid), SIGKILL); });
+            QCOMPARE(db_connect(fake.server(), "t_tls", "root", "", options), -2);
+            ms = clock.elapsed();
+        }
         qInfo("trickling peer: connect refused after %.2f s with connect_timeout=2", ms / 1000.0);
         QVERIFY2(ms >= 1800 && ms < 2600, qPrintable(QString::number(ms)));
         QCOMPARE(last_error_text(), resource_text_arg(STR_CONNECT_TIMED_OUT, "2"));
@@ -473,8 +493,17 @@ private slots:
             QElapsedTimer clock;
             clock.start();
             QByteArray value = "untouched";
-            QCOMPARE(db_execute("SELECT 1, 2", keep_second_column, &value).outcome, db_outcome::lost); // answered Ignore: the session closes
-            const qint64 ms = clock.elapsed();
+            db_outcome ended;
+            qint64 ms = 0;
+            {
+                // Without our own clock it would wait for ever: the server
+                // goes on at 5 s, and the statement's outcome and time say so.
+                const pid_t pid = plain.pid;
+                const deadline guard(5000, [pid] { ::kill(pid, SIGCONT); });
+                ended = db_execute("SELECT 1, 2", keep_second_column, &value).outcome;
+                ms = clock.elapsed();
+            }
+            QCOMPARE(ended, db_outcome::lost); // answered Ignore: the session closes
             qInfo("frozen server: the error prompt after %.2f s with a read timeout of 2 s", ms / 1000.0);
             QVERIFY2(ms >= 1800 && ms < 2600, qPrintable(QString::number(ms) + " ms: " + prompts.join(" / ")));
             QCOMPARE(prompts, QStringList{resource_text_arg(STR_DATABASE_ERROR, resource_text_arg(STR_SERVER_DID_NOT_ANSWER, "2"))});

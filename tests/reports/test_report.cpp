@@ -683,11 +683,32 @@ private slots:
         if (since.elapsed() < PROGRESS_INTERVAL_MS)
             QCOMPARE(progress_drawings(), 1u);
         QTest::qWait(PROGRESS_INTERVAL_MS + 10);
-        rows(250, 100); // more rows than the estimate
+        rows(99, 100);
         QCOMPARE(surface().last_progress_percent, 99u);
+        QTest::qWait(PROGRESS_INTERVAL_MS + 10);
+        // More rows than the estimate: the rows read, not a stuck 99 %.
+        rows(250, 100);
+        QCOMPARE(surface().last_progress_percent, PROGRESS_SHOWS_COUNT);
+        QCOMPARE(surface().last_progress_count, uint64_t(250));
+        QTest::qWait(PROGRESS_INTERVAL_MS + 10);
+        rows(400, 100);
+        QCOMPARE(surface().last_progress_count, uint64_t(400));
         const unsigned before_end = progress_drawings();
         progress_finish();
         QCOMPARE(progress_drawings(), before_end + 1);
+        QCOMPARE(surface().last_progress_percent, 100u);
+    }
+
+    // No estimate at all (a plan refused): the rows read from the start.
+    void progress_without_an_estimate()
+    {
+        progress_start();
+        QTest::qWait(PROGRESS_DELAY_MS + 30);
+        for (int i = 0; i < 64; ++i)
+            progress_rows(1234, 0);
+        QCOMPARE(surface().last_progress_percent, PROGRESS_SHOWS_COUNT);
+        QCOMPARE(surface().last_progress_count, uint64_t(1234));
+        progress_finish();
         QCOMPARE(surface().last_progress_percent, 100u);
     }
 

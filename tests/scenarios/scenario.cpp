@@ -149,7 +149,12 @@ void poll_dialogs()
                                         .arg(dialog->windowTitle(), box ? box->text() : QString())),
                          __FILE__, __LINE__);
             last_answered = dialog;
-            QTest::keyClick(dialog, Qt::Key_Escape);
+            // The database prompt takes no Escape: Ignore lets the run go on
+            // (and end) instead of waiting for the test's time limit.
+            if (box && box->button(QMessageBox::Ignore))
+                box->button(QMessageBox::Ignore)->click();
+            else
+                QTest::keyClick(dialog, Qt::Key_Escape);
         }
         return;
     }
@@ -264,7 +269,11 @@ void run(const std::function<void()> &steps)
         // as a person closes it.
         answers.clear();
         for (int i = 0; i < 10 && open_dialog(); ++i) {
-            QTest::keyClick(open_dialog(), Qt::Key_Escape);
+            auto *box = qobject_cast<QMessageBox *>(open_dialog());
+            if (box && box->button(QMessageBox::Ignore))
+                box->button(QMessageBox::Ignore)->click();
+            else
+                QTest::keyClick(open_dialog(), Qt::Key_Escape);
             wait(50);
         }
         if (main_window())

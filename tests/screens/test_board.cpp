@@ -14,9 +14,12 @@
 #include "shell/cmdline.h"
 #include "shell/dbprompt.h"
 #include "shell/screen_tables.h"
+#include "tests/support/cutproxy.h"
+#include "tests/support/deadline.h"
 #include "tests/support/mainwindow.h"
 #include "tests/support/testsupport.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
 
@@ -266,6 +269,70 @@ private slots:
         QCOMPARE(db_connection_state(), int(CONNECTION_LOST));
         QCOMPARE(board.layout().banner, QStringLiteral("Not updated since 14:03"));
         QVERIFY(board.layout().texts[1].text.contains(QStringLiteral("Connection lost")));
+        QVERIFY(connect_session(DATABASE));
+    }
+
+    // Behind the proxy of tests/support/cut-proxy.py, two servers listed:
+    // a refresh whose connection is cut in the middle of its rows, or whose
+    // rows trickle (a byte every 0.5 s after 20 kB, timeout 3), moves to the
+    // next server and lists every late test once, without a prompt; with the
+    // trickling server alone, the refresh ends within twice the timeout and
+    // the board says it missed it.
+    void refresh_moves_on_data()
+    {
+        QTest::addColumn<QStringList>("mode");
+        QTest::addColumn<bool>("next_server");
+        QTest::newRow("cut after 100 kB, then the next server") << QStringList{"cut", "100000"} << true;
+        QTest::newRow("trickle, then the next server") << QStringList{"trickle", "20000", "0.5"} << true;
+        QTest::newRow("trickle, one server") << QStringList{"trickle", "20000", "0.5"} << false;
+    }
+    void refresh_moves_on()
+    {
+        QFETCH(QStringList, mode);
+        QFETCH(bool, next_server);
+        if (qEnvironmentVariableIsEmpty("QUORVEL_TEST_PORT"))
+            QSKIP("no TCP port of the test server");
+        constexpr int MANY = 3000; // about 600 kB of late tests
+        QByteArray sql = "INSERT INTO `" + DATABASE + "`.reqtest_tat VALUES ";
+        for (int i = 0; i < MANY; ++i)
+            sql += (i ? "," : "") + waiting_test("M" + QByteArray::number(i), 2, 4000 + i);
+        QVERIFY(fixture_exec(sql));
+        const QByteArray server = "127.0.0.1:" + qgetenv("QUORVEL_TEST_PORT");
+        cut_proxy proxy;
+        QVERIFY(proxy.start(server, mode));
+        db_connect_options quick;
+        quick.read_timeout = quick.write_timeout = 3;
+        quick.keepalive = 0;
+        QCOMPARE(db_connect(proxy.server() + (next_server ? "," + server : QByteArray()), DATABASE, "root", "", quick),
+                 0);
+        static int prompts;
+        prompts = 0;
+        set_message_box_handler([](const QString &, unsigned) { return ++prompts, int(IDIGNORE); });
+        set_alarm_refresh_minutes(1);
+        board_window board(nullptr, false);
+        board.resize(1280, 720);
+        QElapsedTimer clock;
+        clock.start();
+        {
+            const deadline guard(10000, proxy.killer()); // a broken bound fails below, not by a hang
+            board.tick();
+        }
+        const qint64 took = clock.elapsed();
+        QVERIFY2(proxy.output().contains(mode.first() == "cut" ? "cut 1" : "trickle 1"), proxy.output().constData());
+        if (next_server) {
+            QCOMPARE(prompts, 0);
+            QCOMPARE(db_session().server, server);
+            QCOMPARE(int(listed_alarms().size()), MANY + 8);
+            QCOMPARE(board.layout().lines + board.layout().more, MANY + 8);
+            QVERIFY(board.layout().banner.isEmpty());
+            QVERIFY2(took < 8000, qPrintable(QString::number(took)));
+        } else {
+            QCOMPARE(prompts, 1); // answered Ignore, as on the wall
+            QVERIFY2(took < 6500, qPrintable(QString::number(took)));
+            QVERIFY(board.layout().texts[1].text.contains(QStringLiteral("Connection lost")));
+        }
+        set_message_box_handler([](const QString &, unsigned) { return int(IDIGNORE); });
+        db_close();
         QVERIFY(connect_session(DATABASE));
     }
 

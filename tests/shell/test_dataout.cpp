@@ -1,8 +1,11 @@
 // Data out of the grids: CSV text, export of the result grids and of a whole
 // raw table, by the context menu and by Ctrl+S.
+#include "shell/dbprompt.h"
 #include "tests/support/csvread.h"
 #include "tests/support/outputtargets.h"
 #include "tests/support/panes.h"
+#include "tests/support/cutproxy.h"
+#include "tests/support/deadline.h"
 #include "tests/support/testsupport.h"
 
 #include "db/rowcache.h"
@@ -17,6 +20,7 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <poll.h>
@@ -238,6 +242,60 @@ private slots:
         page_release(TABLE_HISTORIC);
     }
 
+    // Two servers listed, the first behind the proxy of
+    // tests/support/cut-proxy.py cutting its connection after 3 MB of the
+    // export's rows: the export moves to the second without a prompt, reads
+    // the rows again from the start, and the file is the clean run's.
+    void raw_table_export_moves_on()
+    {
+        if (!test_server_available() || qEnvironmentVariableIsEmpty("QUORVEL_TEST_PORT"))
+            QSKIP("no test server");
+        QVERIFY(create_tat_database(DB));
+        QVERIFY(fixture_exec("INSERT INTO " + DB + ".hreqtest_tat SELECT seq, CONCAT('O', seq), CONCAT('S', seq % 97), "
+                             "'GLU', DATE_FORMAT(TIMESTAMP('2014-01-01') + INTERVAL seq SECOND, '%Y-%m-%d %H:%i:%s'), "
+                             "'0:01:00', '', '0:02:00', '', '', '', '', '', '', '', '', '' FROM seq_1_to_60000"));
+        const QByteArray server = "127.0.0.1:" + qgetenv("QUORVEL_TEST_PORT");
+        cut_proxy proxy;
+        QVERIFY(proxy.start(server, {QStringLiteral("cut"), QStringLiteral("3000000")}));
+        db_connect_options options;
+        options.keepalive = 0;
+        QCOMPARE(db_connect(proxy.server() + "," + server, DB, "root", "", options), 0);
+        static int boxes;
+        boxes = 0;
+        set_message_box_handler([](const QString &, unsigned) { return ++boxes, int(IDIGNORE); });
+        install_database_prompt();
+        screen_element element{};
+        element.type = ELEMENT_TABLE_PANE;
+        element.id = TABLE_HISTORIC;
+        raw_grid_pane(&element, 0, 30, 700, 400);
+        CGridCtrl *grid = element.pane;
+        QVERIFY(grid);
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("table.csv"));
+        answer_file_dialog(path);
+        {
+            const deadline guard(20000, proxy.killer());
+            QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier);
+        }
+        QVERIFY2(proxy.output().contains("cut 1"), proxy.output().constData());
+        QCOMPARE(boxes, 0);
+        QCOMPARE(db_session().server, server);
+        QByteArray expected = csv_line({"numhistoric", "codoid", "codsid", "codtest", "dattat0", "timdiff01",
+                                        "dattat1", "timdiff12", "dattat2", "timdiff23", "dattat3", "timdiff34",
+                                        "dattat4", "timthresholdT0", "timthresholdT1", "timthresholdT2",
+                                        "timthresholdT3"});
+        QCOMPARE(db_execute("SELECT * FROM hreqtest_tat ORDER BY numhistoric", collect_rows, &expected).outcome,
+                 db_outcome::done);
+        const QByteArray bytes = read_file(path);
+        QCOMPARE(bytes.count("\r\n"), qsizetype(1 + 60000));
+        QVERIFY(bytes == expected);
+        db_set_failure_prompt({});
+        panes().current_grid = nullptr;
+        delete element.pane;
+        page_release(TABLE_HISTORIC);
+        db_close();
+    }
+
     // Rows inserted and deleted by a second connection while the export
     // reads (each row of the view costs the server a moment), or deleted
     // after the grid read its order: the file holds the view as it was at
@@ -249,27 +307,39 @@ private slots:
         QTest::addColumn<QByteArray>("during"); // run by a second connection while the export reads
         QTest::addColumn<QByteArray>("before"); // run after the grid was shown, before the export
         QTest::addColumn<int>("sort");
+        QTest::addColumn<bool>("after_count"); // during: while the export counts, before its rows
         QTest::newRow("current, inserts and deletes during")
             << int(TABLE_CURRENT)
             << QByteArray("INSERT INTO live.r_rows SELECT CONCAT('N', seq), 'S', 'NEW', '2014-01-01 00:00:00', "
                           "'0:01:00', '', '', '', '', '', '', '', '', '', '', '' FROM seq_1_to_1000;"
                           "DELETE FROM live.r_rows WHERE codoid LIKE 'O1%'")
-            << QByteArray() << 0;
+            << QByteArray() << 0 << false;
         QTest::newRow("current sorted, inserts during")
             << int(TABLE_CURRENT)
             << QByteArray("INSERT INTO live.r_rows SELECT CONCAT('A', seq), 'S', 'NEW', '2014-01-01 00:00:00', "
                           "'0:01:00', '', '', '', '', '', '', '', '', '', '', '' FROM seq_1_to_1000")
-            << QByteArray() << 1;
+            << QByteArray() << 1 << false;
         QTest::newRow("historic sorted, deletes during")
             << int(TABLE_HISTORIC) << QByteArray("DELETE FROM live.h_rows WHERE numhistoric % 3 = 0")
-            << QByteArray() << -5;
+            << QByteArray() << -5 << false;
         QTest::newRow("historic sorted, deletes before")
             << int(TABLE_HISTORIC) << QByteArray()
-            << QByteArray("DELETE FROM live.h_rows WHERE numhistoric BETWEEN 100 AND 1099") << -5;
+            << QByteArray("DELETE FROM live.h_rows WHERE numhistoric BETWEEN 100 AND 1099") << -5 << false;
         QTest::newRow("historic by key, inserts during")
             << int(TABLE_HISTORIC)
             << QByteArray("INSERT INTO live.h_rows (numhistoric, codoid) SELECT 10000 + seq, 'NEW' FROM seq_1_to_500")
-            << QByteArray() << 0;
+            << QByteArray() << 0 << false;
+        // While the export counts the view, before its rows are read (the
+        // snapshot taken before the count holds them out of the file too).
+        QTest::newRow("current, inserts after the count")
+            << int(TABLE_CURRENT)
+            << QByteArray("INSERT INTO live.r_rows SELECT CONCAT('N', seq), 'S', 'NEW', '2014-01-01 00:00:00', "
+                          "'0:01:00', '', '', '', '', '', '', '', '', '', '', '' FROM seq_1_to_1000")
+            << QByteArray() << 0 << true;
+        QTest::newRow("historic by key, inserts after the count")
+            << int(TABLE_HISTORIC)
+            << QByteArray("INSERT INTO live.h_rows (numhistoric, codoid) SELECT 10000 + seq, 'NEW' FROM seq_1_to_500")
+            << QByteArray() << 0 << true;
     }
 
     void export_under_concurrent_writes()
@@ -278,6 +348,7 @@ private slots:
         QFETCH(QByteArray, during);
         QFETCH(QByteArray, before);
         QFETCH(int, sort);
+        QFETCH(bool, after_count);
         if (!test_server_available())
             QSKIP("no test server");
         // The tables as views over rows that cost the server 0.2 ms each.
@@ -312,13 +383,22 @@ private slots:
         answer_file_dialog(path);
         bool written_during = during.isEmpty();
         QString announced;
+        QElapsedTimer busy_since;
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             // Once the view is counted, its rows are being read.
             if (auto *progress = m_window->findChild<QProgressDialog *>())
                 announced = progress->labelText();
-            if (!written_during && db_busy() && announced != QStringLiteral("Exporting rows..."))
+            // after_count: while the export counts the view (its first
+            // label), inside the snapshot the rows are read in.
+            // (The count of the view costs the server 0.6 s; the statements
+            // that open the snapshot before it, a moment.)
+            const bool counting = announced == QStringLiteral("Exporting rows...");
+            if (db_busy() && !busy_since.isValid())
+                busy_since.start();
+            if (!written_during && db_busy() && !announced.isEmpty() && counting == after_count &&
+                (!after_count || busy_since.elapsed() > 250))
                 written_during = fixture_exec(during);
         });
         poll.start();
@@ -330,7 +410,11 @@ private slots:
         QList<QByteArray> lines = bytes.split('\n');
         QCOMPARE(lines.takeLast(), QByteArray()); // the last line's end
         lines.removeFirst();                       // the header
-        QCOMPARE(QByteArray::number(lines.size()), QByteArray(counted));
+        // As many rows as announced; and, where nothing was written before
+        // the export's snapshot, as many as the view held before.
+        QCOMPARE(announced, QStringLiteral("Exporting %1 rows...").arg(lines.size()));
+        if (!after_count)
+            QCOMPARE(QByteArray::number(lines.size()), QByteArray(counted));
         QCOMPARE(QSet<QByteArray>(lines.begin(), lines.end()).size(), lines.size());
         for (const QByteArray &line : lines)
             QVERIFY2(line.size() > 40 && !line.startsWith(','), line.constData());

@@ -263,6 +263,37 @@ private slots:
         }
         close_raw_grid(element, TABLE_HISTORIC);
     }
+
+    // A column renamed away and back while the grid shows the table: once
+    // back, it is read again within seconds, without F5, and the note goes.
+    void column_renamed_away_and_back_while_shown()
+    {
+        QVERIFY(create_tat_database(DB));
+        QList<QList<QByteArray>> rows;
+        for (int i = 1; i <= 300; ++i) {
+            QList<QByteArray> row = HISTORIC_ROW;
+            row[0] = QByteArray::number(i);
+            rows << row;
+        }
+        QVERIFY(insert_rows(DB, "hreqtest_tat", rows));
+        QVERIFY(connect_session(DB));
+        messages.clear();
+        screen_element element;
+        CGridCtrl *grid = open_raw_grid(element, TABLE_HISTORIC);
+        QVERIFY(grid);
+        grid->RedrawNow();
+        QCOMPARE(grid->GetCell(1, 8).GetText(), QStringLiteral("0:20:00"));
+        QVERIFY(fixture_exec("ALTER TABLE " + DB + ".hreqtest_tat RENAME COLUMN timdiff12 TO timdiff12_away"));
+        QCOMPARE(grid->GetCell(250, 9).GetText(), QStringLiteral("2014-06-05 08:30:00"));
+        QTRY_COMPARE(messages.size(), 1);
+        QTRY_COMPARE(grid->GetCell(1, 8).GetText(), QString());
+        QCOMPARE(table_shape_text(TABLE_HISTORIC), missing_text("hreqtest_tat", "timdiff12"));
+        QVERIFY(fixture_exec("ALTER TABLE " + DB + ".hreqtest_tat RENAME COLUMN timdiff12_away TO timdiff12"));
+        QTRY_COMPARE_WITH_TIMEOUT(grid->GetCell(1, 8).GetText(), QStringLiteral("0:20:00"), 6000);
+        QCOMPARE(grid->GetCell(1, 9).GetText(), QStringLiteral("2014-06-05 08:30:00"));
+        QVERIFY(table_shape_text(TABLE_HISTORIC).isEmpty());
+        close_raw_grid(element, TABLE_HISTORIC);
+    }
 };
 
 QUORVEL_TEST_MAIN(TestShapes)

@@ -8,6 +8,11 @@ as the first line of its standard output) until it is killed.
   fake-server.py greeting RECORD  greeting without TLS that names the
                                   clear-text plugin itself (then the switch)
   fake-server.py trickle RECORD   junk bytes, 32 a second, for ever
+  fake-server.py tls-skip RECORD  greeting that offers TLS; after the client's
+                                  TLS request, answers in clear as if no TLS
+                                  had been asked for (an OK, then whatever)
+  fake-server.py tls-fail RECORD  greeting that offers TLS; the client's TLS
+                                  handshake is answered with junk
 
 Every byte a client sends is appended to RECORD as it arrives."""
 import os
@@ -71,6 +76,29 @@ def serve(conn, mode, path):
             while True:
                 time.sleep(1 / 32)
                 conn.sendall(b"A")
+        if mode in ("tls-skip", "tls-fail"):
+            hello, scramble = greeting(NATIVE)
+            # The same greeting, its capabilities with TLS (0x800) set.
+            at = hello.index(b"\0", 1) + 1 + 4 + 8 + 1
+            caps = struct.unpack("<H", hello[at:at + 2])[0] | 0x800
+            conn.sendall(packet(0, hello[:at] + struct.pack("<H", caps) + hello[at + 2:]))
+            seq, _ = read_packet(conn, path)
+            if seq is None:
+                return
+            if mode == "tls-skip":
+                conn.sendall(packet(seq + 1, b"\x00\x00\x00\x02\x00\x00\x00"))
+            else:
+                conn.sendall(b"this is not a TLS server hello\n" * 4)
+            conn.settimeout(5)
+            try:
+                while True:
+                    data = conn.recv(4096)
+                    if not data:
+                        break
+                    record(path, data)
+            except OSError:
+                pass
+            return
         hello, scramble = greeting(CLEAR if mode == "greeting" else NATIVE)
         conn.sendall(packet(0, hello))
         seq, _ = read_packet(conn, path)
@@ -90,7 +118,7 @@ def serve(conn, mode, path):
 
 def main():
     mode, path = sys.argv[1], sys.argv[2]
-    if mode not in ("switch", "greeting", "trickle"):
+    if mode not in ("switch", "greeting", "trickle", "tls-skip", "tls-fail"):
         sys.exit("unknown mode " + mode)
     listener = socket.socket()
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
