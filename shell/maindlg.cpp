@@ -135,6 +135,9 @@ namespace {
 QPointer<CwinkvxDlg> the_main_window;
 constexpr int MAIN_WIDTH = 800;
 constexpr int MAIN_HEIGHT = 500;
+// How often and how many times the window looks for its frame after showing.
+constexpr int FRAME_CHECK_MS = 50;
+constexpr int FRAME_CHECKS = 40;
 
 // Whether the platform can give us an off-screen antialiased frame at all.
 bool drawing_layer_available()
@@ -236,9 +239,42 @@ void CwinkvxDlg::showEvent(QShowEvent *event)
         return;
     m_initialised = true;
     OnInitDialog();
-    // The window manager adds its frame once the window is mapped: place the
-    // window again then.
-    QTimer::singleShot(0, this, [this] { place_window(); });
+    // The window manager adds its frame after the window is mapped: once it
+    // is known, the whole window (title bar included) is moved in if needed.
+    m_frame_checks = 0;
+    QTimer::singleShot(FRAME_CHECK_MS, this, [this] { keep_frame_on_screen(); });
+}
+
+QRect CwinkvxDlg::inside_on_screen() const
+{
+    // Where the window's inside really is: the platform is asked (a position
+    // the window manager chose may not have reached the widget yet).
+    return QRect(mapToGlobal(QPoint(0, 0)), size());
+}
+
+void CwinkvxDlg::keep_frame_on_screen()
+{
+    QWindow *handle = windowHandle();
+    if (!handle || !isVisible())
+        return;
+    const QMargins frame = handle->frameMargins();
+    // No frame yet: a window manager may still be adding it; without one
+    // the window has none.
+    if (frame.isNull() && ++m_frame_checks < FRAME_CHECKS) {
+        QTimer::singleShot(FRAME_CHECK_MS, this, [this] { keep_frame_on_screen(); });
+        return;
+    }
+    const QScreen *display = screen();
+    if (!display)
+        return;
+    const QRect available = display->availableGeometry();
+    const QRect inside = inside_on_screen();
+    const QRect outer = inside.marginsAdded(frame);
+    if (available.contains(outer))
+        return;
+    const QRect placed = main_window_placement(available, outer).marginsRemoved(frame);
+    if (placed.isValid())
+        setGeometry(placed);
 }
 
 QRect remembered_window_rect(const QString &text)
@@ -278,15 +314,20 @@ QRect main_window_placement(const QRect &available, const QRect &remembered)
 
 void CwinkvxDlg::place_window()
 {
+    // The remembered rectangle is the window's inside (the frame excluded),
+    // which the window manager frames anew at each start.
     const QScreen *display = screen();
-    const QRect outer = main_window_placement(
-        display ? display->availableGeometry() : QRect(),
-        remembered_window_rect(read_setting(QStringLiteral("window"), QStringLiteral("geometry"), QString())));
-    // The frame (title bar, borders) lies outside the client area.
-    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    resize(std::max(1, outer.width() - frame.left() - frame.right()),
-           std::max(1, outer.height() - frame.top() - frame.bottom()));
-    move(outer.topLeft());
+    const QRect remembered =
+        remembered_window_rect(read_setting(QStringLiteral("window"), QStringLiteral("geometry"), QString()));
+    const QRect placed = main_window_placement(display ? display->availableGeometry() : QRect(), remembered);
+    if (remembered.isValid()) {
+        setGeometry(placed);
+    } else {
+        // The first time: the window's top-left corner (its frame's) at the
+        // area's, the inside at the designed size.
+        resize(placed.size());
+        move(placed.topLeft());
+    }
 }
 
 bool CwinkvxDlg::OnNotify(int id, NMHDR *header, long *result)
@@ -438,10 +479,12 @@ void CwinkvxDlg::keyPressEvent(QKeyEvent *event)
 
 void CwinkvxDlg::closeEvent(QCloseEvent *event)
 {
-    // Where the window is, for the next opening.
-    const QRect outer = frameGeometry();
-    write_setting(QStringLiteral("window"), QStringLiteral("geometry"),
-                  QStringLiteral("%1,%2,%3,%4").arg(outer.x()).arg(outer.y()).arg(outer.width()).arg(outer.height()));
+    // Where the window's inside is, for the next opening (a maximised or full
+    // screen window: where it returns to).
+    const QRect inside = isMaximized() || isFullScreen() ? normalGeometry() : inside_on_screen();
+    if (inside.isValid())
+        write_setting(QStringLiteral("window"), QStringLiteral("geometry"),
+                      QStringLiteral("%1,%2,%3,%4").arg(inside.x()).arg(inside.y()).arg(inside.width()).arg(inside.height()));
     if (db_is_open())
         db_close();
     done(1000);
