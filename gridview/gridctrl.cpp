@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QToolTip>
 
 #include <algorithm>
@@ -1031,14 +1033,57 @@ void CGridCtrl::selectionChanged(const QItemSelection &selected, const QItemSele
     d->vh->viewport()->update();
 }
 
+void CGridCtrl::notePress(const QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        d->leftPressedHere = true;
+}
+
+bool CGridCtrl::noteRelease(const QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return true;
+    const bool pressed = d->leftPressedHere;
+    d->leftPressedHere = false;
+    d->clickedHere = pressed;
+    if (pressed) {
+        d->lastClickTime = event->timestamp();
+        d->lastClickAt = event->globalPosition();
+    }
+    return pressed;
+}
+
+bool CGridCtrl::ownDoubleClick(const QMouseEvent *event)
+{
+    // The double click's press is given here; its release then clicks.
+    d->leftPressedHere = true;
+    const bool first_here = d->clickedHere;
+    d->clickedHere = false;
+    if (!first_here || event->timestamp() < d->lastClickTime ||
+        event->timestamp() - d->lastClickTime > quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()))
+        return false;
+    const QPointF moved = event->globalPosition() - d->lastClickAt;
+    const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    return qAbs(moved.x()) <= distance && qAbs(moved.y()) <= distance;
+}
+
+void CGridCtrl::mousePressEvent(QMouseEvent *event)
+{
+    notePress(event);
+    QTableView::mousePressEvent(event);
+}
+
 void CGridCtrl::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool right = event->button() == Qt::RightButton;
     const bool left = event->button() == Qt::LeftButton;
     const QPoint p = viewport()->mapTo(this, event->position().toPoint());
+    // A release whose press was given elsewhere (the grid appeared under the
+    // pointer meanwhile) clicks nothing.
+    const bool pressed_here = noteRelease(event);
     QPointer<CGridCtrl> self(this);
     QTableView::mouseReleaseEvent(event);
-    if ((right || left) && self) {
+    if ((right || (left && pressed_here)) && self) {
         const QPoint cell = CellAt(p);
         sendClick(right ? NM_RCLICK : NM_CLICK, cell.x(), cell.y());
     }
@@ -1048,9 +1093,10 @@ void CGridCtrl::mouseDoubleClickEvent(QMouseEvent *event)
 {
     const QPoint p = viewport()->mapTo(this, event->position().toPoint());
     QPointer<CGridCtrl> self(this);
+    const bool own = event->button() == Qt::LeftButton && ownDoubleClick(event);
     QTableView::mouseDoubleClickEvent(event);
     // On an editable grid a double click is the in-place editor's alone.
-    if (event->button() == Qt::LeftButton && self && !d->editable) {
+    if (own && self && !d->editable) {
         const QPoint cell = CellAt(p);
         if (cell.x() >= d->fixedRows && cell.y() >= 0)
             sendClick(NM_DBLCLK, cell.x(), cell.y());
@@ -1067,6 +1113,7 @@ bool CGridCtrl::eventFilter(QObject *watched, QEvent *event)
     } else if (watched == d->vh->viewport() && event->type() == QEvent::MouseButtonPress) {
         // The row labels are no header sections: a press on one selects its row.
         auto *mouse = static_cast<QMouseEvent *>(event);
+        notePress(mouse);
         if (mouse->button() == Qt::LeftButton)
             selectWholeRow(rowAt(mouse->position().toPoint().y()));
     } else if (watched == d->vh->viewport() && event->type() == QEvent::ToolTip) {
@@ -1079,6 +1126,8 @@ bool CGridCtrl::eventFilter(QObject *watched, QEvent *event)
         else
             QToolTip::showText(help->globalPos(), tip, d->vh->viewport());
         return true;
+    } else if (event->type() == QEvent::MouseButtonPress && d->frozen && watched == d->frozen->viewport()) {
+        notePress(static_cast<QMouseEvent *>(event));
     } else if (event->type() == QEvent::MouseButtonRelease && d->frozen &&
                (watched == d->frozen->viewport() || watched == d->frozen->horizontalHeader()->viewport())) {
         // The frozen columns notify as the grid's own cells and headers do.
@@ -1089,15 +1138,16 @@ bool CGridCtrl::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (mouse->button() == Qt::LeftButton && watched == d->frozen->viewport()) {
+            const bool pressed_here = noteRelease(mouse);
             QPointer<CGridCtrl> self(this);
             const bool handled = QTableView::eventFilter(watched, event);
-            if (self)
+            if (self && pressed_here)
                 sendClick(NM_CLICK, cell.x(), cell.y());
             return handled;
         }
     } else if (event->type() == QEvent::MouseButtonDblClick && watched == d->vh->viewport() && !d->editable) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton) {
+        if (mouse->button() == Qt::LeftButton && ownDoubleClick(mouse)) {
             const QPoint p = static_cast<QWidget *>(watched)->mapTo(this, mouse->position().toPoint());
             const QPoint cell = CellAt(p);
             if (cell.x() >= d->fixedRows)
@@ -1113,7 +1163,7 @@ bool CGridCtrl::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         // A left click on a row label (the fixed column) names its row.
-        if (mouse->button() == Qt::LeftButton && watched == d->vh->viewport()) {
+        if (mouse->button() == Qt::LeftButton && watched == d->vh->viewport() && noteRelease(mouse)) {
             const QPoint p = static_cast<QWidget *>(watched)->mapTo(this, mouse->position().toPoint());
             const QPoint cell = CellAt(p);
             sendClick(NM_CLICK, cell.x(), cell.y());

@@ -242,6 +242,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override; // marks the drawing (painting_now)
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void updateGeometries() override;
@@ -256,6 +257,12 @@ private:
     friend class GridCorner;
     friend class GridFrozen;
 
+    // Left presses and releases given to the grid's parts: whether a release
+    // ends a press given here, and whether a double click's first click was
+    // the grid's own.
+    void notePress(const QMouseEvent *event);
+    bool noteRelease(const QMouseEvent *event);
+    bool ownDoubleClick(const QMouseEvent *event);
     void reshape(int rows, int cols, int fixedRows, int fixedCols, bool reset);
     void resizeStorage();
     void updateRowHeaderWidth();

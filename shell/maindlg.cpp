@@ -222,6 +222,10 @@ bool CwinkvxDlg::OnInitDialog()
     the_main_window = this;
     surface().surface_widget = m_surface;
     set_dialog_parent(this);
+    // A window opens on the main screen, its tables offered only when a
+    // database is open (as at the process's start).
+    screen_machine().screen_state = SCREEN_MAIN;
+    set_main_entries_hidden(!db_is_open());
 
     place_window();
 
