@@ -37,6 +37,7 @@
 #include "db/session.h"
 #include "db/sqlbuild.h"
 #include "db/tableview.h"
+#include "kit/text.h"
 #include "res/strings.h"
 
 #include <QCoreApplication>
@@ -305,6 +306,17 @@ int page_load_once(int t, int first, int end)
 
 } // namespace
 
+namespace {
+// The table's rows under no filter (-1 when the count failed).
+int64_t whole_table_count(int t)
+{
+    char buffer[4096] = {}; // single_value_callback's size
+    const db_result result =
+        db_execute(sql_count(table(t), QByteArray(), false), single_value_callback, buffer, shape_explained());
+    return result.done() ? std::max<int64_t>(-1, text_to_integer(buffer)) : -1;
+}
+} // namespace
+
 int table_view_refresh(int t, bool recount)
 {
     if (!valid_table(t))
@@ -334,9 +346,12 @@ int table_view_refresh(int t, bool recount)
             v.count_known = true;
             v.bound_known = false;
             // Sorted alone, the count is the table's; under filters the
-            // table's count stays the one taken last (the main screen's).
+            // table's own count is taken too when everything is counted
+            // afresh (F5), else it stays the one taken last (the main screen's).
             if (rc == 0 && condition.isEmpty())
                 v.total = int64_t(v.keys.size());
+            else if (rc == 0 && recount)
+                v.total = whole_table_count(t);
             return v.count;
         }
     }

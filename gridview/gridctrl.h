@@ -187,12 +187,14 @@ public:
     // The selected cells as tab-separated text, one line per row (each
     // ended by LF), preceded by the header texts when whole columns are
     // selected; unselected cells inside the rows and columns are empty.
-    QString SelectedText() const;
+    // At most max_rows rows (the first ones) when max_rows >= 0.
+    QString SelectedText(int max_rows = -1) const;
     // Rows the selection spans (0 when none), without reading any cell.
     int SelectedRowSpan() const;
     // Ctrl+C and the context menus' "Copy": SelectedText on the clipboard.
     // A virtual grid copies at most COPY_ROW_LIMIT rows (each row may be a
-    // read): beyond, nothing is copied and a message says so. False then.
+    // read): beyond, the first COPY_ROW_LIMIT rows are copied and a message
+    // says so.
     static constexpr int COPY_ROW_LIMIT = 10000;
     bool CopySelection();
 

@@ -3,7 +3,10 @@
 #include "gridview/gridctrl.h"
 #include "tests/scenarios/scenario.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
 #include <QDate>
 #include <QMouseEvent>
 #include <QDateEdit>
@@ -16,6 +19,8 @@ namespace {
 const QByteArray DATABASE = "quorvel_scenario_first_hours";
 const QByteArray USER = "scenario_first";
 const QByteArray PASSWORD = "first-hours-1";
+constexpr int TIMED = 10050;   // timed records, more than a copy takes
+constexpr int TIMDIFF01 = 6;   // raw grid column
 
 QDate day(int d)
 {
@@ -84,6 +89,19 @@ void start_connected()
     QVERIFY(scenario::connect());
 }
 
+// A range 0:00:00 to `hours`:00:00 on the raw grid's timdiff01, rows outside hidden.
+void answer_range_up_to(int hours)
+{
+    scenario::on_next_dialog([hours](QWidget *dialog) {
+        scenario::type_into(dialog->findChild<QLineEdit *>("upper_hours"), QString::number(hours));
+        scenario::type_into(dialog->findChild<QLineEdit *>("upper_minutes"), QStringLiteral("0"));
+        scenario::type_into(dialog->findChild<QLineEdit *>("upper_seconds"), QStringLiteral("0"));
+        if (auto *box = dialog->findChild<QAbstractButton *>("filter_check"); box && !box->isChecked())
+            QTest::mouseClick(box, Qt::LeftButton);
+        scenario::press_button(dialog, QStringLiteral("OK"));
+    });
+}
+
 // The second press of a double click as the platform gives it to the widget
 // under the pointer (the first click of the two may have gone elsewhere), then
 // its release.
@@ -107,9 +125,12 @@ private slots:
         QVERIFY(create_tat_database(DATABASE));
         QList<QList<QByteArray>> rows;
         for (int i = 1; i <= 30; ++i)
-            rows << record(i, 1 + i % 3, 8 + i % 4, "T" + QByteArray::number(i).rightJustified(2, '0'),
+            rows << record(100000 + i, 1 + i % 3, 8 + i % 4, "T" + QByteArray::number(i).rightJustified(2, '0'),
                            {QByteArray::number(i % 9) + ":10:00", "0:05:00", "0:05:00", "0:05:00"});
         QVERIFY(insert_rows(DATABASE, "hreqtest_tat", rows));
+        // Finished tests of 1 December 2026 (not this month's report):
+        // record n lasted n seconds to stage 1.
+        QVERIFY(scenario::insert_timed_records(DATABASE, TIMED));
         QVERIFY(scenario::create_reader(DATABASE, USER, PASSWORD));
         QVERIFY(scenario::write_settings(DATABASE, USER, PASSWORD));
     }
@@ -193,6 +214,60 @@ private slots:
             QVERIFY2(scenario::messages().constFirst().contains(QStringLiteral("DD/MM/YYYY")),
                      qPrintable(scenario::messages().constFirst()));
             QCOMPARE(scenario::text_containing(QStringLiteral("to: ")), to_before);
+            back_to_main();
+        });
+    }
+
+    // Ctrl+A, Ctrl+C on more filtered rows than a copy takes: the first ones
+    // are copied and an information says so; F5 then counts the table anew
+    // beside the rows in range.
+    void copy_limit_and_fresh_counts()
+    {
+        scenario::run([] {
+            start_connected();
+            QVERIFY(scenario::click_text(QStringLiteral("Hreqtest (raw datas)")));
+            QVERIFY(scenario::wait_until(on_historic_screen));
+            answer_range_up_to(3);
+            QVERIFY(scenario::right_click_cell(0, TIMDIFF01));
+            const QString total = QString::number(TIMED + 30);
+            QVERIFY(scenario::wait_until([] { return scenario::grid()->GetRowCount() > 10001; }));
+            const int in_range = scenario::grid()->GetRowCount() - 1;
+            QCOMPARE(scenario::text_containing(QStringLiteral(" in range)")),
+                     total + QStringLiteral(" (%1 in range)").arg(in_range));
+
+            QGuiApplication::clipboard()->setText(QStringLiteral("the copy before"));
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            QString said;
+            scenario::on_next_dialog([&](QWidget *dialog) {
+                auto *box = qobject_cast<QMessageBox *>(dialog);
+                QVERIFY(box);
+                icon = box->icon();
+                said = box->text();
+                QTest::keyClick(dialog, Qt::Key_Return);
+            });
+            scenario::click_cell(1, 1);
+            scenario::key(Qt::Key_A, Qt::ControlModifier);
+            scenario::key(Qt::Key_C, Qt::ControlModifier);
+            QVERIFY(scenario::wait_until([] { return scenario::unanswered_dialogs() == 0; }, 60000));
+            QCOMPARE(icon, QMessageBox::Information);
+            QVERIFY2(said.contains(QStringLiteral("the first 10000 rows are copied")), qPrintable(said));
+            const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QVERIFY(lines.size() >= 10000 && lines.size() <= 10001);
+            QVERIFY(lines.constLast().contains(QLatin1Char('\t')));
+
+            // Five finished tests more; F5 on the grid counts them.
+            QVERIFY(fixture_exec("INSERT INTO `" + DATABASE + "`.hreqtest_tat SELECT numhistoric + 200000, codoid, "
+                                 "codsid, codtest, dattat0, timdiff01, dattat1, timdiff12, dattat2, timdiff23, dattat3, "
+                                 "timdiff34, dattat4, timthresholdT0, timthresholdT1, timthresholdT2, timthresholdT3 "
+                                 "FROM `" + DATABASE + "`.hreqtest_tat WHERE numhistoric <= 5"));
+            scenario::key(Qt::Key_F5);
+            const QString expected = QString::number(TIMED + 35) + QStringLiteral(" (%1 in range)").arg(in_range + 5);
+            QVERIFY2(scenario::wait_until([&] { return scenario::texts().contains(expected); }, 5000),
+                     qPrintable(scenario::text_containing(QStringLiteral(" in range"))));
+            // The range cleared for the next runs.
+            scenario::on_next_dialog([](QWidget *dialog) { scenario::press_button(dialog, QStringLiteral("Clear")); });
+            QVERIFY(scenario::right_click_cell(0, TIMDIFF01));
+            QVERIFY(scenario::wait_until([] { return scenario::unanswered_dialogs() == 0; }));
             back_to_main();
         });
     }
