@@ -1,6 +1,8 @@
 // The first hours of real use, by input alone: the faults a manager and a
 // technician met on the report, the grids, the board and the alarm list.
 #include "gridview/gridctrl.h"
+#include "reports/alarms.h"
+#include "shell/board.h"
 #include "tests/scenarios/scenario.h"
 
 #include <QAbstractButton>
@@ -8,6 +10,9 @@
 #include <QClipboard>
 #include <QMessageBox>
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QDateEdit>
 #include <QGuiApplication>
@@ -35,6 +40,16 @@ QList<QByteArray> record(int id, int d, int hour, const QByteArray &code, const 
     return {QByteArray::number(id), "O" + QByteArray::number(id), "S" + QByteArray::number(id), code,
             stamp, durations[0], stamp, durations[1], stamp, durations[2], stamp, durations[3], stamp,
             "1:00:00", "1:00:00", "1:00:00", "1:00:00"};
+}
+
+QString long_server_folder()
+{
+    return QDir::tempPath() + QStringLiteral("/quorvel-first-hours-of-a-laboratory-with-a-long-path-0123456789");
+}
+
+QString long_server()
+{
+    return long_server_folder() + QStringLiteral("/mysqld.sock");
 }
 
 bool on_report_screen()
@@ -132,7 +147,18 @@ private slots:
         // record n lasted n seconds to stage 1.
         QVERIFY(scenario::insert_timed_records(DATABASE, TIMED));
         QVERIFY(scenario::create_reader(DATABASE, USER, PASSWORD));
-        QVERIFY(scenario::write_settings(DATABASE, USER, PASSWORD));
+        // The server by a long socket path (a checkout deep in a home
+        // folder): a link to the test server's socket.
+        QDir().mkpath(long_server_folder());
+        QFile::remove(long_server());
+        QVERIFY(QFile::link(QString::fromUtf8(test_server()), long_server()));
+        QVERIFY(scenario::write_settings(DATABASE, USER, PASSWORD, long_server().toUtf8()));
+    }
+
+    void cleanupTestCase()
+    {
+        QFile::remove(long_server());
+        QDir().rmdir(long_server_folder());
     }
 
     // A quick click on GO runs the report and stays on it; two quick clicks
@@ -268,6 +294,32 @@ private slots:
             scenario::on_next_dialog([](QWidget *dialog) { scenario::press_button(dialog, QStringLiteral("Clear")); });
             QVERIFY(scenario::right_click_cell(0, TIMDIFF01));
             QVERIFY(scenario::wait_until([] { return scenario::unanswered_dialogs() == 0; }));
+            back_to_main();
+        });
+    }
+
+    // F11 on the alarm list: the board's header names the server, cut in
+    // its middle when long, and the connection's state whole.
+    void board_header_with_a_long_server()
+    {
+        scenario::run([] {
+            start_connected();
+            QVERIFY(scenario::click_text(QStringLiteral("Alarms list")));
+            QVERIFY(scenario::wait_until([] { return scenario::grid() != nullptr; }));
+            scenario::key(Qt::Key_F11);
+            QPointer<board_window> board = shown_board();
+            QVERIFY(board);
+            QVERIFY(QTest::qWaitForWindowExposed(board));
+            QTRY_VERIFY(last_alarm_run_time().isValid());
+            const board_layout &layout = board->layout();
+            QVERIFY(layout.texts.size() > 1);
+            const board_text &state = layout.texts[1];
+            QVERIFY2(state.text.endsWith(QStringLiteral(" \u00b7 Online")), qPrintable(state.text));
+            QVERIFY(state.text.startsWith(long_server().left(8)));
+            QVERIFY(state.text.contains(QStringLiteral("\u2026")));
+            QVERIFY(state.drawn.width() <= state.box.width());
+            QTest::keyClick(board, Qt::Key_Escape);
+            QTRY_VERIFY(!board);
             back_to_main();
         });
     }
