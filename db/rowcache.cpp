@@ -306,16 +306,15 @@ int page_load_once(int t, int first, int end)
 
 } // namespace
 
-namespace {
-// The table's rows under no filter (-1 when the count failed).
-int64_t whole_table_count(int t)
+void table_total_refresh(int t)
 {
+    if (!valid_table(t) || db_filter_condition(t).isEmpty())
+        return;
     char buffer[4096] = {}; // single_value_callback's size
     const db_result result =
         db_execute(sql_count(table(t), QByteArray(), false), single_value_callback, buffer, shape_explained());
-    return result.done() ? std::max<int64_t>(-1, text_to_integer(buffer)) : -1;
+    view(t).total = result.done() ? std::max<int64_t>(-1, text_to_integer(buffer)) : -1;
 }
-} // namespace
 
 int table_view_refresh(int t, bool recount)
 {
@@ -346,12 +345,10 @@ int table_view_refresh(int t, bool recount)
             v.count_known = true;
             v.bound_known = false;
             // Sorted alone, the count is the table's; under filters the
-            // table's own count is taken too when everything is counted
-            // afresh (F5), else it stays the one taken last (the main screen's).
+            // table's count stays the one taken last (the main screen's, or
+            // table_total_refresh).
             if (rc == 0 && condition.isEmpty())
                 v.total = int64_t(v.keys.size());
-            else if (rc == 0 && recount)
-                v.total = whole_table_count(t);
             return v.count;
         }
     }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QToolTip>
@@ -27,6 +28,37 @@ int clamp_fixed(int n)
     return n > 0 ? 1 : 0;
 }
 
+} // namespace
+
+namespace {
+// Watches the application's presses for a grid: one outside the grid means
+// the grid's last click is no longer the last press (a double click made of
+// it and a press on the grid is not the grid's).
+class PressesElsewhere : public QObject {
+public:
+    PressesElsewhere(CGridCtrl *grid, bool *clicked, bool *pressed)
+        : QObject(grid), m_grid(grid), m_clicked(clicked), m_pressed(pressed)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w != m_grid && !m_grid->isAncestorOf(w)) {
+            *m_clicked = false;
+            *m_pressed = false;
+        }
+        return false;
+    }
+
+private:
+    CGridCtrl *m_grid;
+    bool *m_clicked;
+    bool *m_pressed;
+};
 } // namespace
 
 CGridCtrl::CGridCtrl(int nRows, int nCols, int nFixedRows, int nFixedCols)
@@ -74,6 +106,9 @@ CGridCtrl::CGridCtrl(int nRows, int nCols, int nFixedRows, int nFixedCols)
             [this](int section) { headerClicked(section + d->fixedCols); });
     connect(d->vh, &QHeaderView::sectionPressed, this, [this](int section) { selectWholeRow(section); });
     viewport()->installEventFilter(this);
+    // Presses elsewhere end the grid's claim to the next double click.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(new PressesElsewhere(this, &d->clickedHere, &d->leftPressedHere));
 
     // One line of text at the default height, so that rows sized by AutoSize
     // and the rest look alike.
@@ -1046,25 +1081,19 @@ bool CGridCtrl::noteRelease(const QMouseEvent *event)
     const bool pressed = d->leftPressedHere;
     d->leftPressedHere = false;
     d->clickedHere = pressed;
-    if (pressed) {
-        d->lastClickTime = event->timestamp();
-        d->lastClickAt = event->globalPosition();
-    }
     return pressed;
 }
 
-bool CGridCtrl::ownDoubleClick(const QMouseEvent *event)
+bool CGridCtrl::ownDoubleClick(const QMouseEvent *)
 {
-    // The double click's press is given here; its release then clicks.
+    // The double click's press is given here; its release then clicks. The
+    // platform judged the time and distance from the press before it, which
+    // was the grid's own only when the grid's last click is still the last
+    // press (any press elsewhere clears it).
     d->leftPressedHere = true;
     const bool first_here = d->clickedHere;
     d->clickedHere = false;
-    if (!first_here || event->timestamp() < d->lastClickTime ||
-        event->timestamp() - d->lastClickTime > quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()))
-        return false;
-    const QPointF moved = event->globalPosition() - d->lastClickAt;
-    const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
-    return qAbs(moved.x()) <= distance && qAbs(moved.y()) <= distance;
+    return first_here;
 }
 
 void CGridCtrl::mousePressEvent(QMouseEvent *event)
@@ -1107,6 +1136,7 @@ bool CGridCtrl::eventFilter(QObject *watched, QEvent *event)
 {
     if (!d)
         return QTableView::eventFilter(watched, event);
+
     if (event->type() == QEvent::Paint) {
         // Every paint asks afresh.
         d->invalidate();

@@ -108,14 +108,12 @@ struct CGridCtrl::Private {
     int frozenCols = 0;
 
     // The grid's own left clicks: a press given here (its release then
-    // clicks), and when and where the last click made of a press and a
-    // release here ended. A double click is the grid's only when its first
+    // clicks), and whether the last press in the application was the press
+    // of a click here. A double click is the grid's only when its first
     // click was (the platform makes one of any two quick presses in the
     // window, the first on another element included).
     bool leftPressedHere = false;
     bool clickedHere = false;
-    quint64 lastClickTime = 0;
-    QPointF lastClickAt;
 
     void invalidate() const { cachedRow = cachedCol = -1; }
 };

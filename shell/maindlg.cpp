@@ -222,10 +222,6 @@ bool CwinkvxDlg::OnInitDialog()
     the_main_window = this;
     surface().surface_widget = m_surface;
     set_dialog_parent(this);
-    // A window opens on the main screen, its tables offered only when a
-    // database is open (as at the process's start).
-    screen_machine().screen_state = SCREEN_MAIN;
-    set_main_entries_hidden(!db_is_open());
 
     place_window();
 
@@ -276,6 +272,16 @@ void CwinkvxDlg::keep_frame_on_screen()
     const QRect outer = inside.marginsAdded(frame);
     if (available.contains(outer))
         return;
+    if (!m_placed_from_memory || m_resized_since_placed || size() != m_placed_size) {
+        // The designed size (already within the area), or resized since it
+        // was placed (not ours to undo): only its top-left corner, title bar
+        // included, is brought onto the area.
+        const int x = std::max(available.left(), std::min(outer.left(), available.right() + 1 - outer.width()));
+        const int y = std::max(available.top(), std::min(outer.top(), available.bottom() + 1 - outer.height()));
+        if (QPoint(x, y) != outer.topLeft())
+            setGeometry(QRect(QPoint(x + frame.left(), y + frame.top()), size()));
+        return;
+    }
     const QRect placed = main_window_placement(available, outer).marginsRemoved(frame);
     if (placed.isValid())
         setGeometry(placed);
@@ -324,12 +330,19 @@ void CwinkvxDlg::place_window()
     const QRect remembered =
         remembered_window_rect(read_setting(QStringLiteral("window"), QStringLiteral("geometry"), QString()));
     const QRect placed = main_window_placement(display ? display->availableGeometry() : QRect(), remembered);
+    m_placed_size = placed.size();
+    m_resized_since_placed = false;
+    m_placed_from_memory = remembered.isValid();
     if (remembered.isValid()) {
         setGeometry(placed);
     } else {
         // The first time: the window's top-left corner (its frame's) at the
-        // area's, the inside at the designed size.
-        resize(placed.size());
+        // area's, the designed size with the frame where the frame is known
+        // already, else the inside at that size.
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        resize(std::max(1, placed.width() - frame.left() - frame.right()),
+               std::max(1, placed.height() - frame.top() - frame.bottom()));
+        m_placed_size = size();
         move(placed.topLeft());
     }
 }
@@ -498,6 +511,8 @@ void CwinkvxDlg::closeEvent(QCloseEvent *event)
 void CwinkvxDlg::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
+    if (m_placed_size.isValid() && size() != m_placed_size)
+        m_resized_since_placed = true;
     if (m_surface)
         m_surface->setGeometry(0, 0, width(), height());
     interaction().last_button_down = BUTTON_DOWN;

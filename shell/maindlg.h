@@ -50,6 +50,9 @@ private:
     // The window's inside in screen coordinates, as the platform has it.
     QRect inside_on_screen() const;
     int m_frame_checks = 0;
+    QSize m_placed_size; // the size place_window gave
+    bool m_resized_since_placed = false;
+    bool m_placed_from_memory = false; // where it was closed last
     // The window's keys, all of them here; true when the key was used.
     bool handleKey(QKeyEvent *event);
     // Client size into the surface state and no painter: presenting from a
