@@ -1,6 +1,7 @@
 // The first hours of real use, by input alone: the faults a manager and a
 // technician met on the report, the grids, the board and the alarm list.
 #include "gridview/gridctrl.h"
+#include "kit/text.h"
 #include "reports/alarms.h"
 #include "shell/board.h"
 #include "tests/scenarios/scenario.h"
@@ -50,6 +51,29 @@ QString long_server_folder()
 QString long_server()
 {
     return long_server_folder() + QStringLiteral("/mysqld.sock");
+}
+
+// A current test that reached stage 1 after `step` seconds and has waited
+// `waited` seconds since, by the server's clock.
+bool insert_at_stage_one(const QByteArray &order, const QByteArray &code, int step, int waited)
+{
+    const auto ago = [](int seconds) {
+        return "DATE_FORMAT(NOW() - INTERVAL " + QByteArray::number(seconds) + " SECOND,'%Y-%m-%d %H:%i:%s')";
+    };
+    const QByteArray duration = QByteArray::number(step / 3600) + ":" +
+                                QByteArray::number(step / 60 % 60).rightJustified(2, '0') + ":" +
+                                QByteArray::number(step % 60).rightJustified(2, '0');
+    return fixture_exec("INSERT INTO `" + DATABASE + "`.reqtest_tat VALUES ('" + order + "','S" + order + "','" + code +
+                        "'," + ago(step + waited) + ",'" + duration + "'," + ago(waited) +
+                        ",'','','','','','','','','','')");
+}
+
+int alarm_row_of(const QString &order)
+{
+    for (int r = 1; scenario::grid() && r < scenario::grid()->GetRowCount(); ++r)
+        if (scenario::cell(r, ALARM_ORDER_COLUMN) == order)
+            return r;
+    return -1;
 }
 
 bool on_report_screen()
@@ -147,6 +171,10 @@ private slots:
         // record n lasted n seconds to stage 1.
         QVERIFY(scenario::insert_timed_records(DATABASE, TIMED));
         QVERIFY(scenario::create_reader(DATABASE, USER, PASSWORD));
+        // Late by its step 0 -> 1 (3:20:07), waiting 0:29:33 at stage 1 (not
+        // late); late by both its step (2:00:00) and its wait (2:00:00).
+        QVERIFY(insert_at_stage_one("GL1", "GLUC", 12007, 1773));
+        QVERIFY(insert_at_stage_one("GL2", "GLUC", 7200, 7200));
         // The server by a long socket path (a checkout deep in a home
         // folder): a link to the test server's socket.
         QDir().mkpath(long_server_folder());
@@ -320,6 +348,56 @@ private slots:
             QVERIFY(state.drawn.width() <= state.box.width());
             QTest::keyClick(board, Qt::Key_Escape);
             QTRY_VERIFY(!board);
+            back_to_main();
+        });
+    }
+
+    // An alarm row says one reason: its stage, its time and its threshold
+    // side by side; the codes once; the labels and the threshold dialog name
+    // the column and the stage.
+    void alarm_rows_say_one_reason()
+    {
+        scenario::run([] {
+            start_connected();
+            QVERIFY(scenario::click_text(QStringLiteral("Alarms list")));
+            QVERIFY(scenario::wait_until([] { return scenario::grid() != nullptr; }));
+            QVERIFY(scenario::texts().contains(QStringLiteral("Threshold timdiff01: 1:00:00")));
+            QVERIFY(scenario::text_containing(QStringLiteral("timediff")).isEmpty());
+            QString title;
+            scenario::on_next_dialog([&title](QWidget *dialog) {
+                title = dialog->windowTitle();
+                scenario::press_button(dialog, QStringLiteral("Cancel"));
+            });
+            QVERIFY(scenario::click_text(QStringLiteral("Threshold timdiff12: 1:00:00")));
+            QVERIFY(scenario::wait_until([] { return scenario::unanswered_dialogs() == 0; }));
+            QVERIFY2(title.contains(QStringLiteral("timdiff12")) && title.contains(QStringLiteral("stage 1 to stage 2")),
+                     qPrintable(title));
+
+            QVERIFY(scenario::click_text(QStringLiteral("GO")));
+            QVERIFY(scenario::wait_until([] { return alarm_row_of(QStringLiteral("GL1")) > 0 &&
+                                                     alarm_row_of(QStringLiteral("GL2")) > 0; }));
+            const QStringList header = scenario::row_texts(0);
+            QCOMPARE(header.count(QStringLiteral("Order")), 1);
+            QVERIFY(!header.contains(QStringLiteral("codoid")) && !header.contains(QStringLiteral("codsid")) &&
+                    !header.contains(QStringLiteral("codtest")));
+            QVERIFY(header.contains(QStringLiteral("timdiff01")));
+
+            // Listed for its step: that step, its duration, its threshold.
+            const int one = alarm_row_of(QStringLiteral("GL1"));
+            QCOMPARE(scenario::cell(one, ALARM_STAGE_COLUMN), QStringLiteral("0 \u2192 1"));
+            QCOMPARE(scenario::cell(one, ALARM_WAITING_COLUMN), QStringLiteral("3:20:07"));
+            QCOMPARE(scenario::cell(one, ALARM_THRESHOLD_COLUMN), QStringLiteral("1:00:00"));
+            // Late for both: the wait at stage 1 with its threshold, and the
+            // step's duration lit in its own cell.
+            const int both = alarm_row_of(QStringLiteral("GL2"));
+            QCOMPARE(scenario::cell(both, ALARM_STAGE_COLUMN), QStringLiteral("1 \u2192 2"));
+            int64_t waited = 0;
+            QVERIFY(duration_seconds(scenario::cell(both, ALARM_WAITING_COLUMN), &waited));
+            QVERIFY2(waited >= 7200 && waited < 7260, qPrintable(scenario::cell(both, ALARM_WAITING_COLUMN)));
+            QCOMPARE(scenario::cell(both, ALARM_THRESHOLD_COLUMN), QStringLiteral("1:00:00"));
+            const int timdiff01 = int(header.indexOf(QStringLiteral("timdiff01")));
+            QCOMPARE(scenario::cell(both, timdiff01), QStringLiteral("2:00:00"));
+            QCOMPARE(scenario::grid()->GetItemBkColour(both, timdiff01), COLORREF(0x0000FF));
             back_to_main();
         });
     }
