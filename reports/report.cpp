@@ -629,6 +629,7 @@ void grey_figures(CGridCtrl *grid, bool grey)
     for (int r = 1; r < grid->GetRowCount(); ++r)
         for (int c = 1; c < grid->GetColumnCount(); ++c)
             grid->SetItemFgColour(r, c, grey ? STALE_FG : CLR_DEFAULT);
+    report_chart_grey(grey);
 }
 
 // No figures shown: the grid is cleared, nothing to mark.
@@ -996,6 +997,7 @@ void report_pane_created(CGridCtrl *grid)
         grey_figures(grid, report_figures_stale());
     } else {
         // A fresh pane: no figures, the hourly view; the comparison option stays.
+        report_chart_grey(false);
         report_result &r = result();
         const bool compare = r.compare;
         r = report_result{};
