@@ -31,6 +31,8 @@
 #include <QSvgGenerator>
 #include <QTextDocumentFragment>
 #include <QToolTip>
+#include <QFontMetrics>
+#include <QFontInfo>
 #include <memory>
 #include <QChildEvent>
 #include <QTimer>
@@ -396,13 +398,22 @@ void by_test(QChart *chart, const report_figures &now, const report_figures *bef
     y->append(codes);
     y->setTruncateLabels(false);
     // Every bar labelled: the axis leaves out labels that would overlap, so
-    // the type is made small enough for the bars of a report pane (30 codes
-    // in about 300 pixels of plot).
-    if (n > 0) {
-        QFont font = y->labelsFont();
-        font.setPixelSize(std::clamp(300 / n - 1, 7, 12));
-        y->setLabelsFont(font);
-    }
+    // the type is made as small as the plot's height for its bars needs
+    // (at most the usual size), whenever the plot is laid out.
+    if (n > 0)
+        QObject::connect(chart, &QChart::plotAreaChanged, y, [y, n](const QRectF &plot) {
+            const QFont usual = QFont();
+            int px = std::max(12, QFontInfo(usual).pixelSize());
+            QFont font = y->labelsFont();
+            for (; px > 5; --px) {
+                font.setPixelSize(px);
+                if (QFontMetrics(font).height() * n <= plot.height())
+                    break;
+            }
+            font.setPixelSize(px);
+            if (font != y->labelsFont())
+                y->setLabelsFont(font);
+        });
     double longest = 60;
     for (size_t i : order)
         longest = std::max(longest, double(now.codes[i].p90));

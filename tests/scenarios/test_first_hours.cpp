@@ -3,10 +3,18 @@
 #include "gridview/gridctrl.h"
 #include "kit/text.h"
 #include "reports/alarms.h"
+#include "reports/reportchart.h"
 #include "shell/board.h"
 #include "tests/scenarios/scenario.h"
 
 #include <QAbstractButton>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QFontMetrics>
+#include <QToolTip>
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
@@ -27,6 +35,7 @@ const QByteArray USER = "scenario_first";
 const QByteArray PASSWORD = "first-hours-1";
 constexpr int TIMED = 10050;   // timed records, more than a copy takes
 constexpr int TIMDIFF01 = 6;   // raw grid column
+constexpr int MONTH = 70;      // finished tests of this month
 
 QDate day(int d)
 {
@@ -141,6 +150,24 @@ void answer_range_up_to(int hours)
     });
 }
 
+// This month's report shown as a chart.
+bool chart_of_this_month()
+{
+    if (!report_of_this_month())
+        return false;
+    if (!shown_report_chart() && !scenario::click_text(QStringLiteral("Table / Chart")))
+        return false;
+    return scenario::wait_until([] { return shown_report_chart() != nullptr; });
+}
+
+// The table again, and the main screen (the chart mode is the process's).
+void chart_off_and_back()
+{
+    if (shown_report_chart())
+        scenario::click_text(QStringLiteral("Table / Chart"));
+    back_to_main();
+}
+
 // The second press of a double click as the platform gives it to the widget
 // under the pointer (the first click of the two may have gone elsewhere), then
 // its release.
@@ -166,6 +193,10 @@ private slots:
         for (int i = 1; i <= 30; ++i)
             rows << record(100000 + i, 1 + i % 3, 8 + i % 4, "T" + QByteArray::number(i).rightJustified(2, '0'),
                            {QByteArray::number(i % 9) + ":10:00", "0:05:00", "0:05:00", "0:05:00"});
+        // Forty more, a minute apart: neighbouring bars in the distribution.
+        for (int k = 1; k <= 40; ++k)
+            rows << record(300000 + k, 2, 9, "GLU",
+                           {"0:" + QByteArray::number(k).rightJustified(2, '0') + ":00", "0:00:00", "0:00:00", "0:00:00"});
         QVERIFY(insert_rows(DATABASE, "hreqtest_tat", rows));
         // Finished tests of 1 December 2026 (not this month's report):
         // record n lasted n seconds to stage 1.
@@ -283,7 +314,7 @@ private slots:
             QVERIFY(scenario::wait_until(on_historic_screen));
             answer_range_up_to(3);
             QVERIFY(scenario::right_click_cell(0, TIMDIFF01));
-            const QString total = QString::number(TIMED + 30);
+            const QString total = QString::number(TIMED + MONTH);
             QVERIFY(scenario::wait_until([] { return scenario::grid()->GetRowCount() > 10001; }));
             const int in_range = scenario::grid()->GetRowCount() - 1;
             QCOMPARE(scenario::text_containing(QStringLiteral(" in range)")),
@@ -315,7 +346,7 @@ private slots:
                                  "timdiff34, dattat4, timthresholdT0, timthresholdT1, timthresholdT2, timthresholdT3 "
                                  "FROM `" + DATABASE + "`.hreqtest_tat WHERE numhistoric <= 5"));
             scenario::key(Qt::Key_F5);
-            const QString expected = QString::number(TIMED + 35) + QStringLiteral(" (%1 in range)").arg(in_range + 5);
+            const QString expected = QString::number(TIMED + MONTH + 5) + QStringLiteral(" (%1 in range)").arg(in_range + 5);
             QVERIFY2(scenario::wait_until([&] { return scenario::texts().contains(expected); }, 5000),
                      qPrintable(scenario::text_containing(QStringLiteral(" in range"))));
             // The range cleared for the next runs.
@@ -399,6 +430,104 @@ private slots:
             QCOMPARE(scenario::cell(both, timdiff01), QStringLiteral("2:00:00"));
             QCOMPARE(scenario::grid()->GetItemBkColour(both, timdiff01), COLORREF(0x0000FF));
             back_to_main();
+        });
+    }
+
+    // The chart in place of the table stays above the grid's cells whatever
+    // the grid lays out (its corner cell included).
+    void chart_above_the_grid()
+    {
+        scenario::run([] {
+            start_connected();
+            QVERIFY(chart_of_this_month());
+            // By test and back: the grid lays out its rows again under the chart.
+            QVERIFY(scenario::click_text(QStringLiteral("By test")));
+            QVERIFY(scenario::wait_until([] { return scenario::texts().contains(QStringLiteral("By hour")); }));
+            scenario::wait(100);
+            CGridCtrl *grid = scenario::grid();
+            auto *view = grid->findChild<QChartView *>();
+            QVERIFY(view && view->isVisible());
+            for (const QPoint corner : {QPoint(2, 2), QPoint(grid->width() / 2, 4), QPoint(4, grid->height() / 2)}) {
+                QWidget *top = grid->childAt(corner);
+                QVERIFY2(top == view || view->isAncestorOf(top),
+                         qPrintable(top ? QString::fromLatin1(top->metaObject()->className()) : QStringLiteral("none")));
+            }
+            QVERIFY(scenario::click_text(QStringLiteral("By hour")));
+            chart_off_and_back();
+        });
+    }
+
+    // Every test code's bar labelled; from a bar to the next the tip follows.
+    void chart_labels_and_tips()
+    {
+        scenario::run([] {
+            start_connected();
+            QVERIFY(chart_of_this_month());
+            QVERIFY(scenario::click_text(QStringLiteral("By test")));
+            QVERIFY(scenario::wait_until([] { return scenario::texts().contains(QStringLiteral("By hour")); }));
+            scenario::wait(100);
+            // Thirty codes, each bar with its label: the type fits the plot.
+            QChart *chart = shown_report_chart();
+            auto *codes = qobject_cast<QBarCategoryAxis *>(chart->axes(Qt::Vertical).value(0));
+            QVERIFY(codes);
+            QCOMPARE(codes->count(), 30);
+            const int line = QFontMetrics(codes->labelsFont()).height();
+            QVERIFY2(line * codes->count() <= chart->plotArea().height(),
+                     qPrintable(QStringLiteral("%1 x 30 in %2").arg(line).arg(chart->plotArea().height())));
+
+            // The distribution: from a bar to the next the tip follows.
+            QVERIFY(scenario::click_text(QStringLiteral("Distribution")));
+            QVERIFY(scenario::wait_until([] {
+                return shown_report_chart() && shown_report_chart()->title().contains(QStringLiteral("Distribution"));
+            }));
+            chart = shown_report_chart();
+            auto *view = scenario::grid()->findChild<QChartView *>();
+            QBarSeries *bars = nullptr;
+            for (QAbstractSeries *series : chart->series())
+                if (!bars)
+                    bars = qobject_cast<QBarSeries *>(series);
+            QVERIFY(bars && bars->barSets().size() == 1);
+            QBarSet *tests = bars->barSets().first();
+            const auto bar_point = [&](int i) {
+                const QPointF in_chart = chart->mapToPosition(QPointF(i, std::max(0.5, tests->at(i) / 2)), bars);
+                return view->mapFromScene(chart->mapToScene(in_chart));
+            };
+            int first = -1;
+            for (int i = 0; i + 1 < tests->count() && first < 0; ++i)
+                if (tests->at(i) > 0 && tests->at(i + 1) > 0)
+                    first = i;
+            QVERIFY(first >= 0);
+            QTest::mouseMove(view->viewport(), bar_point(first));
+            QVERIFY(scenario::wait_until([] { return QToolTip::isVisible(); }, 3000));
+            const QString tip_first = QToolTip::text();
+            QTest::mouseMove(view->viewport(), bar_point(first + 1));
+            scenario::wait(200);
+            QVERIFY(QToolTip::isVisible());
+            QVERIFY(QToolTip::text() != tip_first);
+            QVERIFY(scenario::click_text(QStringLiteral("\u25cf Distribution")));
+            chart_off_and_back();
+        });
+    }
+
+    // From changed: the chart's figures are no longer those of the dates,
+    // greyed as the table's.
+    void chart_greyed_with_the_table()
+    {
+        scenario::run([] {
+            start_connected();
+            QVERIFY(chart_of_this_month());
+            QCOMPARE(shown_report_chart()->opacity(), 1.0);
+            scenario::on_next_dialog([](QWidget *dialog) {
+                auto *edit = dialog->findChild<QDateEdit *>();
+                edit->setFocus();
+                QTest::keyClick(edit, Qt::Key_Home);
+                QTest::keyClicks(edit, QStringLiteral("02/01/2026"));
+                scenario::press_button(dialog, QStringLiteral("OK"));
+            });
+            QVERIFY(scenario::click_text_containing(QStringLiteral("From: ")));
+            QVERIFY(scenario::wait_until([] { return !scenario::text_containing(QStringLiteral("Press GO for")).isEmpty(); }));
+            QVERIFY(shown_report_chart()->opacity() < 0.5);
+            chart_off_and_back();
         });
     }
 };
