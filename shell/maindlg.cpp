@@ -409,10 +409,13 @@ void CwinkvxDlg::OnLButtonDown(int x, int y)
 
 void CwinkvxDlg::OnLButtonUp(int x, int y)
 {
+    const uint32_t statements = db_session().statements_executed;
     prepareEvent();
     screen_event(POINTER_RELEASE, x, y, BUTTON_UP);
     surface().target_dc = nullptr;
     chooseCursor();
+    if (db_session().statements_executed != statements)
+        drop_queued_input();
 }
 
 bool CwinkvxDlg::handleKey(QKeyEvent *event)
@@ -459,10 +462,13 @@ bool CwinkvxDlg::handleKey(QKeyEvent *event)
     }
     if (code < 0)
         return false;
+    const uint32_t statements = db_session().statements_executed;
     prepareEvent();
     screen_command(code);
     surface().target_dc = nullptr;
     chooseCursor();
+    if (db_session().statements_executed != statements)
+        drop_queued_input();
     return true;
 }
 

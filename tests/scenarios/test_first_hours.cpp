@@ -2,6 +2,7 @@
 // technician met on the report, the grids, the board and the alarm list.
 #include "gridview/gridctrl.h"
 #include "kit/text.h"
+#include "db/session.h"
 #include "reports/alarms.h"
 #include "reports/reportchart.h"
 #include "shell/board.h"
@@ -18,7 +19,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
+#include <QCoreApplication>
 #include <QDate>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -430,6 +433,45 @@ private slots:
             QCOMPARE(scenario::cell(both, timdiff01), QStringLiteral("2:00:00"));
             QCOMPARE(scenario::grid()->GetItemBkColour(both, timdiff01), COLORREF(0x0000FF));
             back_to_main();
+        });
+    }
+
+    // An Escape given while GO's report is still being shown (its statement
+    // done, its figures drawn, the event loop not yet back) is dropped with
+    // the rest of the input given to the busy screen: the report stays.
+    void escape_while_the_report_runs()
+    {
+        scenario::run([] {
+            start_connected();
+            QVERIFY(report_of_this_month());
+            // The key comes as the platform delivers one typed meanwhile:
+            // queued, handled once the window takes input again.
+            struct escape_while_busy : QObject {
+                uint32_t before = 0;
+                bool posted = false;
+                bool eventFilter(QObject *, QEvent *event) override
+                {
+                    if (event->type() == QEvent::Paint && !posted && !db_busy() &&
+                        db_session().statements_executed > before) {
+                        posted = true;
+                        QWidget *target = scenario::window()->focusWidget() ? scenario::window()->focusWidget()
+                                                                            : scenario::window();
+                        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+                        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, {}));
+                    }
+                    return false;
+                }
+            } typed;
+            typed.before = db_session().statements_executed;
+            scenario::surface()->installEventFilter(&typed);
+            QVERIFY(scenario::click_text(QStringLiteral("GO")));
+            scenario::surface()->removeEventFilter(&typed);
+            QVERIFY(typed.posted);
+            scenario::wait(300);
+            QVERIFY2(on_report_screen(), qPrintable(scenario::texts().join(QStringLiteral(" | "))));
+            // Escape given afterwards leaves as always.
+            scenario::key(Qt::Key_Escape);
+            QVERIFY(scenario::wait_until([] { return scenario::texts().contains(QStringLiteral("Quit")); }));
         });
     }
 
