@@ -309,7 +309,7 @@ void TestCmdline::alarms_errors_data()
                                           "needs the form H:MM:SS.\n";
     QTest::newRow("alarm12 beyond 100000 hours") << QByteArray() << QByteArray("[alarms]\nalarm12=99999999:00:00\n")
                                                  << alarms << 1
-                                                 << "quorvel alarms: Threshold timediff12: 99999999:00:00 is too long: "
+                                                 << "quorvel alarms: Threshold timdiff12: 99999999:00:00 is too long: "
                                                     "a duration is at most 100000 hours.\n";
     QTest::newRow("no such table") << QByteArray("quorvel_t_cmd_empty") << QByteArray() << alarms << 1
                                    << "quorvel alarms: Not completed: .*\n";
