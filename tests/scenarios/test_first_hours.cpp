@@ -29,7 +29,9 @@
 #include <QDateEdit>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QStyleHints>
+#include <QTableView>
 #include <QWidget>
 
 namespace {
@@ -432,6 +434,59 @@ private slots:
             const int timdiff01 = int(header.indexOf(QStringLiteral("timdiff01")));
             QCOMPARE(scenario::cell(both, timdiff01), QStringLiteral("2:00:00"));
             QCOMPARE(scenario::grid()->GetItemBkColour(both, timdiff01), COLORREF(0x0000FF));
+            back_to_main();
+        });
+    }
+
+    // A sort by a header click stays shown while a duration range is set
+    // and cleared, whichever comes first (the rows stay sorted).
+    void sort_arrow_through_a_range_data()
+    {
+        QTest::addColumn<bool>("range_first");
+        QTest::newRow("sorted, then a range set and cleared") << false;
+        QTest::newRow("a range, then sorted, then the range cleared") << true;
+    }
+    void sort_arrow_through_a_range()
+    {
+        QFETCH(bool, range_first);
+        scenario::run([range_first] {
+            start_connected();
+            QVERIFY(scenario::click_text(QStringLiteral("Hreqtest (raw datas)")));
+            QVERIFY(scenario::wait_until(on_historic_screen));
+            const auto set_range = [] {
+                answer_range_up_to(3);
+                QVERIFY(scenario::right_click_cell(0, TIMDIFF01));
+                QVERIFY(scenario::wait_until([] { return scenario::unanswered_dialogs() == 0 &&
+                                                         scenario::cell(0, TIMDIFF01).contains(QStringLiteral("AND")); }));
+            };
+            if (range_first)
+                set_range();
+            CGridCtrl *grid = scenario::grid();
+            // codtest, ascending, by a click on its name.
+            const QRect header = grid->CellRect(0, 4);
+            QWidget *names = grid->childAt(header.center());
+            QVERIFY(names);
+            QTest::mouseClick(names, Qt::LeftButton, {}, names->mapFrom(grid, header.center()));
+            QVERIFY(scenario::wait_until([grid] { return grid->GetSortColumn() == 4 && !scenario::cell(1, 4).isEmpty(); }));
+            const auto arrow_on_codtest = [] {
+                const auto *view = qobject_cast<QTableView *>(scenario::grid());
+                return scenario::grid()->GetSortColumn() == 4 && view->horizontalHeader()->isSortIndicatorShown() &&
+                       view->horizontalHeader()->sortIndicatorSection() == 4 - scenario::grid()->GetFixedColumnCount();
+            };
+            QVERIFY(arrow_on_codtest());
+            if (!range_first)
+                set_range();
+            QVERIFY(arrow_on_codtest());
+            scenario::on_next_dialog([](QWidget *dialog) { scenario::press_button(dialog, QStringLiteral("Clear")); });
+            QVERIFY(scenario::right_click_cell(0, TIMDIFF01));
+            QVERIFY(scenario::wait_until([] { return scenario::unanswered_dialogs() == 0 &&
+                                                     scenario::cell(0, TIMDIFF01) == QStringLiteral("timdiff01"); }));
+            QVERIFY(scenario::wait_until([] { return !scenario::cell(1, 4).isEmpty(); }));
+            QVERIFY(arrow_on_codtest());
+            // The natural order again for the next runs.
+            const QRect number = grid->CellRect(0, 1);
+            QWidget *first_name = grid->childAt(number.center());
+            QTest::mouseClick(first_name, Qt::LeftButton, {}, first_name->mapFrom(grid, number.center()));
             back_to_main();
         });
     }
