@@ -274,10 +274,10 @@ private slots:
             QVERIFY(scenario::click_text(QStringLiteral("Date range report")));
             QVERIFY(scenario::wait_until(on_report_screen));
             scenario::on_next_dialog([](QWidget *dialog) {
+                // As the dialog opens: the picker has the keyboard, its day selected.
                 auto *edit = dialog->findChild<QDateEdit *>();
                 QVERIFY(edit);
-                edit->setFocus();
-                QTest::keyClick(edit, Qt::Key_Home);
+                QTRY_VERIFY(edit->hasFocus());
                 QTest::keyClicks(edit, QStringLiteral("01/12/2026"));
                 scenario::press_button(dialog, QStringLiteral("OK"));
             });
