@@ -3,6 +3,7 @@
 #include "shell/board.h"
 #include "shell/commandrun.h"
 #include "shell/reportcmd.h"
+#include "reports/reportviews.h"
 
 #include <QSet>
 
@@ -115,7 +116,7 @@ const std::vector<Command> &commands()
            QStringLiteral("instead of --from and --to, a range ending today (workstation calendar): today, "
                           "yesterday, last-7-days, last-30-days, this-month (from its first day), last-month"),
            false},
-          {QStringLiteral("by"), QStringLiteral("hour|test|day|distribution"),
+          {QStringLiteral("by"), view_keys_text(QStringLiteral("|")),
            QStringLiteral("one row per hour of stage 0 (default), per test code, per day, or per bin of the "
                           "global TAT")},
           {QStringLiteral("compare"), QString(),
