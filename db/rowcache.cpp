@@ -37,6 +37,7 @@
 #include "db/session.h"
 #include "db/sqlbuild.h"
 #include "db/tableview.h"
+#include "kit/text.h"
 #include "res/strings.h"
 
 #include <QCoreApplication>
@@ -360,6 +361,16 @@ int page_load_once(int t, int first, int end)
 
 } // namespace
 
+void table_total_refresh(int t)
+{
+    if (!valid_table(t) || db_filter_condition(t).isEmpty())
+        return;
+    char buffer[4096] = {}; // single_value_callback's size
+    const db_result result =
+        db_execute(sql_count(table(t), QByteArray(), false), single_value_callback, buffer, shape_explained());
+    view(t).total = result.done() ? std::max<int64_t>(-1, text_to_integer(buffer)) : -1;
+}
+
 int table_view_refresh(int t, bool recount)
 {
     if (!valid_table(t))
@@ -389,7 +400,8 @@ int table_view_refresh(int t, bool recount)
             v.count_known = true;
             v.bound_known = false;
             // Sorted alone, the count is the table's; under filters the
-            // table's count stays the one taken last (the main screen's).
+            // table's count stays the one taken last (the main screen's, or
+            // table_total_refresh).
             if (rc == 0 && condition.isEmpty())
                 v.total = int64_t(v.keys.size());
             return v.count;

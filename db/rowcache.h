@@ -33,6 +33,9 @@ int row_count_refresh(int t, bool recount = true);
 // its page and order and holds a new count, with one statement; recount as
 // for row_count_refresh.
 int table_view_refresh(int t, bool recount = true);
+// Under filters or a selection: the whole table's count taken again (F5),
+// shown beside the rows in range.
+void table_total_refresh(int t);
 // The held count, -1 when none has been taken since connecting.
 int held_row_count(int t);
 // True once after table_view_refresh: the view is fresh for a new grid.

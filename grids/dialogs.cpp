@@ -8,7 +8,10 @@
 #include "ui_threeshold.h"
 
 #include <QDate>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QShowEvent>
 
@@ -211,6 +214,15 @@ selectdate::selectdate(QWidget *parent, date_role role) : QDialog(parent), ui(ne
     setWindowTitle(role == DATE_FROM ? QStringLiteral("From date") : QStringLiteral("To date"));
     ui->date_edit->setDisplayFormat(QString::fromLatin1(DATE_FORM));
     ui->date_edit->setDate(QDate::currentDate());
+    // Typed the natural way (01/12/2026): a separator right after a section
+    // that filled up and moved on by itself is not a second move.
+    ui->date_edit->installEventFilter(this);
+    // What was typed, while it makes no date: the picker puts its last date
+    // back when the focus leaves it (for OK), which must not pass silently.
+    if (QLineEdit *line = ui->date_edit->findChild<QLineEdit *>())
+        connect(line, &QLineEdit::textEdited, this, [this](const QString &text) {
+            unfinished_text = ui->date_edit->hasAcceptableInput() ? QString() : text;
+        });
     fit_to_contents();
     connect(ui->ok_button, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->cancel_button, &QPushButton::clicked, this, &QDialog::reject);
@@ -256,8 +268,36 @@ void selectdate::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
+bool selectdate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->date_edit && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QString typed = key->text();
+        const QLineEdit *line = ui->date_edit->findChild<QLineEdit *>();
+        if (line && typed.size() == 1 && !typed[0].isLetterOrNumber() && !typed[0].isSpace() && typed[0].isPrint()) {
+            const int at = line->cursorPosition();
+            const QString text = line->text();
+            // At the start of a section, just past its separator.
+            if (at > 0 && at <= text.size() && !text[at - 1].isLetterOrNumber())
+                return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void selectdate::accept()
 {
+    // A text that makes no date (a field left half typed) is refused, with
+    // the form, rather than the previous date kept without a word.
+    const QString typed = ui->date_edit->hasAcceptableInput() ? unfinished_text : ui->date_edit->text();
+    if (!typed.isEmpty()) {
+        message_box(QCoreApplication::translate("selectdate", "\"%1\" is not a date: type it as DD/MM/YYYY, for "
+                                                              "example 01/12/2026.")
+                        .arg(typed));
+        unfinished_text.clear();
+        ui->date_edit->setFocus();
+        return;
+    }
     const QDate date = ui->date_edit->date();
     date_text = QString::asprintf("%02d/%02d/%04d", date.day(), date.month(), date.year());
     QDialog::accept();

@@ -54,6 +54,9 @@ public:
     QString date_text;
     void accept() override;
     Ui::selectdate *ui;
+    // The text typed last while it made no date (empty once it makes one).
+    QString unfinished_text;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 private:
     void fit_to_contents();
 protected:

@@ -11,6 +11,9 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QToolTip>
 
 #include <algorithm>
@@ -25,6 +28,37 @@ int clamp_fixed(int n)
     return n > 0 ? 1 : 0;
 }
 
+} // namespace
+
+namespace {
+// Watches the application's presses for a grid: one outside the grid means
+// the grid's last click is no longer the last press (a double click made of
+// it and a press on the grid is not the grid's).
+class PressesElsewhere : public QObject {
+public:
+    PressesElsewhere(CGridCtrl *grid, bool *clicked, bool *pressed)
+        : QObject(grid), m_grid(grid), m_clicked(clicked), m_pressed(pressed)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w != m_grid && !m_grid->isAncestorOf(w)) {
+            *m_clicked = false;
+            *m_pressed = false;
+        }
+        return false;
+    }
+
+private:
+    CGridCtrl *m_grid;
+    bool *m_clicked;
+    bool *m_pressed;
+};
 } // namespace
 
 CGridCtrl::CGridCtrl(int nRows, int nCols, int nFixedRows, int nFixedCols)
@@ -72,6 +106,9 @@ CGridCtrl::CGridCtrl(int nRows, int nCols, int nFixedRows, int nFixedCols)
             [this](int section) { headerClicked(section + d->fixedCols); });
     connect(d->vh, &QHeaderView::sectionPressed, this, [this](int section) { selectWholeRow(section); });
     viewport()->installEventFilter(this);
+    // Presses elsewhere end the grid's claim to the next double click.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(new PressesElsewhere(this, &d->clickedHere, &d->leftPressedHere));
 
     // One line of text at the default height, so that rows sized by AutoSize
     // and the rest look alike.
@@ -1031,14 +1068,51 @@ void CGridCtrl::selectionChanged(const QItemSelection &selected, const QItemSele
     d->vh->viewport()->update();
 }
 
+void CGridCtrl::notePress(const QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        d->leftPressedHere = true;
+}
+
+bool CGridCtrl::noteRelease(const QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return true;
+    const bool pressed = d->leftPressedHere;
+    d->leftPressedHere = false;
+    d->clickedHere = pressed;
+    return pressed;
+}
+
+bool CGridCtrl::ownDoubleClick(const QMouseEvent *)
+{
+    // The double click's press is given here; its release then clicks. The
+    // platform judged the time and distance from the press before it, which
+    // was the grid's own only when the grid's last click is still the last
+    // press (any press elsewhere clears it).
+    d->leftPressedHere = true;
+    const bool first_here = d->clickedHere;
+    d->clickedHere = false;
+    return first_here;
+}
+
+void CGridCtrl::mousePressEvent(QMouseEvent *event)
+{
+    notePress(event);
+    QTableView::mousePressEvent(event);
+}
+
 void CGridCtrl::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool right = event->button() == Qt::RightButton;
     const bool left = event->button() == Qt::LeftButton;
     const QPoint p = viewport()->mapTo(this, event->position().toPoint());
+    // A release whose press was given elsewhere (the grid appeared under the
+    // pointer meanwhile) clicks nothing.
+    const bool pressed_here = noteRelease(event);
     QPointer<CGridCtrl> self(this);
     QTableView::mouseReleaseEvent(event);
-    if ((right || left) && self) {
+    if ((right || (left && pressed_here)) && self) {
         const QPoint cell = CellAt(p);
         sendClick(right ? NM_RCLICK : NM_CLICK, cell.x(), cell.y());
     }
@@ -1048,9 +1122,10 @@ void CGridCtrl::mouseDoubleClickEvent(QMouseEvent *event)
 {
     const QPoint p = viewport()->mapTo(this, event->position().toPoint());
     QPointer<CGridCtrl> self(this);
+    const bool own = event->button() == Qt::LeftButton && ownDoubleClick(event);
     QTableView::mouseDoubleClickEvent(event);
     // On an editable grid a double click is the in-place editor's alone.
-    if (event->button() == Qt::LeftButton && self && !d->editable) {
+    if (own && self && !d->editable) {
         const QPoint cell = CellAt(p);
         if (cell.x() >= d->fixedRows && cell.y() >= 0)
             sendClick(NM_DBLCLK, cell.x(), cell.y());
@@ -1061,12 +1136,14 @@ bool CGridCtrl::eventFilter(QObject *watched, QEvent *event)
 {
     if (!d)
         return QTableView::eventFilter(watched, event);
+
     if (event->type() == QEvent::Paint) {
         // Every paint asks afresh.
         d->invalidate();
     } else if (watched == d->vh->viewport() && event->type() == QEvent::MouseButtonPress) {
         // The row labels are no header sections: a press on one selects its row.
         auto *mouse = static_cast<QMouseEvent *>(event);
+        notePress(mouse);
         if (mouse->button() == Qt::LeftButton)
             selectWholeRow(rowAt(mouse->position().toPoint().y()));
     } else if (watched == d->vh->viewport() && event->type() == QEvent::ToolTip) {
@@ -1079,6 +1156,8 @@ bool CGridCtrl::eventFilter(QObject *watched, QEvent *event)
         else
             QToolTip::showText(help->globalPos(), tip, d->vh->viewport());
         return true;
+    } else if (event->type() == QEvent::MouseButtonPress && d->frozen && watched == d->frozen->viewport()) {
+        notePress(static_cast<QMouseEvent *>(event));
     } else if (event->type() == QEvent::MouseButtonRelease && d->frozen &&
                (watched == d->frozen->viewport() || watched == d->frozen->horizontalHeader()->viewport())) {
         // The frozen columns notify as the grid's own cells and headers do.
@@ -1089,15 +1168,16 @@ bool CGridCtrl::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (mouse->button() == Qt::LeftButton && watched == d->frozen->viewport()) {
+            const bool pressed_here = noteRelease(mouse);
             QPointer<CGridCtrl> self(this);
             const bool handled = QTableView::eventFilter(watched, event);
-            if (self)
+            if (self && pressed_here)
                 sendClick(NM_CLICK, cell.x(), cell.y());
             return handled;
         }
     } else if (event->type() == QEvent::MouseButtonDblClick && watched == d->vh->viewport() && !d->editable) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton) {
+        if (mouse->button() == Qt::LeftButton && ownDoubleClick(mouse)) {
             const QPoint p = static_cast<QWidget *>(watched)->mapTo(this, mouse->position().toPoint());
             const QPoint cell = CellAt(p);
             if (cell.x() >= d->fixedRows)
@@ -1113,7 +1193,7 @@ bool CGridCtrl::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         // A left click on a row label (the fixed column) names its row.
-        if (mouse->button() == Qt::LeftButton && watched == d->vh->viewport()) {
+        if (mouse->button() == Qt::LeftButton && watched == d->vh->viewport() && noteRelease(mouse)) {
             const QPoint p = static_cast<QWidget *>(watched)->mapTo(this, mouse->position().toPoint());
             const QPoint cell = CellAt(p);
             sendClick(NM_CLICK, cell.x(), cell.y());

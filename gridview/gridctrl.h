@@ -187,12 +187,14 @@ public:
     // The selected cells as tab-separated text, one line per row (each
     // ended by LF), preceded by the header texts when whole columns are
     // selected; unselected cells inside the rows and columns are empty.
-    QString SelectedText() const;
+    // At most max_rows rows (the first ones) when max_rows >= 0.
+    QString SelectedText(int max_rows = -1) const;
     // Rows the selection spans (0 when none), without reading any cell.
     int SelectedRowSpan() const;
     // Ctrl+C and the context menus' "Copy": SelectedText on the clipboard.
     // A virtual grid copies at most COPY_ROW_LIMIT rows (each row may be a
-    // read): beyond, nothing is copied and a message says so. False then.
+    // read): beyond, the first COPY_ROW_LIMIT rows are copied and a message
+    // says so.
     static constexpr int COPY_ROW_LIMIT = 10000;
     bool CopySelection();
 
@@ -242,6 +244,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override; // marks the drawing (painting_now)
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void updateGeometries() override;
@@ -256,6 +259,12 @@ private:
     friend class GridCorner;
     friend class GridFrozen;
 
+    // Left presses and releases given to the grid's parts: whether a release
+    // ends a press given here, and whether a double click's first click was
+    // the grid's own.
+    void notePress(const QMouseEvent *event);
+    bool noteRelease(const QMouseEvent *event);
+    bool ownDoubleClick(const QMouseEvent *event);
     void reshape(int rows, int cols, int fixedRows, int fixedCols, bool reset);
     void resizeStorage();
     void updateRowHeaderWidth();

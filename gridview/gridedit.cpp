@@ -6,6 +6,7 @@
 #include "kit/waiting.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <algorithm>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -202,33 +203,45 @@ int CGridCtrl::SelectedRowSpan() const
 bool CGridCtrl::CopySelection()
 {
     const int rows = SelectedRowSpan();
-    if (d->virtualMode && rows > COPY_ROW_LIMIT) {
-        message_box(QStringLiteral("The selection spans %1 rows: at most %2 rows are copied. "
-                                   "Export (Ctrl+S) writes the whole table.")
+    const bool limited = d->virtualMode && rows > COPY_ROW_LIMIT;
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(SelectedText(limited ? COPY_ROW_LIMIT : -1));
+    if (limited)
+        message_box(QCoreApplication::translate("CGridCtrl", "The selection spans %1 rows: the first %2 rows are "
+                                                             "copied. Export (Ctrl+S) writes the whole table.")
                         .arg(rows)
                         .arg(COPY_ROW_LIMIT),
-                    MB_OK | MB_ICONERROR);
-        return false;
-    }
-    if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(SelectedText());
+                    MB_OK | MB_ICONINFORMATION);
     return true;
 }
 
-QString CGridCtrl::SelectedText() const
+QString CGridCtrl::SelectedText(int max_rows) const
 {
     const QItemSelectionModel *selection = selectionModel();
     if (!selection)
         return QString();
-    const QModelIndexList indexes = selection->selectedIndexes();
+    // The rows and columns of the selection's ranges (no list of every cell:
+    // a whole column of a large table is one range).
+    std::vector<std::pair<int, int>> spans;
     QList<int> rows, columns;
-    for (const QModelIndex &index : indexes) {
-        if (!rows.contains(index.row()))
-            rows.append(index.row());
-        if (!columns.contains(index.column()))
-            columns.append(index.column());
+    for (const QItemSelectionRange &range : selection->selection()) {
+        if (!range.isValid() || range.isEmpty())
+            continue;
+        spans.emplace_back(range.top(), range.bottom());
+        for (int c = range.left(); c <= range.right(); ++c)
+            if (!columns.contains(c))
+                columns.append(c);
     }
-    std::sort(rows.begin(), rows.end());
+    std::sort(spans.begin(), spans.end());
+    int next = -1;
+    for (const auto &[top, bottom] : spans) {
+        for (int r = std::max(top, next); r <= bottom; ++r) {
+            if (max_rows >= 0 && rows.size() >= max_rows)
+                break;
+            rows.append(r);
+        }
+        next = std::max(next, bottom + 1);
+    }
     std::sort(columns.begin(), columns.end());
     QStringList lines;
     bool whole_columns = !columns.isEmpty() && d->fixedRows > 0;

@@ -107,6 +107,14 @@ struct CGridCtrl::Private {
     GridFrozen *frozen = nullptr; // the frozen columns' view, when any
     int frozenCols = 0;
 
+    // The grid's own left clicks: a press given here (its release then
+    // clicks), and whether the last press in the application was the press
+    // of a click here. A double click is the grid's only when its first
+    // click was (the platform makes one of any two quick presses in the
+    // window, the first on another element included).
+    bool leftPressedHere = false;
+    bool clickedHere = false;
+
     void invalidate() const { cachedRow = cachedCol = -1; }
 };
 

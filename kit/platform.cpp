@@ -116,7 +116,9 @@ int message_box(const QString &text, unsigned type)
     const kept_above above(&box);
     box.setWindowTitle(application_title());
     box.setText(text);
-    box.setIcon((type & MB_ICONERROR) ? QMessageBox::Critical : QMessageBox::NoIcon);
+    box.setIcon((type & MB_ICONERROR)         ? QMessageBox::Critical
+                : (type & MB_ICONINFORMATION) ? QMessageBox::Information
+                                              : QMessageBox::NoIcon);
     if ((type & 0xF) == MB_ABORTRETRYIGNORE) {
         box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
         box.setDefaultButton(QMessageBox::Retry); // a reflex Enter never ends the program

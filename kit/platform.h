@@ -11,7 +11,7 @@ class QPoint;
 class QWidget;
 
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5 };
-enum : unsigned { MB_OK = 0x0, MB_ABORTRETRYIGNORE = 0x2, MB_ICONERROR = 0x10 };
+enum : unsigned { MB_OK = 0x0, MB_ABORTRETRYIGNORE = 0x2, MB_ICONERROR = 0x10, MB_ICONINFORMATION = 0x40 };
 
 // The product's name: the title of the main window and of every message box.
 QString application_title();

@@ -239,3 +239,29 @@ QWidget *wait_input_window_shown()
 {
     return input_window.data();
 }
+
+namespace {
+// Swallows user input while queued input is dropped.
+struct input_dropper : public QObject {
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!watched->isWidgetType() || !is_user_input(event->type()))
+            return false;
+        ++swallowed;
+        return true;
+    }
+};
+} // namespace
+
+void drop_queued_input()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    input_dropper dropper;
+    app->installEventFilter(&dropper);
+    // Twice: the platform turns what it read into events in the first pass.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    app->removeEventFilter(&dropper);
+}

@@ -37,6 +37,12 @@ public:
     wait_input_window &operator=(const wait_input_window &) = delete;
 };
 
+// Input given while a command ran (a statement, then its figures computed
+// with no event loop) is dropped: it was meant for a screen that was busy
+// (an Escape during a long report would otherwise leave it once the report
+// shows). Runs the event loop once with input swallowed.
+void drop_queued_input();
+
 // True while a wait_display exists.
 bool wait_display_active();
 // True while a wait swallows input (not suspended for a prompt).

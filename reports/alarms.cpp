@@ -48,7 +48,8 @@ constexpr COLORREF ALARM_BACKGROUND = 0x0000FF; // red
 constexpr COLORREF ALARM_TEXT = 0xFFFFFF;       // white
 
 // Threshold k is compared with value index duration_value[k], shown in grid
-// column ALARM_VALUE_COLUMN + duration_value[k].
+// column ALARM_VALUE_COLUMN + duration_value[k] (the codes, values 0 to 2,
+// are the frozen columns).
 constexpr int duration_value[4] = {value_of(stage_duration(0)), value_of(stage_duration(1)),
                                    value_of(stage_duration(2)), value_of(stage_duration(3))};
 const char *const duration_column[4] = {"timdiff01", "timdiff12", "timdiff23", "timdiff34"};
@@ -309,8 +310,8 @@ int find_shown_test(const CGridCtrl *grid, const QStringList &codes)
 
 QString threshold_label(int k)
 {
-    static const char *const prefixes[4] = {"Threshold timediff01: ", "Threshold timediff12: ",
-                                            "Threshold timediff23: ", "Threshold timediff34: "};
+    static const char *const prefixes[4] = {"Threshold timdiff01: ", "Threshold timdiff12: ",
+                                            "Threshold timdiff23: ", "Threshold timdiff34: "};
     return QString::fromLatin1(prefixes[k]) + alarm_threshold(k);
 }
 
@@ -726,12 +727,18 @@ void show_listed_alarms(CGridCtrl *grid)
         }
         for (int c = 0; c < ALARM_FROZEN_COLUMNS; ++c)
             grid->SetItemText(r, ALARM_ORDER_COLUMN + c, e.values.at(c));
+        // One reason side by side: the stage held, the time held against its
+        // threshold (the wait at the stage waited for, else the duration of
+        // the step that reached), that threshold. Other steps that reached
+        // are their own lit cells.
         grid->SetItemText(r, ALARM_STAGE_COLUMN, alarm_stage_text(e.stage));
-        grid->SetItemText(r, ALARM_WAITING_COLUMN, waiting_text(e));
+        grid->SetItemText(r, ALARM_WAITING_COLUMN,
+                          e.stage < 0 ? QString("") : e.lit[4] ? waiting_text(e)
+                                                    : format_duration_seconds(uint64_t(std::max<int64_t>(0, e.late))));
         grid->SetItemText(r, ALARM_THRESHOLD_COLUMN,
                           e.stage >= 0 ? format_duration_seconds(uint64_t(e.threshold)) : QString(""));
         grid->SetItemText(r, ALARM_TIME_COLUMN, seen_text);
-        for (int c = 0; c < ALARM_VALUES; ++c)
+        for (int c = ALARM_FROZEN_COLUMNS; c < ALARM_VALUES; ++c)
             grid->SetItemText(r, ALARM_VALUE_COLUMN + c, e.values.at(c));
         if (marked_new(e))
             for (int c = 0; c < ALARM_FROZEN_COLUMNS; ++c)
@@ -739,7 +746,7 @@ void show_listed_alarms(CGridCtrl *grid)
         for (int k = 0; k < 4; ++k)
             if (e.lit[k])
                 highlight(grid, r, ALARM_VALUE_COLUMN + duration_value[k]);
-        if (e.lit[4])
+        if (e.stage >= 0)
             highlight(grid, r, ALARM_WAITING_COLUMN);
     }
     grid->Resort();

@@ -96,6 +96,7 @@ struct alarm_entry {
     int stage = -1;
     bool waits = false;    // waits at a stage: `waited` is the time since its last stamp
     bool lit[5] = {false, false, false, false, false}; // the four durations, the waiting time
+
 };
 // The late tests of the last run, longest late first (kept until a run
 // replaces them; a run that did not complete only adds and updates).
@@ -132,16 +133,17 @@ bool alarm_query_running();
 CGridSortKey alarm_sort_key(const CGridCell &cell, int column);
 // Grid columns: what a technician acts on first (the order, tube and test
 // codes, frozen while the grid scrolls sideways; the stage held against its
-// threshold, the time waited, that threshold), then the alarm time and the 16
-// values of reqtest_tat.
+// threshold, the duration or wait held, that threshold), then the alarm time
+// and the values of reqtest_tat after the codes: value v (v >= 3) in column
+// ALARM_VALUE_COLUMN + v (the codes, values 0 to 2, are columns 0 to 2).
 inline constexpr int ALARM_ORDER_COLUMN = 0;
 inline constexpr int ALARM_FROZEN_COLUMNS = 3;
 inline constexpr int ALARM_STAGE_COLUMN = 3;
 inline constexpr int ALARM_WAITING_COLUMN = 4;
 inline constexpr int ALARM_THRESHOLD_COLUMN = 5;
 inline constexpr int ALARM_TIME_COLUMN = 6;
-inline constexpr int ALARM_VALUE_COLUMN = 7;
-inline constexpr int ALARM_COLUMNS = 23;
+inline constexpr int ALARM_VALUE_COLUMN = 7 - ALARM_FROZEN_COLUMNS;
+inline constexpr int ALARM_COLUMNS = 20;
 // Writes the listed alarms into the alarm grid (every row replaced), in the
 // grid's order; tests first seen since the look began are marked as new.
 void show_listed_alarms(CGridCtrl *grid);

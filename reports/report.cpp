@@ -433,6 +433,7 @@ void date_range_report::grey_figures(CGridCtrl *g, bool grey) const
     for (int r = 1; r < g->GetRowCount(); ++r)
         for (int c = 1; c < g->GetColumnCount(); ++c)
             g->SetItemFgColour(r, c, grey ? STALE_FG : CLR_DEFAULT);
+    report_chart_grey(grey);
 }
 
 // No figures shown: the grid is cleared, nothing to mark.
@@ -466,6 +467,7 @@ void date_range_report::pane_created(CGridCtrl *g)
         grey_figures(g, figures_stale());
     } else {
         // A fresh pane: no figures, the hourly view; the comparison option stays.
+        report_chart_grey(false);
         output_ = report_output{};
         previous_ = report_output{};
         view_ = report_view_id::by_hour;

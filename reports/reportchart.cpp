@@ -31,6 +31,11 @@
 #include <QSvgGenerator>
 #include <QTextDocumentFragment>
 #include <QToolTip>
+#include <QFontMetrics>
+#include <QFontInfo>
+#include <memory>
+#include <QChildEvent>
+#include <QTimer>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -154,11 +159,17 @@ void tip_on_hover(QXYSeries *series, Describe describe)
 template <typename Describe>
 void tip_on_hover(QBarSet *set, Describe describe)
 {
-    QObject::connect(set, &QBarSet::hovered, set, [describe](bool state, int index) {
-        if (state)
+    // The bar whose tip is shown: leaving another one (the next bar may be
+    // entered before the last is left) keeps it.
+    auto shown = std::make_shared<int>(-1);
+    QObject::connect(set, &QBarSet::hovered, set, [describe, shown](bool state, int index) {
+        if (state) {
+            *shown = index;
             show_tip(describe(index));
-        else
+        } else if (index == *shown) {
+            *shown = -1;
             QToolTip::hideText();
+        }
     });
 }
 
@@ -386,6 +397,23 @@ void by_test(QChart *chart, const report_figures &now, const report_figures *bef
     auto *y = new QBarCategoryAxis;
     y->append(codes);
     y->setTruncateLabels(false);
+    // Every bar labelled: the axis leaves out labels that would overlap, so
+    // the type is made as small as the plot's height for its bars needs
+    // (at most the usual size), whenever the plot is laid out.
+    if (n > 0)
+        QObject::connect(chart, &QChart::plotAreaChanged, y, [y, n](const QRectF &plot) {
+            const QFont usual = QFont();
+            int px = std::max(12, QFontInfo(usual).pixelSize());
+            QFont font = y->labelsFont();
+            for (; px > 5; --px) {
+                font.setPixelSize(px);
+                if (QFontMetrics(font).height() * n <= plot.height())
+                    break;
+            }
+            font.setPixelSize(px);
+            if (font != y->labelsFont())
+                y->setLabelsFont(font);
+        });
     double longest = 60;
     for (size_t i : order)
         longest = std::max(longest, double(now.codes[i].p90));
@@ -520,10 +548,21 @@ void distribution(QChart *chart, const report_figures &now, const report_figures
             s->append(i + 0.5, 100.0 * double(sum) / double(of.total));
         }
         attach(chart, s, x, share);
-        tip_on_hover(s, [bin_label, name](int, const QPointF &p) {
-            const int i = int(std::lround(p.x() - 0.5));
-            return i < 0 ? QString()
-                         : QStringLiteral("<b>Up to the end of %1</b><br>%2: %3").arg(bin_label(i), name, percent_text(p.y()));
+        // The bin under the pointer (bin i spans i - 0.5 to i + 0.5), and the
+        // share at its upper edge.
+        QObject::connect(s, &QXYSeries::hovered, s, [s, bins, bin_label, name](const QPointF &point, bool state) {
+            if (!state) {
+                QToolTip::hideText();
+                return;
+            }
+            const int i = std::clamp(int(std::lround(point.x())), 0, std::max(0, bins - 1));
+            const QList<QPointF> points = s->points();
+            for (const QPointF &p : points)
+                if (std::abs(p.x() - (i + 0.5)) < 1e-9) {
+                    show_tip(QStringLiteral("<b>Up to the end of %1</b><br>%2: %3")
+                                 .arg(bin_label(i), name, percent_text(p.y())));
+                    return;
+                }
         });
     };
     cumulative_line(d, QStringLiteral("Cumulative share"), false);
@@ -562,9 +601,14 @@ public:
 
 struct chart_state {
     bool mode = false;
+    bool grey = false; // its figures are no longer those of the dates (as the table's)
     QPointer<QChartView> view; // over the report grid
     chart_menu_hook menu = nullptr;
 };
+
+// A chart of figures that are no longer those of the dates: faint, as the
+// table's grey figures.
+constexpr double STALE_OPACITY = 0.35;
 
 chart_state &state()
 {
@@ -578,14 +622,35 @@ public:
     grid_follower(QWidget *grid, QWidget *view) : QObject(view), view_(view)
     {
         grid->installEventFilter(this);
+        for (QObject *child : grid->children())
+            watch(child);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Resize)
-            view_->setGeometry(static_cast<QWidget *>(watched)->rect());
+        if (watched == view_->parentWidget()) {
+            if (event->type() == QEvent::Resize)
+                view_->setGeometry(static_cast<QWidget *>(watched)->rect());
+            else if (event->type() == QEvent::ChildAdded)
+                watch(static_cast<QChildEvent *>(event)->child());
+            return false;
+        }
+        // A part of the grid raised or shown over the chart (its corner cell
+        // raises itself as the grid lays out): the chart goes back on top.
+        if (event->type() == QEvent::ZOrderChange || event->type() == QEvent::Show)
+            QTimer::singleShot(0, view_, [view = QPointer<QWidget>(view_)] {
+                if (view && view->isVisible())
+                    view->raise();
+            });
         return false;
+    }
+
+public:
+    void watch(QObject *child)
+    {
+        if (child != view_ && child->isWidgetType())
+            child->installEventFilter(this);
     }
 
 private:
@@ -778,11 +843,20 @@ void report_chart_update(CGridCtrl *grid)
     }
     QChart *old = s.view->chart();
     s.view->setChart(make_shown_report_chart());
+    s.view->chart()->setOpacity(s.grey ? STALE_OPACITY : 1.0);
     delete old;
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     s.view->show();
     s.view->raise();
+}
+
+void report_chart_grey(bool grey)
+{
+    chart_state &s = state();
+    s.grey = grey;
+    if (s.view && s.view->chart())
+        s.view->chart()->setOpacity(grey ? STALE_OPACITY : 1.0);
 }
 
 QChart *shown_report_chart()

@@ -56,6 +56,9 @@ QString report_chart_label();
 void report_chart_update(CGridCtrl *grid);
 // The chart shown over the grid (null in table mode or without a grid).
 QChart *shown_report_chart();
+// The chart greyed (faint) while its figures are not those of the dates, as
+// the table's; kept for the charts drawn next.
+void report_chart_grey(bool grey);
 // Right-click on the chart: the main window's menu for it (export, print).
 using chart_menu_hook = void (*)(CGridCtrl *grid, const QPoint &global_pos);
 void set_report_chart_menu_hook(chart_menu_hook hook);

@@ -9,6 +9,8 @@
 #include "reports/alarms.h"
 #include "reports/report.h"
 
+#include <QCoreApplication>
+
 #include <new>
 
 namespace {
@@ -19,7 +21,8 @@ void write_alarm_texts(CGridCtrl *grid)
 {
     grid->SetItemText(0, ALARM_TIME_COLUMN, QStringLiteral("Alarm time"));
     const table_descriptor &current = table(TABLE_CURRENT);
-    for (int i = 0; i < ALARM_TABLE_COLUMNS; ++i) {
+    // The codes are the first columns (Order, Tube, Test), not repeated.
+    for (int i = ALARM_FROZEN_COLUMNS; i < ALARM_TABLE_COLUMNS; ++i) {
         const char *name = i < current.column_count ? current.column_names[i] : nullptr;
         grid->SetItemText(0, ALARM_VALUE_COLUMN + i, name ? QString::fromUtf8(name) : QString(""));
         grid->SetColumnToolTip(ALARM_VALUE_COLUMN + i, name ? column_meaning(name) : QString());
@@ -32,11 +35,13 @@ void write_alarm_texts(CGridCtrl *grid)
     grid->SetColumnToolTip(ALARM_STAGE_COLUMN, QStringLiteral("Stage - the stage the test waits for, or the step "
                                                               "whose duration reached its threshold"));
     grid->SetColumnToolTip(ALARM_THRESHOLD_COLUMN, QStringLiteral("Threshold - the one that stage is held against"));
-    grid->SetItemText(0, ALARM_WAITING_COLUMN, QStringLiteral("Waiting"));
+    grid->SetItemText(0, ALARM_WAITING_COLUMN, QCoreApplication::translate("alarms", "Duration or wait"));
     grid->SetColumnToolTip(ALARM_TIME_COLUMN, QStringLiteral("Alarm time - when Quorvel first found the test late"));
     grid->SetColumnToolTip(ALARM_WAITING_COLUMN,
-                           QStringLiteral("Waiting - time since the test's last stage, for a test whose next "
-                                          "stage has no time stamp yet"));
+                           QCoreApplication::translate("alarms", "Duration or wait - what is held against the threshold "
+                                                                 "beside it: the time since the test's last stage while "
+                                                                 "its next stage has no time stamp yet, else the duration "
+                                                                 "of the step that reached its threshold"));
 }
 
 // Asks for a repaint of the grid's cells. Never a synchronous repaint: it

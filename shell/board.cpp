@@ -92,6 +92,23 @@ QString state_line()
     return connection_caption();
 }
 
+// The server and its state in a box: a long server name is cut in its
+// middle so that the state is always read whole.
+QString server_and_state(const QString &server, const QString &state, const QRect &box, int pixel_size)
+{
+    int size = pixel_size;
+    while (size > 6 && QFontMetrics(board_font(size, false)).height() > box.height())
+        --size;
+    const QFontMetrics metrics(board_font(size, false));
+    const QString tail = QStringLiteral(" \u00b7 ") + state;
+    const int room = box.width() - metrics.horizontalAdvance(tail);
+    if (metrics.horizontalAdvance(server + tail) <= box.width())
+        return server + tail;
+    if (room < metrics.horizontalAdvance(QStringLiteral("\u2026")) * 4)
+        return state;
+    return metrics.elidedText(server, Qt::ElideMiddle, room) + tail;
+}
+
 QDateTime &board_opened()
 {
     static QDateTime opened;
@@ -144,8 +161,9 @@ board_layout lay_out_board(QSize size, const QDateTime &now, int shift)
     const int lab_w = int(area.width() * 0.36), server_w = int(area.width() * 0.40);
     b.texts.push_back(fitted(board_laboratory_name(), QRect(area.left(), y, lab_w - gap, head_h), head_px, TEXT, true));
     const QString server = QString::fromUtf8(db_session().server);
-    b.texts.push_back(fitted(server.isEmpty() ? state_line() : server + QStringLiteral(" \u00b7 ") + state_line(),
-                             QRect(area.left() + lab_w, y, server_w - gap, head_h), small_px, DIM));
+    const QRect server_box(area.left() + lab_w, y, server_w - gap, head_h);
+    b.texts.push_back(fitted(server.isEmpty() ? state_line() : server_and_state(server, state_line(), server_box, small_px),
+                             server_box, small_px, DIM));
     const QDateTime ran = last_alarm_run_time();
     b.texts.push_back(fitted(ran.isValid() ? QStringLiteral("Updated ") + hh_mm(ran) : QString(),
                              QRect(area.left() + lab_w + server_w, y, area.width() - lab_w - server_w, head_h),

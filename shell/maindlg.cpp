@@ -137,6 +137,9 @@ namespace {
 QPointer<CwinkvxDlg> the_main_window;
 constexpr int MAIN_WIDTH = 800;
 constexpr int MAIN_HEIGHT = 500;
+// How often and how many times the window looks for its frame after showing.
+constexpr int FRAME_CHECK_MS = 50;
+constexpr int FRAME_CHECKS = 40;
 
 // Whether the platform can give us an off-screen antialiased frame at all.
 bool drawing_layer_available()
@@ -241,9 +244,52 @@ void CwinkvxDlg::showEvent(QShowEvent *event)
         return;
     m_initialised = true;
     OnInitDialog();
-    // The window manager adds its frame once the window is mapped: place the
-    // window again then.
-    QTimer::singleShot(0, this, [this] { place_window(); });
+    // The window manager adds its frame after the window is mapped: once it
+    // is known, the whole window (title bar included) is moved in if needed.
+    m_frame_checks = 0;
+    QTimer::singleShot(FRAME_CHECK_MS, this, [this] { keep_frame_on_screen(); });
+}
+
+QRect CwinkvxDlg::inside_on_screen() const
+{
+    // Where the window's inside really is: the platform is asked (a position
+    // the window manager chose may not have reached the widget yet).
+    return QRect(mapToGlobal(QPoint(0, 0)), size());
+}
+
+void CwinkvxDlg::keep_frame_on_screen()
+{
+    QWindow *handle = windowHandle();
+    if (!handle || !isVisible())
+        return;
+    const QMargins frame = handle->frameMargins();
+    // No frame yet: a window manager may still be adding it; without one
+    // the window has none.
+    if (frame.isNull() && ++m_frame_checks < FRAME_CHECKS) {
+        QTimer::singleShot(FRAME_CHECK_MS, this, [this] { keep_frame_on_screen(); });
+        return;
+    }
+    const QScreen *display = screen();
+    if (!display)
+        return;
+    const QRect available = display->availableGeometry();
+    const QRect inside = inside_on_screen();
+    const QRect outer = inside.marginsAdded(frame);
+    if (available.contains(outer))
+        return;
+    if (!m_placed_from_memory || m_resized_since_placed || size() != m_placed_size) {
+        // The designed size (already within the area), or resized since it
+        // was placed (not ours to undo): only its top-left corner, title bar
+        // included, is brought onto the area.
+        const int x = std::max(available.left(), std::min(outer.left(), available.right() + 1 - outer.width()));
+        const int y = std::max(available.top(), std::min(outer.top(), available.bottom() + 1 - outer.height()));
+        if (QPoint(x, y) != outer.topLeft())
+            setGeometry(QRect(QPoint(x + frame.left(), y + frame.top()), size()));
+        return;
+    }
+    const QRect placed = main_window_placement(available, outer).marginsRemoved(frame);
+    if (placed.isValid())
+        setGeometry(placed);
 }
 
 QRect remembered_window_rect(const QString &text)
@@ -283,16 +329,28 @@ QRect main_window_placement(const QRect &available, const QRect &remembered)
 
 void CwinkvxDlg::place_window()
 {
+    // The remembered rectangle is the window's inside (the frame excluded),
+    // which the window manager frames anew at each start.
     const QScreen *display = screen();
-    const QRect outer = main_window_placement(
-        display ? display->availableGeometry() : QRect(),
-        remembered_window_rect(read_setting(QStringLiteral("window"), QStringLiteral("geometry"), QString())));
-    // The frame (title bar, borders) lies outside the client area.
-    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QRect remembered =
+        remembered_window_rect(read_setting(QStringLiteral("window"), QStringLiteral("geometry"), QString()));
+    const QRect placed = main_window_placement(display ? display->availableGeometry() : QRect(), remembered);
+    m_placed_size = placed.size();
+    m_resized_since_placed = false;
+    m_placed_from_memory = remembered.isValid();
     set_minimum_client_size(this);
-    resize(std::max(1, outer.width() - frame.left() - frame.right()),
-           std::max(1, outer.height() - frame.top() - frame.bottom()));
-    move(outer.topLeft());
+    if (remembered.isValid()) {
+        setGeometry(placed);
+    } else {
+        // The first time: the window's top-left corner (its frame's) at the
+        // area's, the designed size with the frame where the frame is known
+        // already, else the inside at that size.
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        resize(std::max(1, placed.width() - frame.left() - frame.right()),
+               std::max(1, placed.height() - frame.top() - frame.bottom()));
+        m_placed_size = size();
+        move(placed.topLeft());
+    }
 }
 
 bool CwinkvxDlg::OnNotify(int id, NMHDR *header, long *result)
@@ -357,10 +415,13 @@ void CwinkvxDlg::OnLButtonDown(int x, int y)
 
 void CwinkvxDlg::OnLButtonUp(int x, int y)
 {
+    const uint32_t statements = db_session().statements_executed;
     prepareEvent();
     screen_event(POINTER_RELEASE, x, y, BUTTON_UP);
     surface().target_dc = nullptr;
     chooseCursor();
+    if (db_session().statements_executed != statements)
+        drop_queued_input();
 }
 
 bool CwinkvxDlg::handleKey(QKeyEvent *event)
@@ -410,10 +471,13 @@ bool CwinkvxDlg::handleKey(QKeyEvent *event)
     }
     if (code < 0)
         return false;
+    const uint32_t statements = db_session().statements_executed;
     prepareEvent();
     screen_command(code);
     surface().target_dc = nullptr;
     chooseCursor();
+    if (db_session().statements_executed != statements)
+        drop_queued_input();
     return true;
 }
 
@@ -447,10 +511,12 @@ void CwinkvxDlg::keyPressEvent(QKeyEvent *event)
 
 void CwinkvxDlg::closeEvent(QCloseEvent *event)
 {
-    // Where the window is, for the next opening.
-    const QRect outer = frameGeometry();
-    write_setting(QStringLiteral("window"), QStringLiteral("geometry"),
-                  QStringLiteral("%1,%2,%3,%4").arg(outer.x()).arg(outer.y()).arg(outer.width()).arg(outer.height()));
+    // Where the window's inside is, for the next opening (a maximised or full
+    // screen window: where it returns to).
+    const QRect inside = isMaximized() || isFullScreen() ? normalGeometry() : inside_on_screen();
+    if (inside.isValid())
+        write_setting(QStringLiteral("window"), QStringLiteral("geometry"),
+                      QStringLiteral("%1,%2,%3,%4").arg(inside.x()).arg(inside.y()).arg(inside.width()).arg(inside.height()));
     if (db_is_open())
         db_close();
     done(1000);
@@ -460,6 +526,8 @@ void CwinkvxDlg::closeEvent(QCloseEvent *event)
 void CwinkvxDlg::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
+    if (m_placed_size.isValid() && size() != m_placed_size)
+        m_resized_since_placed = true;
     if (m_surface)
         m_surface->setGeometry(0, 0, width(), height());
     interaction().last_button_down = BUTTON_DOWN;

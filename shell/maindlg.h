@@ -40,9 +40,19 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    // Size and place at opening: the designed outer size at the top-left
-    // corner, within the available area of the window's screen.
+    // Size and place at opening: where the window's inside was last closed,
+    // else the designed size at the top-left corner, within the available
+    // area of the window's screen.
     void place_window();
+    // Once the window manager's frame is known: the whole window moved (and
+    // shrunk) into the available area if it is not inside.
+    void keep_frame_on_screen();
+    // The window's inside in screen coordinates, as the platform has it.
+    QRect inside_on_screen() const;
+    int m_frame_checks = 0;
+    QSize m_placed_size; // the size place_window gave
+    bool m_resized_since_placed = false;
+    bool m_placed_from_memory = false; // where it was closed last
     // The window's keys, all of them here; true when the key was used.
     bool handleKey(QKeyEvent *event);
     // Client size into the surface state and no painter: presenting from a
@@ -59,12 +69,12 @@ QWidget *main_window();
 // Asks the main window to close after the current event returns.
 void post_close();
 
-// The outer rectangle of the main window at opening: where it was last closed
-// (`remembered`, shrunk and moved to lie inside the available screen area),
-// else the designed size at the top-left corner of the available area, shrunk
-// to fit inside it.
+// The rectangle of the main window at opening: where its inside was last
+// closed (`remembered`, shrunk and moved to lie inside the available screen
+// area), else the designed size at the top-left corner of the available area,
+// shrunk to fit inside it. Also moves a framed rectangle inside the area.
 QRect main_window_placement(const QRect &available, const QRect &remembered = QRect());
-// The remembered outer rectangle as stored in the settings ("x,y,width,height"),
+// The remembered rectangle as stored in the settings ("x,y,width,height"),
 // or an invalid rectangle for any other text.
 QRect remembered_window_rect(const QString &text);
 

@@ -21,6 +21,7 @@
 #include "shell/screen_tables.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDate>
 #include <QCoreApplication>
@@ -159,6 +160,14 @@ bool choose_stamp_zone()
 bool edit_threshold(int k)
 {
     dialogs::threeshold dialog(dialog_parent());
+    // The stage it is for, as the label on the screen names it.
+    static const char *const titles[4] = {
+        QT_TRANSLATE_NOOP("threeshold", "Threshold timdiff01: stage 0 to stage 1"),
+        QT_TRANSLATE_NOOP("threeshold", "Threshold timdiff12: stage 1 to stage 2"),
+        QT_TRANSLATE_NOOP("threeshold", "Threshold timdiff23: stage 2 to stage 3"),
+        QT_TRANSLATE_NOOP("threeshold", "Threshold timdiff34: stage 3 to stage 4")};
+    if (k >= 0 && k < 4)
+        dialog.setWindowTitle(QCoreApplication::translate("threeshold", titles[k]));
     dialog.threshold_text = alarm_threshold(k);
     if (run_modal(dialog) != QDialog::Accepted)
         return false;
@@ -468,9 +477,11 @@ void refresh_screen()
         count_main_rows(true);
         break;
     case SCREEN_HISTORIC:
+        table_total_refresh(TABLE_HISTORIC);
         table_grid_refresh(TABLE_HISTORIC);
         break;
     case SCREEN_CURRENT:
+        table_total_refresh(TABLE_CURRENT);
         table_grid_refresh(TABLE_CURRENT);
         break;
     default:

@@ -202,7 +202,7 @@ private slots:
             const QList<QByteArray> &source =
                 *std::find_if(rows.begin(), rows.end(), [&](const QList<QByteArray> &v) { return v.at(0) == it.key(); });
             int last_lit = -1;
-            for (int v = 0; v < 16; ++v) {
+            for (int v = 3; v < 16; ++v) {
                 const int c = ALARM_VALUE_COLUMN + v;
                 QCOMPARE(grid->GetItemText(r, c), QString::fromUtf8(source.at(v)));
                 const bool lit = highlights.contains(QStringLiteral("%1:%2").arg(it.key()).arg(v + 1));
@@ -250,9 +250,11 @@ private slots:
                                 "timdiff01",      "dattat1",        "timdiff12",     "dattat2",
                                 "timdiff23",      "dattat3",        "timdiff34",     "dattat4",
                                 "timthresholdT0", "timthresholdT1", "timthresholdT2", "timthresholdT3"};
-        QCOMPARE(grid->GetColumnCount(), 23);
-        QCOMPARE(grid_row(grid, 0), (QStringList{"Order", "Tube", "Test", "Stage", "Waiting", "Threshold", "Alarm time"}
-                                     + names));
+        // The codes once, as Order, Tube and Test.
+        QCOMPARE(grid->GetColumnCount(), 20);
+        QCOMPARE(grid_row(grid, 0), (QStringList{"Order", "Tube", "Test", "Stage", "Duration or wait", "Threshold",
+                                                 "Alarm time"}
+                                     + names.mid(3)));
         QCOMPARE(grid->GetFrozenColumnCount(), 3);
     }
 
@@ -412,7 +414,7 @@ private slots:
         QCOMPARE(grid->GetRowCount(), 2);
         // The screen says which threshold and the rule it breaks: the form,
         // or for a text of that form the limit.
-        static const char *const names[4] = {"timediff01", "timediff12", "timediff23", "timediff34"};
+        static const char *const names[4] = {"timdiff01", "timdiff12", "timdiff23", "timdiff34"};
         const bool form = !QByteArray(QTest::currentDataTag()).contains("hours");
         QCOMPARE(alarm_status_text(), QStringLiteral("Threshold %1: %2 %3")
                                           .arg(QLatin1String(names[which]), threshold,
@@ -505,15 +507,19 @@ private slots:
         const QMap<QString, int> rows = listed_orders(grid);
         QCOMPARE(rows.contains("W1"), listed);
         QVERIFY(rows.contains("W2"));
+        // W2's row says one reason: the wait when it reaches, else the
+        // duration that reached (never the wait beside that step's threshold).
         const int r = rows.value("W2");
-        QCOMPARE(grid->GetItemText(r, ALARM_WAITING_COLUMN), waiting);
-        QCOMPARE(grid->GetItemBkColour(r, ALARM_WAITING_COLUMN), listed ? RED : CLR_DEFAULT);
-        QCOMPARE(grid->GetItemFgColour(r, ALARM_WAITING_COLUMN), listed ? WHITE : CLR_DEFAULT);
+        QCOMPARE(grid->GetItemText(r, ALARM_WAITING_COLUMN), listed ? waiting : QStringLiteral("100:00:00"));
+        QCOMPARE(grid->GetItemText(r, ALARM_STAGE_COLUMN),
+                 listed ? QStringLiteral("%1 \u2192 %2").arg(stage).arg(stage + 1) : QStringLiteral("0 \u2192 1"));
+        QCOMPARE(grid->GetItemBkColour(r, ALARM_WAITING_COLUMN), RED);
+        QCOMPARE(grid->GetItemFgColour(r, ALARM_WAITING_COLUMN), WHITE);
         if (listed) {
             const int w = rows.value("W1");
             QCOMPARE(grid->GetItemText(w, ALARM_WAITING_COLUMN), waiting);
             QCOMPARE(grid->GetItemBkColour(w, ALARM_WAITING_COLUMN), RED);
-            for (int v = 0; v < 16; ++v)
+            for (int v = 3; v < 16; ++v)
                 QCOMPARE(grid->GetItemBkColour(w, ALARM_VALUE_COLUMN + v), CLR_DEFAULT);
             QCOMPARE(grid->GetItemText(w, ALARM_STAGE_COLUMN), QStringLiteral("%1 \u2192 %2").arg(stage).arg(stage + 1));
             QCOMPARE(grid->GetItemText(w, ALARM_THRESHOLD_COLUMN), QStringLiteral("1:00:00"));
@@ -604,8 +610,12 @@ private slots:
         QCOMPARE(last_alarm_run().added, 0);
         QCOMPARE(grid->GetItemText(1, ALARM_VALUE_COLUMN + 6), QStringLiteral("1:59:00"));
         QCOMPARE(grid->GetItemBkColour(1, ALARM_VALUE_COLUMN + 6), RED);
-        QCOMPARE(grid->GetItemText(1, ALARM_WAITING_COLUMN), QStringLiteral("0:01:00"));
-        QCOMPARE(grid->GetItemBkColour(1, ALARM_WAITING_COLUMN), CLR_DEFAULT);
+        // Its row says that reason: the step 1 -> 2, its duration, its
+        // threshold (not the wait of 0:01:00 at stage 2, not late).
+        QCOMPARE(grid->GetItemText(1, ALARM_STAGE_COLUMN), QStringLiteral("1 \u2192 2"));
+        QCOMPARE(grid->GetItemText(1, ALARM_WAITING_COLUMN), QStringLiteral("1:59:00"));
+        QCOMPARE(grid->GetItemBkColour(1, ALARM_WAITING_COLUMN), RED);
+        QCOMPARE(grid->GetItemText(1, ALARM_THRESHOLD_COLUMN), QStringLiteral("1:00:00"));
         QCOMPARE(grid->GetItemText(1, ALARM_TIME_COLUMN), first_seen);
         QCOMPARE(listed_alarms()[0].stage, 1);
     }
@@ -631,12 +641,13 @@ private slots:
                 o << grid->GetItemText(r, ALARM_ORDER_COLUMN);
             return o;
         };
-        // 10:00:00, 2:00:00, 1:23:20, then those waiting for nothing.
+        // By the time each row holds against its threshold: 10:00:00 (S2's
+        // wait, S4's duration), 9:00:00 (S5's duration), 2:00:00, 1:23:20.
         QCOMPARE(grid->GetSortColumn(), ALARM_WAITING_COLUMN);
         QVERIFY(!grid->GetSortAscending());
-        QCOMPARE(orders().mid(0, 3), (QStringList{"S2", "S1", "S3"}));
-        const QStringList rest = orders().mid(3);
-        QCOMPARE(QSet<QString>(rest.begin(), rest.end()), (QSet<QString>{"S4", "S5"}));
+        const QStringList longest = orders().mid(0, 2);
+        QCOMPARE(QSet<QString>(longest.begin(), longest.end()), (QSet<QString>{"S2", "S4"}));
+        QCOMPARE(orders().mid(2), (QStringList{"S5", "S1", "S3"}));
 
         const auto click_header = [this](int column) {
             grid->scrollTo(grid->model()->index(0, column));
@@ -870,10 +881,10 @@ private slots:
     void labels()
     {
         set_thresholds({"1:00:00", "0:30:00", "2:5:7", "bad"});
-        QCOMPARE(threshold01_label(), QStringLiteral("Threshold timediff01: 1:00:00"));
-        QCOMPARE(threshold12_label(), QStringLiteral("Threshold timediff12: 0:30:00"));
-        QCOMPARE(threshold23_label(), QStringLiteral("Threshold timediff23: 2:5:7"));
-        QCOMPARE(threshold34_label(), QStringLiteral("Threshold timediff34: bad"));
+        QCOMPARE(threshold01_label(), QStringLiteral("Threshold timdiff01: 1:00:00"));
+        QCOMPARE(threshold12_label(), QStringLiteral("Threshold timdiff12: 0:30:00"));
+        QCOMPARE(threshold23_label(), QStringLiteral("Threshold timdiff23: 2:5:7"));
+        QCOMPARE(threshold34_label(), QStringLiteral("Threshold timdiff34: bad"));
     }
 };
 

@@ -64,14 +64,14 @@ private slots:
         QCOMPARE(panes().current_grid, grid);
         QCOMPARE(grid->GetDlgCtrlID(), 1004);
         QCOMPARE(grid->GetRowCount(), 1);
-        QCOMPARE(grid->GetColumnCount(), 23);
+        QCOMPARE(grid->GetColumnCount(), 20);
         QCOMPARE(grid->GetFixedRowCount(), 1);
         QCOMPARE(grid->GetFixedColumnCount(), 0);
         QCOMPARE(grid->GetFrozenColumnCount(), 3);
         QVERIFY(!grid->IsEditable());
         QCOMPARE(grid_row(grid, 0),
-                 (QStringList{"Order", "Tube", "Test", "Stage", "Waiting", "Threshold", "Alarm time", "codoid",
-                              "codsid", "codtest", "dattat0", "timdiff01", "dattat1", "timdiff12", "dattat2",
+                 (QStringList{"Order", "Tube", "Test", "Stage", "Duration or wait", "Threshold", "Alarm time",
+                              "dattat0", "timdiff01", "dattat1", "timdiff12", "dattat2",
                               "timdiff23", "dattat3", "timdiff34", "dattat4", "timthresholdT0", "timthresholdT1",
                               "timthresholdT2", "timthresholdT3"}));
         // Sorted by a click on a column name, longest waiting first.
@@ -99,7 +99,7 @@ private slots:
         // The first frozen column starts where the cells start.
         QCOMPARE(grid->CellRect(1, 0).left(), grid->viewport()->geometry().left());
         // A scrolled column is under them, out of reach.
-        QVERIFY(grid->CellRect(1, ALARM_VALUE_COLUMN).right() < grid->CellRect(1, 2).right());
+        QVERIFY(grid->CellRect(1, ALARM_TIME_COLUMN).right() < grid->CellRect(1, 2).right());
         remove_pane(e);
     }
 

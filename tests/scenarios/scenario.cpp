@@ -411,7 +411,11 @@ bool double_click_cell(int row, int column)
     QPoint p;
     if (!cell_target(row, column, &target, &p))
         return false;
+    // As a person's: the first click, then the platform's double click
+    // (the second press) and its release.
+    QTest::mouseClick(target, Qt::LeftButton, {}, p);
     QTest::mouseDClick(target, Qt::LeftButton, {}, p);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, p);
     return true;
 }
 

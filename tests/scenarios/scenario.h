@@ -91,7 +91,8 @@ QString screenshot(const QString &name);
 bool click_text(const QString &text);
 // The same for the first element whose text contains `part`.
 bool click_text_containing(const QString &part);
-// Click, double click or right click on a grid cell (its centre).
+// Click, double click (a click, then the double click and its release) or
+// right click on a grid cell (its centre).
 bool click_cell(int row, int column, Qt::KeyboardModifiers modifiers = {});
 bool double_click_cell(int row, int column);
 bool right_click_cell(int row, int column);

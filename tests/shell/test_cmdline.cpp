@@ -302,14 +302,14 @@ void TestCmdline::alarms_errors_data()
     QTest::newRow("refused") << QByteArray() << QByteArray() << alarms << 1
                              << "quorvel alarms: can't connect \\(.*\\)\n";
     QTest::newRow("malformed alarm01") << QByteArray() << QByteArray("[alarms]\nalarm01=1 hour\n") << alarms << 1
-                                       << "quorvel alarms: Threshold timediff01: 1 hour is not a duration: it needs "
+                                       << "quorvel alarms: Threshold timdiff01: 1 hour is not a duration: it needs "
                                           "the form H:MM:SS.\n";
     QTest::newRow("malformed alarm34") << QByteArray() << QByteArray("[alarms]\nalarm34=-0:10:00\n") << alarms << 1
-                                       << "quorvel alarms: Threshold timediff34: -0:10:00 is not a duration: it "
+                                       << "quorvel alarms: Threshold timdiff34: -0:10:00 is not a duration: it "
                                           "needs the form H:MM:SS.\n";
     QTest::newRow("alarm12 beyond 100000 hours") << QByteArray() << QByteArray("[alarms]\nalarm12=99999999:00:00\n")
                                                  << alarms << 1
-                                                 << "quorvel alarms: Threshold timediff12: 99999999:00:00 is too long: "
+                                                 << "quorvel alarms: Threshold timdiff12: 99999999:00:00 is too long: "
                                                     "a duration is at most 100000 hours.\n";
     QTest::newRow("no such table") << QByteArray("quorvel_t_cmd_empty") << QByteArray() << alarms << 1
                                    << "quorvel alarms: Not completed: .*\n";

@@ -52,15 +52,18 @@ private slots:
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Quorvel"));
         QVERIFY(!dlg.windowIcon().isNull());
         QVERIFY(!QPixmap(QStringLiteral(":/icon.png")).isNull());
-        // The designed 800 x 500 at the top-left corner, within the available
-        // screen area (with a display scale of 2 an 800 x 600 screen leaves 400 x 300).
+        // The designed 800 x 500 inside at the top-left corner, the whole
+        // window within the available screen area (with a display scale of 2
+        // an 800 x 600 screen leaves 400 x 300).
         const QRect available = dlg.screen()->availableGeometry();
         const QRect expected = main_window_placement(available);
         if (available.width() >= 800 && available.height() >= 500)
             QCOMPARE(expected.size(), QSize(800, 500));
-        QTRY_COMPARE(dlg.frameGeometry().size(), expected.size());
+        QTRY_VERIFY(available.contains(dlg.frameGeometry()));
         QCOMPARE(dlg.frameGeometry().topLeft(), expected.topLeft());
-        QVERIFY(available.contains(dlg.frameGeometry()));
+        const QSize frame = dlg.frameGeometry().size() - dlg.size();
+        if (available.width() >= 800 + frame.width() && available.height() >= 500 + frame.height())
+            QCOMPARE(dlg.size(), QSize(800, 500));
         QCOMPARE(dlg.palette().color(QPalette::Window), QColor(Qt::white));
 
         QWidget *s = surface().surface_widget;

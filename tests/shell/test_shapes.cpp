@@ -193,8 +193,8 @@ private slots:
         }
         remove_pane(result_pane_element(REPORT_PANE_ID));
 
-        // The alarm list reads reqtest_tat: its 16 columns from
-        // ALARM_VALUE_COLUMN on are the record's.
+        // The alarm list reads reqtest_tat: the codes, then its other
+        // columns from ALARM_VALUE_COLUMN + 3 on, are the record's.
         forget_listed_alarms();
         CGridCtrl *alarms = open_pane(ALARM_PANE_ID);
         QVERIFY(alarms);
@@ -205,7 +205,9 @@ private slots:
         } else {
             QCOMPARE(alarm_rc, 0);
             QCOMPARE(alarms->GetRowCount(), 2);
-            for (int c = 1; c <= 16; ++c)
+            for (int c = 1; c <= 3; ++c)
+                QCOMPARE(alarms->GetItemText(1, ALARM_ORDER_COLUMN + c - 1), QString::fromUtf8(CURRENT_ROW[c - 1]));
+            for (int c = 4; c <= 16; ++c)
                 QCOMPARE(alarms->GetItemText(1, ALARM_VALUE_COLUMN + c - 1), QString::fromUtf8(CURRENT_ROW[c - 1]));
         }
         remove_pane(result_pane_element(ALARM_PANE_ID));
@@ -226,7 +228,8 @@ private slots:
         if (t == TABLE_HISTORIC && missing.isEmpty())
             QVERIFY(by_report.out.contains(",1:40:00,"));
         if (t == TABLE_CURRENT && missing.isEmpty())
-            QVERIFY(by_alarms.out.contains(CURRENT_ROW.join(',')));
+            QVERIFY(by_alarms.out.contains(CURRENT_ROW.mid(0, 3).join(',') + ',') &&
+                    by_alarms.out.contains(',' + CURRENT_ROW.mid(3).join(',')));
     }
 
     // A column dropped while the grid shows the table: the next page is read
