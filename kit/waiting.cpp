@@ -119,6 +119,12 @@ struct wait_display::parts : public QObject {
         const qint64 elapsed = clock.elapsed();
         if (elapsed < SHOW_AFTER_MS)
             return;
+        // A progress window shown with its own Cancel stands for the overlay.
+        if (input_window && input_window->isVisible()) {
+            if (overlay)
+                overlay->hide();
+            return;
+        }
         if (!overlay) {
             QWidget *host = dialog_parent();
             if (!host)

@@ -217,6 +217,7 @@ struct report_result {
     int view = REPORT_BY_HOUR;
     bool compare = false;       // the option: read the previous period too
     QByteArray from_day, to_day; // 'YYYY-MM-DD' of the run
+    QDate previous_first, previous_last; // the period compared with, when read
 };
 
 report_result &result()
@@ -505,6 +506,10 @@ void build_result(const report_accumulators &sums, run_state &state, report_resu
     }
     summary[3] = QStringLiteral("Total: ") + count_text(test_total);
     summary[4] = QStringLiteral("Total: ") + count_text(tube_total);
+    uint64_t left_out_total = 0;
+    for (int h = 0; h < 24; ++h)
+        left_out_total += sums.left_out[h];
+    summary[REPORT_LEFT_OUT_COLUMN - 1] = QStringLiteral("Total: ") + count_text(left_out_total);
     out.hourly.append(summary);
 
     // Every test of the range: means over the tests, distinct tubes.
@@ -888,6 +893,8 @@ bool read_previous_period(report_result &r, const QString &from, const QString &
     const QDate previous_first = first.addDays(-length), previous_last = first.addDays(-1);
     if (!previous_first.isValid())
         return true;
+    r.previous_first = previous_first;
+    r.previous_last = previous_last;
     const report_accumulators kept = report_sums();
     report_sums() = report_accumulators{};
     run().clear();
@@ -953,6 +960,7 @@ int run_date_range_report()
     build_result(report_sums(), run(), r);
     run().clear();
     r.previous = report_figures{};
+    r.previous_first = r.previous_last = QDate();
     const bool compared = !r.compare || read_previous_period(r, from, to);
     CGridCtrl *grid = report_grid();
     show_view(grid);
@@ -980,33 +988,42 @@ QString report_view_label()
     return result().view == REPORT_BY_HOUR ? QStringLiteral("By test") : QStringLiteral("By hour");
 }
 
-namespace {
-bool resume_next_pane = false;
-} // namespace
-
 void report_pane_created(CGridCtrl *grid)
 {
     if (!grid)
         return;
     write_report_layout(grid);
-    if (resume_next_pane && result().present) {
-        show_view(grid);
-        // The kept figures, with their range, on the new grid.
-        shown().grid = grid;
-        grey_figures(grid, report_figures_stale());
-    } else {
-        // A fresh pane: no figures, the hourly view; the comparison option stays.
-        report_result &r = result();
-        const bool compare = r.compare;
-        r = report_result{};
-        r.compare = compare;
-    }
-    resume_next_pane = false;
+    if (!result().present)
+        return;
+    // The last run's figures, with their view and range, on every new grid.
+    show_view(grid);
+    shown().grid = grid;
+    grey_figures(grid, report_figures_stale() || shown().failed);
 }
 
-void resume_report_on_next_pane()
+void report_forget()
 {
-    resume_next_pane = true;
+    report_result &r = result();
+    const bool compare = r.compare;
+    r = report_result{};
+    r.compare = compare;
+    forget_shown_figures();
+    report_status().clear();
+    show_view(report_grid());
+}
+
+bool report_has_figures()
+{
+    return result().present;
+}
+
+QString report_previous_range()
+{
+    const report_result &r = result();
+    if (!deltas_shown() || !r.previous_first.isValid())
+        return QString();
+    const QString form = QStringLiteral("dd/MM/yyyy");
+    return r.previous_first.toString(form) + QStringLiteral(" - ") + r.previous_last.toString(form);
 }
 
 QByteArray global_tat_expression()

@@ -102,11 +102,18 @@ QString report_compare_label();
 struct report_figures;
 const report_figures &report_current_figures();
 const report_figures &report_previous_figures();
-// A new report pane: its fixed texts, and no figures (the hourly view) -
-// unless the screen is entered again on the way back from a row's records
-// (resume_report_on_next_pane), which shows the last run's view again.
+// A new report pane: its fixed texts, then the last run's figures in their
+// view (greyed when the dates changed since), kept across visits; none before
+// the first run.
 void report_pane_created(CGridCtrl *grid);
-void resume_report_on_next_pane();
+// Forgets the last run's figures (its view back to "By hour"; the comparison
+// option stays): the grid shows its fixed texts only.
+void report_forget();
+// Whether a run's figures are there to show, export or print.
+bool report_has_figures();
+// The dates of the period the shown figures are compared with
+// ("01/11/2026 - 30/11/2026"); empty without a comparison.
+QString report_previous_range();
 
 // The texts of a view of the last run as the grid shows them: the header row,
 // then one row per hour (with the summary and "All tests" rows), per test

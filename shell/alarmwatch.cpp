@@ -33,7 +33,8 @@ struct watch_state {
     int minute_seconds = 60; // a refresh minute (shortened for scenario tests)
     bool sound = false;
     // The list the times below belong to (a new visit starts a new list).
-    const CGridCtrl *list = nullptr;
+    // Guarded: the grid of a new visit may take the freed one's address.
+    QPointer<const CGridCtrl> list;
     QDateTime since;   // last run on the list, or when it was first seen
     QDateTime updated; // last completed run on the list
     bool looking = false; // the user looked at the list at the last check

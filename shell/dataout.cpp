@@ -13,6 +13,7 @@
 #include "reports/resultgrid.h"
 
 #include <QChart>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QMenu>
@@ -40,11 +41,13 @@ bool is_report_grid(const CGridCtrl *grid)
 
 // Whole table, its rows written as they arrive; the progress window says how
 // many rows the view had at the start, and its Cancel stops the export.
-// Returns false when failed or cancelled (the file is then not written).
-bool write_table(int t, QSaveFile &file)
+// Returns false when failed or cancelled (the file is then not written;
+// *cancelled says which).
+bool write_table(int t, QSaveFile &file, bool *cancelled)
 {
     QProgressDialog progress(QStringLiteral("Exporting rows..."), QStringLiteral("Cancel"), 0, 100,
                              dialog_parent());
+    progress.setWindowTitle(QCoreApplication::translate("dataout", "Export"));
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(500);
     progress.setAutoClose(false);
@@ -58,8 +61,10 @@ bool write_table(int t, QSaveFile &file)
         progress.setValue(total > 0 ? int(std::min<long long>(100, written * 100 / total)) : 0);
         return !progress.wasCanceled();
     });
-    if (rows == -2)
+    if (rows == -2) {
+        *cancelled = true;
         return false;
+    }
     if (rows < 0) {
         message_box(QStringLiteral("Reading the rows to export failed."), MB_OK | MB_ICONERROR);
         return false;
@@ -118,8 +123,11 @@ void export_grid(CGridCtrl *grid)
     }
     if (is_raw_grid(grid)) {
         const int t = grid->GetDlgCtrlID() - GRID_ID_BASE;
-        if (!write_table(t, file)) {
+        bool cancelled = false;
+        if (!write_table(t, file, &cancelled)) {
             file.cancelWriting();
+            if (cancelled)
+                message_box(QCoreApplication::translate("dataout", "Export cancelled: no file written"), MB_OK);
             return;
         }
     } else if (file.write(result_grid_csv(*grid)) < 0) {
@@ -134,6 +142,12 @@ void print_report(CGridCtrl *grid)
 {
     if (!is_report_grid(grid))
         return;
+    // Empty cells on paper would read as a period without tests.
+    if (!report_has_figures()) {
+        message_box(QCoreApplication::translate("dataout", "Nothing to print: press GO to run the report first."),
+                    MB_OK);
+        return;
+    }
     QPointer<CGridCtrl> alive(grid);
     QPrinter printer(QPrinter::HighResolution);
     // The view and range of the figures name the document; without a printer
@@ -160,7 +174,8 @@ void export_report_chart(CGridCtrl *grid)
     QPointer<CGridCtrl> alive(grid);
     const QString name = ask_save_file_name(QStringLiteral("Export chart"),
                                             QStringLiteral("PNG images (*.png);;SVG drawings (*.svg)"),
-                                            QStringLiteral("png"));
+                                            QStringLiteral("png"),
+                                            proposed_file_stem(grid) + QStringLiteral("-chart.png"));
     if (name.isEmpty() || !alive)
         return;
     const std::unique_ptr<QChart> chart(make_shown_report_chart());

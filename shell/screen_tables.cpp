@@ -13,6 +13,8 @@
 #include "shell/alarmwatch.h"
 #include "shell/screens.h"
 
+#include <QCoreApplication>
+
 #include <iterator>
 
 namespace {
@@ -24,6 +26,20 @@ QString report_state_label()
     const QString status = report_status_text();
     const QString text = status.isEmpty() ? report_stale_note() : status;
     return text.isEmpty() ? QString() : text; // nothing to draw
+}
+
+// Under the report grid: what the hour of a row is, and the period the
+// figures are compared with.
+QString report_footer()
+{
+    QString text = report_hour_note();
+    const QString previous = report_previous_range();
+    if (!previous.isEmpty()) {
+        if (!text.isEmpty())
+            text += QStringLiteral(" \u00b7 ");
+        text += QCoreApplication::translate("report", "Previous period: %1").arg(previous);
+    }
+    return text.isEmpty() ? QString() : text;
 }
 
 QString alarm_legend()
@@ -186,7 +202,7 @@ screen_element report_children[] = {
      .text_source = [] { return report_view_choice_label(REPORT_BY_DAY); }},
     // Under the grid, inside the frame: what the hour of a row is.
     {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.915f, .width = 0.8f, .height = 0.045f,
-     .colours = &colour_set_menu, .text_source = report_hour_note},
+     .colours = &colour_set_menu, .text_source = report_footer},
     {.type = ELEMENT_TEXT_BOX, .x = 0.72f, .y = 0.05f, .width = 0.11f, .height = 0.05f,
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu,
      .text_source = [] { return report_view_choice_label(REPORT_DISTRIBUTION); }},

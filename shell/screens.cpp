@@ -450,7 +450,6 @@ void open_report_row(int row)
         return;
     set_table_selection(TABLE_HISTORIC, selection.condition, global_tat_expression() + " DESC, numhistoric");
     set_sort_key(0);
-    resume_report_on_next_pane();
     const QString range = report_shown_origin().range;
     release_screen(&report_screen);
     showing_report_row = true;

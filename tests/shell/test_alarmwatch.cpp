@@ -105,6 +105,17 @@ private slots:
         advance(300);
         QVERIFY(alarm_refresh_tick());
         QCOMPARE(grid->GetRowCount(), 4);
+
+        // Every new visit, also one whose grid takes the address the last
+        // one freed (the allocator gives it back often).
+        for (int visit = 0; visit < 20; ++visit) {
+            QCOMPARE(alarm_updated_label(), QStringLiteral("Updated ") + clock_now.toString(QStringLiteral("HH:mm")));
+            grid = open_pane(4);
+            QCOMPARE(alarm_updated_label(), QString());
+            QVERIFY(!alarm_refresh_tick());
+            advance(300);
+            QVERIFY(alarm_refresh_tick());
+        }
     }
 
     void no_refresh_data()
