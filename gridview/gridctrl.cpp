@@ -755,6 +755,7 @@ void CGridCtrl::headerClicked(int nCol)
     if (!d->headerSort) {
         // The header flips its indicator on a click by itself; keep ours.
         showSortIndicator();
+        emit headerClickIgnored(nCol);
         return;
     }
     if (nCol != d->sortCol)

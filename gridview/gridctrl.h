@@ -238,6 +238,8 @@ signals:
     // A header click or SortItems chose a sort: +column ascending, -column
     // descending (delivered before SortItems returns).
     void sortKeyChanged(int key);
+    // A header click while header sorting is off (nothing sorted).
+    void headerClickIgnored(int nCol);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -42,6 +42,17 @@ QString report_footer()
     return text.isEmpty() ? QString() : text;
 }
 
+// Over a table's grid: why it shows nothing while the connection is lost,
+// else the columns the table lacks.
+QString historic_note()
+{
+    return db_connection_state() == CONNECTION_LOST ? connection_lost_note() : historic_shape_text();
+}
+QString current_note()
+{
+    return db_connection_state() == CONNECTION_LOST ? connection_lost_note() : current_shape_text();
+}
+
 QString alarm_legend()
 {
     return QStringLiteral("Red: a duration or a wait at its threshold \u00b7 Yellow codes: new since you last looked");
@@ -170,7 +181,7 @@ screen_element historic_table_children[] = {
     text_box(0.7f, 0.05f, 0.2f, STR_NONE, historic_row_count_text),
     text_box(0.1f, 0.92f, 0.9f, STR_SORT_AND_THRESHOLD_HINT, report_row_hint),
     // Expected columns the table lacks (their cells stay empty).
-    text_box(0.1f, 0.05f, 0.58f, STR_NONE, historic_shape_text),
+    text_box(0.1f, 0.05f, 0.58f, STR_NONE, historic_note),
 };
 
 screen_element current_table_children[] = {
@@ -178,7 +189,7 @@ screen_element current_table_children[] = {
     round_button(0.01f, 0.01f, STR_UP_ARROW),
     pane(ELEMENT_TABLE_PANE, TABLE_CURRENT, 0.1f, 0.1f, 0.8f, 0.8f),
     text_box(0.7f, 0.05f, 0.2f, STR_NONE, current_row_count_text),
-    text_box(0.1f, 0.05f, 0.58f, STR_NONE, current_shape_text),
+    text_box(0.1f, 0.05f, 0.58f, STR_NONE, current_note),
 };
 
 screen_element report_children[] = {
