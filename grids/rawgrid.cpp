@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 namespace {
@@ -188,6 +189,9 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         grid->SetSingleRowSelection(false);
         grid->SetHeaderSort(true);
         grid->SetFixedRowSelection(true);
+        // The sort in force (kept across visits and drill-downs) with its triangle.
+        if (const int key = sort_key(); key != 0 && std::abs(key) < GRID_COLUMNS)
+            grid->ShowSort(std::abs(key), key > 0);
         const table_descriptor &d = table(t);
         for (int i = 0; i < d.column_count; ++i)
             grid->SetColumnToolTip(i + 1, column_meaning(d.column_names[i]));

@@ -780,6 +780,13 @@ bool CGridCtrl::SortItems(int nCol, bool bAscending)
     return true;
 }
 
+void CGridCtrl::ShowSort(int nCol, bool bAscending)
+{
+    d->sortCol = nCol;
+    d->sortAsc = bAscending;
+    showSortIndicator();
+}
+
 void CGridCtrl::SetSortKeyFunction(SortKeyFunction function)
 {
     d->sortKey = function;
