@@ -379,7 +379,8 @@ private slots:
             });
             poll.start();
             scenario::key(Qt::Key_S, Qt::ControlModifier);
-            QVERIFY(scenario::wait_until([&] { return pressed && !scenario::messages().isEmpty(); }, 30000));
+            QVERIFY(scenario::wait_until([&] { return pressed; }, 30000));
+            QVERIFY(scenario::wait_until([&] { return !scenario::messages().isEmpty(); }, 5000));
             poll.stop();
             QCOMPARE(both_shown, 0);
             QCOMPARE(title, QStringLiteral("Export"));
