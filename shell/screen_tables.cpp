@@ -53,6 +53,16 @@ QString current_note()
     return db_connection_state() == CONNECTION_LOST ? connection_lost_note() : current_shape_text();
 }
 
+// The main screen's counters: statements sent, and those that failed.
+QString statements_label()
+{
+    return QCoreApplication::translate("main", "Statements: %1").arg(db_statements_text());
+}
+QString errors_label()
+{
+    return QCoreApplication::translate("main", "Failed: %1").arg(db_errors_text());
+}
+
 QString alarm_legend()
 {
     return QStringLiteral("Red: a duration or a wait at its threshold \u00b7 Yellow codes: new since you last looked");
@@ -105,7 +115,8 @@ screen_element main_command_list[] = {
 };
 
 screen_element main_panel_children[] = {
-    {.type = ELEMENT_LIST, .x = 0.7f, .y = 0.5f, .width = 0.3f, .height = 0.4f, .radius_factor = 0.001f,
+    // Inside the tile's rounded line, clear of it at every size.
+    {.type = ELEMENT_LIST, .x = 0.68f, .y = 0.5f, .width = 0.27f, .height = 0.4f, .radius_factor = 0.001f,
      .colours = &colour_set_command, .margin_factor = 0.01f, .child_count = std::size(main_command_list),
      .children = main_command_list},
     {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.45f, .width = 0.7f, .height = 0.1f,
@@ -137,10 +148,12 @@ screen_element main_screen_children[] = {
     main_entry(STR_ALARMS_LIST, main_alarm_button_children, std::size(main_alarm_button_children)),
     {.type = ELEMENT_FRAME, .radius_factor = 0.1f, .layout_flags = LAYOUT_AUTO, .colours = &colour_set_menu,
      .margin_factor = 0.0f, .child_count = std::size(main_panel_children), .children = main_panel_children},
-    {.type = ELEMENT_LABEL, .x = 0.0f, .y = 0.95f, .width = 0.1f, .height = 0.02f,
-     .colours = &colour_set_text, .text_source = db_statements_text},
-    {.type = ELEMENT_LABEL, .x = 0.0f, .y = 0.97f, .width = 0.1f, .height = 0.02f,
-     .colours = &colour_set_text, .text_source = db_errors_text},
+    // The session's counters, named, in the bottom right corner that the
+    // five tiles leave free, inside the window.
+    {.type = ELEMENT_LABEL, .x = 0.76f, .y = 0.945f, .width = 0.22f, .height = 0.024f,
+     .colours = &colour_set_text, .text_source = statements_label},
+    {.type = ELEMENT_LABEL, .x = 0.76f, .y = 0.97f, .width = 0.22f, .height = 0.024f,
+     .colours = &colour_set_text, .text_source = errors_label},
 };
 
 // Common to the four sub-screens: the frame with the title and the back arrow.

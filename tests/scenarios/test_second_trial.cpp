@@ -6,10 +6,13 @@
 // report's choices kept for the next start.
 #include "tests/scenarios/scenario.h"
 
+#include "draw/elements.h"
 #include "gridview/gridctrl.h"
 #include "kit/platform.h"
+#include "shell/screens.h"
 #include "kit/settings.h"
 #include "kit/waiting.h"
+#include "res/strings.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -84,6 +87,26 @@ bool on_report_screen()
 bool on_main_screen()
 {
     return scenario::texts().contains(QStringLiteral("Online")) && !scenario::grid();
+}
+
+// The shown element whose text is `text` (null when none).
+screen_element *element_of(screen_element *e, const QString &text)
+{
+    if (!e || (e->state & STATE_HIDDEN))
+        return nullptr;
+    QString shown = e->text_source ? e->text_source() : QString();
+    if (shown.isNull() && e->text_id != STR_NONE)
+        shown = resource_text(e->text_id);
+    if (shown == text)
+        return e;
+    for (uint32_t i = 0; i < e->child_count; ++i)
+        if (screen_element *found = element_of(&e->children[i], text))
+            return found;
+    return nullptr;
+}
+screen_element *shown_element(const QString &text)
+{
+    return element_of(screen_machine().shown_screen, text);
 }
 
 // Each run ends where a start begins (the screen is the process's, not the window's).
@@ -534,6 +557,78 @@ private slots:
             QVERIFY2(lines[0].startsWith(QStringLiteral("Hours\tGlobal TAT\tPre ana TAT")), qPrintable(lines[0]));
             QVERIFY2(lines[9].startsWith(QStringLiteral("08\t")), qPrintable(lines[9]));
         });
+    }
+
+    // The main screen at full HD and at the first size: "Disconnect" clear
+    // of its tile's line, the counters in the bottom left corner named and
+    // drawn whole inside the window.
+    void main_screen_fits_at_every_size()
+    {
+        run_and_return([] {
+            QVERIFY(scenario::connect());
+            for (const QSize size : {QSize(1920, 1080), QSize(800, 500), QSize(1280, 1024)}) {
+                scenario::window()->resize(size);
+                QVERIFY(scenario::wait_until([size] { return scenario::surface()->size() == size; }));
+                scenario::wait(100);
+                QTest::mouseMove(scenario::surface(), QPoint(size.width() / 2, 5));
+                scenario::wait(100);
+                const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+                // The state line spans 0.7 of the connection tile from its left.
+                const QRect online = scenario::element_rect(QStringLiteral("Online"));
+                const int tile_right = online.left() + int(online.width() / 0.7);
+                const screen_element *disconnect = shown_element(QStringLiteral("Disconnect"));
+                QVERIFY(disconnect);
+                const QRectF drawn = disconnect->text_box;
+                QVERIFY2(drawn.right() < tile_right - online.width() / 0.7 * 0.02,
+                         qPrintable(tag + QStringLiteral(": Disconnect ends at %1, its tile at %2")
+                                              .arg(drawn.right()).arg(tile_right)));
+                const QString statements = scenario::text_containing(QStringLiteral("Statements: "));
+                const QString failed = scenario::text_containing(QStringLiteral("Failed: "));
+                QVERIFY2(!statements.isEmpty() && !failed.isEmpty(), qPrintable(scenario::texts().join('|')));
+                // Clear of the tiles' lines too: right of the state tile.
+                for (const QString &text : {statements, failed}) {
+                    const QRectF box = shown_element(text)->text_box;
+                    QVERIFY2(!box.isEmpty() && box.left() > tile_right && box.right() <= size.width() - 1 &&
+                                 box.bottom() <= size.height() - 1,
+                             qPrintable(tag + QStringLiteral(": %1 drawn at %2,%3 %4x%5")
+                                                  .arg(text).arg(box.left()).arg(box.top()).arg(box.width())
+                                                  .arg(box.height())));
+                }
+            }
+            scenario::screenshot(QStringLiteral("scenario_second_main_1280"));
+            scenario::window()->resize(800, 500);
+        });
+    }
+
+    // While the rows in a new duration range are read (slowly here), the
+    // column's header shows the range whole, not its end.
+    void range_header_readable_while_it_loads()
+    {
+        QVERIFY(scenario::create_reader(SLOW_DATABASE, USER, PASSWORD));
+        QVERIFY(scenario::write_settings(SLOW_DATABASE, USER, PASSWORD));
+        run_and_return([] {
+            QVERIFY(scenario::connect());
+            QVERIFY(scenario::click_text(QStringLiteral("Hreqtest (raw datas)")));
+            QVERIFY(scenario::wait_until(on_historic_screen, 30000));
+            QVERIFY(scenario::wait_until([] { return scenario::cell(1, 1) == QStringLiteral("1"); }, 30000));
+            answer_range_up_to_six_minutes();
+            int width = -1, needed = 0;
+            bool loading = false;
+            QTimer::singleShot(1000, [&] {
+                loading = wait_display_active();
+                QHeaderView *header = scenario::grid()->horizontalHeader();
+                width = header->sectionSize(TIMDIFF01 - 1);
+                needed = header->fontMetrics().horizontalAdvance(scenario::cell(0, TIMDIFF01));
+            });
+            QVERIFY(scenario::right_click_cell(0, TIMDIFF01));
+            QVERIFY(scenario::wait_until([&] { return width >= 0; }, 30000));
+            QVERIFY(loading);
+            QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 px for a header of %2 px").arg(width).arg(needed)));
+            QVERIFY(scenario::wait_until([] { return scenario::texts().contains(QStringLiteral("6000 (0 in range)")); },
+                                         30000));
+        });
+        QVERIFY(scenario::create_reader(DATABASE, USER, PASSWORD));
+        QVERIFY(scenario::write_settings(DATABASE, USER, PASSWORD));
     }
 };
 
