@@ -210,7 +210,8 @@ screen_element report_children[] = {
     round_button(0.01f, 0.01f, STR_UP_ARROW),
     menu_text(0.3f, 0.1f, from_label),
     menu_text(0.3f, 0.15f, to_label),
-    pane(ELEMENT_RESULT_PANE, REPORT_PANE_ID, 0.1f, 0.25f, 0.8f, 0.66f),
+    // As wide as the frame allows: the comparison's columns need it.
+    pane(ELEMENT_RESULT_PANE, REPORT_PANE_ID, 0.04f, 0.25f, 0.92f, 0.66f),
     round_button(0.8f, 0.12f, STR_GO),
     // Beside "GO": the view to switch to ("By test" or "By hour").
     {.type = ELEMENT_TEXT_BOX, .x = 0.85f, .y = 0.12f, .width = 0.1f, .height = 0.05f,

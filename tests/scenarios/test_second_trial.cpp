@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
@@ -556,6 +557,35 @@ private slots:
             QVERIFY2(lines.size() > 25, qPrintable(lines.join('|')));
             QVERIFY2(lines[0].startsWith(QStringLiteral("Hours\tGlobal TAT\tPre ana TAT")), qPrintable(lines[0]));
             QVERIFY2(lines[9].startsWith(QStringLiteral("08\t")), qPrintable(lines[9]));
+        });
+    }
+
+    // With "Compare" on, the hourly view's columns and their three Δ
+    // columns fit a window 1270 pixels wide: no sideways scroll.
+    void compared_columns_fit_the_frame()
+    {
+        run_and_return([] {
+            QVERIFY(scenario::connect());
+            scenario::window()->resize(1270, 800);
+            QVERIFY(scenario::wait_until([] { return scenario::surface()->width() == 1270; }));
+            scenario::wait(200);
+            QVERIFY(scenario::click_text(QStringLiteral("Date range report")));
+            QVERIFY(scenario::wait_until(on_report_screen));
+            if (scenario::texts().contains(QStringLiteral("By hour")))
+                QVERIFY(scenario::click_text(QStringLiteral("By hour")));
+            if (scenario::text_containing(QStringLiteral("\u2611 Compare")).isEmpty())
+                QVERIFY(scenario::click_text_containing(QStringLiteral("Compare with the previous period")));
+            QVERIFY(scenario::click_text(QStringLiteral("GO")));
+            QVERIFY(scenario::wait_until([] { return scenario::cell(0, 12) == QStringLiteral("\u0394 Within target"); }));
+            scenario::wait(200);
+            scenario::screenshot(QStringLiteral("scenario_second_compare_1270"));
+            CGridCtrl *grid = scenario::grid();
+            const QHeaderView *header = grid->horizontalHeader();
+            const int columns = header->length() + grid->verticalHeader()->width();
+            QVERIFY2(!grid->horizontalScrollBar()->isVisible(),
+                     qPrintable(QStringLiteral("%1 px of columns in a grid of %2 px").arg(columns).arg(grid->width())));
+            QVERIFY(scenario::click_text_containing(QStringLiteral("Compare with the previous period")));
+            scenario::window()->resize(800, 500);
         });
     }
 
