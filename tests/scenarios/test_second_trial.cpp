@@ -415,6 +415,37 @@ private slots:
         QVERIFY(scenario::write_settings(DATABASE, USER, PASSWORD));
     }
 
+    // While the rows in a new duration range are read (slowly here), the
+    // column's header shows the range whole, not its end.
+    void range_header_readable_while_it_loads()
+    {
+        QVERIFY(scenario::create_reader(SLOW_DATABASE, USER, PASSWORD));
+        QVERIFY(scenario::write_settings(SLOW_DATABASE, USER, PASSWORD));
+        run_and_return([] {
+            QVERIFY(scenario::connect());
+            QVERIFY(scenario::click_text(QStringLiteral("Hreqtest (raw datas)")));
+            QVERIFY(scenario::wait_until(on_historic_screen, 30000));
+            QVERIFY(scenario::wait_until([] { return scenario::cell(1, 1) == QStringLiteral("1"); }, 30000));
+            answer_range_up_to_six_minutes();
+            int width = -1, needed = 0;
+            bool loading = false;
+            QTimer::singleShot(1000, [&] {
+                loading = wait_display_active();
+                QHeaderView *header = scenario::grid()->horizontalHeader();
+                width = header->sectionSize(TIMDIFF01 - 1);
+                needed = header->fontMetrics().horizontalAdvance(scenario::cell(0, TIMDIFF01));
+            });
+            QVERIFY(scenario::right_click_cell(0, TIMDIFF01));
+            QVERIFY(scenario::wait_until([&] { return width >= 0; }, 30000));
+            QVERIFY(loading);
+            QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 px for a header of %2 px").arg(width).arg(needed)));
+            QVERIFY(scenario::wait_until([] { return scenario::texts().contains(QStringLiteral("6000 (0 in range)")); },
+                                         30000));
+        });
+        QVERIFY(scenario::create_reader(DATABASE, USER, PASSWORD));
+        QVERIFY(scenario::write_settings(DATABASE, USER, PASSWORD));
+    }
+
     // The historic grid sorted by codtest under a range; a report row's
     // records, back to the report, the main screen, the historic grid: the
     // range and the sort are both back.
@@ -630,36 +661,6 @@ private slots:
         });
     }
 
-    // While the rows in a new duration range are read (slowly here), the
-    // column's header shows the range whole, not its end.
-    void range_header_readable_while_it_loads()
-    {
-        QVERIFY(scenario::create_reader(SLOW_DATABASE, USER, PASSWORD));
-        QVERIFY(scenario::write_settings(SLOW_DATABASE, USER, PASSWORD));
-        run_and_return([] {
-            QVERIFY(scenario::connect());
-            QVERIFY(scenario::click_text(QStringLiteral("Hreqtest (raw datas)")));
-            QVERIFY(scenario::wait_until(on_historic_screen, 30000));
-            QVERIFY(scenario::wait_until([] { return scenario::cell(1, 1) == QStringLiteral("1"); }, 30000));
-            answer_range_up_to_six_minutes();
-            int width = -1, needed = 0;
-            bool loading = false;
-            QTimer::singleShot(1000, [&] {
-                loading = wait_display_active();
-                QHeaderView *header = scenario::grid()->horizontalHeader();
-                width = header->sectionSize(TIMDIFF01 - 1);
-                needed = header->fontMetrics().horizontalAdvance(scenario::cell(0, TIMDIFF01));
-            });
-            QVERIFY(scenario::right_click_cell(0, TIMDIFF01));
-            QVERIFY(scenario::wait_until([&] { return width >= 0; }, 30000));
-            QVERIFY(loading);
-            QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 px for a header of %2 px").arg(width).arg(needed)));
-            QVERIFY(scenario::wait_until([] { return scenario::texts().contains(QStringLiteral("6000 (0 in range)")); },
-                                         30000));
-        });
-        QVERIFY(scenario::create_reader(DATABASE, USER, PASSWORD));
-        QVERIFY(scenario::write_settings(DATABASE, USER, PASSWORD));
-    }
 };
 
 QUORVEL_TEST_MAIN(TestSecondTrial)
