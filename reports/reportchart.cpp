@@ -3,6 +3,7 @@
 #include "draw/elements.h"
 #include "draw/surface.h"
 #include "gridview/gridctrl.h"
+#include "kit/outfile.h"
 #include "kit/text.h"
 #include "reports/report.h"
 #include "reports/reportfigures.h"
@@ -26,7 +27,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QSaveFile>
 #include <QScatterSeries>
 #include <QSvgGenerator>
 #include <QTextDocumentFragment>
@@ -664,27 +664,38 @@ void paint_chart(QChart *chart, QPainter &painter, const QRectF &target, const Q
     scene.removeItem(chart);
 }
 
-bool write_chart_file(QChart *chart, const QString &path, const QSize &size, QString *error)
+bool write_chart_file(QChart *chart, const QString &path, const QSize &size, QString *error, double device_pixel_ratio)
 {
+    const double ratio = device_pixel_ratio >= 1.0 && device_pixel_ratio <= 8.0 ? device_pixel_ratio : 1.0;
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("png") && suffix != QLatin1String("svg")) {
         *error = QStringLiteral("the chart's file name must end in .png or .svg");
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
+    output_file file(path);
+    if (!file.open_for_writing()) {
+        *error = file.error();
         return false;
     }
     if (suffix == QLatin1String("png")) {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        // Every logical pixel as many pixels as the screen has; 96 dpi each.
+        QImage image(QSize(qRound(size.width() * ratio), qRound(size.height() * ratio)),
+                     QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) {
+            file.cancel();
+            *error = QStringLiteral("no memory for an image of that size");
+            return false;
+        }
+        image.setDevicePixelRatio(ratio);
+        image.setDotsPerMeterX(qRound(ratio * 96 / 0.0254));
+        image.setDotsPerMeterY(qRound(ratio * 96 / 0.0254));
         image.fill(Qt::white);
         QPainter painter(&image);
         paint_chart(chart, painter, QRectF(QPointF(0, 0), QSizeF(size)), size);
         painter.end();
         if (!image.save(&file, "PNG")) {
-            file.cancelWriting();
-            *error = QStringLiteral("the image could not be written");
+            *error = file.error().isEmpty() ? QStringLiteral("the image could not be written") : file.error();
+            file.cancel();
             return false;
         }
     } else {
@@ -699,7 +710,7 @@ bool write_chart_file(QChart *chart, const QString &path, const QSize &size, QSt
                          .toHtmlEscaped());
         QPainter painter;
         if (!painter.begin(&svg)) {
-            file.cancelWriting();
+            file.cancel();
             *error = QStringLiteral("the drawing could not be started");
             return false;
         }
@@ -707,7 +718,7 @@ bool write_chart_file(QChart *chart, const QString &path, const QSize &size, QSt
         painter.end();
     }
     if (!file.commit()) {
-        *error = file.errorString();
+        *error = file.error();
         return false;
     }
     return true;

@@ -123,6 +123,8 @@ const std::vector<Command> &commands()
            QStringLiteral("add the columns \u0394 Median, \u0394 90th pct and \u0394 Within target against "
                           "the period of equal length just before")},
           {QStringLiteral("chart"), QStringLiteral("FILE.svg|FILE.png"), QStringLiteral("also draw the chart of the view into FILE")},
+          {QStringLiteral("chart-size"), QStringLiteral("WIDTHxHEIGHT"),
+           QStringLiteral("the chart's size in pixels (default 1200x800)")},
           {QStringLiteral("out"), QStringLiteral("FILE.csv"), QStringLiteral("write to FILE.csv instead of the standard output")}},
          run_report_command,
          QStringLiteral("(--from DD/MM/YYYY --to DD/MM/YYYY | --range NAME)")},

@@ -1,10 +1,12 @@
 #include "shell/dataout.h"
+#include "shell/screenkeys.h"
 
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
 #include "grids/tableexport.h"
 #include "gridview/gridctrl.h"
+#include "kit/outfile.h"
 #include "kit/platform.h"
 #include "kit/waiting.h"
 #include "reports/printreport.h"
@@ -22,7 +24,6 @@
 #include <QPrinterInfo>
 #include <QPointer>
 #include <QProgressDialog>
-#include <QSaveFile>
 
 #include <memory>
 
@@ -42,8 +43,8 @@ bool is_report_grid(const CGridCtrl *grid)
 // Whole table, its rows written as they arrive; the progress window says how
 // many rows the view had at the start, and its Cancel stops the export.
 // Returns false when failed or cancelled (the file is then not written;
-// *cancelled says which).
-bool write_table(int t, QSaveFile &file, bool *cancelled)
+// *cancelled says which; a write the file refused is in file.error()).
+bool write_table(int t, output_file &file, bool *cancelled)
 {
     QProgressDialog progress(QStringLiteral("Exporting rows..."), QStringLiteral("Cancel"), 0, 100,
                              dialog_parent());
@@ -65,8 +66,10 @@ bool write_table(int t, QSaveFile &file, bool *cancelled)
         *cancelled = true;
         return false;
     }
+    // A file that refused a write is said by the caller, with its reason.
     if (rows < 0) {
-        message_box(QStringLiteral("Reading the rows to export failed."), MB_OK | MB_ICONERROR);
+        if (file.error().isEmpty())
+            message_box(QStringLiteral("Reading the rows to export failed."), MB_OK | MB_ICONERROR);
         return false;
     }
     return true;
@@ -115,27 +118,27 @@ void export_grid(CGridCtrl *grid)
                                             QStringLiteral("csv"), proposed_file_stem(grid) + QStringLiteral(".csv"));
     if (name.isEmpty() || !alive)
         return;
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly)) {
-        message_box(QStringLiteral("Can't write ") + name + QStringLiteral(": ") + file.errorString(),
-                    MB_OK | MB_ICONERROR);
+    output_file file(name);
+    if (!file.open_for_writing()) {
+        message_box(QStringLiteral("Can't write ") + name + QStringLiteral(": ") + file.error(), MB_OK | MB_ICONERROR);
         return;
     }
     if (is_raw_grid(grid)) {
         const int t = grid->GetDlgCtrlID() - GRID_ID_BASE;
+        // A write that failed is said below, with its reason.
         bool cancelled = false;
-        if (!write_table(t, file, &cancelled)) {
-            file.cancelWriting();
+        if (!write_table(t, file, &cancelled) && file.error().isEmpty()) {
+            file.cancel();
             if (cancelled)
                 message_box(QCoreApplication::translate("dataout", "Export cancelled: no file written"), MB_OK);
             return;
         }
-    } else if (file.write(result_grid_csv(*grid)) < 0) {
-        file.cancelWriting();
+    } else {
+        const QByteArray csv = result_grid_csv(*grid);
+        file.write(csv);
     }
     if (!file.commit())
-        message_box(QStringLiteral("Can't write ") + name + QStringLiteral(": ") + file.errorString(),
-                    MB_OK | MB_ICONERROR);
+        message_box(QStringLiteral("Can't write ") + name + QStringLiteral(": ") + file.error(), MB_OK | MB_ICONERROR);
 }
 
 void print_report(CGridCtrl *grid)
@@ -183,7 +186,9 @@ void export_report_chart(CGridCtrl *grid)
     const QChart *shown = shown_report_chart();
     const QSize size = shown && shown->size().width() >= 200 ? shown->size().toSize() : QSize(1200, 800);
     QString reason;
-    if (!write_chart_file(chart.get(), name, size, &reason))
+    // At the screen's pixels (twice the size on a 2x screen).
+    const double ratio = alive ? alive->devicePixelRatioF() : 1.0;
+    if (!write_chart_file(chart.get(), name, size, &reason, ratio))
         message_box(QStringLiteral("Can't write ") + name + QStringLiteral(": ") + reason, MB_OK | MB_ICONERROR);
 }
 
@@ -205,6 +210,9 @@ void grid_context_menu(CGridCtrl *grid, const QPoint &global_pos)
         print_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
         chart_action = menu.addAction(QStringLiteral("Export chart..."));
     }
+    menu.addSeparator();
+    QAction *keys_action = menu.addAction(QCoreApplication::translate("keys", "Keys"));
+    keys_action->setShortcut(QKeySequence(Qt::Key_F1));
     QAction *chosen = run_menu(menu, global_pos);
     if (!alive || !chosen)
         return;
@@ -216,4 +224,6 @@ void grid_context_menu(CGridCtrl *grid, const QPoint &global_pos)
         print_report(grid);
     else if (chosen == chart_action)
         export_report_chart(grid);
+    else if (chosen == keys_action)
+        show_keys_help();
 }

@@ -1,5 +1,7 @@
 #include "shell/reportcmd.h"
 
+#include <QSize>
+
 #include "draw/surface.h"
 #include "gridview/gridctrl.h"
 #include "reports/alarms.h"
@@ -83,6 +85,26 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
         return EXIT_USAGE;
     }
 
+    QSize chart_size(1200, 800);
+    if (values.contains(QStringLiteral("chart-size"))) {
+        const QString text = values.value(QStringLiteral("chart-size"));
+        const QStringList parts = text.split(QLatin1Char('x'));
+        bool w_ok = false, h_ok = false;
+        const int w = parts.size() == 2 ? parts[0].toInt(&w_ok) : 0;
+        const int h = parts.size() == 2 ? parts[1].toInt(&h_ok) : 0;
+        if (!w_ok || !h_ok || w < 200 || h < 150 || w > 10000 || h > 10000) {
+            say_usage(err, QStringLiteral("--chart-size needs WIDTHxHEIGHT in pixels, from 200x150 to 10000x10000, "
+                                          "not '%1'")
+                               .arg(text));
+            return EXIT_USAGE;
+        }
+        if (!values.contains(QStringLiteral("chart"))) {
+            say_usage(err, QStringLiteral("--chart-size goes with --chart FILE"));
+            return EXIT_USAGE;
+        }
+        chart_size = QSize(w, h);
+    }
+
     const command_run run(QStringLiteral("report"), err);
     if (!run.connect())
         return EXIT_FAILED;
@@ -107,7 +129,7 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
         }
         const std::unique_ptr<QChart> drawn(make_shown_report_chart());
         QString reason;
-        if (!write_chart_file(drawn.get(), chart, QSize(1200, 800), &reason)) {
+        if (!write_chart_file(drawn.get(), chart, chart_size, &reason)) {
             run.say(QStringLiteral("can't write %1: %2").arg(chart, reason));
             return EXIT_FAILED;
         }
@@ -138,5 +160,8 @@ int run_alarms_command(const CommandValues &values, std::FILE *out, std::FILE *e
         run.say(alarm_status_text());
         return EXIT_FAILED;
     }
+    // The stamps' sanity line, as the screen shows it (the list is written).
+    if (!alarm_stamps_note().isEmpty())
+        run.say(alarm_stamps_note());
     return run.write_csv(result_grid_texts(*grid), values.value(QStringLiteral("out")), out);
 }

@@ -17,6 +17,16 @@
 
 #include <iterator>
 
+// The main screen's counters: statements sent, and those that failed.
+QString main_statements_label()
+{
+    return QCoreApplication::translate("main", "Statements: %1").arg(db_statements_text());
+}
+QString main_errors_label()
+{
+    return QCoreApplication::translate("main", "Failed: %1").arg(db_errors_text());
+}
+
 namespace {
 
 // Over the report grid: why the last run did not complete, else whether the
@@ -53,18 +63,19 @@ QString current_note()
     return db_connection_state() == CONNECTION_LOST ? connection_lost_note() : current_shape_text();
 }
 
-// The main screen's counters: statements sent, and those that failed.
-QString statements_label()
+
+// Under the grid: the stamps' and the replica's line when there is one (in
+// the alarm colour), else the legend.
+QString alarm_warning_line()
 {
-    return QCoreApplication::translate("main", "Statements: %1").arg(db_statements_text());
-}
-QString errors_label()
-{
-    return QCoreApplication::translate("main", "Failed: %1").arg(db_errors_text());
+    const QString text = alarm_warning_text();
+    return text.isEmpty() ? QString() : text;
 }
 
 QString alarm_legend()
 {
+    if (!alarm_warning_text().isEmpty())
+        return QString();
     return QStringLiteral("Red: a duration or a wait at its threshold \u00b7 Yellow codes: new since you last looked");
 }
 
@@ -78,6 +89,9 @@ QString alarm_state_label()
     if (db_connection_state() == CONNECTION_LOST) {
         const QString updated = alarm_updated_label();
         text = connection_caption() + (updated.isEmpty() ? QString() : QStringLiteral(" \u00b7 ") + updated);
+    } else if (db_is_open() && !db_session().replica_text.isEmpty()) {
+        // Read from a replica: how far behind it is.
+        text += (text.isEmpty() ? QString() : QStringLiteral(" \u00b7 ")) + db_session().replica_text;
     }
     return text.isEmpty() ? QString() : text; // nothing to draw
 }
@@ -121,14 +135,17 @@ screen_element main_panel_children[] = {
      .children = main_command_list},
     {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.45f, .width = 0.7f, .height = 0.1f,
      .colours = &colour_set_text, .text_id = STR_VERSION_TITLE},
-    // The state line: as tall as the version line and dark, so that it stays
-    // readable in a connected tile; the encryption line below it.
-    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.2f, .width = 0.7f, .height = 0.1f,
+    // The state line: dark, so that it stays readable in a connected tile; the
+    // encryption line below it. Both at least as large as the screens' hint
+    // lines (0.05 of the layout height): a connected tile is a little under
+    // half the layout's height.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.08f, .width = 0.7f, .height = 0.11f,
      .colours = &colour_set_menu, .text_source = connection_caption},
-    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.3f, .width = 0.7f, .height = 0.05f,
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.19f, .width = 0.7f, .height = 0.11f,
      .colours = &colour_set_text, .text_source = db_encryption_text},
-    // The server in use (one of those listed), and a replica's lag.
-    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.35f, .width = 0.7f, .height = 0.05f,
+    // The server in use (one of those listed), and a replica's lag; a long
+    // name is cut in the middle (the whole of it in the tooltip).
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.31f, .width = 0.7f, .height = 0.09f,
      .colours = &colour_set_text, .text_source = db_server_text},
 };
 
@@ -151,9 +168,9 @@ screen_element main_screen_children[] = {
     // The session's counters, named, in the bottom right corner that the
     // five tiles leave free, inside the window.
     {.type = ELEMENT_LABEL, .x = 0.76f, .y = 0.945f, .width = 0.22f, .height = 0.024f,
-     .colours = &colour_set_text, .text_source = statements_label},
+     .colours = &colour_set_text, .text_source = main_statements_label},
     {.type = ELEMENT_LABEL, .x = 0.76f, .y = 0.97f, .width = 0.22f, .height = 0.024f,
-     .colours = &colour_set_text, .text_source = errors_label},
+     .colours = &colour_set_text, .text_source = main_errors_label},
 };
 
 // Common to the four sub-screens: the frame with the title and the back arrow.
@@ -244,7 +261,7 @@ screen_element report_children[] = {
 screen_element alarm_children[] = {
     subscreen_frame(STR_ALARMS_LIST),
     round_button(0.01f, 0.01f, STR_UP_ARROW),
-    pane(ELEMENT_RESULT_PANE, ALARM_PANE_ID, 0.1f, 0.25f, 0.8f, 0.66f),
+    pane(ELEMENT_RESULT_PANE, ALARM_PANE_ID, 0.1f, 0.3f, 0.8f, 0.61f),
     menu_text(0.55f, 0.05f, threshold01_label),
     menu_text(0.55f, 0.1f, threshold12_label),
     menu_text(0.55f, 0.15f, threshold23_label),
@@ -259,6 +276,11 @@ screen_element alarm_children[] = {
     // Under the grid, inside the frame: what the red and yellow cells mean.
     {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.915f, .width = 0.8f, .height = 0.045f,
      .colours = &colour_set_menu, .text_source = alarm_legend},
+    // Over the grid: the stamps' time zone, chosen in a dialog.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.25f, .width = 0.4f, .height = 0.05f,
+     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = alarm_stamp_zone_label},
+    {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.915f, .width = 0.8f, .height = 0.045f,
+     .colours = &colour_set_alarm, .text_source = alarm_warning_line},
 };
 
 // Every screen's root: tiles over the whole layout area.

@@ -39,8 +39,13 @@ enum code : int {
     ALARM_GO = 8,
     OWN_THRESHOLDS = 9, // the check box "Use each test's own thresholds"
     REFRESH = 10,       // "Refresh every N min": the next interval
+    STAMP_ZONE = 13,    // "Stamps' time: Europe/Paris": the stamps' time zone
 };
 } // namespace click_code
+
+// The main screen's counters, named: "Statements: N", "Failed: N".
+QString main_statements_label();
+QString main_errors_label();
 
 // Hides or shows the four large buttons of the main screen (offered only while
 // a database is open).
