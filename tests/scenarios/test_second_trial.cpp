@@ -620,6 +620,31 @@ private slots:
         });
     }
 
+    // Chart, then back to Table, then the pointer onto the grid: "Table /
+    // Chart" keeps neither its pressed nor its hover look.
+    void chart_button_left_unselected()
+    {
+        run_and_return([] {
+            QVERIFY(scenario::connect());
+            QVERIFY(scenario::click_text(QStringLiteral("Date range report")));
+            QVERIFY(scenario::wait_until(on_report_screen));
+            QVERIFY(scenario::click_text(QStringLiteral("GO")));
+            QVERIFY(scenario::wait_until([] { return scenario::grid() != nullptr && scenario::grid()->GetRowCount() > 1; }));
+            QVERIFY(scenario::click_text(QStringLiteral("Table / Chart")));
+            QVERIFY(scenario::wait_until([] { return chart_view() != nullptr; }));
+            QVERIFY(scenario::click_text(QStringLiteral("Table / Chart")));
+            QVERIFY(scenario::wait_until([] { return chart_view() == nullptr; }));
+            CGridCtrl *grid = scenario::grid();
+            QVERIFY(grid);
+            QTest::mouseMove(grid->viewport(), grid->viewport()->rect().center());
+            scenario::wait(200);
+            const screen_element *button = shown_element(QStringLiteral("Table / Chart"));
+            QVERIFY(button);
+            QVERIFY2(!(button->state & (STATE_HOVER | STATE_PRESSED)),
+                     qPrintable(QStringLiteral("state %1").arg(button->state)));
+        });
+    }
+
     // The main screen at full HD and at the first size: "Disconnect" clear
     // of its tile's line, the counters in the bottom left corner named and
     // drawn whole inside the window.
