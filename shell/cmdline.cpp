@@ -3,6 +3,7 @@
 #include "shell/board.h"
 #include "shell/commandrun.h"
 #include "shell/reportcmd.h"
+#include "reports/reportviews.h"
 
 #include <QSet>
 
@@ -116,7 +117,7 @@ const std::vector<Command> &commands()
                           "yesterday, last-7-days and last-30-days (ending today), this-month (from its first "
                           "day to today), last-month (the whole month before)"),
            false},
-          {QStringLiteral("by"), QStringLiteral("hour|test|day|distribution"),
+          {QStringLiteral("by"), view_keys_text(QStringLiteral("|")),
            QStringLiteral("one row per hour of stage 0 (default), per test code, per day, or per bin of the "
                           "global TAT")},
           {QStringLiteral("compare"), QString(),

@@ -72,11 +72,9 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
         say_usage(err, QStringLiteral("--from %1 is after --to %2: give the earlier date first").arg(from, to));
         return EXIT_USAGE;
     }
-    static const QStringList VIEWS = {QStringLiteral("hour"), QStringLiteral("test"), QStringLiteral("day"),
-                                      QStringLiteral("distribution")};
-    const int view = int(VIEWS.indexOf(by));
-    if (view < 0) {
-        say_usage(err, QStringLiteral("--by takes hour, test, day or distribution, not '%1'").arg(by));
+    report_view_id view = report_view_id::by_hour;
+    if (!view_of_key(by, &view)) {
+        say_usage(err, QStringLiteral("--by takes %1, not '%2'").arg(view_keys_text(), by));
         return EXIT_USAGE;
     }
     const QString suffix = QFileInfo(chart).suffix().toLower();
@@ -108,12 +106,14 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
     const command_run run(QStringLiteral("report"), err);
     if (!run.connect())
         return EXIT_FAILED;
-    report_from_text() = from;
-    report_to_text() = to;
-    set_report_compare(values.contains(QStringLiteral("compare")));
-    set_report_view(view);
-    if (run_date_range_report() != 0) {
-        run.say(report_status_text().isEmpty() ? QStringLiteral("the report did not complete") : report_status_text());
+    // The command's own report, beside the window's.
+    date_range_report report;
+    report.from = from;
+    report.to = to;
+    report.set_compare(values.contains(QStringLiteral("compare")));
+    report.set_view(view);
+    if (report.run() != 0) {
+        run.say(report.status_text().isEmpty() ? QStringLiteral("the report did not complete") : report.status_text());
         return EXIT_FAILED;
     }
     if (!chart.isEmpty()) {
@@ -127,14 +127,14 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
             static char *argv[] = {name, nullptr};
             application = std::make_unique<QApplication>(argc, argv);
         }
-        const std::unique_ptr<QChart> drawn(make_shown_report_chart());
+        const std::unique_ptr<QChart> drawn(report.make_chart());
         QString reason;
         if (!write_chart_file(drawn.get(), chart, chart_size, &reason)) {
             run.say(QStringLiteral("can't write %1: %2").arg(chart, reason));
             return EXIT_FAILED;
         }
     }
-    return run.write_csv(report_rows(view), values.value(QStringLiteral("out")), out);
+    return run.write_csv(report.rows(view), values.value(QStringLiteral("out")), out);
 }
 
 int run_alarms_command(const CommandValues &values, std::FILE *out, std::FILE *err)

@@ -101,15 +101,13 @@ void leave_screen(int k, screen_element *root)
 }
 
 const QString REPORT_SECTION = QStringLiteral("report");
-const QStringList REPORT_VIEW_NAMES = {QStringLiteral("hour"), QStringLiteral("test"), QStringLiteral("day"),
-                                       QStringLiteral("distribution")};
 
 // The report's range, view and comparison, kept for the next start.
 void save_report_choices()
 {
     write_setting(REPORT_SECTION, QStringLiteral("from"), report_from_text());
     write_setting(REPORT_SECTION, QStringLiteral("to"), report_to_text());
-    write_setting(REPORT_SECTION, QStringLiteral("view"), REPORT_VIEW_NAMES.value(report_view()));
+    write_setting(REPORT_SECTION, QStringLiteral("view"), QString::fromLatin1(view_entry(report_view()).key));
     write_setting(REPORT_SECTION, QStringLiteral("compare"),
                   report_compare() ? QStringLiteral("on") : QStringLiteral("off"));
 }
@@ -263,14 +261,6 @@ bool act(int code)
             set_report_view(report_view() == REPORT_BY_HOUR ? REPORT_BY_TEST : REPORT_BY_HOUR);
             save_report_choices();
             return true;
-        case click_code::REPORT_BY_DAY_VIEW:
-            set_report_view(REPORT_BY_DAY);
-            save_report_choices();
-            return true;
-        case click_code::REPORT_DISTRIBUTION_VIEW:
-            set_report_view(REPORT_DISTRIBUTION);
-            save_report_choices();
-            return true;
         case click_code::REPORT_CHART:
             set_report_chart_mode(!report_chart_mode());
             return true;
@@ -281,6 +271,13 @@ bool act(int code)
             save_report_choices();
             return true;
         default:
+            // The choice of a view.
+            for (const report_view_entry &entry : report_views())
+                if (code == click_code::view_choice(entry.view)) {
+                    set_report_view(entry.view);
+                    save_report_choices();
+                    return true;
+                }
             return false;
         }
     case SCREEN_ALARMS:
@@ -329,7 +326,7 @@ bool run_pass(pointer_event event, int x, int y, pointer_button button)
         const int code = draw_container(root, x, y, event, button, 0, 0, 0, 0);
         // The focus ring, and what assistive tools are told.
         screen_pass_drawn(root);
-        again = act(code);
+        again = act(code > 0 ? code & ~NAMED_CLICK : code);
     }
     present_frame();
     return again;
@@ -511,11 +508,7 @@ void open_report_row(int row)
     const QString range = report_shown_origin().range;
     release_screen(&report_screen);
     showing_report_row = true;
-    report_row_what = (selection.hour >= 0 ? QStringLiteral("Records of %1:00 to %1:59").arg(selection.hour, 2, 10, QLatin1Char('0'))
-                       : selection.day.isValid()
-                           ? QStringLiteral("Records of %1").arg(selection.day.toString(QStringLiteral("dd/MM/yyyy")))
-                           : QStringLiteral("Records of test code %1").arg(QString::fromUtf8(selection.test_code))) +
-                      QStringLiteral(", ") + range + QStringLiteral(", longest global TAT first");
+    report_row_what = selection.what + QStringLiteral(", ") + range + QStringLiteral(", longest global TAT first");
     machine.screen_state = SCREEN_HISTORIC;
     // The view of the selection, counted before its grid is made.
     table_view_refresh(TABLE_HISTORIC);
@@ -546,8 +539,8 @@ void restore_report_choices()
     };
     date(QStringLiteral("from"), report_from_text());
     date(QStringLiteral("to"), report_to_text());
-    const int view = int(REPORT_VIEW_NAMES.indexOf(read_setting(REPORT_SECTION, QStringLiteral("view"), QString()).trimmed()));
-    if (view >= 0)
+    report_view_id view;
+    if (view_of_key(read_setting(REPORT_SECTION, QStringLiteral("view"), QString()).trimmed(), &view))
         set_report_view(view);
     const QString compare = read_setting(REPORT_SECTION, QStringLiteral("compare"), QString()).trimmed();
     if (compare == QLatin1String("on") || compare == QLatin1String("off"))
