@@ -167,4 +167,9 @@ bool keepalive_pinging()
     return keepalive.pinging;
 }
 
+void keepalive_ping_now()
+{
+    keepalive_tick();
+}
+
 } // namespace session_detail

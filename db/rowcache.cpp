@@ -124,6 +124,8 @@ void set_table_selection(int t, const QByteArray &condition, const QByteArray &o
         return;
     clear_table_selection(t);
     table_selection selection{condition, order, {}};
+    // The sort the grid had comes back with its filters.
+    selection.sort_aside = current_sort_key;
     // The selection stands alone: the grid's own filters wait until it goes.
     table_descriptor &d = table(t);
     for (int i = 0; i < d.column_count; ++i)
@@ -146,6 +148,11 @@ void clear_table_selection(int t)
             d.filter_on[i] = 0;
         for (const auto &[column, flag] : view(t).selection.filters_aside)
             d.filter_on[column] = flag;
+        if (current_sort_key != view(t).selection.sort_aside) {
+            current_sort_key = view(t).selection.sort_aside;
+            view_changed(TABLE_HISTORIC);
+            view_changed(TABLE_CURRENT);
+        }
     }
     view(t).selection = table_selection{};
     forget_view(t);

@@ -166,6 +166,8 @@ void keepalive_start(unsigned seconds);
 void keepalive_stop();
 void keepalive_yield();
 bool keepalive_pinging();
+// Starts a check now, as its timer does (when the session is idle and sound).
+void keepalive_ping_now();
 
 // Socket notifiers on fd for the waits the status asks for; each calls
 // on_ready with its bit.

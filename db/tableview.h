@@ -57,6 +57,7 @@ struct table_selection {
     QByteArray order;
     // The columns whose filter the selection set aside (on again when it goes).
     std::vector<std::pair<int, int>> filters_aside; // column, filter flag
+    int sort_aside = 0; // the sort key before it (back when it goes)
 };
 
 struct table_view {

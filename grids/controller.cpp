@@ -10,7 +10,9 @@
 #include "kit/platform.h"
 #include "kit/text.h"
 
+#include <QHeaderView>
 #include <QPointer>
+#include <QStyle>
 #include <algorithm>
 
 namespace {
@@ -34,6 +36,15 @@ void duration_range_command(CGridCtrl *grid, int column)
     if (run_modal(dialog) != QDialog::Accepted)
         return;
     set_column_range(t, i, dialog.lower_text.toUtf8(), dialog.upper_text.toUtf8(), dialog.filter);
+    // The header names the range at once: wide enough for it while the rows
+    // in range are read (sized to them afterwards).
+    QHeaderView *header = grid->horizontalHeader();
+    const int section = column - grid->GetFixedColumnCount();
+    const int needed = std::min(grid->MaxAutoColumnWidth(),
+                                header->fontMetrics().horizontalAdvance(grid->GetItemText(0, column)) +
+                                    2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 8);
+    if (section >= 0 && header->sectionSize(section) < needed)
+        header->resizeSection(section, needed);
     table_grid_refresh(t);
 }
 

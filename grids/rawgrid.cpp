@@ -3,16 +3,20 @@
 #include "grids/controller.h"
 
 #include "db/rowcache.h"
+#include "db/session.h"
 #include "draw/elements.h"
 #include "draw/surface.h"
 #include "kit/platform.h"
 #include "kit/text.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QRect>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 namespace {
@@ -79,7 +83,36 @@ void shape_changed(int t, const QString &why)
     message_box(why, MB_OK | MB_ICONERROR);
 }
 
+// The session closed under the grid (Ignore on a lost connection): nothing of
+// it is shown (no rows to scroll, no count) and a sort is refused with the
+// reason until "Connect".
+void session_closed()
+{
+    CGridCtrl *grid = panes().current_grid;
+    const int t = grid ? grid->GetDlgCtrlID() - GRID_ID_BASE : -1;
+    if (t != TABLE_HISTORIC && t != TABLE_CURRENT)
+        return;
+    grid->SetHeaderSort(false);
+    QPointer<CGridCtrl> alive(grid);
+    // After the statement under way has returned.
+    QTimer::singleShot(0, grid, [alive] {
+        if (alive && !db_is_open()) {
+            alive->SetRowCount(1);
+            alive->Invalidate();
+        }
+    });
+    invalidate_surface();
+}
+
+[[maybe_unused]] const bool grids_follow_session = (db_add_close_listener(session_closed), true);
+
 } // namespace
+
+QString connection_lost_note()
+{
+    return QCoreApplication::translate("rawgrid", "Connection lost: the table is read again once you press "
+                                                  "\"Connect\" on the main screen.");
+}
 
 bool duration_in_range(const QByteArray &value, const QByteArray &lower, const QByteArray &upper)
 {
@@ -137,6 +170,10 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
             return -1;
         }
         QObject::connect(grid, &CGridCtrl::sortKeyChanged, set_sort_key);
+        QObject::connect(grid, &CGridCtrl::headerClickIgnored, grid, [] {
+            if (!db_is_open())
+                message_box(connection_lost_note(), MB_OK | MB_ICONERROR);
+        });
         QObject::connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, grid, [t] { resume_page_reads(t); });
         grid->SetVirtualMode(true);
         // The fixed counts and columns first, on a grid of one row: the
@@ -152,6 +189,9 @@ int raw_grid_pane(screen_element *element, int x, int y, int width, int height)
         grid->SetSingleRowSelection(false);
         grid->SetHeaderSort(true);
         grid->SetFixedRowSelection(true);
+        // The sort in force (kept across visits and drill-downs) with its triangle.
+        if (const int key = sort_key(); key != 0 && std::abs(key) < GRID_COLUMNS)
+            grid->ShowSort(std::abs(key), key > 0);
         const table_descriptor &d = table(t);
         for (int i = 0; i < d.column_count; ++i)
             grid->SetColumnToolTip(i + 1, column_meaning(d.column_names[i]));

@@ -2,6 +2,8 @@
 // The raw data grids of the two TAT tables (virtual grids over the row cache).
 #include "gridview/gridctrl.h"
 
+#include <QString>
+
 struct screen_element;
 
 // Creates the grid of a table pane once per visit, moves it when the rectangle
@@ -18,4 +20,8 @@ int grid_cache_hint(const GV_CACHEHINT *hint);
 int grid_display_request(GV_DISPINFO *info);
 // Range test on narrow texts: all three must be duration texts and
 // lower <= value <= upper in seconds.
+// What a table's screen says while the connection is lost (Ignore): why its
+// grid shows nothing and sorts nothing.
+QString connection_lost_note();
+
 bool duration_in_range(const QByteArray &value, const QByteArray &lower, const QByteArray &upper);

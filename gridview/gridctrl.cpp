@@ -792,6 +792,7 @@ void CGridCtrl::headerClicked(int nCol)
     if (!d->headerSort) {
         // The header flips its indicator on a click by itself; keep ours.
         showSortIndicator();
+        emit headerClickIgnored(nCol);
         return;
     }
     if (nCol != d->sortCol)
@@ -814,6 +815,13 @@ bool CGridCtrl::SortItems(int nCol, bool bAscending)
         emit sortKeyChanged(bAscending ? nCol : -nCol);
     Invalidate();
     return true;
+}
+
+void CGridCtrl::ShowSort(int nCol, bool bAscending)
+{
+    d->sortCol = nCol;
+    d->sortAsc = bAscending;
+    showSortIndicator();
 }
 
 void CGridCtrl::SetSortKeyFunction(SortKeyFunction function)

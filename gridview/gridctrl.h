@@ -151,6 +151,9 @@ public:
     // sort key function (normal mode only) it reorders the data rows instead,
     // stable, and announces nothing.
     bool SortItems(int nCol, bool bAscending);
+    // Records the sort column and direction for the header triangle alone (a
+    // sort already in force on a new grid): nothing cleared or announced.
+    void ShowSort(int nCol, bool bAscending);
     using SortKeyFunction = CGridSortKey (*)(const CGridCell &cell, int nCol);
     void SetSortKeyFunction(SortKeyFunction function);
     // Sorts again by the recorded column and direction (rows added since).
@@ -187,6 +190,8 @@ public:
     // The selected cells as tab-separated text, one line per row (each
     // ended by LF), preceded by the header texts when whole columns are
     // selected; unselected cells inside the rows and columns are empty.
+    // Whole rows of a normal-mode grid start with their fixed (label) cells
+    // when these hold text.
     // At most max_rows rows (the first ones) when max_rows >= 0.
     QString SelectedText(int max_rows = -1) const;
     // Rows the selection spans (0 when none), without reading any cell.
@@ -240,6 +245,8 @@ signals:
     // A header click or SortItems chose a sort: +column ascending, -column
     // descending (delivered before SortItems returns).
     void sortKeyChanged(int key);
+    // A header click while header sorting is off (nothing sorted).
+    void headerClickIgnored(int nCol);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -247,14 +247,29 @@ QString CGridCtrl::SelectedText(int max_rows) const
     bool whole_columns = !columns.isEmpty() && d->fixedRows > 0;
     for (int column : std::as_const(columns))
         whole_columns = whole_columns && selection->isColumnSelected(column, QModelIndex());
+    // Whole rows of a grid holding its rows (a report's hours, an alarm's
+    // time) keep their labels, the fixed columns, in front; a virtual grid's
+    // fixed column is its row number, not data.
+    bool whole_rows = !rows.isEmpty() && !d->virtualMode && d->fixedCols > 0;
+    for (int row : std::as_const(rows))
+        whole_rows = whole_rows && selection->isRowSelected(row, QModelIndex());
+    bool labelled = false; // rows without labels copy as before
+    for (int row : std::as_const(rows))
+        for (int c = 0; whole_rows && !labelled && c < d->fixedCols; ++c)
+            labelled = !GetCell(row + d->fixedRows, c).text.isEmpty();
+    const int labels = labelled ? d->fixedCols : 0;
     if (whole_columns) {
         QStringList headers;
+        for (int c = 0; c < labels; ++c)
+            headers << GetCell(0, c).text;
         for (int column : std::as_const(columns))
             headers << GetCell(0, column + d->fixedCols).text;
         lines << headers.join(QLatin1Char('\t'));
     }
     for (int row : std::as_const(rows)) {
         QStringList cells;
+        for (int c = 0; c < labels; ++c)
+            cells << GetCell(row + d->fixedRows, c).text;
         for (int column : std::as_const(columns))
             cells << (selection->isSelected(m_model->index(row, column))
                           ? GetCell(row + d->fixedRows, column + d->fixedCols).text

@@ -370,9 +370,16 @@ QString read_password(QString *notice, bool *undecryptable)
     if (undecryptable)
         *undecryptable = false;
     const password_store store = chosen_password_store(notice);
-    if (store == password_store::keyring_missing)
-        add_notice(notice, QStringLiteral("The password_store setting is keyring but no keyring is running: the "
-                                          "password saved in the settings file is used."));
+    if (store == password_store::keyring_missing) {
+        // The file's password is used only when it holds one; else it moved
+        // to the keyring, which is asked for nothing now.
+        if (!read_setting(CONNECTION_SECTION, PASSWORD_KEY, QStringLiteral("")).isEmpty())
+            add_notice(notice, QStringLiteral("The password_store setting is keyring but no keyring is running: the "
+                                              "password saved in the settings file is used."));
+        else
+            add_notice(notice, QCoreApplication::translate("settings", "The password is kept in the keyring, which is "
+                                                                       "not running: type the password to connect."));
+    }
     if (store == password_store::keyring_default || store == password_store::keyring_chosen) {
         QString password, reason;
         switch (keyring_read(connection_server(), connection_user(), &password, &reason)) {

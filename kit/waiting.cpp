@@ -119,6 +119,15 @@ struct wait_display::parts : public QObject {
         const qint64 elapsed = clock.elapsed();
         if (elapsed < SHOW_AFTER_MS)
             return;
+        // A progress window with its own Cancel stands for the overlay: shown
+        // in its place, never beside it.
+        if (input_window) {
+            if (overlay)
+                overlay->hide();
+            if (!input_window->isVisible())
+                input_window->show();
+            return;
+        }
         if (!overlay) {
             QWidget *host = dialog_parent();
             if (!host)

@@ -28,7 +28,8 @@ private:
 
 // While it lives, input to `window` goes through a wait (a progress window
 // with its own Cancel, shown over a statement that reads for long); Escape
-// still cancels the statement.
+// still cancels the statement. A wait then shows that window, not its own
+// overlay, once it has lasted 0.3 s.
 class wait_input_window {
 public:
     explicit wait_input_window(QWidget *window);

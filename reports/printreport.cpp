@@ -4,6 +4,7 @@
 #include "reports/reportchart.h"
 #include "reports/resultgrid.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPagedPaintDevice>
@@ -40,6 +41,14 @@ std::vector<qreal> column_widths(const QList<QStringList> &rows, const QFont &fo
 
 } // namespace
 
+QRectF chart_area(const QRectF &area, const QSize &size)
+{
+    if (size.isEmpty() || area.isEmpty())
+        return area;
+    const qreal scale = std::min(area.width() / size.width(), area.height() / size.height());
+    return QRectF(area.left(), area.top(), size.width() * scale, size.height() * scale);
+}
+
 printed_report shown_report(const CGridCtrl &grid)
 {
     const report_origin origin = report_shown_origin();
@@ -48,13 +57,14 @@ printed_report shown_report(const CGridCtrl &grid)
     if (report_chart_mode()) {
         std::shared_ptr<QChart> chart(make_shown_report_chart());
         report.chart = [chart](QPainter &painter, const QRectF &area) {
-            // Laid out at a screen-like size, scaled to the page's area.
-            const int width = 1100;
-            const int height = std::clamp(int(width * area.height() / std::max(1.0, area.width())), 400, 1500);
-            paint_chart(chart.get(), painter, area, QSize(width, height));
+            // Laid out at a screen-like size and drawn with its own ratio,
+            // as wide as the page, at the top of its area.
+            const QSize size(1100, 700);
+            paint_chart(chart.get(), painter, chart_area(area, size), size);
         };
     }
     report.range = origin.range;
+    report.previous_range = report_previous_range();
     report.server = origin.server;
     report.printed_at = QDateTime::currentDateTime();
     report.rows = result_grid_texts(grid);
@@ -89,11 +99,13 @@ bool draw_printed_report(QPagedPaintDevice &device, const printed_report &report
     const qreal pad = body.height() * CELL_PADDING;
     const qreal line = body.height() * 1.4;
 
-    const QStringList lines = {
+    QStringList lines = {
         QStringLiteral("Range: ") + report.range,
         QStringLiteral("Server: ") + (report.server.isEmpty() ? QStringLiteral("(not connected)") : report.server),
         QStringLiteral("Printed: ") + QLocale::system().toString(report.printed_at, QLocale::LongFormat),
     };
+    if (!report.previous_range.isEmpty())
+        lines.insert(1, QCoreApplication::translate("report", "Previous period: %1").arg(report.previous_range));
 
     int page_number = 1;
     qreal y = 0;

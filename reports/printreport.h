@@ -4,6 +4,7 @@
 // table whose header row is repeated on every page.
 #include <QDateTime>
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -12,11 +13,12 @@
 class CGridCtrl;
 class QPagedPaintDevice;
 class QPainter;
-class QRectF;
+class QSize;
 
 struct printed_report {
     QString title;           // "TAT report by hour", "... by test", "... by day", "TAT distribution"
     QString range;           // "01/11/2026 - 30/11/2026"
+    QString previous_range;  // of the period compared with; empty without one
     QString server;
     QDateTime printed_at;
     QList<QStringList> rows; // the header row first
@@ -24,6 +26,10 @@ struct printed_report {
     // the screen shows the table.
     std::function<void(QPainter &painter, const QRectF &area)> chart;
 };
+
+// Where a chart laid out at `size` is drawn in `area`: its ratio kept, as
+// large as fits, at the area's top left.
+QRectF chart_area(const QRectF &area, const QSize &size);
 
 // The report as the grid shows it now (its view, its figures' range and server).
 printed_report shown_report(const CGridCtrl &grid);

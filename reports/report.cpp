@@ -244,6 +244,7 @@ bool date_range_report::read_range(const QDate &first, const QDate &last, QStrin
 bool date_range_report::read_previous_period()
 {
     previous_ = report_output{};
+    previous_first_ = previous_last_ = QDate();
     const QDate first = calendar_date(from), last = calendar_date(to);
     if (!first.isValid() || !last.isValid() || last < first)
         return true; // no period to compare with
@@ -254,8 +255,11 @@ bool date_range_report::read_previous_period()
     QString why;
     bool cancelled = false;
     const bool done = read_range(previous_first, previous_last, &why, &cancelled);
-    if (done)
+    if (done) {
         previous_ = engine_.finish(&output_.figures.distribution);
+        previous_first_ = previous_first;
+        previous_last_ = previous_last;
+    }
     else
         status_ = QStringLiteral("Previous period: ") +
                   (cancelled ? resource_text(STR_CANCELLED) : resource_text_arg(STR_NOT_COMPLETED, why));
@@ -460,19 +464,34 @@ void date_range_report::pane_created(CGridCtrl *g)
     if (!g)
         return;
     write_report_layout(g);
-    if (resume_next_pane_ && output_.present) {
-        show_view_on(g);
-        // The kept figures, with their range, on the new grid.
-        shown_.grid = g;
-        grey_figures(g, figures_stale());
-    } else {
-        // A fresh pane: no figures, the hourly view; the comparison option stays.
-        report_chart_grey(false);
-        output_ = report_output{};
-        previous_ = report_output{};
-        view_ = report_view_id::by_hour;
-    }
     resume_next_pane_ = false;
+    if (!output_.present) {
+        report_chart_grey(false);
+        return;
+    }
+    // The last run's figures, with their view and range, on every new grid.
+    show_view_on(g);
+    shown_.grid = g;
+    grey_figures(g, figures_stale() || shown_.failed);
+}
+
+void date_range_report::forget()
+{
+    output_ = report_output{};
+    previous_ = report_output{};
+    previous_first_ = previous_last_ = QDate();
+    view_ = report_view_id::by_hour;
+    status_.clear();
+    forget_shown_figures();
+    show_view();
+}
+
+QString date_range_report::previous_range() const
+{
+    if (!deltas_shown() || !previous_first_.isValid())
+        return QString();
+    const QString form = QStringLiteral("dd/MM/yyyy");
+    return previous_first_.toString(form) + QStringLiteral(" - ") + previous_last_.toString(form);
 }
 
 date_range_report &window_report()
@@ -629,6 +648,21 @@ void report_pane_created(CGridCtrl *grid)
 void resume_report_on_next_pane()
 {
     window_report().resume_on_next_pane();
+}
+
+void report_forget()
+{
+    window_report().forget();
+}
+
+bool report_has_figures()
+{
+    return window_report().figures().present;
+}
+
+QString report_previous_range()
+{
+    return window_report().previous_range();
 }
 
 QList<QStringList> report_rows(report_view_id view)

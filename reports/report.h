@@ -84,6 +84,12 @@ public:
     bool figures_stale() const;
     void pane_created(CGridCtrl *grid);
     void resume_on_next_pane() { resume_next_pane_ = true; }
+    // Forgets the last run's figures (the view back to by hour; the
+    // comparison option stays).
+    void forget();
+    // The dates of the period the shown figures are compared with
+    // ("01/11/2026 - 30/11/2026"); empty without a comparison.
+    QString previous_range() const;
 
 private:
     friend date_range_report &window_report();
@@ -109,6 +115,7 @@ private:
     uint64_t rows_read_ = 0, rows_expected_ = 0;
     report_output output_;   // of the last run
     report_output previous_; // of the period before, when compared
+    QDate previous_first_, previous_last_; // its dates, when read
     report_accumulators last_sums_{};
     QByteArray read_statement_;
     QString status_;
@@ -162,11 +169,19 @@ QString report_compare_label();
 
 const report_figures &report_current_figures();
 const report_figures &report_previous_figures();
-// A new report pane: its fixed texts, and no figures (the hourly view) -
-// unless the screen is entered again on the way back from a row's records
-// (resume_report_on_next_pane), which shows the last run's view again.
+// A new report pane: its fixed texts, then the last run's figures in their
+// view (greyed when the dates changed since), kept across visits; none before
+// the first run.
 void report_pane_created(CGridCtrl *grid);
 void resume_report_on_next_pane();
+// Forgets the last run's figures (its view back to "By hour"; the comparison
+// option stays): the grid shows its fixed texts only.
+void report_forget();
+// Whether a run's figures are there to show, export or print.
+bool report_has_figures();
+// The dates of the period the shown figures are compared with; empty without
+// a comparison.
+QString report_previous_range();
 QList<QStringList> report_rows(report_view_id view);
 bool report_row_selection(int row, report_selection *selection);
 // The SQL expression of a record's global TAT in seconds (NULL when a

@@ -191,6 +191,9 @@ QChart *new_chart(const QString &title, const QString &range, const QString &ser
                         .arg(title.toHtmlEscaped(), range.toHtmlEscaped(),
                              server.isEmpty() ? QString() : QStringLiteral(" \u00b7 ") + server.toHtmlEscaped()));
     chart->legend()->setAlignment(Qt::AlignBottom);
+    // Each series' own look in the legend: a line's pen (the previous
+    // period's dashed), a bar's fill.
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     chart->setMargins(QMargins(8, 6, 24, 6));
     return chart;
 }

@@ -714,6 +714,10 @@ void report_engine::state::finish_hours(report_output &out, tat_values &scratch,
     }
     summary[3] = QStringLiteral("Total: ") + QString::number(test_total);
     summary[4] = QStringLiteral("Total: ") + QString::number(tube_total);
+    uint64_t left_out_total = 0;
+    for (const row_sums &h : hours)
+        left_out_total += h.left_out;
+    summary[8] = QStringLiteral("Total: ") + QString::number(left_out_total); // "Left out"
     out.hourly.append(summary);
 }
 

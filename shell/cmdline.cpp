@@ -50,13 +50,13 @@ QString option_column(const CommandOption &option)
     return text;
 }
 
-QString options_help(const std::vector<CommandOption> &options)
+// The options' lines; a command's optional ones are marked "(optional)" (the
+// program's own, help and version, are all optional and unmarked).
+QString options_help(const std::vector<CommandOption> &options, bool marked)
 {
     qsizetype width = 0;
     for (const CommandOption &option : options)
         width = std::max(width, option_column(option).size());
-    // Marked only among options some of which are needed.
-    const bool marked = std::any_of(options.begin(), options.end(), [](const CommandOption &o) { return !o.optional; });
     QString text;
     for (const CommandOption &option : options)
         text += QStringLiteral("  %1  %2%3\n")
@@ -82,7 +82,7 @@ int show_program_help(const CommandValues &, std::FILE *out, std::FILE *)
     QString text = QStringLiteral("Usage: %1 [OPTION]\n").arg(PROGRAM);
     if (commands().size() > 1)
         text += QStringLiteral("       %1 COMMAND [OPTION]...\n").arg(PROGRAM);
-    text += QLatin1Char('\n') + program.summary + QStringLiteral("\n\nOptions:\n") + options_help(program.options);
+    text += QLatin1Char('\n') + program.summary + QStringLiteral("\n\nOptions:\n") + options_help(program.options, false);
     if (commands().size() > 1) {
         text += QStringLiteral("\nCommands:\n");
         for (auto it = commands().begin() + 1; it != commands().end(); ++it)
@@ -113,8 +113,9 @@ const std::vector<Command> &commands()
          {{QStringLiteral("from"), QStringLiteral("DD/MM/YYYY"), QStringLiteral("first day of the range"), false},
           {QStringLiteral("to"), QStringLiteral("DD/MM/YYYY"), QStringLiteral("last day of the range"), false},
           {QStringLiteral("range"), QStringLiteral("NAME"),
-           QStringLiteral("instead of --from and --to, a range ending today (workstation calendar): today, "
-                          "yesterday, last-7-days, last-30-days, this-month (from its first day), last-month"),
+           QStringLiteral("instead of --from and --to, a named range (workstation calendar): today, "
+                          "yesterday, last-7-days and last-30-days (ending today), this-month (from its first "
+                          "day to today), last-month (the whole month before)"),
            false},
           {QStringLiteral("by"), view_keys_text(QStringLiteral("|")),
            QStringLiteral("one row per hour of stage 0 (default), per test code, per day, or per bin of the "
@@ -195,8 +196,10 @@ std::optional<int> run_command_line(const QStringList &arguments, std::FILE *out
         const QString &argument = arguments[i];
         const QString name = argument == QLatin1String("-h") ? QStringLiteral("help") : option_name(argument, false);
         if (name == QLatin1String("help") && !program) {
-            print(out, QStringLiteral("Usage: %1\n\n%2\n\nOptions:\n%3")
-                           .arg(command_synopsis(*command), command->summary, options_help(command->options)));
+            QString text = QStringLiteral("Usage: %1\n\n%2\n").arg(command_synopsis(*command), command->summary);
+            if (!command->options.empty())
+                text += QStringLiteral("\nOptions:\n") + options_help(command->options, true);
+            print(out, text);
             return EXIT_OK;
         }
         if (const CommandOption *option = find_option(*command, name)) {

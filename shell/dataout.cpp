@@ -18,7 +18,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QCoreApplication>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -43,9 +42,9 @@ bool is_report_grid(const CGridCtrl *grid)
 
 // Whole table, its rows written as they arrive; the progress window says how
 // many rows the view had at the start, and its Cancel stops the export.
-// Returns false when failed or cancelled (the file is then not written; a
-// write the file refused is in file.error()).
-bool write_table(int t, output_file &file)
+// Returns false when failed or cancelled (the file is then not written;
+// *cancelled says which; a write the file refused is in file.error()).
+bool write_table(int t, output_file &file, bool *cancelled)
 {
     QProgressDialog progress(QStringLiteral("Exporting rows..."), QStringLiteral("Cancel"), 0, 100,
                              dialog_parent());
@@ -66,8 +65,10 @@ bool write_table(int t, output_file &file)
     // Gone before any box, which it would otherwise cover on a display
     // without a window manager.
     progress.hide();
-    if (rows == -2)
+    if (rows == -2) {
+        *cancelled = true;
         return false;
+    }
     // A file that refused a write is said by the caller, with its reason.
     if (rows < 0) {
         if (file.error().isEmpty())
@@ -123,8 +124,11 @@ void export_grid(CGridCtrl *grid)
     if (is_raw_grid(grid)) {
         const int t = grid->GetDlgCtrlID() - GRID_ID_BASE;
         // A write that failed is said below, with its reason.
-        if (!write_table(t, file) && file.error().isEmpty()) {
+        bool cancelled = false;
+        if (!write_table(t, file, &cancelled) && file.error().isEmpty()) {
             file.cancel();
+            if (cancelled)
+                message_box(QCoreApplication::translate("dataout", "Export cancelled: no file written"), MB_OK);
             return;
         }
     } else {
@@ -139,6 +143,12 @@ void print_report(CGridCtrl *grid)
 {
     if (!is_report_grid(grid))
         return;
+    // Empty cells on paper would read as a period without tests.
+    if (!report_has_figures()) {
+        message_box(QCoreApplication::translate("dataout", "Nothing to print: press GO to run the report first."),
+                    MB_OK);
+        return;
+    }
     QPointer<CGridCtrl> alive(grid);
     QPrinter printer(QPrinter::HighResolution);
     // The view and range of the figures name the document; without a printer
@@ -165,7 +175,8 @@ void export_report_chart(CGridCtrl *grid)
     QPointer<CGridCtrl> alive(grid);
     const QString name = ask_save_file_name(QStringLiteral("Export chart"),
                                             QStringLiteral("PNG images (*.png);;SVG drawings (*.svg)"),
-                                            QStringLiteral("png"));
+                                            QStringLiteral("png"),
+                                            proposed_file_stem(grid) + QStringLiteral("-chart.png"));
     if (name.isEmpty() || !alive)
         return;
     const std::unique_ptr<QChart> chart(make_shown_report_chart());

@@ -4,6 +4,8 @@
 #include "kit/waiting.h"
 #include "res/strings.h"
 
+#include <QCoreApplication>
+
 #include <cstdlib>
 
 namespace {
@@ -22,7 +24,11 @@ private:
 
 db_answer database_failure_prompt(const db_result &failure)
 {
-    switch (message_box(resource_text_arg(STR_DATABASE_ERROR, failure.reason), MB_ABORTRETRYIGNORE | MB_ICONERROR)) {
+    // What each button does, Abort above all: it ends Quorvel at once.
+    const QString text = resource_text_arg(STR_DATABASE_ERROR, failure.reason) + QStringLiteral("\n\n") +
+                         QCoreApplication::translate("dbprompt", "Abort quits Quorvel at once. Retry runs the statement "
+                                                                 "again. Ignore leaves it undone.");
+    switch (message_box(text, MB_ABORTRETRYIGNORE | MB_ICONERROR)) {
     case IDABORT:
         std::_Exit(255);
     case IDRETRY:

@@ -223,6 +223,7 @@ bool CwinkvxDlg::OnInitDialog()
     const QDate today = QDate::currentDate();
     report_from_text() = first_day_of_month_text(today);
     report_to_text() = last_day_of_month_text(today);
+    restore_report_choices();
 
     the_main_window = this;
     surface().surface_widget = m_surface;

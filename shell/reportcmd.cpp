@@ -55,6 +55,11 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
         from = first.toString(QStringLiteral("dd/MM/yyyy"));
         to = last.toString(QStringLiteral("dd/MM/yyyy"));
     }
+    if (!values.contains(QStringLiteral("range")) && !values.contains(QStringLiteral("from")) &&
+        !values.contains(QStringLiteral("to"))) {
+        say_usage(err, QStringLiteral("the range is needed: --from DD/MM/YYYY and --to DD/MM/YYYY, or --range NAME"));
+        return EXIT_USAGE;
+    }
     if (!report_date(from)) {
         say_usage(err, QStringLiteral("--from needs a date DD/MM/YYYY, not '%1'").arg(from));
         return EXIT_USAGE;

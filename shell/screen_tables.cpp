@@ -13,7 +13,19 @@
 #include "shell/alarmwatch.h"
 #include "shell/screens.h"
 
+#include <QCoreApplication>
+
 #include <iterator>
+
+// The main screen's counters: statements sent, and those that failed.
+QString main_statements_label()
+{
+    return QCoreApplication::translate("main", "Statements: %1").arg(db_statements_text());
+}
+QString main_errors_label()
+{
+    return QCoreApplication::translate("main", "Failed: %1").arg(db_errors_text());
+}
 
 namespace {
 
@@ -25,6 +37,32 @@ QString report_state_label()
     const QString text = status.isEmpty() ? report_stale_note() : status;
     return text.isEmpty() ? QString() : text; // nothing to draw
 }
+
+// Under the report grid: what the hour of a row is, and the period the
+// figures are compared with.
+QString report_footer()
+{
+    QString text = report_hour_note();
+    const QString previous = report_previous_range();
+    if (!previous.isEmpty()) {
+        if (!text.isEmpty())
+            text += QStringLiteral(" \u00b7 ");
+        text += QCoreApplication::translate("report", "Previous period: %1").arg(previous);
+    }
+    return text.isEmpty() ? QString() : text;
+}
+
+// Over a table's grid: why it shows nothing while the connection is lost,
+// else the columns the table lacks.
+QString historic_note()
+{
+    return db_connection_state() == CONNECTION_LOST ? connection_lost_note() : historic_shape_text();
+}
+QString current_note()
+{
+    return db_connection_state() == CONNECTION_LOST ? connection_lost_note() : current_shape_text();
+}
+
 
 // Under the grid: the stamps' and the replica's line when there is one (in
 // the alarm colour), else the legend.
@@ -93,7 +131,8 @@ screen_element main_command_list[] = {
 };
 
 screen_element main_panel_children[] = {
-    {.type = ELEMENT_LIST, .x = 0.7f, .y = 0.5f, .width = 0.3f, .height = 0.4f, .radius_factor = 0.001f,
+    // Inside the tile's rounded line, clear of it at every size.
+    {.type = ELEMENT_LIST, .x = 0.68f, .y = 0.5f, .width = 0.27f, .height = 0.4f, .radius_factor = 0.001f,
      .colours = &colour_set_command, .margin_factor = 0.01f, .child_count = std::size(main_command_list),
      .children = main_command_list},
     {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.45f, .width = 0.7f, .height = 0.1f,
@@ -131,10 +170,12 @@ screen_element main_screen_children[] = {
     main_entry(click_code::ALARMS, STR_ALARMS_LIST, main_alarm_button_children, std::size(main_alarm_button_children)),
     {.type = ELEMENT_FRAME, .radius_factor = 0.1f, .layout_flags = LAYOUT_AUTO, .colours = &colour_set_menu,
      .margin_factor = 0.0f, .child_count = std::size(main_panel_children), .children = main_panel_children},
-    {.type = ELEMENT_LABEL, .x = 0.0f, .y = 0.95f, .width = 0.1f, .height = 0.02f,
-     .colours = &colour_set_text, .text_source = db_statements_text},
-    {.type = ELEMENT_LABEL, .x = 0.0f, .y = 0.97f, .width = 0.1f, .height = 0.02f,
-     .colours = &colour_set_text, .text_source = db_errors_text},
+    // The session's counters, named, in the bottom right corner that the
+    // five tiles leave free, inside the window.
+    {.type = ELEMENT_LABEL, .x = 0.76f, .y = 0.945f, .width = 0.22f, .height = 0.024f,
+     .colours = &colour_set_text, .text_source = main_statements_label},
+    {.type = ELEMENT_LABEL, .x = 0.76f, .y = 0.97f, .width = 0.22f, .height = 0.024f,
+     .colours = &colour_set_text, .text_source = main_errors_label},
 };
 
 // Common to the four sub-screens: the frame with the title and the back arrow.
@@ -186,7 +227,7 @@ screen_element historic_table_children[] = {
     text_box(0.7f, 0.05f, 0.2f, STR_NONE, historic_row_count_text),
     text_box(0.1f, 0.92f, 0.9f, STR_SORT_AND_THRESHOLD_HINT, report_row_hint),
     // Expected columns the table lacks (their cells stay empty).
-    text_box(0.1f, 0.05f, 0.58f, STR_NONE, historic_shape_text),
+    text_box(0.1f, 0.05f, 0.58f, STR_NONE, historic_note),
 };
 
 screen_element current_table_children[] = {
@@ -194,7 +235,7 @@ screen_element current_table_children[] = {
     back_arrow(),
     pane(ELEMENT_TABLE_PANE, TABLE_CURRENT, 0.1f, 0.1f, 0.8f, 0.8f),
     text_box(0.7f, 0.05f, 0.2f, STR_NONE, current_row_count_text),
-    text_box(0.1f, 0.05f, 0.58f, STR_NONE, current_shape_text),
+    text_box(0.1f, 0.05f, 0.58f, STR_NONE, current_note),
 };
 
 screen_element report_children[] = {
@@ -202,7 +243,8 @@ screen_element report_children[] = {
     back_arrow(),
     menu_text(0.3f, 0.1f, from_label, click_code::REPORT_FROM),
     menu_text(0.3f, 0.15f, to_label, click_code::REPORT_TO),
-    pane(ELEMENT_RESULT_PANE, REPORT_PANE_ID, 0.1f, 0.25f, 0.8f, 0.66f),
+    // As wide as the frame allows: the comparison's columns need it.
+    pane(ELEMENT_RESULT_PANE, REPORT_PANE_ID, 0.04f, 0.25f, 0.92f, 0.66f),
     round_button(0.8f, 0.12f, STR_GO, click_code::REPORT_GO),
     // Beside "GO": the view to switch to ("By test" or "By hour").
     choice(0.85f, 0.12f, 0.1f, report_view_label, click_code::REPORT_VIEW),
@@ -216,7 +258,7 @@ screen_element report_children[] = {
            click_code::view_choice(REPORT_BY_DAY)),
     // Under the grid, inside the frame: what the hour of a row is.
     {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.915f, .width = 0.8f, .height = 0.045f,
-     .colours = &colour_set_menu, .text_source = report_hour_note},
+     .colours = &colour_set_menu, .text_source = report_footer},
     choice(0.72f, 0.05f, 0.11f, [] { return report_view_choice_label(REPORT_DISTRIBUTION); },
            click_code::view_choice(REPORT_DISTRIBUTION)),
     choice(0.84f, 0.05f, 0.12f, report_chart_label, click_code::REPORT_CHART),

@@ -53,6 +53,10 @@ constexpr int view_choice(report_view_id view)
 }
 } // namespace click_code
 
+// The main screen's counters, named: "Statements: N", "Failed: N".
+QString main_statements_label();
+QString main_errors_label();
+
 // Hides or shows the four large buttons of the main screen (offered only while
 // a database is open).
 void set_main_entries_hidden(bool hidden);

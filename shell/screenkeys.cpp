@@ -187,10 +187,10 @@ void mark_elided_texts(screen_element *e)
         screen_element *c = &e->children[i];
         if (c->text_source == db_server_text)
             set_text_elided_in_middle(c);
-        // The two bare counts of the main screen.
-        if (c->text_source == db_statements_text)
+        // The two counts of the main screen.
+        if (c->text_source == db_statements_text || c->text_source == main_statements_label)
             set_accessible_description(c, QCoreApplication::translate("accessible", "Statements executed"));
-        if (c->text_source == db_errors_text)
+        if (c->text_source == db_errors_text || c->text_source == main_errors_label)
             set_accessible_description(c, QCoreApplication::translate("accessible", "Failed statements"));
         mark_elided_texts(c);
     }

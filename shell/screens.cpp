@@ -11,6 +11,7 @@
 #include "gridview/gridctrl.h"
 #include "kit/platform.h"
 #include "kit/quickrange.h"
+#include "kit/settings.h"
 #include "reports/alarms.h"
 #include "reports/report.h"
 #include "reports/reportchart.h"
@@ -100,6 +101,18 @@ void leave_screen(int k, screen_element *root)
     release_screen(root);
 }
 
+const QString REPORT_SECTION = QStringLiteral("report");
+
+// The report's range, view and comparison, kept for the next start.
+void save_report_choices()
+{
+    write_setting(REPORT_SECTION, QStringLiteral("from"), report_from_text());
+    write_setting(REPORT_SECTION, QStringLiteral("to"), report_to_text());
+    write_setting(REPORT_SECTION, QStringLiteral("view"), QString::fromLatin1(view_entry(report_view()).key));
+    write_setting(REPORT_SECTION, QStringLiteral("compare"),
+                  report_compare() ? QStringLiteral("on") : QStringLiteral("off"));
+}
+
 // The menu of quick ranges; the chosen one (in the workstation's calendar)
 // becomes From and To. True when one was chosen.
 bool choose_quick_range()
@@ -114,6 +127,7 @@ bool choose_quick_range()
     report_from_text() = first.toString(QStringLiteral("dd/MM/yyyy"));
     report_to_text() = last.toString(QStringLiteral("dd/MM/yyyy"));
     report_dates_changed();
+    save_report_choices();
     return true;
 }
 
@@ -246,6 +260,7 @@ bool act(int code)
                                   code == click_code::REPORT_FROM ? dialogs::DATE_FROM : dialogs::DATE_TO))
                 return false;
             report_dates_changed();
+            save_report_choices();
             return true;
         case click_code::REPORT_GO:
             set_wait_cursor();
@@ -253,6 +268,7 @@ bool act(int code)
             return true;
         case click_code::REPORT_VIEW:
             set_report_view(report_view() == REPORT_BY_HOUR ? REPORT_BY_TEST : REPORT_BY_HOUR);
+            save_report_choices();
             return true;
         case click_code::REPORT_CHART:
             set_report_chart_mode(!report_chart_mode());
@@ -261,12 +277,14 @@ bool act(int code)
             return choose_quick_range();
         case click_code::REPORT_COMPARE:
             set_report_compare(!report_compare());
+            save_report_choices();
             return true;
         default:
             // The choice of a view.
             for (const report_view_entry &entry : report_views())
                 if (code == click_code::view_choice(entry.view)) {
                     set_report_view(entry.view);
+                    save_report_choices();
                     return true;
                 }
             return false;
@@ -498,7 +516,6 @@ void open_report_row(int row)
         return;
     set_table_selection(TABLE_HISTORIC, selection.condition, global_tat_expression() + " DESC, numhistoric");
     set_sort_key(0);
-    resume_report_on_next_pane();
     const QString range = report_shown_origin().range;
     release_screen(&report_screen);
     showing_report_row = true;
@@ -521,4 +538,22 @@ QString connection_caption()
     case CONNECTION_LOST: return resource_text(STR_CONNECTION_LOST);
     default: return resource_text(STR_NOT_CONNECTED);
     }
+}
+
+void restore_report_choices()
+{
+    // Each kept only when it reads as a date, a view or on/off; else the default stays.
+    const auto date = [](const QString &key, QString &text) {
+        const QString kept = read_setting(REPORT_SECTION, key, QString()).trimmed();
+        if (QDate::fromString(kept, QStringLiteral("dd/MM/yyyy")).isValid())
+            text = kept;
+    };
+    date(QStringLiteral("from"), report_from_text());
+    date(QStringLiteral("to"), report_to_text());
+    report_view_id view;
+    if (view_of_key(read_setting(REPORT_SECTION, QStringLiteral("view"), QString()).trimmed(), &view))
+        set_report_view(view);
+    const QString compare = read_setting(REPORT_SECTION, QStringLiteral("compare"), QString()).trimmed();
+    if (compare == QLatin1String("on") || compare == QLatin1String("off"))
+        set_report_compare(compare == QLatin1String("on"));
 }

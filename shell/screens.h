@@ -37,6 +37,10 @@ QString connection_caption();
 // F5: the row counts of the main screen, or the shown table's count and rows,
 // read afresh; other screens have nothing to refresh.
 void refresh_screen();
+// The report's range, view and comparison as the last session left them
+// (settings section report), over the start-up defaults; each change is kept
+// there at once.
+void restore_report_choices();
 
 // Opens the records behind a row of the report grid (an hour of the range or
 // a test code) in the historic grid, longest global TAT first; the back arrow

@@ -38,8 +38,9 @@ const char *const HELP =
     "when one is running, else the file.\n"
     "\n"
     "Options:\n"
-    "  --path  print the path of the settings file and exit\n"
-    "  --help  show this help and exit\n";
+    "  --path     print the path of the settings file and exit\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
 
 } // namespace
 
@@ -53,6 +54,10 @@ int main(int argc, char *argv[])
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 2 && (args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h"))) {
         std::fputs(HELP, stdout);
+        return 0;
+    }
+    if (args.size() == 2 && args[1] == QLatin1String("--version")) {
+        std::fputs("quorvel-settings " QUORVEL_VERSION_TEXT "\n", stdout);
         return 0;
     }
     if (args.size() == 2 && args[1] == QLatin1String("--path")) {

@@ -626,10 +626,12 @@ void help()
                "  --seed S                      the seed of the generator (default 20140605);\n"
                "                                the same seed and --now write the same records\n"
                "  --now \"YYYY-MM-DD hh:mm:ss\"   the present moment (default: the clock)\n"
-               "  --first-number K              first order number (default 1)\n"
+               "  --first-number K              the record number (numhistoric) of the first\n"
+               "                                finished test (default 1)\n"
                "  --out DIR                     the folder to write, made when missing\n"
                "                                (default: the current folder)\n"
-               "  --help                        show this help and exit\n",
+               "  --help                        show this help and exit\n"
+               "  --version                     show the version and exit\n",
                stdout);
 }
 
@@ -655,6 +657,10 @@ int main(int argc, char *argv[])
         const std::string a = argv[i];
         if (a == "-h" || a == "--help") {
             help();
+            return 0;
+        }
+        if (a == "--version") {
+            std::fputs("tatgen " QUORVEL_VERSION_TEXT "\n", stdout);
             return 0;
         }
         if (i + 1 >= argc) {

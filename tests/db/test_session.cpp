@@ -417,20 +417,15 @@ private slots:
         QVERIFY2(db_connect(test_server(), "t_session", "root", "", options) == 0, qPrintable(last_error_text()));
         collected c;
         QCOMPARE(db_execute("SELECT CONNECTION_ID()", collect_row, &c).outcome, db_outcome::done);
-        int met = 0;
-        QEventLoop loop;
-        QTimer poll; // every pass of the event loop
-        connect(&poll, &QTimer::timeout, [&] {
-            if (!session_detail::keepalive_pinging())
-                return;
+        // The ping begins as its timer would begin it, then the statement
+        // in the same pass: no wait on the timer nor on the event loop's
+        // order, which the machine's load decides.
+        for (int met = 0; met < 3; ++met) {
+            session_detail::keepalive_ping_now();
+            QVERIFY(session_detail::keepalive_pinging());
             QCOMPARE(db_execute("SELECT CONNECTION_ID()", collect_row, &c).outcome, db_outcome::done);
-            if (++met == 3)
-                loop.quit();
-        });
-        poll.start(0);
-        QTimer::singleShot(8000, &loop, &QEventLoop::quit);
-        loop.exec();
-        QCOMPARE(met, 3);
+            QVERIFY(!session_detail::keepalive_pinging());
+        }
         QCOMPARE(c.rows.size(), 4);
         for (const QList<QByteArray> &row : c.rows)
             QCOMPARE(row, c.rows[0]);

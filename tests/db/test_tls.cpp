@@ -506,7 +506,9 @@ private slots:
             QCOMPARE(ended, db_outcome::lost); // answered Ignore: the session closes
             qInfo("frozen server: the error prompt after %.2f s with a read timeout of 2 s", ms / 1000.0);
             QVERIFY2(ms >= 1800 && ms < 2600, qPrintable(QString::number(ms) + " ms: " + prompts.join(" / ")));
-            QCOMPARE(prompts, QStringList{resource_text_arg(STR_DATABASE_ERROR, resource_text_arg(STR_SERVER_DID_NOT_ANSWER, "2"))});
+            QCOMPARE(prompts.size(), 1);
+            QCOMPARE(prompts[0].section(QStringLiteral("\n\n"), 0, 0),
+                     resource_text_arg(STR_DATABASE_ERROR, resource_text_arg(STR_SERVER_DID_NOT_ANSWER, "2")));
             QCOMPARE(value, QByteArray("untouched"));
         }
         // Ignore on the lost connection closed the session until the user

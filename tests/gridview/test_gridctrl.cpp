@@ -1198,6 +1198,36 @@ private slots:
         QCOMPARE(grid->SelectedText(), huge + QStringLiteral("\n"));
     }
 
+    // The edge of the drawn text: 1,000 characters are drawn whole, one more
+    // is cut to 1,000 and "…"; a pair of surrogates across the 1,000th is
+    // never split (cut before it). As the grid's model gives the cell.
+    void drawn_text_edge_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("drawn");
+        const QString a999(999, QLatin1Char('a'));
+        const QString pair = QString::fromUtf8("\xF0\x9F\xA7\xAA"); // U+1F9EA, two UTF-16 units
+        const QString ellipsis(QChar(0x2026));
+        QTest::newRow("999") << a999 << a999;
+        QTest::newRow("1,000") << a999 + QStringLiteral("b") << a999 + QStringLiteral("b");
+        QTest::newRow("1,001") << a999 + QStringLiteral("bc") << a999 + QStringLiteral("b") + ellipsis;
+        QTest::newRow("pair across the 1,000th") << a999 + pair << a999 + ellipsis;
+        QTest::newRow("pair ending at the 1,000th") << a999.left(998) + pair << a999.left(998) + pair;
+        QTest::newRow("pair after the 1,000th") << a999 + QStringLiteral("b") + pair
+                                                << a999 + QStringLiteral("b") + ellipsis;
+    }
+    void drawn_text_edge()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, drawn);
+        CGridCtrl *grid = normal_grid(3, 3);
+        grid->SetItemText(1, 1, text);
+        const QString shown = grid->model()->data(grid->model()->index(0, 0), Qt::DisplayRole).toString();
+        QCOMPARE(shown.size(), drawn.size());
+        QCOMPARE(shown, drawn);
+        QCOMPARE(grid->GetItemText(1, 1), text);
+    }
+
     void zero_fixed_cells()
     {
         auto *grid = new CGridCtrl(3, 2, 0, 0);

@@ -151,6 +151,7 @@ private slots:
 
     void init()
     {
+        report_forget();
         grid = open_pane(3);
         QVERIFY(grid);
         report_from_text() = QStringLiteral("01/06/2014");
@@ -404,12 +405,25 @@ private slots:
         QCOMPARE(to_label(), QStringLiteral("to: 30/06/2014"));
     }
 
-    void new_visit_starts_empty()
+    // A new visit shows the last run's figures again, in their view; none
+    // once they are forgotten.
+    void new_visit_keeps_the_figures()
     {
         load({record(1, "100", "2014-06-05 08:10:00", "0:10:00")});
         QCOMPARE(run_date_range_report(), 0);
         QCOMPARE(grid->GetItemText(9, 4), QStringLiteral("1"));
+        set_report_view(REPORT_BY_TEST);
         grid = open_pane(3);
+        QVERIFY(report_view() == REPORT_BY_TEST);
+        QCOMPARE(grid->GetItemText(1, 1), QStringLiteral("1"));
+        set_report_view(REPORT_BY_HOUR);
+        grid = open_pane(3);
+        QCOMPARE(grid->GetItemText(9, 4), QStringLiteral("1"));
+        QCOMPARE(grid->GetItemText(25, 4), QStringLiteral("Total: 1"));
+        QVERIFY(report_has_figures());
+        report_forget();
+        grid = open_pane(3);
+        QVERIFY(!report_has_figures());
         QCOMPARE(grid->GetItemText(9, 4), QString());
         QCOMPARE(grid->GetItemText(25, 4), QString());
         QCOMPARE(grid->GetItemText(9, 0), QStringLiteral("08"));

@@ -10,6 +10,7 @@
 #include "kit/settings.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSettings>
 
@@ -113,6 +114,35 @@ private slots:
         const program_run alarms = run(QStringLiteral(QUORVEL_BINARY), {QStringLiteral("alarms")});
         QVERIFY2(alarms.status == 0, alarms.err.constData());
         QVERIFY(!alarms.err.contains(changed));
+    }
+
+    // The password moved to the keyring, and the keyring stopped: Connect
+    // says where the password is and asks for it (the file holds none),
+    // then connects with the one typed.
+    void stopped_keyring_asks_for_the_password()
+    {
+        QVERIFY(!settings_file().contains(QStringLiteral("wkvx/password")));
+        QCOMPARE(settings_file().value(QStringLiteral("wkvx/password_store")).toString(), QStringLiteral("keyring"));
+        session.stop_keyring();
+        QVERIFY(!keyring_available());
+        scenario::run([] {
+            scenario::answer_message(); // where the password is
+            scenario::on_next_dialog([](QWidget *dialog) {
+                auto *password = dialog->findChild<QLineEdit *>(QStringLiteral("password"));
+                QVERIFY(password);
+                QCOMPARE(password->text(), QString());
+                scenario::type_into(password, QStringLiteral("keyring-reader-2"));
+                scenario::press_button(dialog, QStringLiteral("OK"));
+            });
+            scenario::answer_message(); // that it was not saved anywhere
+            QVERIFY(scenario::click_text(QStringLiteral("Connect")));
+            QVERIFY(scenario::wait_until([] { return scenario::texts().contains(QStringLiteral("Online")); }));
+            QVERIFY(!scenario::messages().isEmpty());
+            const QString said = scenario::messages().first();
+            QVERIFY2(said.contains(QStringLiteral("kept in the keyring, which is not running")), qPrintable(said));
+            QVERIFY2(!said.contains(QStringLiteral("settings file is used")), qPrintable(said));
+        });
+        QVERIFY(!settings_file().contains(QStringLiteral("wkvx/password")));
     }
 };
 

@@ -6,6 +6,8 @@
 #include "tests/support/privateserver.h"
 
 #include <QFile>
+#include <QHeaderView>
+#include <QtTest>
 #include <QMessageBox>
 #include <QPushButton>
 #include <mysql.h>
@@ -85,6 +87,47 @@ private slots:
             QVERIFY(server.start());
             QVERIFY(scenario::connect());
             QVERIFY(scenario::texts().contains(QStringLiteral("20")));
+        });
+    }
+
+    // Ignore on a page of the grid: the screen shows nothing of the closed
+    // session (no old count, no blank rows to scroll, no sort that reads
+    // nothing) and says why its actions do nothing.
+    void ignored_while_scrolling()
+    {
+        QVERIFY(server.exec("USE `" + DATABASE + "`; INSERT INTO hreqtest_tat (numhistoric, codoid, codtest, dattat0) "
+                            "SELECT seq, 'O', 'GLU', '2026-12-02 08:00:00' FROM seq_21_to_3000"));
+        scenario::run([this] {
+            QVERIFY(scenario::connect());
+            QVERIFY(scenario::click_text(QStringLiteral("Hreqtest (raw datas)")));
+            QVERIFY(scenario::wait_until([] { return scenario::grid() && scenario::cell(1, 1) == "1"; }));
+            QVERIFY(scenario::texts().contains(QStringLiteral("3000")));
+            QVERIFY(server.stop());
+            scenario::answer_message(QStringLiteral("Ignore"));
+            scenario::click_cell(1, 1);
+            scenario::key(Qt::Key_End, Qt::ControlModifier); // the last rows: a page to read
+            QVERIFY(scenario::wait_until([] { return scenario::unanswered_dialogs() == 0; }, 60000));
+            QVERIFY(scenario::wait_until([] { return scenario::texts().contains(QStringLiteral("Unknown")); }));
+            QVERIFY2(!scenario::texts().contains(QStringLiteral("3000")), qPrintable(scenario::texts().join('|')));
+            const QString said = scenario::text_containing(QStringLiteral("Connection lost"));
+            QVERIFY2(said.contains(QStringLiteral("Connect")), qPrintable(scenario::texts().join('|')));
+            // No rows of the closed session to scroll through.
+            QVERIFY2(scenario::wait_until([] { return scenario::grid()->GetRowCount() == 1; }),
+                     qPrintable(QString::number(scenario::grid()->GetRowCount())));
+            // A header click sorts nothing, draws no arrow, and says why.
+            scenario::answer_message();
+            QHeaderView *header = scenario::grid()->horizontalHeader();
+            const int section = 3; // codtest
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                                     header->height() / 2));
+            QVERIFY(scenario::wait_until([] { return scenario::unanswered_dialogs() == 0; }));
+            QVERIFY(scenario::wait_until([] { return !scenario::messages().isEmpty(); }));
+            QVERIFY2(scenario::messages().last().contains(QStringLiteral("Connection lost")),
+                     qPrintable(scenario::messages().join('|')));
+            QCOMPARE(scenario::grid()->GetSortColumn(), -1);
+            scenario::screenshot(QStringLiteral("scenario_ignored_while_scrolling"));
+            QVERIFY(server.start());
         });
     }
 };

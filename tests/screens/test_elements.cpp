@@ -81,8 +81,9 @@ private slots:
         // The designed elements, then the line naming missing columns.
         QCOMPARE(historic_table_screen.child_count, 6u);
         QCOMPARE(current_table_screen.child_count, 5u);
-        QVERIFY(historic_table_screen.children[5].text_source == &historic_shape_text);
-        QVERIFY(current_table_screen.children[4].text_source == &current_shape_text);
+        // (or, while the connection is lost, why the grid shows nothing)
+        QCOMPARE(historic_table_screen.children[5].text_source(), historic_shape_text());
+        QCOMPARE(current_table_screen.children[4].text_source(), current_shape_text());
         // The designed six, the view toggle beside "GO", then the run's status line.
         QCOMPARE(report_screen.child_count, 14u);
         QVERIFY(report_screen.children[6].text_source == &report_view_label);
@@ -123,7 +124,8 @@ private slots:
         QTest::newRow("connected entry 4") << true << 3 << QRect(7, 253, 257, 239);
         QTest::newRow("connected panel") << true << 4 << QRect(271, 253, 257, 239);
         QTest::newRow("disconnected panel") << false << 4 << QRect(7, 7, 786, 486);
-        QTest::newRow("statement counter") << false << 5 << QRect(0, 474, 80, 9);
+        // Named, in the corner the tiles leave free.
+        QTest::newRow("statement counter") << false << 5 << QRect(607, 472, 175, 12);
     }
     void layout()
     {
@@ -169,14 +171,15 @@ private slots:
 
     void command_list_layout()
     {
-        // List at (0.7, 0.5, 0.3, 0.4) of the 786 x 486 panel: cells as wide as
-        // the list, a third of its height, starting at the margin.
+        // List at (0.68, 0.5, 0.27, 0.4) of the 786 x 486 panel (clear of its
+        // rounded line): cells as wide as the list, a third of its height,
+        // starting at the margin.
         const screen_element &list = panel().children[0];
-        QCOMPARE(rect_of(list), QRect(7 + 550, 7 + 243, 235, 194));
-        const int margin = 2; // trunc(0.01f * 235)
+        QCOMPARE(rect_of(list), QRect(7 + 534, 7 + 243, 212, 194));
+        const int margin = 2; // trunc(0.01f * 212)
         const int cell = 194 / 3;
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(rect_of(command(i)), QRect(list.left + margin, list.top + margin + (margin + cell) * i, 235, cell));
+            QCOMPARE(rect_of(command(i)), QRect(list.left + margin, list.top + margin + (margin + cell) * i, 212, cell));
     }
 
     void click_codes()

@@ -310,7 +310,7 @@ private slots:
             server.thaw();
             qInfo("frozen server over TLS, timeout=2: the prompt after %.2f s", prompt_ms / 1000.0);
             QVERIFY2(prompt_ms >= 1900 && prompt_ms < 2600, qPrintable(QString::number(prompt_ms)));
-            QCOMPARE(boxes.value(0), resource_text_arg(STR_DATABASE_ERROR, timed_out));
+            QCOMPARE(boxes.value(0).section(QStringLiteral("\n\n"), 0, 0), resource_text_arg(STR_DATABASE_ERROR, timed_out));
             QCOMPARE(connection_caption(), QStringLiteral("Connection lost"));
             return;
         }

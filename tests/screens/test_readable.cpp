@@ -12,6 +12,7 @@
 #include "kit/platform.h"
 #include "shell/connect.h"
 #include "shell/maindlg.h"
+#include "shell/screen_tables.h"
 #include "shell/screenkeys.h"
 #include "shell/screens.h"
 #include "tests/support/mainwindow.h"
@@ -352,7 +353,7 @@ private slots:
             if (fitting.contains(r.element))
                 QVERIFY2(r.pixels >= designed_pixels(*r.element) - 0.01,
                          qPrintable(describe(r) + QStringLiteral(", designed %1 px").arg(designed_pixels(*r.element))));
-            if (r.element->text_source != db_statements_text && r.element->text_source != db_errors_text)
+            if (r.element->text_source != main_statements_label && r.element->text_source != main_errors_label)
                 QVERIFY2(r.pixels >= 6.5, qPrintable(describe(r)));
         }
     }

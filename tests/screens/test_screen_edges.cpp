@@ -39,6 +39,7 @@ private slots:
         set_message_box_handler([](const QString &, unsigned) { return int(IDOK); });
         set_modal_handler([](QDialog &) { return int(QDialog::Rejected); });
         QVERIFY(dlg.open());
+        report_forget(); // each case's report starts without figures
         main_window_fixture::show_main_screen(false);
     }
 

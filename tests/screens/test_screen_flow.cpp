@@ -64,6 +64,7 @@ private slots:
     void init()
     {
         QVERIFY(dlg.open());
+        report_forget(); // each case's report starts without figures
         main_window_fixture::show_main_screen(false);
     }
 
@@ -113,14 +114,15 @@ private slots:
         surface().surface_widget->removeEventFilter(&counter);
         QVERIFY2(paints <= 1, qPrintable(QString::number(paints)));
 
-        // Leaving removes the pane; coming back shows a fresh one.
+        // Leaving removes the pane; coming back shows a new one with the
+        // figures of the last run.
         click(report_screen.children[1]);
         QCOMPARE(screen_machine().screen_state, int(SCREEN_MAIN));
         QVERIFY(!pane->pane);
         QVERIFY(!panes().current_grid);
         click(main_screen.children[2]);
         QVERIFY(pane->pane);
-        QCOMPARE(pane->pane->GetItemText(9, 4), QString());
+        QCOMPARE(pane->pane->GetItemText(9, 4), QStringLiteral("2"));
         QCOMPARE(pane->pane->GetItemText(0, 3), QStringLiteral("Chain TAT"));
     }
 
@@ -192,10 +194,10 @@ private slots:
         QCOMPARE(pane->pane->GetItemText(1, 0), QStringLiteral("GLU"));
         click(toggle);
 
-        // Leaving for the main screen forgets the figures.
+        // Leaving for the main screen keeps the figures.
         click(report_screen.children[1]);
         click(main_screen.children[2]);
-        QCOMPARE(pane->pane->GetItemText(9, 4), QString());
+        QCOMPARE(pane->pane->GetItemText(9, 4), QStringLiteral("2"));
     }
 
     // A changed From or To greys the figures of the earlier range and says

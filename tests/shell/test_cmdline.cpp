@@ -122,6 +122,20 @@ void TestCmdline::exit_status_and_output_data()
     QTest::newRow("report: unknown range") << QStringList{"report", "--range", "last-week"} << 2 << ""
                                            << "quorvel report: --range takes today|yesterday|last-7-days|last-30-days|"
                                               "this-month|last-month, not 'last-week'\n";
+    QTest::newRow("report: no range") << QStringList{"report"} << 2 << ""
+                                      << "quorvel report: the range is needed: --from DD/MM/YYYY and --to DD/MM/YYYY, "
+                                         "or --range NAME\n";
+    QTest::newRow("report: --range help") << QStringList{"report", "--help"} << 0
+                                          << "(.|\n)*--range NAME +instead of --from and --to, a named range "
+                                             "\\(workstation calendar\\): today, yesterday, last-7-days and "
+                                             "last-30-days \\(ending today\\), this-month \\(from its first day to "
+                                             "today\\), last-month \\(the whole month before\\)\n(.|\n)*" << "";
+    QTest::newRow("alarms: help") << QStringList{"alarms", "--help"} << 0
+                                  << "Usage: quorvel alarms \\[--out FILE.csv\\]\n(.|\n)*Options:\n"
+                                     " +--out FILE.csv +\\(optional\\) write to FILE.csv instead of the standard output\n"
+                                  << "";
+    QTest::newRow("board: help") << QStringList{"board", "--help"} << 0
+                                 << "Usage: quorvel board\n\nShows the late tests[^\n]*\n" << "";
     QTest::newRow("report: chart file") << QStringList{"report", "--range", "today", "--chart", "chart.jpg"} << 2 << ""
                                         << "quorvel report: --chart needs a file name ending in .svg or .png, not 'chart.jpg'\n";
     QTest::newRow("report: chart size") << QStringList{"report", "--range", "today", "--chart", "c.png", "--chart-size", "1200"}

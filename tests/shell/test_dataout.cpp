@@ -492,7 +492,7 @@ private slots:
         QVERIFY2(since_press.elapsed() < 1000, qPrintable(QString::number(since_press.elapsed())));
         QVERIFY(!QFile::exists(path));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
-        QCOMPARE(messages, QStringList());
+        QCOMPARE(messages, QStringList{QStringLiteral("Export cancelled: no file written")});
         char one[64] = {};
         QCOMPARE(db_execute("SELECT 1", single_value_callback, one).outcome, db_outcome::done);
         QCOMPARE(QByteArray(one), QByteArray("1"));

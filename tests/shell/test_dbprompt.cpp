@@ -71,7 +71,9 @@ private slots:
         QCOMPARE(r.error, 1146u); // ER_NO_SUCH_TABLE
         QCOMPARE(texts.size(), prompts);
         QVERIFY(texts[0].startsWith("An error occurred while accessing the database ("));
-        QVERIFY(texts[0].endsWith(")."));
+        // What Abort does is said before it is pressed.
+        QVERIFY(texts[0].section(QStringLiteral("\n\n"), 0, 0).endsWith(")."));
+        QVERIFY2(texts[0].contains(QStringLiteral("\n\nAbort quits Quorvel at once.")), qPrintable(texts[0]));
         QCOMPARE(types[0], unsigned(MB_ABORTRETRYIGNORE | MB_ICONERROR));
         QCOMPARE(db_connection_state(), int(CONNECTION_OPEN));
     }

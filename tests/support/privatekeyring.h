@@ -102,6 +102,14 @@ public:
                QString::fromLocal8Bit(m_keyring.readAll());
     }
 
+    // Ends the keyring daemon (the bus stays): no keyring is running.
+    void stop_keyring()
+    {
+        ::kill(pid_t(m_keyring.processId()), SIGCONT);
+        m_keyring.kill();
+        m_keyring.waitForFinished(5000);
+    }
+
     // Freezes or thaws the keyring daemon (SIGSTOP, SIGCONT); the destructor thaws.
     void freeze_keyring(bool frozen) { ::kill(pid_t(m_keyring.processId()), frozen ? SIGSTOP : SIGCONT); }
     void freeze_bus(bool frozen) { ::kill(pid_t(m_bus.processId()), frozen ? SIGSTOP : SIGCONT); }

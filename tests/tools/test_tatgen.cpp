@@ -115,6 +115,38 @@ private slots:
         fixture_exec("DROP DATABASE IF EXISTS `" + database + "`;");
     }
 
+    // Each tool says its version (the program's) and exits 0; the help
+    // describes --first-number as what it sets.
+    void version_and_help_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("tatgen") << QStringLiteral(QUORVEL_TATGEN) << QStringLiteral("tatgen");
+        QTest::newRow("quorvel-settings") << QStringLiteral(QUORVEL_SETTINGS_TOOL) << QStringLiteral("quorvel-settings");
+    }
+    void version_and_help()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, name);
+        QProcess version;
+        version.start(program, {QStringLiteral("--version")});
+        QVERIFY(version.waitForFinished(30000));
+        QCOMPARE(version.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(version.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(version.readAllStandardOutput()),
+                 name + QStringLiteral(" " QUORVEL_VERSION_TEXT "\n"));
+        QProcess help;
+        help.start(program, {QStringLiteral("--help")});
+        QVERIFY(help.waitForFinished(30000));
+        QCOMPARE(help.exitCode(), 0);
+        const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
+        QVERIFY2(text.contains(QStringLiteral("--version")), qPrintable(text));
+        if (name == QLatin1String("tatgen")) {
+            QVERIFY2(text.contains(QStringLiteral("the record number (numhistoric) of the first")), qPrintable(text));
+            QVERIFY(!text.contains(QStringLiteral("first order number")));
+        }
+    }
+
     void same_seed_same_data()
     {
         QTemporaryDir again;
