@@ -6,6 +6,7 @@
 #include "kit/platform.h"
 #include "kit/settings.h"
 #include "kit/text.h"
+#include "kit/translation.h"
 #include "reports/alarms.h"
 #include "reports/thresholds.h"
 #include "shell/alarmwatch.h"
@@ -347,6 +348,7 @@ int run_board_command(const CommandValues &, std::FILE *, std::FILE *err)
         application = std::make_unique<QApplication>(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("wquorvel"));
     }
+    install_translations();
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
         command_error(err, QStringLiteral("board"), QStringLiteral("no display"));
         return EXIT_FAILED;

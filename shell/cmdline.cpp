@@ -3,6 +3,10 @@
 #include "shell/board.h"
 #include "shell/commandrun.h"
 #include "shell/reportcmd.h"
+#include "kit/translation.h"
+
+#include <QCoreApplication>
+#include <memory>
 
 #include <QSet>
 
@@ -176,6 +180,16 @@ QStringList command_line_arguments(int argc, char *argv[])
 
 std::optional<int> run_command_line(const QStringList &arguments, std::FILE *out, std::FILE *err)
 {
+    // The help and the usage messages in the user's language: an application
+    // object for the translators while the arguments are read (a command
+    // makes its own).
+    std::unique_ptr<QCoreApplication> texts;
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char *argv[] = {command_program_path(), nullptr};
+        texts = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    install_translations();
     const Command *command = &commands().front();
     qsizetype i = 0;
     if (!arguments.isEmpty()) {
@@ -226,8 +240,10 @@ std::optional<int> run_command_line(const QStringList &arguments, std::FILE *out
         return usage_error(err, QStringLiteral("unexpected argument '%1'").arg(argument));
     }
 
-    if (!program)
+    if (!program) {
+        texts.reset();
         return command->run(values, out, err);
+    }
     if (values.contains(QStringLiteral("help")))
         return show_program_help(values, out, err);
     if (values.contains(QStringLiteral("version")))

@@ -5,6 +5,7 @@
 #include "db/session.h"
 #include "kit/csv.h"
 #include "kit/platform.h"
+#include "kit/translation.h"
 
 #include <QApplication>
 #include <QSaveFile>
@@ -44,6 +45,7 @@ command_run::command_run(const QString &name, std::FILE *err) : m_name(name), m_
         m_application = std::make_unique<QApplication>(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("wquorvel"));
     }
+    install_translations();
     set_message_box_handler([this](const QString &text, unsigned) {
         say(text);
         return int(IDIGNORE);
