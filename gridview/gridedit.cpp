@@ -203,7 +203,7 @@ bool CGridCtrl::CopySelection()
 {
     const int rows = SelectedRowSpan();
     if (d->virtualMode && rows > COPY_ROW_LIMIT) {
-        message_box(QStringLiteral("The selection spans %1 rows: at most %2 rows are copied. "
+        message_box(QCoreApplication::translate("gridedit", "The selection spans %1 rows: at most %2 rows are copied. "
                                    "Export (Ctrl+S) writes the whole table.")
                         .arg(rows)
                         .arg(COPY_ROW_LIMIT),

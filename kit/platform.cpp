@@ -44,7 +44,7 @@ public:
 
 QString application_title()
 {
-    return QStringLiteral("Quorvel");
+    return QCoreApplication::translate("platform", "Quorvel");
 }
 
 int message_box(const QString &text, unsigned type)

@@ -1,5 +1,7 @@
 #include "reports/alarms.h"
 
+#include <QCoreApplication>
+
 #include "db/columns.h"
 #include "db/rowcache.h"
 #include "db/session.h"
@@ -285,9 +287,9 @@ int find_shown_test(const CGridCtrl *grid, const QStringList &codes)
 
 QString threshold_label(int k)
 {
-    static const char *const prefixes[4] = {"Threshold timediff01: ", "Threshold timediff12: ",
-                                            "Threshold timediff23: ", "Threshold timediff34: "};
-    return QString::fromLatin1(prefixes[k]) + alarm_threshold(k);
+    static const char *const prefixes[4] = {QT_TRANSLATE_NOOP("alarms", "Threshold timediff01: "), QT_TRANSLATE_NOOP("alarms", "Threshold timediff12: "),
+                                            QT_TRANSLATE_NOOP("alarms", "Threshold timediff23: "), QT_TRANSLATE_NOOP("alarms", "Threshold timediff34: ")};
+    return QCoreApplication::translate("alarms", prefixes[k]) + alarm_threshold(k);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
+#include <QCoreApplication>
 
 namespace {
 
@@ -45,10 +46,10 @@ printed_report shown_report(const CGridCtrl &grid)
     const report_origin origin = report_shown_origin();
     printed_report report;
     switch (report_view()) {
-    case REPORT_BY_TEST: report.title = QStringLiteral("TAT report by test"); break;
-    case REPORT_BY_DAY: report.title = QStringLiteral("TAT report by day"); break;
-    case REPORT_DISTRIBUTION: report.title = QStringLiteral("TAT distribution"); break;
-    default: report.title = QStringLiteral("TAT report by hour"); break;
+    case REPORT_BY_TEST: report.title = QCoreApplication::translate("printreport", "TAT report by test"); break;
+    case REPORT_BY_DAY: report.title = QCoreApplication::translate("printreport", "TAT report by day"); break;
+    case REPORT_DISTRIBUTION: report.title = QCoreApplication::translate("printreport", "TAT distribution"); break;
+    default: report.title = QCoreApplication::translate("printreport", "TAT report by hour"); break;
     }
     if (report_chart_mode()) {
         std::shared_ptr<QChart> chart(make_shown_report_chart());
@@ -95,9 +96,9 @@ bool draw_printed_report(QPagedPaintDevice &device, const printed_report &report
     const qreal line = body.height() * 1.4;
 
     const QStringList lines = {
-        QStringLiteral("Range: ") + report.range,
-        QStringLiteral("Server: ") + (report.server.isEmpty() ? QStringLiteral("(not connected)") : report.server),
-        QStringLiteral("Printed: ") + QLocale::system().toString(report.printed_at, QLocale::LongFormat),
+        QCoreApplication::translate("printreport", "Range: ") + report.range,
+        QCoreApplication::translate("printreport", "Server: ") + (report.server.isEmpty() ? QCoreApplication::translate("printreport", "(not connected)") : report.server),
+        QCoreApplication::translate("printreport", "Printed: ") + QLocale::system().toString(report.printed_at, QLocale::LongFormat),
     };
 
     int page_number = 1;
@@ -118,7 +119,7 @@ bool draw_printed_report(QPagedPaintDevice &device, const printed_report &report
     const auto draw_footer = [&] {
         painter.setFont(body_font);
         painter.drawText(QRectF(0, page.height() - line, page.width(), line), Qt::AlignRight | Qt::AlignVCenter,
-                         QStringLiteral("Page %1").arg(page_number));
+                         QCoreApplication::translate("printreport", "Page %1").arg(page_number));
     };
 
     painter.setFont(heading_font);

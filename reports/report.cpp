@@ -29,6 +29,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+#include <QCoreApplication>
 
 namespace {
 
@@ -496,15 +497,15 @@ void build_result(const report_accumulators &sums, run_state &state, report_resu
             hours += 1;
         }
         if (hours > 0)
-            summary[d] = QStringLiteral("Mean: ") + duration_text(sum_of_means / hours);
+            summary[d] = QCoreApplication::translate("report", "Mean: ") + duration_text(sum_of_means / hours);
     }
     uint64_t test_total = 0, tube_total = 0;
     for (int h = 0; h < 24; ++h) {
         test_total += sums.tests_per_hour[h];
         tube_total += sums.tubes_per_hour[h];
     }
-    summary[3] = QStringLiteral("Total: ") + count_text(test_total);
-    summary[4] = QStringLiteral("Total: ") + count_text(tube_total);
+    summary[3] = QCoreApplication::translate("report", "Total: ") + count_text(test_total);
+    summary[4] = QCoreApplication::translate("report", "Total: ") + count_text(tube_total);
     out.hourly.append(summary);
 
     // Every test of the range: means over the tests, distinct tubes.
@@ -540,10 +541,10 @@ void build_result(const report_accumulators &sums, run_state &state, report_resu
     all[REPORT_LEFT_OUT_COLUMN - 1] = count_text(left_out);
     out.hourly.append(all);
 
-    out.by_test.append(QStringList{QStringLiteral("All tests"), all[3], all[4], mean_text(global_sum, global_n),
+    out.by_test.append(QStringList{QCoreApplication::translate("report", "All tests"), all[3], all[4], mean_text(global_sum, global_n),
                                    s.median, s.p90, all[REPORT_TARGET_COLUMN - 1], all[REPORT_LEFT_OUT_COLUMN - 1]});
     days_finish(out.by_day, figures.days, &figures.first_day);
-    out.by_day.append(QStringList{QStringLiteral("All tests")} + all);
+    out.by_day.append(QStringList{QCoreApplication::translate("report", "All tests")} + all);
     figures.code_texts = out.codes;
     figures.present = true;
     out.present = true;
@@ -557,13 +558,13 @@ void clear_hourly_cells(CGridCtrl *grid)
 }
 
 const char *const HOURLY_HEADERS[REPORT_COLUMNS] = {
-    "Hours",           "Global TAT", "Pre ana TAT",  "Chain TAT",     "Number of tests",
-    "Number of tubes", "Median TAT", "90th pct TAT", "Within target", "Left out"};
+    QT_TRANSLATE_NOOP("report", "Hours"),           QT_TRANSLATE_NOOP("report", "Global TAT"), QT_TRANSLATE_NOOP("report", "Pre ana TAT"),  QT_TRANSLATE_NOOP("report", "Chain TAT"),     QT_TRANSLATE_NOOP("report", "Number of tests"),
+    QT_TRANSLATE_NOOP("report", "Number of tubes"), QT_TRANSLATE_NOOP("report", "Median TAT"), QT_TRANSLATE_NOOP("report", "90th pct TAT"), QT_TRANSLATE_NOOP("report", "Within target"), QT_TRANSLATE_NOOP("report", "Left out")};
 const char *const BY_TEST_HEADERS[BY_TEST_COLUMNS] = {
     "Test", "Number of tests", "Number of tubes", "Global TAT", "Median TAT", "90th pct TAT",
     "Within target", "Left out"};
 
-const char *const DELTA_HEADERS[3] = {"\u0394 Median", "\u0394 90th pct", "\u0394 Within target"};
+const char *const DELTA_HEADERS[3] = {QT_TRANSLATE_NOOP("report", "\u0394 Median"), QT_TRANSLATE_NOOP("report", "\u0394 90th pct"), QT_TRANSLATE_NOOP("report", "\u0394 Within target")};
 
 // Whether the views show the comparison with the previous period.
 bool deltas_shown()
@@ -644,11 +645,11 @@ void forget_shown_figures()
 void write_report_layout(CGridCtrl *grid)
 {
     for (int c = 0; c < REPORT_COLUMNS; ++c)
-        grid->SetItemText(0, c, QString::fromLatin1(HOURLY_HEADERS[c]));
+        grid->SetItemText(0, c, QCoreApplication::translate("report", HOURLY_HEADERS[c]));
     for (int h = 0; h < 24; ++h)
         grid->SetItemText(h + 1, 0, QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
     grid->SetItemText(REPORT_SUMMARY_ROW, 0, QString(""));
-    grid->SetItemText(REPORT_ALL_ROW, 0, QStringLiteral("All tests"));
+    grid->SetItemText(REPORT_ALL_ROW, 0, QCoreApplication::translate("report", "All tests"));
 }
 
 uint32_t nearest_rank(uint32_t *values, size_t n, unsigned p)
@@ -900,7 +901,7 @@ bool read_previous_period(report_result &r, const QString &from, const QString &
         r.previous = std::move(previous.figures);
     } else {
         days_clear();
-        report_status() = QStringLiteral("Previous period: ") +
+        report_status() = QCoreApplication::translate("report", "Previous period: ") +
                           (rc.outcome == db_outcome::cancelled ? resource_text(STR_CANCELLED) : resource_text_arg(STR_NOT_COMPLETED, rc.reason));
     }
     run().clear();
@@ -977,7 +978,7 @@ void set_report_view(int view)
 
 QString report_view_label()
 {
-    return result().view == REPORT_BY_HOUR ? QStringLiteral("By test") : QStringLiteral("By hour");
+    return result().view == REPORT_BY_HOUR ? QCoreApplication::translate("report", "By test") : QCoreApplication::translate("report", "By hour");
 }
 
 namespace {
@@ -1075,17 +1076,17 @@ QString report_stale_note()
 {
     if (!report_figures_stale())
         return QString();
-    return QStringLiteral("Press GO for ") + report_from_text() + QStringLiteral(" - ") + report_to_text();
+    return QCoreApplication::translate("report", "Press GO for ") + report_from_text() + QStringLiteral(" - ") + report_to_text();
 }
 
 QString from_label()
 {
-    return QStringLiteral("From: ") + report_from_text();
+    return QCoreApplication::translate("report", "From: ") + report_from_text();
 }
 
 QString to_label()
 {
-    return QStringLiteral("to: ") + report_to_text();
+    return QCoreApplication::translate("report", "to: ") + report_to_text();
 }
 
 namespace {
@@ -1094,17 +1095,17 @@ QStringList header_of(const char *const *texts, int count, bool deltas)
 {
     QStringList header;
     for (int c = 0; c < count; ++c)
-        header.append(QString::fromUtf8(texts[c]));
+        header.append(QCoreApplication::translate("report", texts[c]));
     if (deltas)
         for (const char *text : DELTA_HEADERS)
-            header.append(QString::fromUtf8(text));
+            header.append(QCoreApplication::translate("report", text));
     return header;
 }
 
 const char *const BY_DAY_HEADERS[REPORT_COLUMNS] = {
-    "Day",             "Global TAT", "Pre ana TAT",  "Chain TAT",     "Number of tests",
-    "Number of tubes", "Median TAT", "90th pct TAT", "Within target", "Left out"};
-const char *const DISTRIBUTION_HEADERS[4] = {"Global TAT", "Number of tests", "Share", "Cumulative share"};
+    QT_TRANSLATE_NOOP("report", "Day"),             QT_TRANSLATE_NOOP("report", "Global TAT"), QT_TRANSLATE_NOOP("report", "Pre ana TAT"),  QT_TRANSLATE_NOOP("report", "Chain TAT"),     QT_TRANSLATE_NOOP("report", "Number of tests"),
+    QT_TRANSLATE_NOOP("report", "Number of tubes"), QT_TRANSLATE_NOOP("report", "Median TAT"), QT_TRANSLATE_NOOP("report", "90th pct TAT"), QT_TRANSLATE_NOOP("report", "Within target"), QT_TRANSLATE_NOOP("report", "Left out")};
+const char *const DISTRIBUTION_HEADERS[4] = {QT_TRANSLATE_NOOP("report", "Global TAT"), QT_TRANSLATE_NOOP("report", "Number of tests"), QT_TRANSLATE_NOOP("report", "Share"), QT_TRANSLATE_NOOP("report", "Cumulative share")};
 
 // The histogram's rows: one per bin (its first and last second), then every
 // sound test; with the previous period, its cumulative share at the same edges.
@@ -1112,7 +1113,7 @@ QList<QStringList> distribution_rows(const report_result &r, bool deltas)
 {
     QStringList header = header_of(DISTRIBUTION_HEADERS, 4, false);
     if (deltas)
-        header.append(QStringLiteral("Cumulative share, previous period"));
+        header.append(QCoreApplication::translate("report", "Cumulative share, previous period"));
     QList<QStringList> rows{header};
     if (!r.present)
         return rows;
@@ -1135,7 +1136,7 @@ QList<QStringList> distribution_rows(const report_result &r, bool deltas)
         }
         rows.append(row);
     }
-    QStringList all{QStringLiteral("All tests"), count_text(d.total), share_text(d.total, d.total), QString("")};
+    QStringList all{QCoreApplication::translate("report", "All tests"), count_text(d.total), share_text(d.total, d.total), QString("")};
     if (deltas)
         all.append(QString(""));
     rows.append(all);
@@ -1196,7 +1197,7 @@ QList<QStringList> report_rows(int view)
     for (int i = 0; i < r.hourly.size(); ++i) {
         const QString label = i < 24                         ? QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'))
                               : i + 1 == REPORT_SUMMARY_ROW ? QString("")
-                                                            : QStringLiteral("All tests");
+                                                            : QCoreApplication::translate("report", "All tests");
         QStringList row = QStringList{label} + r.hourly[i];
         if (deltas) {
             if (i < 24)
@@ -1238,17 +1239,17 @@ void set_report_compare(bool on)
 QString report_compare_label()
 {
     return (result().compare ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 ")) +
-           QStringLiteral("Compare with the previous period");
+           QCoreApplication::translate("report", "Compare with the previous period");
 }
 
 QString report_view_choice_label(int view)
 {
-    const QString name = view == REPORT_BY_DAY ? QStringLiteral("By day") : QStringLiteral("Distribution");
+    const QString name = view == REPORT_BY_DAY ? QCoreApplication::translate("report", "By day") : QCoreApplication::translate("report", "Distribution");
     return result().view == view ? QStringLiteral("\u25cf ") + name : name;
 }
 
 QString report_hour_note()
 {
-    return result().view == REPORT_BY_HOUR ? QStringLiteral("The hour of a row is the hour of stage 0 (dattat0)")
+    return result().view == REPORT_BY_HOUR ? QCoreApplication::translate("report", "The hour of a row is the hour of stage 0 (dattat0)")
                                            : QString();
 }

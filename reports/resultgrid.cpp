@@ -10,6 +10,7 @@
 #include "reports/report.h"
 
 #include <new>
+#include <QCoreApplication>
 
 namespace {
 
@@ -17,25 +18,25 @@ constexpr int ALARM_TABLE_COLUMNS = 16;
 
 void write_alarm_texts(CGridCtrl *grid)
 {
-    grid->SetItemText(0, ALARM_TIME_COLUMN, QStringLiteral("Alarm time"));
+    grid->SetItemText(0, ALARM_TIME_COLUMN, QCoreApplication::translate("resultgrid", "Alarm time"));
     const table_descriptor &current = table(TABLE_CURRENT);
     for (int i = 0; i < ALARM_TABLE_COLUMNS; ++i) {
         const char *name = i < current.column_count ? current.column_names[i] : nullptr;
         grid->SetItemText(0, ALARM_VALUE_COLUMN + i, name ? QString::fromUtf8(name) : QString(""));
         grid->SetColumnToolTip(ALARM_VALUE_COLUMN + i, name ? column_meaning(name) : QString());
     }
-    grid->SetItemText(0, ALARM_ORDER_COLUMN, QStringLiteral("Order"));
-    grid->SetItemText(0, ALARM_ORDER_COLUMN + 1, QStringLiteral("Tube"));
-    grid->SetItemText(0, ALARM_ORDER_COLUMN + 2, QStringLiteral("Test"));
-    grid->SetItemText(0, ALARM_STAGE_COLUMN, QStringLiteral("Stage"));
-    grid->SetItemText(0, ALARM_THRESHOLD_COLUMN, QStringLiteral("Threshold"));
-    grid->SetColumnToolTip(ALARM_STAGE_COLUMN, QStringLiteral("Stage - the stage the test waits for, or the step "
+    grid->SetItemText(0, ALARM_ORDER_COLUMN, QCoreApplication::translate("resultgrid", "Order"));
+    grid->SetItemText(0, ALARM_ORDER_COLUMN + 1, QCoreApplication::translate("resultgrid", "Tube"));
+    grid->SetItemText(0, ALARM_ORDER_COLUMN + 2, QCoreApplication::translate("resultgrid", "Test"));
+    grid->SetItemText(0, ALARM_STAGE_COLUMN, QCoreApplication::translate("resultgrid", "Stage"));
+    grid->SetItemText(0, ALARM_THRESHOLD_COLUMN, QCoreApplication::translate("resultgrid", "Threshold"));
+    grid->SetColumnToolTip(ALARM_STAGE_COLUMN, QCoreApplication::translate("resultgrid", "Stage - the stage the test waits for, or the step "
                                                               "whose duration reached its threshold"));
-    grid->SetColumnToolTip(ALARM_THRESHOLD_COLUMN, QStringLiteral("Threshold - the one that stage is held against"));
-    grid->SetItemText(0, ALARM_WAITING_COLUMN, QStringLiteral("Waiting"));
-    grid->SetColumnToolTip(ALARM_TIME_COLUMN, QStringLiteral("Alarm time - when Quorvel first found the test late"));
+    grid->SetColumnToolTip(ALARM_THRESHOLD_COLUMN, QCoreApplication::translate("resultgrid", "Threshold - the one that stage is held against"));
+    grid->SetItemText(0, ALARM_WAITING_COLUMN, QCoreApplication::translate("resultgrid", "Waiting"));
+    grid->SetColumnToolTip(ALARM_TIME_COLUMN, QCoreApplication::translate("resultgrid", "Alarm time - when Quorvel first found the test late"));
     grid->SetColumnToolTip(ALARM_WAITING_COLUMN,
-                           QStringLiteral("Waiting - time since the test's last stage, for a test whose next "
+                           QCoreApplication::translate("resultgrid", "Waiting - time since the test's last stage, for a test whose next "
                                           "stage has no time stamp yet"));
 }
 

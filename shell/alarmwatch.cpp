@@ -92,7 +92,7 @@ void desktop_message(const QString &title, const QString &text)
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         if (!w.tray) {
             w.tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/icon.png")), qApp);
-            w.tray->setToolTip(QStringLiteral("Quorvel"));
+            w.tray->setToolTip(QCoreApplication::translate("alarmwatch", "Quorvel"));
             w.tray->show();
         }
         w.tray->showMessage(title, text, QSystemTrayIcon::Warning);
@@ -123,9 +123,9 @@ void announce(const alarm_run_summary &run)
     show_title();
     QString text = run.tests.join(QStringLiteral(", "));
     if (run.added > run.tests.size())
-        text += QStringLiteral(" and %1 more").arg(run.added - run.tests.size());
-    const QString title = run.added == 1 ? QStringLiteral("1 new alarm")
-                                         : QStringLiteral("%1 new alarms").arg(run.added);
+        text += QCoreApplication::translate("alarmwatch", " and %1 more").arg(run.added - run.tests.size());
+    const QString title = run.added == 1 ? QCoreApplication::translate("alarmwatch", "1 new alarm")
+                                         : QCoreApplication::translate("alarmwatch", "%1 new alarms").arg(run.added);
     w.notice.given++;
     w.notice.text = title + QStringLiteral(": ") + text;
     w.notice.sound = w.sound;
@@ -259,7 +259,7 @@ QString alarm_updated_label()
     const CGridCtrl *list = alarm_list();
     if (!list || list != w.list || !w.updated.isValid())
         return QString("");
-    return QStringLiteral("Updated ") + w.updated.toString(QStringLiteral("HH:mm"));
+    return QCoreApplication::translate("alarmwatch", "Updated ") + w.updated.toString(QStringLiteral("HH:mm"));
 }
 
 QString alarm_tile_text(bool late)
@@ -268,21 +268,21 @@ QString alarm_tile_text(bool late)
     const int n = int(listed_alarms().size());
     if (!ran.isValid() || (n > 0) != late)
         return QString();
-    return QStringLiteral("%1 late \u00b7 %2").arg(n).arg(ran.toString(QStringLiteral("HH:mm")));
+    return QCoreApplication::translate("alarmwatch", "%1 late \u00b7 %2").arg(n).arg(ran.toString(QStringLiteral("HH:mm")));
 }
 
 QString alarm_refresh_label()
 {
     const int minutes = watch().refresh_minutes;
     if (minutes <= 0)
-        return QStringLiteral("Refresh off");
-    return QStringLiteral("Refresh every %1 min").arg(minutes);
+        return QCoreApplication::translate("alarmwatch", "Refresh off");
+    return QCoreApplication::translate("alarmwatch", "Refresh every %1 min").arg(minutes);
 }
 
 QString own_thresholds_label()
 {
     return (alarm_own_thresholds() ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 ")) +
-           QStringLiteral("Use each test's own thresholds");
+           QCoreApplication::translate("alarmwatch", "Use each test's own thresholds");
 }
 
 int new_alarm_count()
@@ -294,8 +294,8 @@ QString main_window_title()
 {
     const int n = unseen_alarm_count();
     if (n <= 0)
-        return QStringLiteral("Quorvel");
-    return n == 1 ? QStringLiteral("Quorvel - 1 new alarm") : QStringLiteral("Quorvel - %1 new alarms").arg(n);
+        return QCoreApplication::translate("alarmwatch", "Quorvel");
+    return n == 1 ? QCoreApplication::translate("alarmwatch", "Quorvel - 1 new alarm") : QCoreApplication::translate("alarmwatch", "Quorvel - %1 new alarms").arg(n);
 }
 
 void alarm_list_looked_at()

@@ -39,7 +39,7 @@ void print(std::FILE *stream, const QString &text)
 
 int usage_error(std::FILE *err, const QString &message)
 {
-    print(err, QStringLiteral("%1: %2\nTry '%1 --help'.\n").arg(PROGRAM, message));
+    print(err, QCoreApplication::translate("cmdline", "%1: %2\nTry '%1 --help'.\n").arg(PROGRAM, message));
     return EXIT_USAGE;
 }
 
@@ -64,7 +64,7 @@ QString options_help(const std::vector<CommandOption> &options)
     for (const CommandOption &option : options)
         text += QStringLiteral("  %1  %2%3\n")
                     .arg(option_column(option).leftJustified(width),
-                         marked && option.optional ? QStringLiteral("(optional) ") : QString(), option.help);
+                         marked && option.optional ? QCoreApplication::translate("cmdline", "(optional) ") : QString(), option.help);
     return text;
 }
 
@@ -82,17 +82,17 @@ QString command_synopsis(const Command &command)
 int show_program_help(const CommandValues &, std::FILE *out, std::FILE *)
 {
     const Command &program = commands().front();
-    QString text = QStringLiteral("Usage: %1 [OPTION]\n").arg(PROGRAM);
+    QString text = QCoreApplication::translate("cmdline", "Usage: %1 [OPTION]\n").arg(PROGRAM);
     if (commands().size() > 1)
-        text += QStringLiteral("       %1 COMMAND [OPTION]...\n").arg(PROGRAM);
-    text += QLatin1Char('\n') + program.summary + QStringLiteral("\n\nOptions:\n") + options_help(program.options);
+        text += QCoreApplication::translate("cmdline", "       %1 COMMAND [OPTION]...\n").arg(PROGRAM);
+    text += QLatin1Char('\n') + program.summary + QCoreApplication::translate("cmdline", "\n\nOptions:\n") + options_help(program.options);
     if (commands().size() > 1) {
-        text += QStringLiteral("\nCommands:\n");
+        text += QCoreApplication::translate("cmdline", "\nCommands:\n");
         for (auto it = commands().begin() + 1; it != commands().end(); ++it)
             text += QStringLiteral("  %1\n      %2\n").arg(command_synopsis(*it), it->summary);
-        text += QStringLiteral("\n'%1 COMMAND --help' describes a command's options.\n").arg(PROGRAM);
+        text += QCoreApplication::translate("cmdline", "\n'%1 COMMAND --help' describes a command's options.\n").arg(PROGRAM);
     }
-    text += QStringLiteral("\nQt's display options (-platform, -style, ...) are passed to the window.\n");
+    text += QCoreApplication::translate("cmdline", "\nQt's display options (-platform, -style, ...) are passed to the window.\n");
     print(out, text);
     return EXIT_OK;
 }
@@ -107,34 +107,34 @@ const std::vector<Command> &commands()
 {
     static const std::vector<Command> table = {
         {QString(),
-         QStringLiteral("Watches the turnaround times of laboratory tests. Without options, opens the window."),
-         {{QStringLiteral("help"), QString(), QStringLiteral("show this help and exit")},
-          {QStringLiteral("version"), QString(), QStringLiteral("show the version and exit")}},
+         QCoreApplication::translate("cmdline", "Watches the turnaround times of laboratory tests. Without options, opens the window."),
+         {{QStringLiteral("help"), QString(), QCoreApplication::translate("cmdline", "show this help and exit")},
+          {QStringLiteral("version"), QString(), QCoreApplication::translate("cmdline", "show the version and exit")}},
          nullptr},
         {QStringLiteral("report"),
-         QStringLiteral("Writes the date range report as CSV, with the stored connection settings."),
-         {{QStringLiteral("from"), QStringLiteral("DD/MM/YYYY"), QStringLiteral("first day of the range"), false},
-          {QStringLiteral("to"), QStringLiteral("DD/MM/YYYY"), QStringLiteral("last day of the range"), false},
+         QCoreApplication::translate("cmdline", "Writes the date range report as CSV, with the stored connection settings."),
+         {{QStringLiteral("from"), QStringLiteral("DD/MM/YYYY"), QCoreApplication::translate("cmdline", "first day of the range"), false},
+          {QStringLiteral("to"), QStringLiteral("DD/MM/YYYY"), QCoreApplication::translate("cmdline", "last day of the range"), false},
           {QStringLiteral("range"), QStringLiteral("NAME"),
-           QStringLiteral("instead of --from and --to, a range ending today (workstation calendar): today, "
+           QCoreApplication::translate("cmdline", "instead of --from and --to, a range ending today (workstation calendar): today, "
                           "yesterday, last-7-days, last-30-days, this-month (from its first day), last-month"),
            false},
           {QStringLiteral("by"), QStringLiteral("hour|test|day|distribution"),
-           QStringLiteral("one row per hour of stage 0 (default), per test code, per day, or per bin of the "
+           QCoreApplication::translate("cmdline", "one row per hour of stage 0 (default), per test code, per day, or per bin of the "
                           "global TAT")},
           {QStringLiteral("compare"), QString(),
-           QStringLiteral("add the columns \u0394 Median, \u0394 90th pct and \u0394 Within target against "
+           QCoreApplication::translate("cmdline", "add the columns \u0394 Median, \u0394 90th pct and \u0394 Within target against "
                           "the period of equal length just before")},
-          {QStringLiteral("chart"), QStringLiteral("FILE.svg|FILE.png"), QStringLiteral("also draw the chart of the view into FILE")},
-          {QStringLiteral("out"), QStringLiteral("FILE.csv"), QStringLiteral("write to FILE.csv instead of the standard output")}},
+          {QStringLiteral("chart"), QStringLiteral("FILE.svg|FILE.png"), QCoreApplication::translate("cmdline", "also draw the chart of the view into FILE")},
+          {QStringLiteral("out"), QStringLiteral("FILE.csv"), QCoreApplication::translate("cmdline", "write to FILE.csv instead of the standard output")}},
          run_report_command,
-         QStringLiteral("(--from DD/MM/YYYY --to DD/MM/YYYY | --range NAME)")},
+         QCoreApplication::translate("cmdline", "(--from DD/MM/YYYY --to DD/MM/YYYY | --range NAME)")},
         {QStringLiteral("alarms"),
-         QStringLiteral("Writes the current alarm list as CSV, with the stored thresholds and connection settings."),
-         {{QStringLiteral("out"), QStringLiteral("FILE.csv"), QStringLiteral("write to FILE.csv instead of the standard output")}},
+         QCoreApplication::translate("cmdline", "Writes the current alarm list as CSV, with the stored thresholds and connection settings."),
+         {{QStringLiteral("out"), QStringLiteral("FILE.csv"), QCoreApplication::translate("cmdline", "write to FILE.csv instead of the standard output")}},
          run_alarms_command},
         {QStringLiteral("board"),
-         QStringLiteral("Shows the late tests full screen for the bench (needs a display; Escape ends it), with the "
+         QCoreApplication::translate("cmdline", "Shows the late tests full screen for the bench (needs a display; Escape ends it), with the "
                         "stored alarm and connection settings."),
          {},
          run_board_command},
@@ -206,7 +206,7 @@ std::optional<int> run_command_line(const QStringList &arguments, std::FILE *out
         const QString &argument = arguments[i];
         const QString name = argument == QLatin1String("-h") ? QStringLiteral("help") : option_name(argument, false);
         if (name == QLatin1String("help") && !program) {
-            print(out, QStringLiteral("Usage: %1\n\n%2\n\nOptions:\n%3")
+            print(out, QCoreApplication::translate("cmdline", "Usage: %1\n\n%2\n\nOptions:\n%3")
                            .arg(command_synopsis(*command), command->summary, options_help(command->options)));
             return EXIT_OK;
         }
@@ -215,13 +215,13 @@ std::optional<int> run_command_line(const QStringList &arguments, std::FILE *out
             const qsizetype equals = argument.indexOf(QLatin1Char('='));
             if (option->value_name.isEmpty()) {
                 if (equals >= 0)
-                    return usage_error(err, QStringLiteral("option '--%1' takes no value").arg(name));
+                    return usage_error(err, QCoreApplication::translate("cmdline", "option '--%1' takes no value").arg(name));
             } else if (equals >= 0) {
                 value = argument.mid(equals + 1);
             } else if (i + 1 < arguments.size()) {
                 value = arguments[++i];
             } else {
-                return usage_error(err, QStringLiteral("option '--%1' needs a value (%2)").arg(name, option->value_name));
+                return usage_error(err, QCoreApplication::translate("cmdline", "option '--%1' needs a value (%2)").arg(name, option->value_name));
             }
             values.insert(name, value);
             continue;
@@ -236,8 +236,8 @@ std::optional<int> run_command_line(const QStringList &arguments, std::FILE *out
             }
         }
         if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1)
-            return usage_error(err, QStringLiteral("unknown option '%1'").arg(argument));
-        return usage_error(err, QStringLiteral("unexpected argument '%1'").arg(argument));
+            return usage_error(err, QCoreApplication::translate("cmdline", "unknown option '%1'").arg(argument));
+        return usage_error(err, QCoreApplication::translate("cmdline", "unexpected argument '%1'").arg(argument));
     }
 
     if (!program) {

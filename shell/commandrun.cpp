@@ -69,7 +69,7 @@ char *command_program_path()
 
 void command_error(std::FILE *err, const QString &name, const QString &text)
 {
-    std::fputs(QStringLiteral("quorvel %1: %2\n").arg(name, text).toLocal8Bit().constData(), err);
+    std::fputs(QCoreApplication::translate("commandrun", "quorvel %1: %2\n").arg(name, text).toLocal8Bit().constData(), err);
 }
 
 void command_run::say(const QString &text) const
@@ -81,7 +81,7 @@ bool command_run::connect() const
 {
     if (connect_stored() == 0)
         return true;
-    say(QStringLiteral("can't connect (%1)").arg(last_error_text()));
+    say(QCoreApplication::translate("commandrun", "can't connect (%1)").arg(last_error_text()));
     return false;
 }
 
@@ -92,14 +92,14 @@ int command_run::write_csv(const QList<QStringList> &rows, const QString &path, 
         csv += csv_line(row);
     if (path.isEmpty()) {
         if (std::fwrite(csv.constData(), 1, size_t(csv.size()), out) != size_t(csv.size()) || std::fflush(out) != 0) {
-            say(QStringLiteral("can't write the standard output"));
+            say(QCoreApplication::translate("commandrun", "can't write the standard output"));
             return EXIT_FAILED;
         }
         return EXIT_OK;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit()) {
-        say(QStringLiteral("can't write %1 (%2)").arg(path, file.errorString()));
+        say(QCoreApplication::translate("commandrun", "can't write %1 (%2)").arg(path, file.errorString()));
         return EXIT_FAILED;
     }
     return EXIT_OK;

@@ -24,6 +24,7 @@
 #include <QSaveFile>
 
 #include <memory>
+#include <QCoreApplication>
 
 namespace {
 
@@ -43,7 +44,7 @@ bool is_report_grid(const CGridCtrl *grid)
 // Returns false when failed or cancelled (the file is then not written).
 bool write_table(int t, QSaveFile &file)
 {
-    QProgressDialog progress(QStringLiteral("Exporting rows..."), QStringLiteral("Cancel"), 0, 100,
+    QProgressDialog progress(QCoreApplication::translate("dataout", "Exporting rows..."), QCoreApplication::translate("dataout", "Cancel"), 0, 100,
                              dialog_parent());
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(500);
@@ -54,14 +55,14 @@ bool write_table(int t, QSaveFile &file)
     QObject::connect(&progress, &QProgressDialog::canceled, [] { db_cancel(); });
     const long long rows = export_table_csv(t, file, [&progress](long long written, long long total) {
         if (written == 0)
-            progress.setLabelText(QStringLiteral("Exporting %1 rows...").arg(total));
+            progress.setLabelText(QCoreApplication::translate("dataout", "Exporting %1 rows...").arg(total));
         progress.setValue(total > 0 ? int(std::min<long long>(100, written * 100 / total)) : 0);
         return !progress.wasCanceled();
     });
     if (rows == -2)
         return false;
     if (rows < 0) {
-        message_box(QStringLiteral("Reading the rows to export failed."), MB_OK | MB_ICONERROR);
+        message_box(QCoreApplication::translate("dataout", "Reading the rows to export failed."), MB_OK | MB_ICONERROR);
         return false;
     }
     return true;
@@ -106,13 +107,13 @@ void export_grid(CGridCtrl *grid)
     if (!grid)
         return;
     QPointer<CGridCtrl> alive(grid);
-    const QString name = ask_save_file_name(QStringLiteral("Export"), QStringLiteral("CSV files (*.csv)"),
+    const QString name = ask_save_file_name(QCoreApplication::translate("dataout", "Export"), QCoreApplication::translate("dataout", "CSV files (*.csv)"),
                                             QStringLiteral("csv"), proposed_file_stem(grid) + QStringLiteral(".csv"));
     if (name.isEmpty() || !alive)
         return;
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly)) {
-        message_box(QStringLiteral("Can't write ") + name + QStringLiteral(": ") + file.errorString(),
+        message_box(QCoreApplication::translate("dataout", "Can't write ") + name + QStringLiteral(": ") + file.errorString(),
                     MB_OK | MB_ICONERROR);
         return;
     }
@@ -126,7 +127,7 @@ void export_grid(CGridCtrl *grid)
         file.cancelWriting();
     }
     if (!file.commit())
-        message_box(QStringLiteral("Can't write ") + name + QStringLiteral(": ") + file.errorString(),
+        message_box(QCoreApplication::translate("dataout", "Can't write ") + name + QStringLiteral(": ") + file.errorString(),
                     MB_OK | MB_ICONERROR);
 }
 
@@ -149,7 +150,7 @@ void print_report(CGridCtrl *grid)
         return;
     if (!draw_printed_report(printer, shown_report(*grid))) {
         const QString target = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
-        message_box(QStringLiteral("Can't print to ") + target, MB_OK | MB_ICONERROR);
+        message_box(QCoreApplication::translate("dataout", "Can't print to ") + target, MB_OK | MB_ICONERROR);
     }
 }
 
@@ -158,8 +159,8 @@ void export_report_chart(CGridCtrl *grid)
     if (!is_report_grid(grid))
         return;
     QPointer<CGridCtrl> alive(grid);
-    const QString name = ask_save_file_name(QStringLiteral("Export chart"),
-                                            QStringLiteral("PNG images (*.png);;SVG drawings (*.svg)"),
+    const QString name = ask_save_file_name(QCoreApplication::translate("dataout", "Export chart"),
+                                            QCoreApplication::translate("dataout", "PNG images (*.png);;SVG drawings (*.svg)"),
                                             QStringLiteral("png"));
     if (name.isEmpty() || !alive)
         return;
@@ -169,7 +170,7 @@ void export_report_chart(CGridCtrl *grid)
     const QSize size = shown && shown->size().width() >= 200 ? shown->size().toSize() : QSize(1200, 800);
     QString reason;
     if (!write_chart_file(chart.get(), name, size, &reason))
-        message_box(QStringLiteral("Can't write ") + name + QStringLiteral(": ") + reason, MB_OK | MB_ICONERROR);
+        message_box(QCoreApplication::translate("dataout", "Can't write ") + name + QStringLiteral(": ") + reason, MB_OK | MB_ICONERROR);
 }
 
 void grid_context_menu(CGridCtrl *grid, const QPoint &global_pos)
@@ -178,17 +179,17 @@ void grid_context_menu(CGridCtrl *grid, const QPoint &global_pos)
         return;
     QPointer<CGridCtrl> alive(grid);
     QMenu menu(grid);
-    QAction *copy_action = menu.addAction(QStringLiteral("Copy"));
+    QAction *copy_action = menu.addAction(QCoreApplication::translate("dataout", "Copy"));
     copy_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     copy_action->setEnabled(grid->SelectedRowSpan() > 0);
-    QAction *export_action = menu.addAction(QStringLiteral("Export..."));
+    QAction *export_action = menu.addAction(QCoreApplication::translate("dataout", "Export..."));
     export_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     QAction *print_action = nullptr;
     QAction *chart_action = nullptr;
     if (is_report_grid(grid)) {
-        print_action = menu.addAction(QStringLiteral("Print..."));
+        print_action = menu.addAction(QCoreApplication::translate("dataout", "Print..."));
         print_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-        chart_action = menu.addAction(QStringLiteral("Export chart..."));
+        chart_action = menu.addAction(QCoreApplication::translate("dataout", "Export chart..."));
     }
     QAction *chosen = run_menu(menu, global_pos);
     if (!alive || !chosen)

@@ -42,39 +42,39 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
     if (values.contains(QStringLiteral("range"))) {
         const QString range = values.value(QStringLiteral("range"));
         if (values.contains(QStringLiteral("from")) || values.contains(QStringLiteral("to"))) {
-            say_usage(err, QStringLiteral("--range replaces --from and --to"));
+            say_usage(err, QCoreApplication::translate("reportcmd", "--range replaces --from and --to"));
             return EXIT_USAGE;
         }
         QDate first, last;
         if (!quick_range(range, QDate::currentDate(), &first, &last)) {
-            say_usage(err, QStringLiteral("--range takes %1, not '%2'").arg(quick_range_names(), range));
+            say_usage(err, QCoreApplication::translate("reportcmd", "--range takes %1, not '%2'").arg(quick_range_names(), range));
             return EXIT_USAGE;
         }
         from = first.toString(QStringLiteral("dd/MM/yyyy"));
         to = last.toString(QStringLiteral("dd/MM/yyyy"));
     }
     if (!report_date(from)) {
-        say_usage(err, QStringLiteral("--from needs a date DD/MM/YYYY, not '%1'").arg(from));
+        say_usage(err, QCoreApplication::translate("reportcmd", "--from needs a date DD/MM/YYYY, not '%1'").arg(from));
         return EXIT_USAGE;
     }
     if (!report_date(to)) {
-        say_usage(err, QStringLiteral("--to needs a date DD/MM/YYYY, not '%1'").arg(to));
+        say_usage(err, QCoreApplication::translate("reportcmd", "--to needs a date DD/MM/YYYY, not '%1'").arg(to));
         return EXIT_USAGE;
     }
     if (QDate::fromString(from, QStringLiteral("dd/MM/yyyy")) > QDate::fromString(to, QStringLiteral("dd/MM/yyyy"))) {
-        say_usage(err, QStringLiteral("--from %1 is after --to %2: give the earlier date first").arg(from, to));
+        say_usage(err, QCoreApplication::translate("reportcmd", "--from %1 is after --to %2: give the earlier date first").arg(from, to));
         return EXIT_USAGE;
     }
     static const QStringList VIEWS = {QStringLiteral("hour"), QStringLiteral("test"), QStringLiteral("day"),
                                       QStringLiteral("distribution")};
     const int view = int(VIEWS.indexOf(by));
     if (view < 0) {
-        say_usage(err, QStringLiteral("--by takes hour, test, day or distribution, not '%1'").arg(by));
+        say_usage(err, QCoreApplication::translate("reportcmd", "--by takes hour, test, day or distribution, not '%1'").arg(by));
         return EXIT_USAGE;
     }
     const QString suffix = QFileInfo(chart).suffix().toLower();
     if (values.contains(QStringLiteral("chart")) && suffix != QLatin1String("svg") && suffix != QLatin1String("png")) {
-        say_usage(err, QStringLiteral("--chart needs a file name ending in .svg or .png, not '%1'").arg(chart));
+        say_usage(err, QCoreApplication::translate("reportcmd", "--chart needs a file name ending in .svg or .png, not '%1'").arg(chart));
         return EXIT_USAGE;
     }
 
@@ -86,7 +86,7 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
     set_report_compare(values.contains(QStringLiteral("compare")));
     set_report_view(view);
     if (run_date_range_report() != 0) {
-        run.say(report_status_text().isEmpty() ? QStringLiteral("the report did not complete") : report_status_text());
+        run.say(report_status_text().isEmpty() ? QCoreApplication::translate("reportcmd", "the report did not complete") : report_status_text());
         return EXIT_FAILED;
     }
     if (!chart.isEmpty()) {
@@ -103,7 +103,7 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
         const std::unique_ptr<QChart> drawn(make_shown_report_chart());
         QString reason;
         if (!write_chart_file(drawn.get(), chart, QSize(1200, 800), &reason)) {
-            run.say(QStringLiteral("can't write %1: %2").arg(chart, reason));
+            run.say(QCoreApplication::translate("reportcmd", "can't write %1: %2").arg(chart, reason));
             return EXIT_FAILED;
         }
     }
@@ -124,7 +124,7 @@ int run_alarms_command(const CommandValues &values, std::FILE *out, std::FILE *e
     // The alarm screen's grid, never shown: its run, its cells and its order.
     const std::unique_ptr<CGridCtrl> grid(create_result_grid(ALARM_PANE_ID, QRect(0, 0, 800, 500), nullptr));
     if (!grid) {
-        run.say(QStringLiteral("no memory for the alarm list"));
+        run.say(QCoreApplication::translate("reportcmd", "no memory for the alarm list"));
         return EXIT_FAILED;
     }
     const int rc = run_alarm_query();

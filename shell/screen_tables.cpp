@@ -14,6 +14,7 @@
 #include "shell/screens.h"
 
 #include <iterator>
+#include <QCoreApplication>
 
 namespace {
 
@@ -28,7 +29,7 @@ QString report_state_label()
 
 QString alarm_legend()
 {
-    return QStringLiteral("Red: a duration or a wait at its threshold \u00b7 Yellow codes: new since you last looked");
+    return QCoreApplication::translate("screen_tables", "Red: a duration or a wait at its threshold \u00b7 Yellow codes: new since you last looked");
 }
 
 // Under the alarm list's options: why the last run did not complete, else
@@ -195,7 +196,7 @@ screen_element report_children[] = {
     // Left of From and To: the quick ranges and the comparison.
     {.type = ELEMENT_TEXT_BOX, .x = 0.06f, .y = 0.1f, .width = 0.22f, .height = 0.05f,
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu,
-     .text_source = [] { return QStringLiteral("Quick range..."); }},
+     .text_source = [] { return QCoreApplication::translate("screen_tables", "Quick range..."); }},
     {.type = ELEMENT_TEXT_BOX, .x = 0.06f, .y = 0.15f, .width = 0.22f, .height = 0.05f,
      .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = report_compare_label},
 };

@@ -24,6 +24,7 @@
 #include <QDate>
 #include <QMenu>
 #include <QThread>
+#include <QCoreApplication>
 
 namespace {
 
@@ -454,11 +455,11 @@ void open_report_row(int row)
     const QString range = report_shown_origin().range;
     release_screen(&report_screen);
     showing_report_row = true;
-    report_row_what = (selection.hour >= 0 ? QStringLiteral("Records of %1:00 to %1:59").arg(selection.hour, 2, 10, QLatin1Char('0'))
+    report_row_what = (selection.hour >= 0 ? QCoreApplication::translate("screens", "Records of %1:00 to %1:59").arg(selection.hour, 2, 10, QLatin1Char('0'))
                        : selection.day.isValid()
-                           ? QStringLiteral("Records of %1").arg(selection.day.toString(QStringLiteral("dd/MM/yyyy")))
-                           : QStringLiteral("Records of test code %1").arg(QString::fromUtf8(selection.test_code))) +
-                      QStringLiteral(", ") + range + QStringLiteral(", longest global TAT first");
+                           ? QCoreApplication::translate("screens", "Records of %1").arg(selection.day.toString(QStringLiteral("dd/MM/yyyy")))
+                           : QCoreApplication::translate("screens", "Records of test code %1").arg(QString::fromUtf8(selection.test_code))) +
+                      QStringLiteral(", ") + range + QCoreApplication::translate("screens", ", longest global TAT first");
     machine.screen_state = SCREEN_HISTORIC;
     // The view of the selection, counted before its grid is made.
     table_view_refresh(TABLE_HISTORIC);
