@@ -14,6 +14,7 @@ struct installed_translators {
     QTranslator *own = nullptr;
     QTranslator *qt = nullptr;
     QString language;
+    int english_scopes = 0; // source_texts_scope alive
 };
 installed_translators &installed()
 {
@@ -110,4 +111,18 @@ QString install_translations()
         break;
     }
     return state.language;
+}
+
+source_texts_scope::source_texts_scope()
+{
+    installed_translators &state = installed();
+    if (state.english_scopes++ == 0 && state.application && state.own)
+        QCoreApplication::removeTranslator(state.own);
+}
+
+source_texts_scope::~source_texts_scope()
+{
+    installed_translators &state = installed();
+    if (--state.english_scopes == 0 && state.application && state.own)
+        QCoreApplication::installTranslator(state.own);
 }

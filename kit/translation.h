@@ -22,3 +22,14 @@ QString install_translations();
 // (../share/quorvel/translations from the executable), the installed prefix's,
 // then the build tree's.
 QStringList translation_folders();
+
+// While one lives, QCoreApplication::translate gives Quorvel's English source
+// texts (its translator is set aside; Qt's own stays): what is written for
+// machines, the same whatever the user's language. Scopes nest.
+class source_texts_scope {
+public:
+    source_texts_scope();
+    ~source_texts_scope();
+    source_texts_scope(const source_texts_scope &) = delete;
+    source_texts_scope &operator=(const source_texts_scope &) = delete;
+};

@@ -1,4 +1,5 @@
 #include "reports/report.h"
+#include "kit/translation.h"
 
 #include "db/columns.h"
 #include "db/rowcache.h"
@@ -32,6 +33,18 @@
 #include <QCoreApplication>
 
 namespace {
+
+// A cell as the run keeps it (its labels in English) in the user's language:
+// "All tests", "Mean: 1:02:03", "Total: 12".
+QString shown_text(const QString &kept)
+{
+    if (kept == QLatin1String("All tests"))
+        return QCoreApplication::translate("report", "All tests");
+    for (const char *prefix : {QT_TRANSLATE_NOOP("report", "Mean: "), QT_TRANSLATE_NOOP("report", "Total: ")})
+        if (kept.startsWith(QLatin1String(prefix)))
+            return QCoreApplication::translate("report", prefix) + kept.mid(qsizetype(std::strlen(prefix)));
+    return kept;
+}
 
 constexpr int REPORT_GRID_ID = GRID_ID_BASE + REPORT_PANE_ID;
 // The columns the report reads, in the order of its statement (no more: on
@@ -497,15 +510,15 @@ void build_result(const report_accumulators &sums, run_state &state, report_resu
             hours += 1;
         }
         if (hours > 0)
-            summary[d] = QCoreApplication::translate("report", "Mean: ") + duration_text(sum_of_means / hours);
+            summary[d] = QStringLiteral(QT_TRANSLATE_NOOP("report", "Mean: ")) + duration_text(sum_of_means / hours);
     }
     uint64_t test_total = 0, tube_total = 0;
     for (int h = 0; h < 24; ++h) {
         test_total += sums.tests_per_hour[h];
         tube_total += sums.tubes_per_hour[h];
     }
-    summary[3] = QCoreApplication::translate("report", "Total: ") + count_text(test_total);
-    summary[4] = QCoreApplication::translate("report", "Total: ") + count_text(tube_total);
+    summary[3] = QStringLiteral(QT_TRANSLATE_NOOP("report", "Total: ")) + count_text(test_total);
+    summary[4] = QStringLiteral(QT_TRANSLATE_NOOP("report", "Total: ")) + count_text(tube_total);
     out.hourly.append(summary);
 
     // Every test of the range: means over the tests, distinct tubes.
@@ -541,10 +554,10 @@ void build_result(const report_accumulators &sums, run_state &state, report_resu
     all[REPORT_LEFT_OUT_COLUMN - 1] = count_text(left_out);
     out.hourly.append(all);
 
-    out.by_test.append(QStringList{QCoreApplication::translate("report", "All tests"), all[3], all[4], mean_text(global_sum, global_n),
+    out.by_test.append(QStringList{QStringLiteral(QT_TRANSLATE_NOOP("report", "All tests")), all[3], all[4], mean_text(global_sum, global_n),
                                    s.median, s.p90, all[REPORT_TARGET_COLUMN - 1], all[REPORT_LEFT_OUT_COLUMN - 1]});
     days_finish(out.by_day, figures.days, &figures.first_day);
-    out.by_day.append(QStringList{QCoreApplication::translate("report", "All tests")} + all);
+    out.by_day.append(QStringList{QStringLiteral(QT_TRANSLATE_NOOP("report", "All tests"))} + all);
     figures.code_texts = out.codes;
     figures.present = true;
     out.present = true;
@@ -561,8 +574,8 @@ const char *const HOURLY_HEADERS[REPORT_COLUMNS] = {
     QT_TRANSLATE_NOOP("report", "Hours"),           QT_TRANSLATE_NOOP("report", "Global TAT"), QT_TRANSLATE_NOOP("report", "Pre ana TAT"),  QT_TRANSLATE_NOOP("report", "Chain TAT"),     QT_TRANSLATE_NOOP("report", "Number of tests"),
     QT_TRANSLATE_NOOP("report", "Number of tubes"), QT_TRANSLATE_NOOP("report", "Median TAT"), QT_TRANSLATE_NOOP("report", "90th pct TAT"), QT_TRANSLATE_NOOP("report", "Within target"), QT_TRANSLATE_NOOP("report", "Left out")};
 const char *const BY_TEST_HEADERS[BY_TEST_COLUMNS] = {
-    "Test", "Number of tests", "Number of tubes", "Global TAT", "Median TAT", "90th pct TAT",
-    "Within target", "Left out"};
+    QT_TRANSLATE_NOOP("report", "Test"), QT_TRANSLATE_NOOP("report", "Number of tests"), QT_TRANSLATE_NOOP("report", "Number of tubes"), QT_TRANSLATE_NOOP("report", "Global TAT"), QT_TRANSLATE_NOOP("report", "Median TAT"), QT_TRANSLATE_NOOP("report", "90th pct TAT"),
+    QT_TRANSLATE_NOOP("report", "Within target"), QT_TRANSLATE_NOOP("report", "Left out")};
 
 const char *const DELTA_HEADERS[3] = {QT_TRANSLATE_NOOP("report", "\u0394 Median"), QT_TRANSLATE_NOOP("report", "\u0394 90th pct"), QT_TRANSLATE_NOOP("report", "\u0394 Within target")};
 
@@ -595,7 +608,7 @@ void show_view(CGridCtrl *grid)
         if (r.present)
             for (int i = 0; i < r.hourly.size(); ++i)
                 for (int c = 1; c < REPORT_COLUMNS; ++c)
-                    grid->SetItemText(i + 1, c, r.hourly[i][c - 1]);
+                    grid->SetItemText(i + 1, c, shown_text(r.hourly[i][c - 1]));
         if (deltas) {
             const QList<QStringList> rows = report_rows(REPORT_BY_HOUR);
             for (int i = 0; i < rows.size(); ++i)
@@ -1164,6 +1177,7 @@ QList<QStringList> report_rows(int view)
                 before_code.insert(before.code_texts[i], size_t(i));
         for (qsizetype i = 0; i < r.by_test.size(); ++i) {
             QStringList row = r.by_test[i];
+            row.front() = shown_text(row.front());
             if (deltas) {
                 const bool all = i == r.by_test.size() - 1;
                 const auto found = all ? before_code.cend() : before_code.constFind(r.codes[i]);
@@ -1181,6 +1195,7 @@ QList<QStringList> report_rows(int view)
             return rows;
         for (qsizetype i = 0; i < r.by_day.size(); ++i) {
             QStringList row = r.by_day[i];
+            row.front() = shown_text(row.front());
             if (deltas) {
                 const bool all = i == r.by_day.size() - 1;
                 const row_figures none;
@@ -1198,7 +1213,9 @@ QList<QStringList> report_rows(int view)
         const QString label = i < 24                         ? QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'))
                               : i + 1 == REPORT_SUMMARY_ROW ? QString("")
                                                             : QCoreApplication::translate("report", "All tests");
-        QStringList row = QStringList{label} + r.hourly[i];
+        QStringList row{label};
+        for (const QString &kept : r.hourly[i])
+            row.append(shown_text(kept));
         if (deltas) {
             if (i < 24)
                 row += delta_cells(now.hours[size_t(i)], before.hours[size_t(i)]);
@@ -1252,4 +1269,18 @@ QString report_hour_note()
 {
     return result().view == REPORT_BY_HOUR ? QCoreApplication::translate("report", "The hour of a row is the hour of stage 0 (dattat0)")
                                            : QString();
+}
+
+QList<QStringList> report_machine_rows(int view)
+{
+    const source_texts_scope english;
+    QList<QStringList> rows = report_rows(view);
+    // The days in ISO 8601.
+    if (view == REPORT_BY_DAY)
+        for (qsizetype i = 1; i < rows.size(); ++i) {
+            const QDate day = QDate::fromString(rows[i].front(), QStringLiteral("dd/MM/yyyy"));
+            if (day.isValid())
+                rows[i].front() = day.toString(Qt::ISODate);
+        }
+    return rows;
 }

@@ -115,6 +115,9 @@ void resume_report_on_next_pane();
 #include <QList>
 #include <QStringList>
 QList<QStringList> report_rows(int view);
+// The same for machines (CSV): the English texts whatever the user's
+// language, the days of the day view in ISO 8601 (2026-12-06).
+QList<QStringList> report_machine_rows(int view);
 
 // Nearest-rank percentile p (1 to 100) of n values: the value at rank
 // ceil(p / 100 x n) in ascending order. Reorders the values; 0 when n is 0.

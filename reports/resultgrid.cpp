@@ -8,6 +8,10 @@
 #include "kit/platform.h"
 #include "reports/alarms.h"
 #include "reports/report.h"
+#include "kit/translation.h"
+
+#include <QDateTime>
+#include <QHash>
 
 #include <new>
 #include <QCoreApplication>
@@ -126,10 +130,44 @@ QList<QStringList> result_grid_texts(const CGridCtrl &grid)
     return rows;
 }
 
+QList<QStringList> result_grid_machine_rows(const CGridCtrl &grid)
+{
+    if (grid.GetDlgCtrlID() == GRID_ID_BASE + REPORT_PANE_ID)
+        return report_machine_rows(report_view());
+    QList<QStringList> rows = result_grid_texts(grid);
+    if (grid.GetDlgCtrlID() != GRID_ID_BASE + ALARM_PANE_ID || rows.isEmpty())
+        return rows;
+    {
+        // The column names in English.
+        const source_texts_scope english;
+        CGridCtrl header(1, ALARM_COLUMNS, 1, 0);
+        write_alarm_texts(&header);
+        for (int c = 0; c < ALARM_COLUMNS && c < rows.front().size(); ++c)
+            rows.front()[c] = header.GetItemText(0, c);
+    }
+    // The alarm time in ISO 8601 with its seconds (the grid shows the
+    // workstation's short form), found by the test's codes.
+    QHash<QStringList, QDateTime> seen;
+    for (const alarm_entry &e : listed_alarms()) {
+        QStringList codes;
+        for (int c = 0; c < ALARM_FROZEN_COLUMNS; ++c)
+            codes.append(e.values.at(c));
+        seen.insert(codes, e.first_seen);
+    }
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        QStringList &row = rows[r];
+        if (row.size() <= ALARM_TIME_COLUMN)
+            continue;
+        const QDateTime when = seen.value(row.mid(ALARM_ORDER_COLUMN, ALARM_FROZEN_COLUMNS));
+        row[ALARM_TIME_COLUMN] = when.isValid() ? when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+    }
+    return rows;
+}
+
 QByteArray result_grid_csv(const CGridCtrl &grid)
 {
     QByteArray text;
-    for (const QStringList &row : result_grid_texts(grid))
+    for (const QStringList &row : result_grid_machine_rows(grid))
         text += csv_line(row);
     return text;
 }

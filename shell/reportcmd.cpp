@@ -107,7 +107,7 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
             return EXIT_FAILED;
         }
     }
-    return run.write_csv(report_rows(view), values.value(QStringLiteral("out")), out);
+    return run.write_csv(report_machine_rows(view), values.value(QStringLiteral("out")), out);
 }
 
 int run_alarms_command(const CommandValues &values, std::FILE *out, std::FILE *err)
@@ -133,5 +133,5 @@ int run_alarms_command(const CommandValues &values, std::FILE *out, std::FILE *e
         run.say(alarm_status_text());
         return EXIT_FAILED;
     }
-    return run.write_csv(result_grid_texts(*grid), values.value(QStringLiteral("out")), out);
+    return run.write_csv(result_grid_machine_rows(*grid), values.value(QStringLiteral("out")), out);
 }
