@@ -4,6 +4,7 @@
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "kit/csv.h"
+#include "kit/workbook.h"
 
 #include <QIODevice>
 #include <QStringList>
@@ -15,6 +16,7 @@ constexpr qsizetype WRITE_BLOCK = 1 << 20;
 // The rows of the one statement, written as they arrive through one buffer.
 struct export_stream {
     QIODevice *out = nullptr;
+    typed_workbook *book = nullptr; // instead of out
     const export_progress *progress = nullptr;
     QByteArray block;
     int columns = 0;
@@ -25,6 +27,8 @@ struct export_stream {
 
     bool flush()
     {
+        if (book)
+            return !failed;
         if (!block.isEmpty() && out->write(block) != block.size())
             failed = true;
         block.clear();
@@ -37,13 +41,24 @@ int export_row_callback(void *user_data, int column_count, char **values)
     export_stream &e = *static_cast<export_stream *>(user_data);
     if (e.failed || e.stopped)
         return 0; // the statement is being stopped: the rest is dropped
-    for (int c = 0; c < e.columns; ++c) {
+    if (e.book) {
+        QStringList cells;
+        for (int c = 0; c < e.columns; ++c)
+            cells << (c < column_count && values[c] ? QString::fromUtf8(values[c]) : QString());
+        if (!e.book->write_row(cells)) {
+            e.failed = true;
+            db_cancel();
+            return 0;
+        }
+    }
+    for (int c = 0; !e.book && c < e.columns; ++c) {
         if (c)
             e.block += ',';
         if (c < column_count)
             csv_append_field(e.block, values[c]);
     }
-    e.block += "\r\n";
+    if (!e.book)
+        e.block += "\r\n";
     ++e.written;
     if (e.block.size() >= WRITE_BLOCK && !e.flush())
         db_cancel();
@@ -61,7 +76,9 @@ bool run(const QByteArray &statement)
 
 } // namespace
 
-long long export_table_csv(int t, QIODevice &out, const export_progress &progress)
+namespace {
+
+long long export_table(int t, QIODevice *out, typed_workbook *book, const export_progress &progress)
 {
     if (t != TABLE_HISTORIC && t != TABLE_CURRENT)
         return -1;
@@ -69,8 +86,14 @@ long long export_table_csv(int t, QIODevice &out, const export_progress &progres
     QStringList cells;
     for (int c = 1; c <= d.column_count; ++c)
         cells << cell_text(c, t, 0);
-    if (out.write(csv_line(cells)) < 0)
+    if (book) {
+        QList<cell_kind> kinds;
+        for (int c = 0; c < d.column_count; ++c)
+            kinds << column_kind(QString::fromUtf8(d.column_names[c]));
+        book->write_header(cells, kinds);
+    } else if (out->write(csv_line(cells)) < 0) {
         return -1;
+    }
 
     // One picture of the view: its count and its rows read in one snapshot
     // (a table without snapshots still gives one statement's consistent read).
@@ -79,7 +102,8 @@ long long export_table_csv(int t, QIODevice &out, const export_progress &progres
         !run("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"))
         return -1;
     export_stream e;
-    e.out = &out;
+    e.out = out;
+    e.book = book;
     e.progress = &progress;
     e.columns = d.column_count;
     e.total = db_count_rows(t);
@@ -103,4 +127,16 @@ long long export_table_csv(int t, QIODevice &out, const export_progress &progres
     if (progress && e.written % EXPORT_PAGE_ROWS != 0 && !progress(e.written, e.total))
         return -2;
     return e.written;
+}
+
+} // namespace
+
+long long export_table_csv(int t, QIODevice &out, const export_progress &progress)
+{
+    return export_table(t, &out, nullptr, progress);
+}
+
+long long export_table_workbook(int t, typed_workbook &book, const export_progress &progress)
+{
+    return export_table(t, nullptr, &book, progress);
 }

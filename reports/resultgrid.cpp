@@ -9,6 +9,7 @@
 #include "reports/alarms.h"
 #include "reports/report.h"
 #include "kit/translation.h"
+#include "kit/workbook.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -43,6 +44,8 @@ void write_alarm_texts(CGridCtrl *grid)
                            QCoreApplication::translate("resultgrid", "Waiting - time since the test's last stage, for a test whose next "
                                           "stage has no time stamp yet"));
 }
+
+void alarm_times_iso(QList<QStringList> &rows);
 
 // Asks for a repaint of the grid's cells. Never a synchronous repaint: it
 // would paint the drawing surface below the grid's frame as well, and a surface
@@ -145,8 +148,36 @@ QList<QStringList> result_grid_machine_rows(const CGridCtrl &grid)
         for (int c = 0; c < ALARM_COLUMNS && c < rows.front().size(); ++c)
             rows.front()[c] = header.GetItemText(0, c);
     }
-    // The alarm time in ISO 8601 with its seconds (the grid shows the
-    // workstation's short form), found by the test's codes.
+    alarm_times_iso(rows);
+    return rows;
+}
+
+QByteArray result_grid_csv(const CGridCtrl &grid)
+{
+    QByteArray text;
+    for (const QStringList &row : result_grid_machine_rows(grid))
+        text += csv_line(row);
+    return text;
+}
+
+bool write_result_grid_workbook(const CGridCtrl &grid, const QString &path, QString *error)
+{
+    const bool report = grid.GetDlgCtrlID() == GRID_ID_BASE + REPORT_PANE_ID;
+    QList<QStringList> rows = report ? report_rows(report_view()) : result_grid_texts(grid);
+    if (!report && grid.GetDlgCtrlID() == GRID_ID_BASE + ALARM_PANE_ID)
+        alarm_times_iso(rows);
+    const QList<QStringList> english = result_grid_machine_rows(grid);
+    const QString sheet = report ? QCoreApplication::translate("resultgrid", "Report")
+                                 : QCoreApplication::translate("resultgrid", "Alarms");
+    return write_workbook(path, sheet, rows, english.isEmpty() ? QStringList() : english.front(), error);
+}
+
+namespace {
+
+// The alarm time in ISO 8601 with its seconds (the grid shows the
+// workstation's short form), found by the test's codes.
+void alarm_times_iso(QList<QStringList> &rows)
+{
     QHash<QStringList, QDateTime> seen;
     for (const alarm_entry &e : listed_alarms()) {
         QStringList codes;
@@ -161,13 +192,6 @@ QList<QStringList> result_grid_machine_rows(const CGridCtrl &grid)
         const QDateTime when = seen.value(row.mid(ALARM_ORDER_COLUMN, ALARM_FROZEN_COLUMNS));
         row[ALARM_TIME_COLUMN] = when.isValid() ? when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
     }
-    return rows;
 }
 
-QByteArray result_grid_csv(const CGridCtrl &grid)
-{
-    QByteArray text;
-    for (const QStringList &row : result_grid_machine_rows(grid))
-        text += csv_line(row);
-    return text;
-}
+} // namespace

@@ -27,3 +27,8 @@ QList<QStringList> result_grid_texts(const CGridCtrl &grid);
 QList<QStringList> result_grid_machine_rows(const CGridCtrl &grid);
 // The report or alarm grid as CSV: the rows for machines above.
 QByteArray result_grid_csv(const CGridCtrl &grid);
+// The report or alarm grid as an .xlsx workbook for people: the texts as
+// shown (the alarm time in ISO 8601), each cell typed by its column; false
+// with the reason.
+class QString;
+bool write_result_grid_workbook(const CGridCtrl &grid, const QString &path, QString *error);

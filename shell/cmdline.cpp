@@ -126,12 +126,12 @@ const std::vector<Command> &commands()
            QCoreApplication::translate("cmdline", "add the columns \u0394 Median, \u0394 90th pct and \u0394 Within target against "
                           "the period of equal length just before")},
           {QStringLiteral("chart"), QStringLiteral("FILE.svg|FILE.png"), QCoreApplication::translate("cmdline", "also draw the chart of the view into FILE")},
-          {QStringLiteral("out"), QStringLiteral("FILE.csv"), QCoreApplication::translate("cmdline", "write to FILE.csv instead of the standard output")}},
+          {QStringLiteral("out"), QStringLiteral("FILE.csv|FILE.xlsx"), QCoreApplication::translate("cmdline", "write to FILE instead of the standard output: CSV, or a workbook with typed cells when FILE ends in .xlsx")}},
          run_report_command,
          QCoreApplication::translate("cmdline", "(--from DD/MM/YYYY --to DD/MM/YYYY | --range NAME)")},
         {QStringLiteral("alarms"),
          QCoreApplication::translate("cmdline", "Writes the current alarm list as CSV, with the stored thresholds and connection settings."),
-         {{QStringLiteral("out"), QStringLiteral("FILE.csv"), QCoreApplication::translate("cmdline", "write to FILE.csv instead of the standard output")}},
+         {{QStringLiteral("out"), QStringLiteral("FILE.csv|FILE.xlsx"), QCoreApplication::translate("cmdline", "write to FILE instead of the standard output: CSV, or a workbook with typed cells when FILE ends in .xlsx")}},
          run_alarms_command},
         {QStringLiteral("board"),
          QCoreApplication::translate("cmdline", "Shows the late tests full screen for the bench (needs a display; Escape ends it), with the "

@@ -6,6 +6,7 @@
 #include "kit/csv.h"
 #include "kit/platform.h"
 #include "kit/translation.h"
+#include "kit/workbook.h"
 
 #include <QApplication>
 #include <QSaveFile>
@@ -83,6 +84,20 @@ bool command_run::connect() const
         return true;
     say(QCoreApplication::translate("commandrun", "can't connect (%1)").arg(last_error_text()));
     return false;
+}
+
+int command_run::write_rows(const QList<QStringList> &rows, const QList<QStringList> &shown_rows,
+                            const QString &sheet, const QString &path, std::FILE *out) const
+{
+    if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
+        QString reason;
+        if (!write_workbook(path, sheet, shown_rows, rows.isEmpty() ? QStringList() : rows.front(), &reason)) {
+            say(QCoreApplication::translate("commandrun", "can't write %1 (%2)").arg(path, reason));
+            return EXIT_FAILED;
+        }
+        return EXIT_OK;
+    }
+    return write_csv(rows, path, out);
 }
 
 int command_run::write_csv(const QList<QStringList> &rows, const QString &path, std::FILE *out) const

@@ -7,6 +7,7 @@
 #include "gridview/gridctrl.h"
 #include "kit/platform.h"
 #include "kit/waiting.h"
+#include "kit/workbook.h"
 #include "reports/printreport.h"
 #include "reports/report.h"
 #include "reports/reportchart.h"
@@ -100,6 +101,52 @@ QString proposed_file_stem(const CGridCtrl *grid)
     return name;
 }
 
+// The grid as a workbook with typed cells: a raw grid's whole table (with
+// the progress window), a result grid's cells.
+void export_grid_workbook(CGridCtrl *grid, const QString &name)
+{
+    QString reason;
+    bool written = false;
+    if (is_raw_grid(grid)) {
+        const int t = grid->GetDlgCtrlID() - GRID_ID_BASE;
+        typed_workbook book;
+        if (!book.open(name, QString::fromLatin1(table(t).name), &reason)) {
+            message_box(QCoreApplication::translate("dataout", "Can't write ") + name + QStringLiteral(": ") + reason,
+                        MB_OK | MB_ICONERROR);
+            return;
+        }
+        QProgressDialog progress(QCoreApplication::translate("dataout", "Exporting rows..."),
+                                 QCoreApplication::translate("dataout", "Cancel"), 0, 100, dialog_parent());
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumDuration(500);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        const wait_input_window progress_input(&progress);
+        QObject::connect(&progress, &QProgressDialog::canceled, [] { db_cancel(); });
+        const long long rows = export_table_workbook(t, book, [&progress](long long written, long long total) {
+            if (written == 0)
+                progress.setLabelText(QCoreApplication::translate("dataout", "Exporting %1 rows...").arg(total));
+            progress.setValue(total > 0 ? int(std::min<long long>(100, written * 100 / total)) : 0);
+            return !progress.wasCanceled();
+        });
+        if (rows == -2) {
+            book.cancel();
+            return;
+        }
+        if (rows < 0) {
+            book.cancel();
+            message_box(QCoreApplication::translate("dataout", "Reading the rows to export failed."), MB_OK | MB_ICONERROR);
+            return;
+        }
+        written = book.close(&reason);
+    } else {
+        written = write_result_grid_workbook(*grid, name, &reason);
+    }
+    if (!written)
+        message_box(QCoreApplication::translate("dataout", "Can't write ") + name + QStringLiteral(": ") + reason,
+                    MB_OK | MB_ICONERROR);
+}
+
 } // namespace
 
 void export_grid(CGridCtrl *grid)
@@ -107,10 +154,14 @@ void export_grid(CGridCtrl *grid)
     if (!grid)
         return;
     QPointer<CGridCtrl> alive(grid);
-    const QString name = ask_save_file_name(QCoreApplication::translate("dataout", "Export"), QCoreApplication::translate("dataout", "CSV files (*.csv)"),
+    const QString name = ask_save_file_name(QCoreApplication::translate("dataout", "Export"), QCoreApplication::translate("dataout", "CSV files (*.csv)") + QStringLiteral(";;") + QCoreApplication::translate("dataout", "Excel workbooks (*.xlsx)"),
                                             QStringLiteral("csv"), proposed_file_stem(grid) + QStringLiteral(".csv"));
     if (name.isEmpty() || !alive)
         return;
+    if (name.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
+        export_grid_workbook(grid, name);
+        return;
+    }
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly)) {
         message_box(QCoreApplication::translate("dataout", "Can't write ") + name + QStringLiteral(": ") + file.errorString(),

@@ -107,7 +107,8 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
             return EXIT_FAILED;
         }
     }
-    return run.write_csv(report_machine_rows(view), values.value(QStringLiteral("out")), out);
+    return run.write_rows(report_machine_rows(view), report_rows(view), QCoreApplication::translate("reportcmd", "Report"),
+                          values.value(QStringLiteral("out")), out);
 }
 
 int run_alarms_command(const CommandValues &values, std::FILE *out, std::FILE *err)
@@ -133,5 +134,14 @@ int run_alarms_command(const CommandValues &values, std::FILE *out, std::FILE *e
         run.say(alarm_status_text());
         return EXIT_FAILED;
     }
-    return run.write_csv(result_grid_machine_rows(*grid), values.value(QStringLiteral("out")), out);
+    const QString path = values.value(QStringLiteral("out"));
+    if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
+        QString reason;
+        if (!write_result_grid_workbook(*grid, path, &reason)) {
+            run.say(QCoreApplication::translate("commandrun", "can't write %1 (%2)").arg(path, reason));
+            return EXIT_FAILED;
+        }
+        return EXIT_OK;
+    }
+    return run.write_csv(result_grid_machine_rows(*grid), path, out);
 }
