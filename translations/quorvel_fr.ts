@@ -5,245 +5,254 @@
     <name>alarms</name>
     <message>
         <source>Threshold timediff01: </source>
-        <translation type="unfinished"></translation>
+        <translation>Seuil timediff01 : </translation>
     </message>
     <message>
         <source>Threshold timediff12: </source>
-        <translation type="unfinished"></translation>
+        <translation>Seuil timediff12 : </translation>
     </message>
     <message>
         <source>Threshold timediff23: </source>
-        <translation type="unfinished"></translation>
+        <translation>Seuil timediff23 : </translation>
     </message>
     <message>
         <source>Threshold timediff34: </source>
-        <translation type="unfinished"></translation>
+        <translation>Seuil timediff34 : </translation>
     </message>
 </context>
 <context>
     <name>alarmwatch</name>
     <message>
         <source>Quorvel</source>
-        <translation type="unfinished"></translation>
+        <translation>Quorvel</translation>
     </message>
     <message>
         <source> and %1 more</source>
-        <translation type="unfinished"></translation>
+        <translation> et %1 autres</translation>
     </message>
     <message>
         <source>1 new alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>1 nouvelle alarme</translation>
     </message>
     <message>
         <source>%1 new alarms</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 nouvelles alarmes</translation>
     </message>
     <message>
         <source>Updated </source>
-        <translation type="unfinished"></translation>
+        <translation>Mis à jour à </translation>
     </message>
     <message>
         <source>%1 late · %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 en retard · %2</translation>
     </message>
     <message>
         <source>Refresh off</source>
-        <translation type="unfinished"></translation>
+        <translation>Actualisation désactivée</translation>
     </message>
     <message>
         <source>Refresh every %1 min</source>
-        <translation type="unfinished"></translation>
+        <translation>Actualisation toutes les %1 min</translation>
     </message>
     <message>
-        <source>Use each test&apos;s own thresholds</source>
-        <translation type="unfinished"></translation>
+        <source>Use each test's own thresholds</source>
+        <translation>Utiliser les seuils propres à chaque analyse</translation>
     </message>
     <message>
         <source>Quorvel - 1 new alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>Quorvel - 1 nouvelle alarme</translation>
     </message>
     <message>
         <source>Quorvel - %1 new alarms</source>
-        <translation type="unfinished"></translation>
+        <translation>Quorvel - %1 nouvelles alarmes</translation>
     </message>
 </context>
 <context>
     <name>board</name>
     <message>
         <source>Request → stage 1</source>
-        <translation type="unfinished"></translation>
+        <translation>Demande → étape 1</translation>
     </message>
     <message>
         <source>Stage 1 → stage 2</source>
-        <translation type="unfinished"></translation>
+        <translation>Étape 1 → étape 2</translation>
     </message>
     <message>
         <source>Stage 2 → stage 3</source>
-        <translation type="unfinished"></translation>
+        <translation>Étape 2 → étape 3</translation>
     </message>
     <message>
         <source>Stage 3 → stage 4</source>
-        <translation type="unfinished"></translation>
+        <translation>Étape 3 → étape 4</translation>
     </message>
     <message>
         <source>Not updated since </source>
-        <translation type="unfinished"></translation>
+        <translation>Pas mis à jour depuis </translation>
     </message>
     <message>
         <source>Updated </source>
-        <translation type="unfinished"></translation>
+        <translation>Mis à jour à </translation>
     </message>
     <message>
         <source>Order</source>
-        <translation type="unfinished"></translation>
+        <translation>Demande</translation>
     </message>
     <message>
         <source>Tube</source>
-        <translation type="unfinished"></translation>
+        <translation>Tube</translation>
     </message>
     <message>
         <source>Test</source>
-        <translation type="unfinished"></translation>
+        <translation>Analyse</translation>
     </message>
     <message>
         <source>Stage</source>
-        <translation type="unfinished"></translation>
+        <translation>Étape</translation>
     </message>
     <message>
         <source>Waiting</source>
-        <translation type="unfinished"></translation>
+        <translation>Attente</translation>
     </message>
     <message>
         <source>Threshold</source>
-        <translation type="unfinished"></translation>
+        <translation>Seuil</translation>
     </message>
     <message>
         <source>and %1 more</source>
-        <translation type="unfinished"></translation>
+        <translation>et %1 autres</translation>
     </message>
     <message>
         <source>No late test</source>
-        <translation type="unfinished"></translation>
+        <translation>Aucune analyse en retard</translation>
     </message>
     <message>
         <source>Waiting for the first run</source>
-        <translation type="unfinished"></translation>
+        <translation>En attente de la première recherche</translation>
     </message>
     <message>
         <source>Quorvel</source>
-        <translation type="unfinished"></translation>
+        <translation>Quorvel</translation>
     </message>
     <message>
         <source>no display</source>
-        <translation type="unfinished"></translation>
+        <translation>pas d'affichage</translation>
     </message>
     <message>
-        <source>can&apos;t connect (%1)</source>
-        <translation type="unfinished"></translation>
+        <source>can't connect (%1)</source>
+        <translation>connexion impossible (%1)</translation>
     </message>
 </context>
 <context>
     <name>cmdline</name>
     <message>
         <source>%1: %2
-Try &apos;%1 --help&apos;.
+Try '%1 --help'.
 </source>
-        <translation type="unfinished"></translation>
+        <translation>%1 : %2
+Essayez « %1 --help ».
+</translation>
     </message>
     <message>
         <source>(optional) </source>
-        <translation type="unfinished"></translation>
+        <translation>(facultatif) </translation>
     </message>
     <message>
         <source>Usage: %1 [OPTION]
 </source>
-        <translation type="unfinished"></translation>
+        <translation>Usage : %1 [OPTION]
+</translation>
     </message>
     <message>
         <source>       %1 COMMAND [OPTION]...
 </source>
-        <translation type="unfinished"></translation>
+        <translation>        %1 COMMANDE [OPTION]...
+</translation>
     </message>
     <message>
         <source>
 
 Options:
 </source>
-        <translation type="unfinished"></translation>
+        <translation>
+
+Options :
+</translation>
     </message>
     <message>
         <source>
 Commands:
 </source>
-        <translation type="unfinished"></translation>
+        <translation>
+Commandes :
+</translation>
     </message>
     <message>
         <source>
-&apos;%1 COMMAND --help&apos; describes a command&apos;s options.
+'%1 COMMAND --help' describes a command's options.
 </source>
-        <translation type="unfinished"></translation>
+        <translation>
+« %1 COMMANDE --help » décrit les options d'une commande.
+</translation>
     </message>
     <message>
         <source>
-Qt&apos;s display options (-platform, -style, ...) are passed to the window.
+Qt's display options (-platform, -style, ...) are passed to the window.
 </source>
-        <translation type="unfinished"></translation>
+        <translation>
+Les options d'affichage de Qt (-platform, -style, ...) sont transmises à la fenêtre.
+</translation>
     </message>
     <message>
         <source>Watches the turnaround times of laboratory tests. Without options, opens the window.</source>
-        <translation type="unfinished"></translation>
+        <translation>Surveille les délais de rendu des analyses de laboratoire. Sans option, ouvre la fenêtre.</translation>
     </message>
     <message>
         <source>show this help and exit</source>
-        <translation type="unfinished"></translation>
+        <translation>afficher cette aide et quitter</translation>
     </message>
     <message>
         <source>show the version and exit</source>
-        <translation type="unfinished"></translation>
+        <translation>afficher la version et quitter</translation>
     </message>
     <message>
         <source>Writes the date range report as CSV, with the stored connection settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Écrit le rapport par période en CSV, avec les paramètres de connexion enregistrés.</translation>
     </message>
     <message>
         <source>first day of the range</source>
-        <translation type="unfinished"></translation>
+        <translation>premier jour de la période</translation>
     </message>
     <message>
         <source>last day of the range</source>
-        <translation type="unfinished"></translation>
+        <translation>dernier jour de la période</translation>
     </message>
     <message>
         <source>instead of --from and --to, a range ending today (workstation calendar): today, yesterday, last-7-days, last-30-days, this-month (from its first day), last-month</source>
-        <translation type="unfinished"></translation>
+        <translation>au lieu de --from et --to, une période se terminant aujourd'hui (calendrier du poste) : today (aujourd'hui), yesterday (hier), last-7-days (7 derniers jours), last-30-days (30 derniers jours), this-month (depuis le premier du mois), last-month (mois dernier)</translation>
     </message>
     <message>
         <source>one row per hour of stage 0 (default), per test code, per day, or per bin of the global TAT</source>
-        <translation type="unfinished"></translation>
+        <translation>une ligne par heure de l'étape 0 (par défaut), par code d'analyse, par jour ou par classe du TAT global</translation>
     </message>
     <message>
         <source>add the columns Δ Median, Δ 90th pct and Δ Within target against the period of equal length just before</source>
-        <translation type="unfinished"></translation>
+        <translation>ajouter les colonnes Δ Médiane, Δ 90e centile et Δ Dans la cible par rapport à la période de même durée qui précède</translation>
     </message>
     <message>
         <source>also draw the chart of the view into FILE</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>write to FILE.csv instead of the standard output</source>
-        <translation type="unfinished"></translation>
+        <translation>dessiner aussi le graphique de la vue dans FICHIER</translation>
     </message>
     <message>
         <source>(--from DD/MM/YYYY --to DD/MM/YYYY | --range NAME)</source>
-        <translation type="unfinished"></translation>
+        <translation>(--from DD/MM/YYYY --to DD/MM/YYYY | --range NAME)</translation>
     </message>
     <message>
         <source>Writes the current alarm list as CSV, with the stored thresholds and connection settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Écrit la liste des alarmes actuelle en CSV, avec les seuils et les paramètres de connexion enregistrés.</translation>
     </message>
     <message>
         <source>Shows the late tests full screen for the bench (needs a display; Escape ends it), with the stored alarm and connection settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Affiche les analyses en retard en plein écran pour la paillasse (demande un affichage ; Échap y met fin), avec les paramètres d'alarme et de connexion enregistrés.</translation>
     </message>
     <message>
         <source>Usage: %1
@@ -252,38 +261,47 @@ Qt&apos;s display options (-platform, -style, ...) are passed to the window.
 
 Options:
 %3</source>
-        <translation type="unfinished"></translation>
+        <translation>Usage : %1
+
+%2
+
+Options :
+%3</translation>
     </message>
     <message>
-        <source>option &apos;--%1&apos; takes no value</source>
-        <translation type="unfinished"></translation>
+        <source>option '--%1' takes no value</source>
+        <translation>l'option « --%1 » ne prend pas de valeur</translation>
     </message>
     <message>
-        <source>option &apos;--%1&apos; needs a value (%2)</source>
-        <translation type="unfinished"></translation>
+        <source>option '--%1' needs a value (%2)</source>
+        <translation>l'option « --%1 » demande une valeur (%2)</translation>
     </message>
     <message>
-        <source>unknown option &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <source>unknown option '%1'</source>
+        <translation>option inconnue « %1 »</translation>
     </message>
     <message>
-        <source>unexpected argument &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <source>unexpected argument '%1'</source>
+        <translation>argument inattendu « %1 »</translation>
+    </message>
+    <message>
+        <source>write to FILE instead of the standard output: CSV, or a workbook with typed cells when FILE ends in .xlsx</source>
+        <translation>écrire dans FICHIER au lieu de la sortie standard : en CSV, ou en classeur aux cellules typées si FICHIER se termine par .xlsx</translation>
     </message>
 </context>
 <context>
     <name>columns</name>
     <message>
         <source>Table %1 does not exist on %2</source>
-        <translation type="unfinished"></translation>
+        <translation>La table %1 n'existe pas sur %2</translation>
     </message>
     <message>
         <source>Column %1 is missing from %2: its values cannot be shown</source>
-        <translation type="unfinished"></translation>
+        <translation>La colonne %1 manque dans %2 : ses valeurs ne peuvent pas être affichées</translation>
     </message>
     <message>
         <source>Columns %1 are missing from %2: their values cannot be shown</source>
-        <translation type="unfinished"></translation>
+        <translation>Les colonnes %1 manquent dans %2 : leurs valeurs ne peuvent pas être affichées</translation>
     </message>
 </context>
 <context>
@@ -291,934 +309,973 @@ Options:
     <message>
         <source>quorvel %1: %2
 </source>
-        <translation type="unfinished"></translation>
+        <translation>quorvel %1 : %2
+</translation>
     </message>
     <message>
-        <source>can&apos;t connect (%1)</source>
-        <translation type="unfinished"></translation>
+        <source>can't connect (%1)</source>
+        <translation>connexion impossible (%1)</translation>
     </message>
     <message>
-        <source>can&apos;t write the standard output</source>
-        <translation type="unfinished"></translation>
+        <source>can't write the standard output</source>
+        <translation>impossible d'écrire sur la sortie standard</translation>
     </message>
     <message>
-        <source>can&apos;t write %1 (%2)</source>
-        <translation type="unfinished"></translation>
+        <source>can't write %1 (%2)</source>
+        <translation>impossible d'écrire %1 (%2)</translation>
     </message>
 </context>
 <context>
     <name>connect</name>
     <message>
         <source>Connect</source>
-        <translation type="unfinished"></translation>
+        <translation>Connexion</translation>
     </message>
     <message>
         <source>Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Serveur</translation>
     </message>
     <message>
         <source>Database name</source>
-        <translation type="unfinished"></translation>
+        <translation>Nom de la base</translation>
     </message>
     <message>
         <source>User name</source>
-        <translation type="unfinished"></translation>
+        <translation>Nom d'utilisateur</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Mot de passe</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Annuler</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
     <name>connection</name>
     <message>
         <source>out of memory</source>
-        <translation type="unfinished"></translation>
+        <translation>mémoire insuffisante</translation>
     </message>
 </context>
 <context>
     <name>ctimefilter</name>
     <message>
         <source>Define duration range</source>
-        <translation type="unfinished"></translation>
+        <translation>Définir l'intervalle de durée</translation>
     </message>
     <message>
         <source>Filter (hide out of range rows if checked)</source>
-        <translation type="unfinished"></translation>
+        <translation>Filtrer (masquer les lignes hors de l'intervalle si coché)</translation>
     </message>
     <message>
         <source>Clear</source>
-        <translation type="unfinished"></translation>
+        <translation>Effacer</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Annuler</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>&gt;=</source>
-        <translation type="unfinished"></translation>
+        <translation>&gt;=</translation>
     </message>
     <message>
         <source>and</source>
-        <translation type="unfinished"></translation>
+        <translation>et</translation>
     </message>
     <message>
         <source>&lt;=</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;=</translation>
     </message>
     <message>
         <source>H</source>
-        <translation type="unfinished"></translation>
+        <translation>H</translation>
     </message>
     <message>
         <source>M</source>
-        <translation type="unfinished"></translation>
+        <translation>M</translation>
     </message>
     <message>
         <source>S</source>
-        <translation type="unfinished"></translation>
+        <translation>S</translation>
     </message>
 </context>
 <context>
     <name>dataout</name>
     <message>
         <source>Exporting rows...</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportation des lignes...</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Annuler</translation>
     </message>
     <message>
         <source>Exporting %1 rows...</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportation de %1 lignes...</translation>
     </message>
     <message>
         <source>Reading the rows to export failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>La lecture des lignes à exporter a échoué.</translation>
     </message>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
+        <translation>Exporter</translation>
     </message>
     <message>
         <source>CSV files (*.csv)</source>
-        <translation type="unfinished"></translation>
+        <translation>Fichiers CSV (*.csv)</translation>
     </message>
     <message>
-        <source>Can&apos;t write </source>
-        <translation type="unfinished"></translation>
+        <source>Can't write </source>
+        <translation>Impossible d'écrire </translation>
     </message>
     <message>
-        <source>Can&apos;t print to </source>
-        <translation type="unfinished"></translation>
+        <source>Can't print to </source>
+        <translation>Impossible d'imprimer sur </translation>
     </message>
     <message>
         <source>Export chart</source>
-        <translation type="unfinished"></translation>
+        <translation>Exporter le graphique</translation>
     </message>
     <message>
         <source>PNG images (*.png);;SVG drawings (*.svg)</source>
-        <translation type="unfinished"></translation>
+        <translation>Images PNG (*.png);;Dessins SVG (*.svg)</translation>
     </message>
     <message>
         <source>Copy</source>
-        <translation type="unfinished"></translation>
+        <translation>Copier</translation>
     </message>
     <message>
         <source>Export...</source>
-        <translation type="unfinished"></translation>
+        <translation>Exporter...</translation>
     </message>
     <message>
         <source>Print...</source>
-        <translation type="unfinished"></translation>
+        <translation>Imprimer...</translation>
     </message>
     <message>
         <source>Export chart...</source>
-        <translation type="unfinished"></translation>
+        <translation>Exporter le graphique...</translation>
+    </message>
+    <message>
+        <source>Excel workbooks (*.xlsx)</source>
+        <translation>Classeurs Excel (*.xlsx)</translation>
     </message>
 </context>
 <context>
     <name>dialogs</name>
     <message>
         <source>a duration takes hours from 0 to 100000 and minutes and seconds from 0 to 59 (at most 100000:00:00).</source>
-        <translation type="unfinished"></translation>
+        <translation>une durée prend des heures de 0 à 100000 et des minutes et secondes de 0 à 59 (au plus 100000:00:00).</translation>
     </message>
     <message>
-        <source>%1: &quot;%2&quot; is not allowed for the %3; %4</source>
-        <translation type="unfinished"></translation>
+        <source>%1: "%2" is not allowed for the %3; %4</source>
+        <translation>%1 : « %2 » n'est pas admis pour les %3 ; %4</translation>
     </message>
     <message>
         <source>%1: %2:%3:%4 is too long; %5</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 : %2:%3:%4 est trop long ; %5</translation>
     </message>
     <message>
         <source>Duration range - </source>
-        <translation type="unfinished"></translation>
+        <translation>Intervalle de durée - </translation>
     </message>
     <message>
         <source>Lower bound</source>
-        <translation type="unfinished"></translation>
+        <translation>Borne inférieure</translation>
     </message>
     <message>
         <source>Upper bound</source>
-        <translation type="unfinished"></translation>
+        <translation>Borne supérieure</translation>
     </message>
     <message>
         <source>The minimum %1 is above the maximum %2: no duration can be in this range. Give a minimum at most the maximum.</source>
-        <translation type="unfinished"></translation>
+        <translation>Le minimum %1 dépasse le maximum %2 : aucune durée ne peut être dans cet intervalle. Donnez un minimum au plus égal au maximum.</translation>
     </message>
     <message>
         <source>Threshold</source>
-        <translation type="unfinished"></translation>
+        <translation>Seuil</translation>
     </message>
     <message>
         <source>From date</source>
-        <translation type="unfinished"></translation>
+        <translation>Date de début</translation>
     </message>
     <message>
         <source>To date</source>
-        <translation type="unfinished"></translation>
+        <translation>Date de fin</translation>
     </message>
 </context>
 <context>
     <name>gridedit</name>
     <message>
         <source>The selection spans %1 rows: at most %2 rows are copied. Export (Ctrl+S) writes the whole table.</source>
-        <translation type="unfinished"></translation>
+        <translation>La sélection compte %1 lignes : %2 lignes au plus sont copiées. Exporter (Ctrl+S) écrit toute la table.</translation>
     </message>
 </context>
 <context>
     <name>keyring</name>
     <message>
         <source>the keyring did not answer within %1 s</source>
-        <translation type="unfinished"></translation>
+        <translation>le trousseau n'a pas répondu en %1 s</translation>
     </message>
     <message>
         <source>the keyring refused the request</source>
-        <translation type="unfinished"></translation>
+        <translation>le trousseau a refusé la demande</translation>
     </message>
 </context>
 <context>
     <name>maindlg</name>
     <message>
-        <source>Can&apos;t initilze drawing layer</source>
-        <translation type="unfinished"></translation>
+        <source>Can't initilze drawing layer</source>
+        <translation>Impossible d'initialiser la couche de dessin</translation>
     </message>
 </context>
 <context>
     <name>platform</name>
     <message>
         <source>Quorvel</source>
-        <translation type="unfinished"></translation>
+        <translation>Quorvel</translation>
     </message>
 </context>
 <context>
     <name>printreport</name>
     <message>
         <source>TAT report by test</source>
-        <translation type="unfinished"></translation>
+        <translation>Rapport des TAT par analyse</translation>
     </message>
     <message>
         <source>TAT report by day</source>
-        <translation type="unfinished"></translation>
+        <translation>Rapport des TAT par jour</translation>
     </message>
     <message>
         <source>TAT distribution</source>
-        <translation type="unfinished"></translation>
+        <translation>Distribution des TAT</translation>
     </message>
     <message>
         <source>TAT report by hour</source>
-        <translation type="unfinished"></translation>
+        <translation>Rapport des TAT par heure</translation>
     </message>
     <message>
         <source>Range: </source>
-        <translation type="unfinished"></translation>
+        <translation>Période : </translation>
     </message>
     <message>
         <source>Server: </source>
-        <translation type="unfinished"></translation>
+        <translation>Serveur : </translation>
     </message>
     <message>
         <source>(not connected)</source>
-        <translation type="unfinished"></translation>
+        <translation>(non connecté)</translation>
     </message>
     <message>
         <source>Printed: </source>
-        <translation type="unfinished"></translation>
+        <translation>Imprimé le : </translation>
     </message>
     <message>
         <source>Page %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Page %1</translation>
     </message>
 </context>
 <context>
     <name>report</name>
     <message>
         <source>Mean: </source>
-        <translation type="unfinished"></translation>
+        <translation>Moyenne : </translation>
     </message>
     <message>
         <source>Total: </source>
-        <translation type="unfinished"></translation>
+        <translation>Total : </translation>
     </message>
     <message>
         <source>All tests</source>
-        <translation type="unfinished"></translation>
+        <translation>Toutes les analyses</translation>
     </message>
     <message>
         <source>Hours</source>
-        <translation type="unfinished"></translation>
+        <translation>Heures</translation>
     </message>
     <message>
         <source>Global TAT</source>
-        <translation type="unfinished"></translation>
+        <translation>TAT global</translation>
     </message>
     <message>
         <source>Pre ana TAT</source>
-        <translation type="unfinished"></translation>
+        <translation>TAT pré-ana</translation>
     </message>
     <message>
         <source>Chain TAT</source>
-        <translation type="unfinished"></translation>
+        <translation>TAT chaîne</translation>
     </message>
     <message>
         <source>Number of tests</source>
-        <translation type="unfinished"></translation>
+        <translation>Nb d'analyses</translation>
     </message>
     <message>
         <source>Number of tubes</source>
-        <translation type="unfinished"></translation>
+        <translation>Nb de tubes</translation>
     </message>
     <message>
         <source>Median TAT</source>
-        <translation type="unfinished"></translation>
+        <translation>TAT médian</translation>
     </message>
     <message>
         <source>90th pct TAT</source>
-        <translation type="unfinished"></translation>
+        <translation>TAT 90e centile</translation>
     </message>
     <message>
         <source>Within target</source>
-        <translation type="unfinished"></translation>
+        <translation>Dans la cible</translation>
     </message>
     <message>
         <source>Left out</source>
-        <translation type="unfinished"></translation>
+        <translation>Écartées</translation>
     </message>
     <message>
         <source>Δ Median</source>
-        <translation type="unfinished"></translation>
+        <translation>Δ Médiane</translation>
     </message>
     <message>
         <source>Δ 90th pct</source>
-        <translation type="unfinished"></translation>
+        <translation>Δ 90e centile</translation>
     </message>
     <message>
         <source>Δ Within target</source>
-        <translation type="unfinished"></translation>
+        <translation>Δ Dans la cible</translation>
     </message>
     <message>
         <source>Previous period: </source>
-        <translation type="unfinished"></translation>
+        <translation>Période précédente : </translation>
     </message>
     <message>
         <source>By test</source>
-        <translation type="unfinished"></translation>
+        <translation>Par analyse</translation>
     </message>
     <message>
         <source>By hour</source>
-        <translation type="unfinished"></translation>
+        <translation>Par heure</translation>
     </message>
     <message>
         <source>Press GO for </source>
-        <translation type="unfinished"></translation>
+        <translation>Appuyez sur GO pour </translation>
     </message>
     <message>
         <source>From: </source>
-        <translation type="unfinished"></translation>
+        <translation>Du : </translation>
     </message>
     <message>
         <source>to: </source>
-        <translation type="unfinished"></translation>
+        <translation>au : </translation>
     </message>
     <message>
         <source>Day</source>
-        <translation type="unfinished"></translation>
+        <translation>Jour</translation>
     </message>
     <message>
         <source>Share</source>
-        <translation type="unfinished"></translation>
+        <translation>Part</translation>
     </message>
     <message>
         <source>Cumulative share</source>
-        <translation type="unfinished"></translation>
+        <translation>Part cumulée</translation>
     </message>
     <message>
         <source>Cumulative share, previous period</source>
-        <translation type="unfinished"></translation>
+        <translation>Part cumulée, période précédente</translation>
     </message>
     <message>
         <source>Compare with the previous period</source>
-        <translation type="unfinished"></translation>
+        <translation>Comparer à la période précédente</translation>
     </message>
     <message>
         <source>By day</source>
-        <translation type="unfinished"></translation>
+        <translation>Par jour</translation>
     </message>
     <message>
         <source>Distribution</source>
-        <translation type="unfinished"></translation>
+        <translation>Distribution</translation>
     </message>
     <message>
         <source>The hour of a row is the hour of stage 0 (dattat0)</source>
-        <translation type="unfinished"></translation>
+        <translation>L'heure d'une ligne est celle de l'étape 0 (dattat0)</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>Analyse</translation>
     </message>
 </context>
 <context>
     <name>reportchart</name>
     <message>
         <source>Within target</source>
-        <translation type="unfinished"></translation>
+        <translation>Dans la cible</translation>
     </message>
     <message>
         <source>&lt;b&gt;%1&lt;/b&gt;&lt;br&gt;Tests: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;b&gt;%1&lt;/b&gt;&lt;br&gt;Analyses : %2</translation>
     </message>
     <message>
         <source>&lt;br&gt;Median: %1&lt;br&gt;90th pct: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;br&gt;Médiane : %1&lt;br&gt;90e centile : %2</translation>
     </message>
     <message>
         <source>&lt;br&gt;Within target: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;br&gt;Dans la cible : %1</translation>
     </message>
     <message>
         <source>&lt;b&gt;%1&lt;/b&gt;&lt;br&gt;%2%3</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;b&gt;%1&lt;/b&gt;&lt;br&gt;%2%3</translation>
     </message>
     <message>
         <source>Global TAT (H:MM)</source>
-        <translation type="unfinished"></translation>
+        <translation>TAT global (H:MM)</translation>
     </message>
     <message>
         <source>Tests</source>
-        <translation type="unfinished"></translation>
+        <translation>Analyses</translation>
     </message>
     <message>
         <source>Median</source>
-        <translation type="unfinished"></translation>
+        <translation>Médiane</translation>
     </message>
     <message>
         <source>90th pct</source>
-        <translation type="unfinished"></translation>
+        <translation>90e centile</translation>
     </message>
     <message>
         <source>Median, previous period</source>
-        <translation type="unfinished"></translation>
+        <translation>Médiane, période précédente</translation>
     </message>
     <message>
         <source>90th pct, previous period</source>
-        <translation type="unfinished"></translation>
+        <translation>90e centile, période précédente</translation>
     </message>
     <message>
         <source>Hour of stage 0</source>
-        <translation type="unfinished"></translation>
+        <translation>Heure de l'étape 0</translation>
     </message>
     <message>
         <source> h, previous period</source>
-        <translation type="unfinished"></translation>
+        <translation> h, période précédente</translation>
     </message>
     <message>
         <source>&lt;br&gt;The %1 longest of %2 test codes</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;br&gt;Les %1 plus longs des %2 codes d'analyse</translation>
     </message>
     <message>
         <source>Cumulative share</source>
-        <translation type="unfinished"></translation>
+        <translation>Part cumulée</translation>
     </message>
     <message>
         <source>&lt;b&gt;%1&lt;/b&gt;&lt;br&gt;Tests: %2 (%3)&lt;br&gt;Cumulative share: %4</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;b&gt;%1&lt;/b&gt;&lt;br&gt;Analyses : %2 (%3)&lt;br&gt;Part cumulée : %4</translation>
     </message>
     <message>
         <source>&lt;b&gt;Up to the end of %1&lt;/b&gt;&lt;br&gt;%2: %3</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;b&gt;Jusqu'à la fin de %1&lt;/b&gt;&lt;br&gt;%2 : %3</translation>
     </message>
     <message>
         <source>Cumulative share, previous period</source>
-        <translation type="unfinished"></translation>
+        <translation>Part cumulée, période précédente</translation>
     </message>
     <message>
         <source>Median and 90th percentile of the global TAT by day</source>
-        <translation type="unfinished"></translation>
+        <translation>Médiane et 90e centile du TAT global par jour</translation>
     </message>
     <message>
         <source>90th percentile of the global TAT by test</source>
-        <translation type="unfinished"></translation>
+        <translation>90e centile du TAT global par analyse</translation>
     </message>
     <message>
         <source>Distribution of the global TAT</source>
-        <translation type="unfinished"></translation>
+        <translation>Distribution du TAT global</translation>
     </message>
     <message>
         <source>Median and 90th percentile of the global TAT by hour of stage 0</source>
-        <translation type="unfinished"></translation>
+        <translation>Médiane et 90e centile du TAT global par heure de l'étape 0</translation>
     </message>
     <message>
-        <source>the chart&apos;s file name must end in .png or .svg</source>
-        <translation type="unfinished"></translation>
+        <source>the chart's file name must end in .png or .svg</source>
+        <translation>le nom du fichier du graphique doit se terminer par .png ou .svg</translation>
     </message>
     <message>
         <source>the image could not be written</source>
-        <translation type="unfinished"></translation>
+        <translation>l'image n'a pas pu être écrite</translation>
     </message>
     <message>
         <source>the drawing could not be started</source>
-        <translation type="unfinished"></translation>
+        <translation>le dessin n'a pas pu être commencé</translation>
     </message>
     <message>
         <source>Table / Chart</source>
-        <translation type="unfinished"></translation>
+        <translation>Tableau / Graphique</translation>
     </message>
 </context>
 <context>
     <name>reportcmd</name>
     <message>
         <source>--range replaces --from and --to</source>
-        <translation type="unfinished"></translation>
+        <translation>--range remplace --from et --to</translation>
     </message>
     <message>
-        <source>--range takes %1, not &apos;%2&apos;</source>
-        <translation type="unfinished"></translation>
+        <source>--range takes %1, not '%2'</source>
+        <translation>--range prend %1, pas « %2 »</translation>
     </message>
     <message>
-        <source>--from needs a date DD/MM/YYYY, not &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <source>--from needs a date DD/MM/YYYY, not '%1'</source>
+        <translation>--from demande une date JJ/MM/AAAA, pas « %1 »</translation>
     </message>
     <message>
-        <source>--to needs a date DD/MM/YYYY, not &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <source>--to needs a date DD/MM/YYYY, not '%1'</source>
+        <translation>--to demande une date JJ/MM/AAAA, pas « %1 »</translation>
     </message>
     <message>
         <source>--from %1 is after --to %2: give the earlier date first</source>
-        <translation type="unfinished"></translation>
+        <translation>--from %1 est après --to %2 : donnez d'abord la date la plus ancienne</translation>
     </message>
     <message>
-        <source>--by takes hour, test, day or distribution, not &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <source>--by takes hour, test, day or distribution, not '%1'</source>
+        <translation>--by prend hour, test, day ou distribution, pas « %1 »</translation>
     </message>
     <message>
-        <source>--chart needs a file name ending in .svg or .png, not &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <source>--chart needs a file name ending in .svg or .png, not '%1'</source>
+        <translation>--chart demande un nom de fichier se terminant par .svg ou .png, pas « %1 »</translation>
     </message>
     <message>
         <source>the report did not complete</source>
-        <translation type="unfinished"></translation>
+        <translation>le rapport ne s'est pas terminé</translation>
     </message>
     <message>
-        <source>can&apos;t write %1: %2</source>
-        <translation type="unfinished"></translation>
+        <source>can't write %1: %2</source>
+        <translation>impossible d'écrire %1 : %2</translation>
     </message>
     <message>
         <source>no memory for the alarm list</source>
-        <translation type="unfinished"></translation>
+        <translation>pas de mémoire pour la liste des alarmes</translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation>Rapport</translation>
+    </message>
+</context>
+<context>
+    <name>reportfigures</name>
+    <message>
+        <source>%1.%2 pp</source>
+        <translation>%1,%2 pts</translation>
     </message>
 </context>
 <context>
     <name>resultgrid</name>
     <message>
         <source>Alarm time</source>
-        <translation type="unfinished"></translation>
+        <translation>Heure d'alarme</translation>
     </message>
     <message>
         <source>Order</source>
-        <translation type="unfinished"></translation>
+        <translation>Demande</translation>
     </message>
     <message>
         <source>Tube</source>
-        <translation type="unfinished"></translation>
+        <translation>Tube</translation>
     </message>
     <message>
         <source>Test</source>
-        <translation type="unfinished"></translation>
+        <translation>Analyse</translation>
     </message>
     <message>
         <source>Stage</source>
-        <translation type="unfinished"></translation>
+        <translation>Étape</translation>
     </message>
     <message>
         <source>Threshold</source>
-        <translation type="unfinished"></translation>
+        <translation>Seuil</translation>
     </message>
     <message>
         <source>Stage - the stage the test waits for, or the step whose duration reached its threshold</source>
-        <translation type="unfinished"></translation>
+        <translation>Étape - l'étape que l'analyse attend, ou le passage dont la durée a atteint son seuil</translation>
     </message>
     <message>
         <source>Threshold - the one that stage is held against</source>
-        <translation type="unfinished"></translation>
+        <translation>Seuil - celui auquel cette étape est comparée</translation>
     </message>
     <message>
         <source>Waiting</source>
-        <translation type="unfinished"></translation>
+        <translation>Attente</translation>
     </message>
     <message>
         <source>Alarm time - when Quorvel first found the test late</source>
-        <translation type="unfinished"></translation>
+        <translation>Heure d'alarme - quand Quorvel a trouvé l'analyse en retard pour la première fois</translation>
     </message>
     <message>
-        <source>Waiting - time since the test&apos;s last stage, for a test whose next stage has no time stamp yet</source>
-        <translation type="unfinished"></translation>
+        <source>Waiting - time since the test's last stage, for a test whose next stage has no time stamp yet</source>
+        <translation>Attente - temps écoulé depuis la dernière étape de l'analyse, pour une analyse dont l'étape suivante n'a pas encore d'horodatage</translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation>Rapport</translation>
+    </message>
+    <message>
+        <source>Alarms</source>
+        <translation>Alarmes</translation>
     </message>
 </context>
 <context>
     <name>rowcache</name>
     <message>
         <source> changed while it was shown: it was read afresh. </source>
-        <translation type="unfinished"></translation>
+        <translation> a changé pendant son affichage : elle a été relue. </translation>
     </message>
 </context>
 <context>
     <name>rowcount</name>
     <message>
         <source> in selection</source>
-        <translation type="unfinished"></translation>
+        <translation> dans la sélection</translation>
     </message>
     <message>
         <source> in range</source>
-        <translation type="unfinished"></translation>
+        <translation> dans l'intervalle</translation>
     </message>
 </context>
 <context>
     <name>schema</name>
     <message>
-        <source>number of the finished test&apos;s record</source>
-        <translation type="unfinished"></translation>
+        <source>number of the finished test's record</source>
+        <translation>numéro de l'enregistrement de l'analyse terminée</translation>
     </message>
     <message>
         <source>order (request) code</source>
-        <translation type="unfinished"></translation>
+        <translation>code de la demande</translation>
     </message>
     <message>
         <source>tube (sample) code</source>
-        <translation type="unfinished"></translation>
+        <translation>code du tube (échantillon)</translation>
     </message>
     <message>
         <source>test code</source>
-        <translation type="unfinished"></translation>
+        <translation>code d'analyse</translation>
     </message>
     <message>
         <source>time stamp of stage %1</source>
-        <translation type="unfinished"></translation>
+        <translation>horodatage de l'étape %1</translation>
     </message>
     <message>
         <source>duration from stage %1 to stage %2</source>
-        <translation type="unfinished"></translation>
+        <translation>durée de l'étape %1 à l'étape %2</translation>
     </message>
     <message>
-        <source>the test&apos;s own threshold for the duration from stage %1 to stage %2</source>
-        <translation type="unfinished"></translation>
+        <source>the test's own threshold for the duration from stage %1 to stage %2</source>
+        <translation>seuil propre à l'analyse pour la durée de l'étape %1 à l'étape %2</translation>
     </message>
 </context>
 <context>
     <name>screen_tables</name>
     <message>
         <source>Red: a duration or a wait at its threshold · Yellow codes: new since you last looked</source>
-        <translation type="unfinished"></translation>
+        <translation>Rouge : durée ou attente à son seuil · Codes en jaune : nouveaux depuis votre dernier passage</translation>
     </message>
     <message>
         <source>Quick range...</source>
-        <translation type="unfinished"></translation>
+        <translation>Période rapide...</translation>
     </message>
 </context>
 <context>
     <name>screens</name>
     <message>
         <source>Records of %1:00 to %1:59</source>
-        <translation type="unfinished"></translation>
+        <translation>Enregistrements de %1:00 à %1:59</translation>
     </message>
     <message>
         <source>Records of %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Enregistrements du %1</translation>
     </message>
     <message>
         <source>Records of test code %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Enregistrements du code d'analyse %1</translation>
     </message>
     <message>
         <source>, longest global TAT first</source>
-        <translation type="unfinished"></translation>
+        <translation>, TAT global le plus long en premier</translation>
     </message>
 </context>
 <context>
     <name>selectdate</name>
     <message>
         <source>Select date</source>
-        <translation type="unfinished"></translation>
+        <translation>Choisir la date</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Annuler</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
     <name>settings</name>
     <message>
         <source>The settings could not be saved to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Les paramètres n'ont pas pu être enregistrés dans %1.</translation>
     </message>
     <message>
-        <source>The password_store setting &quot;%1&quot; is unknown (use keyring or file): the keyring is used when one is running, else the settings file.</source>
-        <translation type="unfinished"></translation>
+        <source>The password_store setting "%1" is unknown (use keyring or file): the keyring is used when one is running, else the settings file.</source>
+        <translation>Le paramètre password_store « %1 » est inconnu (utilisez keyring ou file) : le trousseau est utilisé s'il est actif, sinon le fichier de paramètres.</translation>
     </message>
     <message>
         <source>The password_store setting is keyring but no keyring is running: the password saved in the settings file is used.</source>
-        <translation type="unfinished"></translation>
+        <translation>Le paramètre password_store vaut keyring mais aucun trousseau n'est actif : le mot de passe enregistré dans le fichier de paramètres est utilisé.</translation>
     </message>
     <message>
         <source>The password could not be read from the keyring (%1): the password saved in the settings file is used.</source>
-        <translation type="unfinished"></translation>
+        <translation>Le mot de passe n'a pas pu être lu dans le trousseau (%1) : le mot de passe enregistré dans le fichier de paramètres est utilisé.</translation>
     </message>
     <message>
         <source>The password was not saved: the password_store setting is keyring but no keyring is running.</source>
-        <translation type="unfinished"></translation>
+        <translation>Le mot de passe n'a pas été enregistré : le paramètre password_store vaut keyring mais aucun trousseau n'est actif.</translation>
     </message>
     <message>
         <source>The password was not saved to the keyring (%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Le mot de passe n'a pas été enregistré dans le trousseau (%1).</translation>
     </message>
     <message>
         <source>The password could not be saved to the keyring (%1): it is saved, encrypted, in the settings file.</source>
-        <translation type="unfinished"></translation>
+        <translation>Le mot de passe n'a pas pu être enregistré dans le trousseau (%1) : il est enregistré, chiffré, dans le fichier de paramètres.</translation>
     </message>
 </context>
 <context>
     <name>statement</name>
     <message>
         <source>another statement is running</source>
-        <translation type="unfinished"></translation>
+        <translation>une autre requête est en cours</translation>
     </message>
     <message>
         <source>the statement returned no rows</source>
-        <translation type="unfinished"></translation>
+        <translation>la requête n'a renvoyé aucune ligne</translation>
     </message>
     <message>
         <source>out of memory</source>
-        <translation type="unfinished"></translation>
+        <translation>mémoire insuffisante</translation>
     </message>
     <message>
         <source>error %1</source>
-        <translation type="unfinished"></translation>
+        <translation>erreur %1</translation>
     </message>
 </context>
 <context>
     <name>strings</name>
     <message>
         <source>An error occurred while accessing the database (%s).</source>
-        <translation type="unfinished"></translation>
+        <translation>Une erreur s'est produite lors de l'accès à la base de données (%s).</translation>
     </message>
     <message>
         <source>Quit</source>
-        <translation type="unfinished"></translation>
+        <translation>Quitter</translation>
     </message>
     <message>
         <source>Void</source>
-        <translation type="unfinished"></translation>
+        <translation>Vide</translation>
     </message>
     <message>
         <source>Disconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>Se déconnecter</translation>
     </message>
     <message>
         <source>GO</source>
-        <translation type="unfinished"></translation>
+        <translation>GO</translation>
     </message>
     <message>
         <source>Not connected</source>
-        <translation type="unfinished"></translation>
+        <translation>Non connecté</translation>
     </message>
     <message>
         <source>Connect</source>
-        <translation type="unfinished"></translation>
+        <translation>Se connecter</translation>
     </message>
     <message>
         <source>Online</source>
-        <translation type="unfinished"></translation>
+        <translation>En ligne</translation>
     </message>
     <message>
-        <source>Can&apos;t connect (%s), please verify connection parameters</source>
-        <translation type="unfinished"></translation>
+        <source>Can't connect (%s), please verify connection parameters</source>
+        <translation>Connexion impossible (%s), veuillez vérifier les paramètres de connexion</translation>
     </message>
     <message>
         <source>Hreqtest (raw datas)</source>
-        <translation type="unfinished"></translation>
+        <translation>Hreqtest (données brutes)</translation>
     </message>
     <message>
         <source>Reqtest (raw data)</source>
-        <translation type="unfinished"></translation>
+        <translation>Reqtest (données brutes)</translation>
     </message>
     <message>
         <source>Left click on column names to sort, right click to define threshold</source>
-        <translation type="unfinished"></translation>
+        <translation>Clic gauche sur un nom de colonne pour trier, clic droit pour définir un seuil</translation>
     </message>
     <message>
         <source>Date range report</source>
-        <translation type="unfinished"></translation>
+        <translation>Rapport par période</translation>
     </message>
     <message>
         <source>Alarms list</source>
-        <translation type="unfinished"></translation>
+        <translation>Liste des alarmes</translation>
     </message>
     <message>
         <source>Cancelled</source>
-        <translation type="unfinished"></translation>
+        <translation>Annulé</translation>
     </message>
     <message>
         <source>Connection lost</source>
-        <translation type="unfinished"></translation>
+        <translation>Connexion perdue</translation>
     </message>
     <message>
         <source>Not completed: %s</source>
-        <translation type="unfinished"></translation>
+        <translation>Inachevé : %s</translation>
     </message>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Inconnu</translation>
     </message>
     <message>
         <source>%s is not a duration: it needs the form H:MM:SS.</source>
-        <translation type="unfinished"></translation>
+        <translation>%s n'est pas une durée : il faut la forme H:MM:SS.</translation>
     </message>
     <message>
         <source>The sort was removed (%s).</source>
-        <translation type="unfinished"></translation>
+        <translation>Le tri a été retiré (%s).</translation>
     </message>
     <message>
         <source>The duration filter was removed (%s).</source>
-        <translation type="unfinished"></translation>
+        <translation>Le filtre de durée a été retiré (%s).</translation>
     </message>
     <message>
         <source>Encrypted (%s)</source>
-        <translation type="unfinished"></translation>
+        <translation>Chiffré (%s)</translation>
     </message>
     <message>
         <source>Not encrypted</source>
-        <translation type="unfinished"></translation>
+        <translation>Non chiffré</translation>
     </message>
     <message>
-        <source>unknown tls setting &quot;%s&quot; (use preferred, required or verify)</source>
-        <translation type="unfinished"></translation>
+        <source>unknown tls setting "%s" (use preferred, required or verify)</source>
+        <translation>paramètre tls « %s » inconnu (utilisez preferred, required ou verify)</translation>
     </message>
     <message>
         <source>the server does not offer an encrypted connection, which the tls setting requires</source>
-        <translation type="unfinished"></translation>
+        <translation>le serveur n'offre pas de connexion chiffrée, que le paramètre tls exige</translation>
     </message>
     <message>
-        <source>the CA file or folder &quot;%s&quot; of the tls_ca setting cannot be read</source>
-        <translation type="unfinished"></translation>
+        <source>the CA file or folder "%s" of the tls_ca setting cannot be read</source>
+        <translation>le fichier ou dossier d'autorités « %s » du paramètre tls_ca ne peut pas être lu</translation>
     </message>
     <message>
         <source>server certificate checked against %s</source>
-        <translation type="unfinished"></translation>
+        <translation>certificat du serveur vérifié auprès de %s</translation>
     </message>
     <message>
-        <source>the system&apos;s certificate authorities</source>
-        <translation type="unfinished"></translation>
+        <source>the system's certificate authorities</source>
+        <translation>les autorités de certification du système</translation>
     </message>
     <message>
-        <source>the timeout setting &quot;%s&quot; is not a number of seconds from 1 to 86400</source>
-        <translation type="unfinished"></translation>
+        <source>the timeout setting "%s" is not a number of seconds from 1 to 86400</source>
+        <translation>le paramètre timeout « %s » n'est pas un nombre de secondes de 1 à 86400</translation>
     </message>
     <message>
         <source>Connection cancelled</source>
-        <translation type="unfinished"></translation>
+        <translation>Connexion annulée</translation>
     </message>
     <message>
-        <source>the connect_timeout setting &quot;%s&quot; is not a number of seconds from 1 to 86400</source>
-        <translation type="unfinished"></translation>
+        <source>the connect_timeout setting "%s" is not a number of seconds from 1 to 86400</source>
+        <translation>le paramètre connect_timeout « %s » n'est pas un nombre de secondes de 1 à 86400</translation>
     </message>
     <message>
         <source>the server asked for the password in clear text over a connection that is not encrypted; it was not sent</source>
-        <translation type="unfinished"></translation>
+        <translation>le serveur a demandé le mot de passe en clair sur une connexion non chiffrée ; il n'a pas été envoyé</translation>
     </message>
     <message>
         <source>the server did not answer for %s s (the timeout setting)</source>
-        <translation type="unfinished"></translation>
+        <translation>le serveur n'a pas répondu pendant %s s (le paramètre timeout)</translation>
     </message>
     <message>
-        <source>the keepalive setting &quot;%s&quot; is not a number of seconds from 0 (off) to 86400</source>
-        <translation type="unfinished"></translation>
+        <source>the keepalive setting "%s" is not a number of seconds from 0 (off) to 86400</source>
+        <translation>le paramètre keepalive « %s » n'est pas un nombre de secondes de 0 (désactivé) à 86400</translation>
     </message>
     <message>
         <source>Replica, %s s behind</source>
-        <translation type="unfinished"></translation>
+        <translation>Réplique, %s s de retard</translation>
     </message>
     <message>
         <source>Replica, not replicating</source>
-        <translation type="unfinished"></translation>
+        <translation>Réplique, réplication arrêtée</translation>
     </message>
     <message>
         <source>the connection was not made within %s s (the connect_timeout setting)</source>
-        <translation type="unfinished"></translation>
+        <translation>la connexion n'a pas été établie en %s s (le paramètre connect_timeout)</translation>
     </message>
     <message>
-        <source>unknown compress setting &quot;%s&quot; (use auto, on or off)</source>
-        <translation type="unfinished"></translation>
+        <source>unknown compress setting "%s" (use auto, on or off)</source>
+        <translation>paramètre compress « %s » inconnu (utilisez auto, on ou off)</translation>
     </message>
 </context>
 <context>
     <name>threeshold</name>
     <message>
         <source>Define threshold</source>
-        <translation type="unfinished"></translation>
+        <translation>Définir le seuil</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Annuler</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>H</source>
-        <translation type="unfinished"></translation>
+        <translation>H</translation>
     </message>
     <message>
         <source>M</source>
-        <translation type="unfinished"></translation>
+        <translation>M</translation>
     </message>
     <message>
         <source>S</source>
-        <translation type="unfinished"></translation>
+        <translation>S</translation>
     </message>
 </context>
 <context>
     <name>waiting</name>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Annuler</translation>
     </message>
     <message>
         <source>Waiting for the database: %1 s</source>
-        <translation type="unfinished"></translation>
+        <translation>Attente de la base de données : %1 s</translation>
+    </message>
+</context>
+<context>
+    <name>workbook</name>
+    <message>
+        <source>the workbook could not be started</source>
+        <translation>le classeur n'a pas pu être commencé</translation>
+    </message>
+    <message>
+        <source>more than %1 rows: a sheet holds no more</source>
+        <translation>plus de %1 lignes : une feuille n'en contient pas davantage</translation>
     </message>
 </context>
 </TS>
