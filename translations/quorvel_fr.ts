@@ -240,7 +240,7 @@ Les options d'affichage de Qt (-platform, -style, ...) sont transmises à la fen
     </message>
     <message>
         <source>also draw the chart of the view into FILE</source>
-        <translation>dessiner aussi le graphique de la vue dans FICHIER</translation>
+        <translation>dessiner aussi le graphique de la vue dans FILE</translation>
     </message>
     <message>
         <source>(--from DD/MM/YYYY --to DD/MM/YYYY | --range NAME)</source>
@@ -286,7 +286,7 @@ Options :
     </message>
     <message>
         <source>write to FILE instead of the standard output: CSV, or a workbook with typed cells when FILE ends in .xlsx</source>
-        <translation>écrire dans FICHIER au lieu de la sortie standard : en CSV, ou en classeur aux cellules typées si FICHIER se termine par .xlsx</translation>
+        <translation>écrire dans FILE au lieu de la sortie standard : en CSV, ou en classeur aux cellules typées si FILE se termine par .xlsx</translation>
     </message>
 </context>
 <context>
