@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 cell_kind column_kind(const QString &name)
 {
     static const QStringList counts = {QStringLiteral("Number of tests"), QStringLiteral("Number of tubes"),
@@ -49,6 +51,7 @@ cell_kind column_kind(const QString &name)
 namespace {
 
 constexpr int KINDS = int(cell_kind::date_time) + 1;
+constexpr qsizetype MAX_CELL_CHARACTERS = 32767; // a spreadsheet cell's text
 
 // The number formats of the kinds (codes a spreadsheet reads the same in
 // every language).
@@ -216,8 +219,9 @@ bool typed_workbook::write_row(const QStringList &cells)
         }
         case cell_kind::text: written = false; break;
         }
+        // A cell holds at most 32,767 characters.
         if (!written)
-            worksheet_write_string(d->sheet, d->row, col, text.toUtf8().constData(), nullptr);
+            worksheet_write_string(d->sheet, d->row, col, text.left(MAX_CELL_CHARACTERS).toUtf8().constData(), nullptr);
         while (d->widths.size() <= c)
             d->widths.append(8);
         d->widths[c] = std::max(d->widths[c], int(std::min<qsizetype>(text.size(), 60)) + 2);
@@ -242,7 +246,20 @@ bool typed_workbook::close(QString *error)
             *error = QString::fromUtf8(lxw_strerror(result));
         return false;
     }
-    if (std::rename(d->part_name.constData(), QFile::encodeName(d->path).constData()) != 0) {
+    // The target's permissions if it exists, else the usual ones of a new file
+    // (the temporary file was made for its owner alone).
+    const QByteArray target = QFile::encodeName(d->path);
+    struct stat existing;
+    mode_t mode = 0;
+    if (::stat(target.constData(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::chmod(d->part_name.constData(), mode);
+    if (std::rename(d->part_name.constData(), target.constData()) != 0) {
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;

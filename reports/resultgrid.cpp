@@ -135,9 +135,17 @@ QList<QStringList> result_grid_texts(const CGridCtrl &grid)
 
 QList<QStringList> result_grid_machine_rows(const CGridCtrl &grid)
 {
-    if (grid.GetDlgCtrlID() == GRID_ID_BASE + REPORT_PANE_ID)
-        return report_machine_rows(report_view());
     QList<QStringList> rows = result_grid_texts(grid);
+    if (grid.GetDlgCtrlID() == GRID_ID_BASE + REPORT_PANE_ID) {
+        // A cell that shows the run's text takes its form for machines.
+        const QList<QStringList> shown = report_rows(report_view());
+        const QList<QStringList> machine = report_machine_rows(report_view());
+        for (qsizetype r = 0; r < rows.size() && r < shown.size() && r < machine.size(); ++r)
+            for (qsizetype c = 0; c < rows[r].size() && c < shown[r].size() && c < machine[r].size(); ++c)
+                if (rows[r][c] == shown[r][c])
+                    rows[r][c] = machine[r][c];
+        return rows;
+    }
     if (grid.GetDlgCtrlID() != GRID_ID_BASE + ALARM_PANE_ID || rows.isEmpty())
         return rows;
     {
@@ -163,7 +171,7 @@ QByteArray result_grid_csv(const CGridCtrl &grid)
 bool write_result_grid_workbook(const CGridCtrl &grid, const QString &path, QString *error)
 {
     const bool report = grid.GetDlgCtrlID() == GRID_ID_BASE + REPORT_PANE_ID;
-    QList<QStringList> rows = report ? report_rows(report_view()) : result_grid_texts(grid);
+    QList<QStringList> rows = result_grid_texts(grid);
     if (!report && grid.GetDlgCtrlID() == GRID_ID_BASE + ALARM_PANE_ID)
         alarm_times_iso(rows);
     const QList<QStringList> english = result_grid_machine_rows(grid);
