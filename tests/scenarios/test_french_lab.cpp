@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include <cstdlib>
+
 namespace {
 const QByteArray DATABASE = "quorvel_scenario_french";
 const QByteArray USER = "scenario_french";
@@ -53,6 +55,17 @@ bool shows_english()
             if (text == english || text.endsWith(QStringLiteral(" ") + english))
                 return true;
     return false;
+}
+
+// Answers the next file dialog with `path` (typed into its name, Enter).
+void save_as(const QString &path)
+{
+    scenario::on_next_dialog([path](QWidget *dialog) {
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        scenario::type_into(name, path);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
 }
 
 // The workbook as read back by the spreadsheet library (read-xlsx.py).
@@ -128,7 +141,9 @@ private slots:
                              record(4, QDate(2026, 11, 28), 8, "GLU", {"0:30:00", "0:00:00", "0:00:00", "0:00:00"}),
                              // this month, for the window's own dates
                              record(5, this_month(1), 8, "GLU", {"0:10:00", "0:00:00", "0:00:00", "0:00:00"}),
-                             record(6, this_month(1), 9, "K", zero)}));
+                             record(6, this_month(1), 9, "K", zero),
+                             // a duration that is none: text in a workbook
+                             record(7, QDate(2020, 1, 1), 9, "K", {"abc", "0:00:00", "0:00:00", "0:00:00"})}));
         // A test in progress waiting two hours at its request: late.
         QVERIFY(fixture_exec("INSERT INTO `" + DATABASE + "`.reqtest_tat VALUES ('W1','SW1','GLU',"
                              "DATE_FORMAT(NOW() - INTERVAL 7200 SECOND,'%Y-%m-%d %H:%i:%s'),'','','','','','','','',"
@@ -142,7 +157,10 @@ private slots:
     void french_window()
     {
         const QString workbook = QDir::temp().filePath(QStringLiteral("quorvel-scenario-french.xlsx"));
-        QFile::remove(workbook);
+        const QString alarm_book = QDir::temp().filePath(QStringLiteral("quorvel-scenario-french-alarms.xlsx"));
+        const QString raw_book = QDir::temp().filePath(QStringLiteral("quorvel-scenario-french-raw.xlsx"));
+        for (const QString &path : {workbook, alarm_book, raw_book})
+            QFile::remove(path);
         QString save_button;
         scenario::run([&] {
             QVERIFY2(install_translations().startsWith(QLatin1String("fr")), "no French translation loaded");
@@ -201,6 +219,18 @@ private slots:
             QCOMPARE(scenario::cell(0, ALARM_THRESHOLD_COLUMN), QStringLiteral("Seuil"));
             QVERIFY2(!shows_english(), qPrintable(scenario::texts().join('|')));
             scenario::screenshot(QStringLiteral("scenario_french_alarms"));
+            save_as(alarm_book);
+            scenario::key(Qt::Key_S, Qt::ControlModifier);
+            QVERIFY(scenario::wait_until([&] { return QFile::exists(alarm_book); }));
+            scenario::key(Qt::Key_Escape);
+
+            // The finished tests' whole table.
+            QVERIFY(scenario::wait_until([] { return scenario::texts().contains(QString::fromUtf8("Hreqtest (donn\u00e9es brutes)")); }));
+            QVERIFY(scenario::click_text(QString::fromUtf8("Hreqtest (donn\u00e9es brutes)")));
+            QVERIFY(scenario::wait_until([] { return scenario::grid() && scenario::grid()->GetRowCount() == 8; }));
+            save_as(raw_book);
+            scenario::key(Qt::Key_S, Qt::ControlModifier);
+            QVERIFY(scenario::wait_until([&] { return QFile::exists(raw_book); }));
             scenario::key(Qt::Key_Escape);
         });
         // Qt's own French for its dialog's button.
@@ -223,6 +253,50 @@ private slots:
         QCOMPARE(cell_of(book, 2, 7)[QStringLiteral("format")].toString(), QStringLiteral("0.0%"));
         QCOMPARE(cell_of(book, 2, 7)[QStringLiteral("value")].toDouble(), 1.0);
         QFile::remove(workbook);
+
+        // The alarm list: the alarm time a date and time, the wait and the
+        // threshold durations, the codes text, the stamps dates.
+        const QJsonObject alarms = read_workbook(alarm_book);
+        QVERIFY(!alarms.isEmpty());
+        QCOMPARE(alarms[QStringLiteral("sheets")].toArray().at(0).toObject()[QStringLiteral("name")].toString(),
+                 QStringLiteral("Alarmes"));
+        QCOMPARE(cell_of(alarms, 1, ALARM_TIME_COLUMN + 1)[QStringLiteral("value")].toString(),
+                 QString::fromUtf8("Heure d'alarme"));
+        const QJsonObject seen = cell_of(alarms, 2, ALARM_TIME_COLUMN + 1);
+        QCOMPARE(seen[QStringLiteral("python")].toString(), QStringLiteral("datetime"));
+        QCOMPARE(seen[QStringLiteral("format")].toString(), QStringLiteral("yyyy-mm-dd hh:mm:ss"));
+        const QDateTime seen_at = QDateTime::fromString(seen[QStringLiteral("value")].toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QVERIFY2(std::abs(seen_at.secsTo(QDateTime::currentDateTime())) < 600, qPrintable(describe(seen)));
+        const QJsonObject waited = cell_of(alarms, 2, ALARM_WAITING_COLUMN + 1);
+        QCOMPARE(waited[QStringLiteral("python")].toString(), QStringLiteral("timedelta"));
+        QVERIFY2(waited[QStringLiteral("value")].toDouble() >= 7200, qPrintable(describe(waited)));
+        QCOMPARE(cell_of(alarms, 2, ALARM_THRESHOLD_COLUMN + 1)[QStringLiteral("python")].toString(), QStringLiteral("timedelta"));
+        QCOMPARE(cell_of(alarms, 2, ALARM_ORDER_COLUMN + 1)[QStringLiteral("value")].toString(), QStringLiteral("W1"));
+        QCOMPARE(cell_of(alarms, 2, ALARM_VALUE_COLUMN + 4)[QStringLiteral("python")].toString(), QStringLiteral("datetime"));
+        QFile::remove(alarm_book);
+
+        // The raw table: the record number a number, the codes text, the
+        // stamps dates, the durations durations, a malformed one text.
+        const QJsonObject raw = read_workbook(raw_book);
+        QVERIFY(!raw.isEmpty());
+        QCOMPARE(cell_of(raw, 1, 1)[QStringLiteral("value")].toString(), QStringLiteral("numhistoric"));
+        QCOMPARE(raw[QStringLiteral("sheets")].toArray().at(0).toObject()[QStringLiteral("freeze")].toString(), QStringLiteral("A2"));
+        int durations = 0, malformed = 0;
+        for (int row = 2; row <= 8; ++row) {
+            QCOMPARE(cell_of(raw, row, 1)[QStringLiteral("python")].toString(), QStringLiteral("int"));
+            QCOMPARE(cell_of(raw, row, 2)[QStringLiteral("python")].toString(), QStringLiteral("str"));
+            QCOMPARE(cell_of(raw, row, 5)[QStringLiteral("python")].toString(), QStringLiteral("datetime"));
+            const QJsonObject timdiff01 = cell_of(raw, row, 6);
+            if (timdiff01[QStringLiteral("python")].toString() == QStringLiteral("timedelta"))
+                ++durations;
+            else if (timdiff01[QStringLiteral("value")].toString() == QStringLiteral("abc"))
+                ++malformed;
+            if (timdiff01[QStringLiteral("value")].toDouble() == 152 * 3600.0 + 43 * 60 + 19)
+                QCOMPARE(timdiff01[QStringLiteral("format")].toString(), QStringLiteral("[h]:mm:ss"));
+        }
+        QCOMPARE(durations, 6);
+        QCOMPARE(malformed, 1);
+        QFile::remove(raw_book);
     }
 
     // The command line's workbook of the day view with the comparison, read
