@@ -285,6 +285,15 @@ FR = {
  # workbook
  'the workbook could not be started': "le classeur n'a pas pu être commencé",
  'more than %1 rows: a sheet holds no more': "plus de %1 lignes : une feuille n'en contient pas davantage",
+ # quorvel-settings
+ 'Usage: quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... < PASSWORD_FILE\n       quorvel-settings --path\n':
+   'Usage : quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... < PASSWORD_FILE\n        quorvel-settings --path\n',
+ 'Usage: quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... < PASSWORD_FILE\n       quorvel-settings --path\n\nWrites Quorvel\'s connection settings for the current user, as the window\'s\n"Connect" dialog does: the server, the database name and the user name, and\nthe password read from the first line of the standard input, stored encrypted.\n\nKEY=VALUE sets one of the other connection settings: tls, tls_ca, timeout,\nconnect_timeout, password_store.\n\npassword_store=keyring keeps the password in the desktop\'s keyring (Secret\nService), password_store=file in the settings file; without it, the keyring\nwhen one is running, else the file.\n\nOptions:\n  --path  print the path of the settings file and exit\n  --help  show this help and exit\n':
+   'Usage : quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... < PASSWORD_FILE\n        quorvel-settings --path\n\nÉcrit les paramètres de connexion de Quorvel pour l\'utilisateur courant, comme\nle fait la boîte « Connexion » de la fenêtre : le serveur, le nom de la base et\nle nom d\'utilisateur, et le mot de passe lu sur la première ligne de l\'entrée\nstandard, enregistré chiffré.\n\nKEY=VALUE définit l\'un des autres paramètres de connexion : tls, tls_ca,\ntimeout, connect_timeout, password_store.\n\npassword_store=keyring garde le mot de passe dans le trousseau du bureau\n(Secret Service), password_store=file dans le fichier de paramètres ; sans lui,\nle trousseau s\'il est actif, sinon le fichier.\n\nOptions :\n  --path  afficher le chemin du fichier de paramètres et quitter\n  --help  afficher cette aide et quitter\n',
+ 'quorvel-settings: password_store is keyring or file\n': 'quorvel-settings : password_store vaut keyring ou file\n',
+ "Try 'quorvel-settings --help'.\n": "Essayez « quorvel-settings --help ».\n",
+ 'quorvel-settings: cannot read the password from standard input\n': "quorvel-settings : impossible de lire le mot de passe sur l'entrée standard\n",
+ 'quorvel-settings: cannot write %1\n': "quorvel-settings : impossible d'écrire %1\n",
 }
 # Where a context reads a source otherwise.
 BY_CONTEXT = {

@@ -588,6 +588,80 @@ Options :
     </message>
 </context>
 <context>
+    <name>quorvel-settings</name>
+    <message>
+        <source>Usage: quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... &lt; PASSWORD_FILE
+       quorvel-settings --path
+</source>
+        <translation>Usage : quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... &lt; PASSWORD_FILE
+        quorvel-settings --path
+</translation>
+    </message>
+    <message>
+        <source>Usage: quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... &lt; PASSWORD_FILE
+       quorvel-settings --path
+
+Writes Quorvel's connection settings for the current user, as the window's
+"Connect" dialog does: the server, the database name and the user name, and
+the password read from the first line of the standard input, stored encrypted.
+
+KEY=VALUE sets one of the other connection settings: tls, tls_ca, timeout,
+connect_timeout, password_store.
+
+password_store=keyring keeps the password in the desktop's keyring (Secret
+Service), password_store=file in the settings file; without it, the keyring
+when one is running, else the file.
+
+Options:
+  --path  print the path of the settings file and exit
+  --help  show this help and exit
+</source>
+        <translation>Usage : quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... &lt; PASSWORD_FILE
+        quorvel-settings --path
+
+Écrit les paramètres de connexion de Quorvel pour l'utilisateur courant, comme
+le fait la boîte « Connexion » de la fenêtre : le serveur, le nom de la base et
+le nom d'utilisateur, et le mot de passe lu sur la première ligne de l'entrée
+standard, enregistré chiffré.
+
+KEY=VALUE définit l'un des autres paramètres de connexion : tls, tls_ca,
+timeout, connect_timeout, password_store.
+
+password_store=keyring garde le mot de passe dans le trousseau du bureau
+(Secret Service), password_store=file dans le fichier de paramètres ; sans lui,
+le trousseau s'il est actif, sinon le fichier.
+
+Options :
+  --path  afficher le chemin du fichier de paramètres et quitter
+  --help  afficher cette aide et quitter
+</translation>
+    </message>
+    <message>
+        <source>quorvel-settings: password_store is keyring or file
+</source>
+        <translation>quorvel-settings : password_store vaut keyring ou file
+</translation>
+    </message>
+    <message>
+        <source>Try 'quorvel-settings --help'.
+</source>
+        <translation>Essayez « quorvel-settings --help ».
+</translation>
+    </message>
+    <message>
+        <source>quorvel-settings: cannot read the password from standard input
+</source>
+        <translation>quorvel-settings : impossible de lire le mot de passe sur l'entrée standard
+</translation>
+    </message>
+    <message>
+        <source>quorvel-settings: cannot write %1
+</source>
+        <translation>quorvel-settings : impossible d'écrire %1
+</translation>
+    </message>
+</context>
+<context>
     <name>report</name>
     <message>
         <source>Mean: </source>
