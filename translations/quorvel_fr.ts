@@ -55,7 +55,7 @@
         <translation>Actualisation toutes les %1 min</translation>
     </message>
     <message>
-        <source>Use each test's own thresholds</source>
+        <source>Use each test&apos;s own thresholds</source>
         <translation>Utiliser les seuils propres à chaque analyse</translation>
     </message>
     <message>
@@ -135,10 +135,10 @@
     </message>
     <message>
         <source>no display</source>
-        <translation>pas d'affichage</translation>
+        <translation>pas d&apos;affichage</translation>
     </message>
     <message>
-        <source>can't connect (%1)</source>
+        <source>can&apos;t connect (%1)</source>
         <translation>connexion impossible (%1)</translation>
     </message>
 </context>
@@ -146,7 +146,7 @@
     <name>cmdline</name>
     <message>
         <source>%1: %2
-Try '%1 --help'.
+Try &apos;%1 --help&apos;.
 </source>
         <translation>%1 : %2
 Essayez « %1 --help ».
@@ -188,18 +188,18 @@ Commandes :
     </message>
     <message>
         <source>
-'%1 COMMAND --help' describes a command's options.
+&apos;%1 COMMAND --help&apos; describes a command&apos;s options.
 </source>
         <translation>
-« %1 COMMANDE --help » décrit les options d'une commande.
+« %1 COMMANDE --help » décrit les options d&apos;une commande.
 </translation>
     </message>
     <message>
         <source>
-Qt's display options (-platform, -style, ...) are passed to the window.
+Qt&apos;s display options (-platform, -style, ...) are passed to the window.
 </source>
         <translation>
-Les options d'affichage de Qt (-platform, -style, ...) sont transmises à la fenêtre.
+Les options d&apos;affichage de Qt (-platform, -style, ...) sont transmises à la fenêtre.
 </translation>
     </message>
     <message>
@@ -228,11 +228,11 @@ Les options d'affichage de Qt (-platform, -style, ...) sont transmises à la fen
     </message>
     <message>
         <source>instead of --from and --to, a range ending today (workstation calendar): today, yesterday, last-7-days, last-30-days, this-month (from its first day), last-month</source>
-        <translation>au lieu de --from et --to, une période se terminant aujourd'hui (calendrier du poste) : today (aujourd'hui), yesterday (hier), last-7-days (7 derniers jours), last-30-days (30 derniers jours), this-month (depuis le premier du mois), last-month (mois dernier)</translation>
+        <translation>au lieu de --from et --to, une période se terminant aujourd&apos;hui (calendrier du poste) : today (aujourd&apos;hui), yesterday (hier), last-7-days (7 derniers jours), last-30-days (30 derniers jours), this-month (depuis le premier du mois), last-month (mois dernier)</translation>
     </message>
     <message>
         <source>one row per hour of stage 0 (default), per test code, per day, or per bin of the global TAT</source>
-        <translation>une ligne par heure de l'étape 0 (par défaut), par code d'analyse, par jour ou par classe du TAT global</translation>
+        <translation>une ligne par heure de l&apos;étape 0 (par défaut), par code d&apos;analyse, par jour ou par classe du TAT global</translation>
     </message>
     <message>
         <source>add the columns Δ Median, Δ 90th pct and Δ Within target against the period of equal length just before</source>
@@ -252,7 +252,7 @@ Les options d'affichage de Qt (-platform, -style, ...) sont transmises à la fen
     </message>
     <message>
         <source>Shows the late tests full screen for the bench (needs a display; Escape ends it), with the stored alarm and connection settings.</source>
-        <translation>Affiche les analyses en retard en plein écran pour la paillasse (demande un affichage ; Échap y met fin), avec les paramètres d'alarme et de connexion enregistrés.</translation>
+        <translation>Affiche les analyses en retard en plein écran pour la paillasse (demande un affichage ; Échap y met fin), avec les paramètres d&apos;alarme et de connexion enregistrés.</translation>
     </message>
     <message>
         <source>Usage: %1
@@ -269,19 +269,19 @@ Options :
 %3</translation>
     </message>
     <message>
-        <source>option '--%1' takes no value</source>
-        <translation>l'option « --%1 » ne prend pas de valeur</translation>
+        <source>option &apos;--%1&apos; takes no value</source>
+        <translation>l&apos;option « --%1 » ne prend pas de valeur</translation>
     </message>
     <message>
-        <source>option '--%1' needs a value (%2)</source>
-        <translation>l'option « --%1 » demande une valeur (%2)</translation>
+        <source>option &apos;--%1&apos; needs a value (%2)</source>
+        <translation>l&apos;option « --%1 » demande une valeur (%2)</translation>
     </message>
     <message>
-        <source>unknown option '%1'</source>
+        <source>unknown option &apos;%1&apos;</source>
         <translation>option inconnue « %1 »</translation>
     </message>
     <message>
-        <source>unexpected argument '%1'</source>
+        <source>unexpected argument &apos;%1&apos;</source>
         <translation>argument inattendu « %1 »</translation>
     </message>
     <message>
@@ -293,7 +293,7 @@ Options :
     <name>columns</name>
     <message>
         <source>Table %1 does not exist on %2</source>
-        <translation>La table %1 n'existe pas sur %2</translation>
+        <translation>La table %1 n&apos;existe pas sur %2</translation>
     </message>
     <message>
         <source>Column %1 is missing from %2: its values cannot be shown</source>
@@ -313,16 +313,16 @@ Options :
 </translation>
     </message>
     <message>
-        <source>can't connect (%1)</source>
+        <source>can&apos;t connect (%1)</source>
         <translation>connexion impossible (%1)</translation>
     </message>
     <message>
-        <source>can't write the standard output</source>
-        <translation>impossible d'écrire sur la sortie standard</translation>
+        <source>can&apos;t write the standard output</source>
+        <translation>impossible d&apos;écrire sur la sortie standard</translation>
     </message>
     <message>
-        <source>can't write %1 (%2)</source>
-        <translation>impossible d'écrire %1 (%2)</translation>
+        <source>can&apos;t write %1 (%2)</source>
+        <translation>impossible d&apos;écrire %1 (%2)</translation>
     </message>
 </context>
 <context>
@@ -341,7 +341,7 @@ Options :
     </message>
     <message>
         <source>User name</source>
-        <translation>Nom d'utilisateur</translation>
+        <translation>Nom d&apos;utilisateur</translation>
     </message>
     <message>
         <source>Password</source>
@@ -367,11 +367,11 @@ Options :
     <name>ctimefilter</name>
     <message>
         <source>Define duration range</source>
-        <translation>Définir l'intervalle de durée</translation>
+        <translation>Définir l&apos;intervalle de durée</translation>
     </message>
     <message>
         <source>Filter (hide out of range rows if checked)</source>
-        <translation>Filtrer (masquer les lignes hors de l'intervalle si coché)</translation>
+        <translation>Filtrer (masquer les lignes hors de l&apos;intervalle si coché)</translation>
     </message>
     <message>
         <source>Clear</source>
@@ -437,12 +437,12 @@ Options :
         <translation>Fichiers CSV (*.csv)</translation>
     </message>
     <message>
-        <source>Can't write </source>
-        <translation>Impossible d'écrire </translation>
+        <source>Can&apos;t write </source>
+        <translation>Impossible d&apos;écrire </translation>
     </message>
     <message>
-        <source>Can't print to </source>
-        <translation>Impossible d'imprimer sur </translation>
+        <source>Can&apos;t print to </source>
+        <translation>Impossible d&apos;imprimer sur </translation>
     </message>
     <message>
         <source>Export chart</source>
@@ -480,8 +480,8 @@ Options :
         <translation>une durée prend des heures de 0 à 100000 et des minutes et secondes de 0 à 59 (au plus 100000:00:00).</translation>
     </message>
     <message>
-        <source>%1: "%2" is not allowed for the %3; %4</source>
-        <translation>%1 : « %2 » n'est pas admis pour les %3 ; %4</translation>
+        <source>%1: &quot;%2&quot; is not allowed for the %3; %4</source>
+        <translation>%1 : « %2 » n&apos;est pas admis pour les %3 ; %4</translation>
     </message>
     <message>
         <source>%1: %2:%3:%4 is too long; %5</source>
@@ -527,7 +527,7 @@ Options :
     <name>keyring</name>
     <message>
         <source>the keyring did not answer within %1 s</source>
-        <translation>le trousseau n'a pas répondu en %1 s</translation>
+        <translation>le trousseau n&apos;a pas répondu en %1 s</translation>
     </message>
     <message>
         <source>the keyring refused the request</source>
@@ -537,8 +537,8 @@ Options :
 <context>
     <name>maindlg</name>
     <message>
-        <source>Can't initilze drawing layer</source>
-        <translation>Impossible d'initialiser la couche de dessin</translation>
+        <source>Can&apos;t initilze drawing layer</source>
+        <translation>Impossible d&apos;initialiser la couche de dessin</translation>
     </message>
 </context>
 <context>
@@ -601,14 +601,14 @@ Options :
         <source>Usage: quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... &lt; PASSWORD_FILE
        quorvel-settings --path
 
-Writes Quorvel's connection settings for the current user, as the window's
-"Connect" dialog does: the server, the database name and the user name, and
+Writes Quorvel&apos;s connection settings for the current user, as the window&apos;s
+&quot;Connect&quot; dialog does: the server, the database name and the user name, and
 the password read from the first line of the standard input, stored encrypted.
 
 KEY=VALUE sets one of the other connection settings: tls, tls_ca, timeout,
 connect_timeout, password_store.
 
-password_store=keyring keeps the password in the desktop's keyring (Secret
+password_store=keyring keeps the password in the desktop&apos;s keyring (Secret
 Service), password_store=file in the settings file; without it, the keyring
 when one is running, else the file.
 
@@ -619,17 +619,17 @@ Options:
         <translation>Usage : quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... &lt; PASSWORD_FILE
         quorvel-settings --path
 
-Écrit les paramètres de connexion de Quorvel pour l'utilisateur courant, comme
+Écrit les paramètres de connexion de Quorvel pour l&apos;utilisateur courant, comme
 le fait la boîte « Connexion » de la fenêtre : le serveur, le nom de la base et
-le nom d'utilisateur, et le mot de passe lu sur la première ligne de l'entrée
+le nom d&apos;utilisateur, et le mot de passe lu sur la première ligne de l&apos;entrée
 standard, enregistré chiffré.
 
-KEY=VALUE définit l'un des autres paramètres de connexion : tls, tls_ca,
+KEY=VALUE définit l&apos;un des autres paramètres de connexion : tls, tls_ca,
 timeout, connect_timeout, password_store.
 
 password_store=keyring garde le mot de passe dans le trousseau du bureau
 (Secret Service), password_store=file dans le fichier de paramètres ; sans lui,
-le trousseau s'il est actif, sinon le fichier.
+le trousseau s&apos;il est actif, sinon le fichier.
 
 Options :
   --path  afficher le chemin du fichier de paramètres et quitter
@@ -643,7 +643,7 @@ Options :
 </translation>
     </message>
     <message>
-        <source>Try 'quorvel-settings --help'.
+        <source>Try &apos;quorvel-settings --help&apos;.
 </source>
         <translation>Essayez « quorvel-settings --help ».
 </translation>
@@ -651,13 +651,13 @@ Options :
     <message>
         <source>quorvel-settings: cannot read the password from standard input
 </source>
-        <translation>quorvel-settings : impossible de lire le mot de passe sur l'entrée standard
+        <translation>quorvel-settings : impossible de lire le mot de passe sur l&apos;entrée standard
 </translation>
     </message>
     <message>
         <source>quorvel-settings: cannot write %1
 </source>
-        <translation>quorvel-settings : impossible d'écrire %1
+        <translation>quorvel-settings : impossible d&apos;écrire %1
 </translation>
     </message>
 </context>
@@ -693,7 +693,7 @@ Options :
     </message>
     <message>
         <source>Number of tests</source>
-        <translation>Nb d'analyses</translation>
+        <translation>Nb d&apos;analyses</translation>
     </message>
     <message>
         <source>Number of tubes</source>
@@ -781,7 +781,7 @@ Options :
     </message>
     <message>
         <source>The hour of a row is the hour of stage 0 (dattat0)</source>
-        <translation>L'heure d'une ligne est celle de l'étape 0 (dattat0)</translation>
+        <translation>L&apos;heure d&apos;une ligne est celle de l&apos;étape 0 (dattat0)</translation>
     </message>
     <message>
         <source>Test</source>
@@ -836,7 +836,7 @@ Options :
     </message>
     <message>
         <source>Hour of stage 0</source>
-        <translation>Heure de l'étape 0</translation>
+        <translation>Heure de l&apos;étape 0</translation>
     </message>
     <message>
         <source> h, previous period</source>
@@ -844,7 +844,7 @@ Options :
     </message>
     <message>
         <source>&lt;br&gt;The %1 longest of %2 test codes</source>
-        <translation>&lt;br&gt;Les %1 plus longs des %2 codes d'analyse</translation>
+        <translation>&lt;br&gt;Les %1 plus longs des %2 codes d&apos;analyse</translation>
     </message>
     <message>
         <source>Cumulative share</source>
@@ -856,7 +856,7 @@ Options :
     </message>
     <message>
         <source>&lt;b&gt;Up to the end of %1&lt;/b&gt;&lt;br&gt;%2: %3</source>
-        <translation>&lt;b&gt;Jusqu'à la fin de %1&lt;/b&gt;&lt;br&gt;%2 : %3</translation>
+        <translation>&lt;b&gt;Jusqu&apos;à la fin de %1&lt;/b&gt;&lt;br&gt;%2 : %3</translation>
     </message>
     <message>
         <source>Cumulative share, previous period</source>
@@ -876,19 +876,19 @@ Options :
     </message>
     <message>
         <source>Median and 90th percentile of the global TAT by hour of stage 0</source>
-        <translation>Médiane et 90e centile du TAT global par heure de l'étape 0</translation>
+        <translation>Médiane et 90e centile du TAT global par heure de l&apos;étape 0</translation>
     </message>
     <message>
-        <source>the chart's file name must end in .png or .svg</source>
+        <source>the chart&apos;s file name must end in .png or .svg</source>
         <translation>le nom du fichier du graphique doit se terminer par .png ou .svg</translation>
     </message>
     <message>
         <source>the image could not be written</source>
-        <translation>l'image n'a pas pu être écrite</translation>
+        <translation>l&apos;image n&apos;a pas pu être écrite</translation>
     </message>
     <message>
         <source>the drawing could not be started</source>
-        <translation>le dessin n'a pas pu être commencé</translation>
+        <translation>le dessin n&apos;a pas pu être commencé</translation>
     </message>
     <message>
         <source>Table / Chart</source>
@@ -902,36 +902,36 @@ Options :
         <translation>--range remplace --from et --to</translation>
     </message>
     <message>
-        <source>--range takes %1, not '%2'</source>
+        <source>--range takes %1, not &apos;%2&apos;</source>
         <translation>--range prend %1, pas « %2 »</translation>
     </message>
     <message>
-        <source>--from needs a date DD/MM/YYYY, not '%1'</source>
+        <source>--from needs a date DD/MM/YYYY, not &apos;%1&apos;</source>
         <translation>--from demande une date JJ/MM/AAAA, pas « %1 »</translation>
     </message>
     <message>
-        <source>--to needs a date DD/MM/YYYY, not '%1'</source>
+        <source>--to needs a date DD/MM/YYYY, not &apos;%1&apos;</source>
         <translation>--to demande une date JJ/MM/AAAA, pas « %1 »</translation>
     </message>
     <message>
         <source>--from %1 is after --to %2: give the earlier date first</source>
-        <translation>--from %1 est après --to %2 : donnez d'abord la date la plus ancienne</translation>
+        <translation>--from %1 est après --to %2 : donnez d&apos;abord la date la plus ancienne</translation>
     </message>
     <message>
-        <source>--by takes hour, test, day or distribution, not '%1'</source>
+        <source>--by takes hour, test, day or distribution, not &apos;%1&apos;</source>
         <translation>--by prend hour, test, day ou distribution, pas « %1 »</translation>
     </message>
     <message>
-        <source>--chart needs a file name ending in .svg or .png, not '%1'</source>
+        <source>--chart needs a file name ending in .svg or .png, not &apos;%1&apos;</source>
         <translation>--chart demande un nom de fichier se terminant par .svg ou .png, pas « %1 »</translation>
     </message>
     <message>
         <source>the report did not complete</source>
-        <translation>le rapport ne s'est pas terminé</translation>
+        <translation>le rapport ne s&apos;est pas terminé</translation>
     </message>
     <message>
-        <source>can't write %1: %2</source>
-        <translation>impossible d'écrire %1 : %2</translation>
+        <source>can&apos;t write %1: %2</source>
+        <translation>impossible d&apos;écrire %1 : %2</translation>
     </message>
     <message>
         <source>no memory for the alarm list</source>
@@ -953,7 +953,7 @@ Options :
     <name>resultgrid</name>
     <message>
         <source>Alarm time</source>
-        <translation>Heure d'alarme</translation>
+        <translation>Heure d&apos;alarme</translation>
     </message>
     <message>
         <source>Order</source>
@@ -977,7 +977,7 @@ Options :
     </message>
     <message>
         <source>Stage - the stage the test waits for, or the step whose duration reached its threshold</source>
-        <translation>Étape - l'étape que l'analyse attend, ou le passage dont la durée a atteint son seuil</translation>
+        <translation>Étape - l&apos;étape que l&apos;analyse attend, ou le passage dont la durée a atteint son seuil</translation>
     </message>
     <message>
         <source>Threshold - the one that stage is held against</source>
@@ -989,11 +989,11 @@ Options :
     </message>
     <message>
         <source>Alarm time - when Quorvel first found the test late</source>
-        <translation>Heure d'alarme - quand Quorvel a trouvé l'analyse en retard pour la première fois</translation>
+        <translation>Heure d&apos;alarme - quand Quorvel a trouvé l&apos;analyse en retard pour la première fois</translation>
     </message>
     <message>
-        <source>Waiting - time since the test's last stage, for a test whose next stage has no time stamp yet</source>
-        <translation>Attente - temps écoulé depuis la dernière étape de l'analyse, pour une analyse dont l'étape suivante n'a pas encore d'horodatage</translation>
+        <source>Waiting - time since the test&apos;s last stage, for a test whose next stage has no time stamp yet</source>
+        <translation>Attente - temps écoulé depuis la dernière étape de l&apos;analyse, pour une analyse dont l&apos;étape suivante n&apos;a pas encore d&apos;horodatage</translation>
     </message>
     <message>
         <source>Report</source>
@@ -1019,14 +1019,14 @@ Options :
     </message>
     <message>
         <source> in range</source>
-        <translation> dans l'intervalle</translation>
+        <translation> dans l&apos;intervalle</translation>
     </message>
 </context>
 <context>
     <name>schema</name>
     <message>
-        <source>number of the finished test's record</source>
-        <translation>numéro de l'enregistrement de l'analyse terminée</translation>
+        <source>number of the finished test&apos;s record</source>
+        <translation>numéro de l&apos;enregistrement de l&apos;analyse terminée</translation>
     </message>
     <message>
         <source>order (request) code</source>
@@ -1038,19 +1038,19 @@ Options :
     </message>
     <message>
         <source>test code</source>
-        <translation>code d'analyse</translation>
+        <translation>code d&apos;analyse</translation>
     </message>
     <message>
         <source>time stamp of stage %1</source>
-        <translation>horodatage de l'étape %1</translation>
+        <translation>horodatage de l&apos;étape %1</translation>
     </message>
     <message>
         <source>duration from stage %1 to stage %2</source>
-        <translation>durée de l'étape %1 à l'étape %2</translation>
+        <translation>durée de l&apos;étape %1 à l&apos;étape %2</translation>
     </message>
     <message>
-        <source>the test's own threshold for the duration from stage %1 to stage %2</source>
-        <translation>seuil propre à l'analyse pour la durée de l'étape %1 à l'étape %2</translation>
+        <source>the test&apos;s own threshold for the duration from stage %1 to stage %2</source>
+        <translation>seuil propre à l&apos;analyse pour la durée de l&apos;étape %1 à l&apos;étape %2</translation>
     </message>
 </context>
 <context>
@@ -1076,7 +1076,7 @@ Options :
     </message>
     <message>
         <source>Records of test code %1</source>
-        <translation>Enregistrements du code d'analyse %1</translation>
+        <translation>Enregistrements du code d&apos;analyse %1</translation>
     </message>
     <message>
         <source>, longest global TAT first</source>
@@ -1102,31 +1102,31 @@ Options :
     <name>settings</name>
     <message>
         <source>The settings could not be saved to %1.</source>
-        <translation>Les paramètres n'ont pas pu être enregistrés dans %1.</translation>
+        <translation>Les paramètres n&apos;ont pas pu être enregistrés dans %1.</translation>
     </message>
     <message>
-        <source>The password_store setting "%1" is unknown (use keyring or file): the keyring is used when one is running, else the settings file.</source>
-        <translation>Le paramètre password_store « %1 » est inconnu (utilisez keyring ou file) : le trousseau est utilisé s'il est actif, sinon le fichier de paramètres.</translation>
+        <source>The password_store setting &quot;%1&quot; is unknown (use keyring or file): the keyring is used when one is running, else the settings file.</source>
+        <translation>Le paramètre password_store « %1 » est inconnu (utilisez keyring ou file) : le trousseau est utilisé s&apos;il est actif, sinon le fichier de paramètres.</translation>
     </message>
     <message>
         <source>The password_store setting is keyring but no keyring is running: the password saved in the settings file is used.</source>
-        <translation>Le paramètre password_store vaut keyring mais aucun trousseau n'est actif : le mot de passe enregistré dans le fichier de paramètres est utilisé.</translation>
+        <translation>Le paramètre password_store vaut keyring mais aucun trousseau n&apos;est actif : le mot de passe enregistré dans le fichier de paramètres est utilisé.</translation>
     </message>
     <message>
         <source>The password could not be read from the keyring (%1): the password saved in the settings file is used.</source>
-        <translation>Le mot de passe n'a pas pu être lu dans le trousseau (%1) : le mot de passe enregistré dans le fichier de paramètres est utilisé.</translation>
+        <translation>Le mot de passe n&apos;a pas pu être lu dans le trousseau (%1) : le mot de passe enregistré dans le fichier de paramètres est utilisé.</translation>
     </message>
     <message>
         <source>The password was not saved: the password_store setting is keyring but no keyring is running.</source>
-        <translation>Le mot de passe n'a pas été enregistré : le paramètre password_store vaut keyring mais aucun trousseau n'est actif.</translation>
+        <translation>Le mot de passe n&apos;a pas été enregistré : le paramètre password_store vaut keyring mais aucun trousseau n&apos;est actif.</translation>
     </message>
     <message>
         <source>The password was not saved to the keyring (%1).</source>
-        <translation>Le mot de passe n'a pas été enregistré dans le trousseau (%1).</translation>
+        <translation>Le mot de passe n&apos;a pas été enregistré dans le trousseau (%1).</translation>
     </message>
     <message>
         <source>The password could not be saved to the keyring (%1): it is saved, encrypted, in the settings file.</source>
-        <translation>Le mot de passe n'a pas pu être enregistré dans le trousseau (%1) : il est enregistré, chiffré, dans le fichier de paramètres.</translation>
+        <translation>Le mot de passe n&apos;a pas pu être enregistré dans le trousseau (%1) : il est enregistré, chiffré, dans le fichier de paramètres.</translation>
     </message>
 </context>
 <context>
@@ -1137,7 +1137,7 @@ Options :
     </message>
     <message>
         <source>the statement returned no rows</source>
-        <translation>la requête n'a renvoyé aucune ligne</translation>
+        <translation>la requête n&apos;a renvoyé aucune ligne</translation>
     </message>
     <message>
         <source>out of memory</source>
@@ -1152,7 +1152,7 @@ Options :
     <name>strings</name>
     <message>
         <source>An error occurred while accessing the database (%s).</source>
-        <translation>Une erreur s'est produite lors de l'accès à la base de données (%s).</translation>
+        <translation>Une erreur s&apos;est produite lors de l&apos;accès à la base de données (%s).</translation>
     </message>
     <message>
         <source>Quit</source>
@@ -1183,7 +1183,7 @@ Options :
         <translation>En ligne</translation>
     </message>
     <message>
-        <source>Can't connect (%s), please verify connection parameters</source>
+        <source>Can&apos;t connect (%s), please verify connection parameters</source>
         <translation>Connexion impossible (%s), veuillez vérifier les paramètres de connexion</translation>
     </message>
     <message>
@@ -1224,7 +1224,7 @@ Options :
     </message>
     <message>
         <source>%s is not a duration: it needs the form H:MM:SS.</source>
-        <translation>%s n'est pas une durée : il faut la forme H:MM:SS.</translation>
+        <translation>%s n&apos;est pas une durée : il faut la forme H:MM:SS.</translation>
     </message>
     <message>
         <source>The sort was removed (%s).</source>
@@ -1243,48 +1243,48 @@ Options :
         <translation>Non chiffré</translation>
     </message>
     <message>
-        <source>unknown tls setting "%s" (use preferred, required or verify)</source>
+        <source>unknown tls setting &quot;%s&quot; (use preferred, required or verify)</source>
         <translation>paramètre tls « %s » inconnu (utilisez preferred, required ou verify)</translation>
     </message>
     <message>
         <source>the server does not offer an encrypted connection, which the tls setting requires</source>
-        <translation>le serveur n'offre pas de connexion chiffrée, que le paramètre tls exige</translation>
+        <translation>le serveur n&apos;offre pas de connexion chiffrée, que le paramètre tls exige</translation>
     </message>
     <message>
-        <source>the CA file or folder "%s" of the tls_ca setting cannot be read</source>
-        <translation>le fichier ou dossier d'autorités « %s » du paramètre tls_ca ne peut pas être lu</translation>
+        <source>the CA file or folder &quot;%s&quot; of the tls_ca setting cannot be read</source>
+        <translation>le fichier ou dossier d&apos;autorités « %s » du paramètre tls_ca ne peut pas être lu</translation>
     </message>
     <message>
         <source>server certificate checked against %s</source>
         <translation>certificat du serveur vérifié auprès de %s</translation>
     </message>
     <message>
-        <source>the system's certificate authorities</source>
+        <source>the system&apos;s certificate authorities</source>
         <translation>les autorités de certification du système</translation>
     </message>
     <message>
-        <source>the timeout setting "%s" is not a number of seconds from 1 to 86400</source>
-        <translation>le paramètre timeout « %s » n'est pas un nombre de secondes de 1 à 86400</translation>
+        <source>the timeout setting &quot;%s&quot; is not a number of seconds from 1 to 86400</source>
+        <translation>le paramètre timeout « %s » n&apos;est pas un nombre de secondes de 1 à 86400</translation>
     </message>
     <message>
         <source>Connection cancelled</source>
         <translation>Connexion annulée</translation>
     </message>
     <message>
-        <source>the connect_timeout setting "%s" is not a number of seconds from 1 to 86400</source>
-        <translation>le paramètre connect_timeout « %s » n'est pas un nombre de secondes de 1 à 86400</translation>
+        <source>the connect_timeout setting &quot;%s&quot; is not a number of seconds from 1 to 86400</source>
+        <translation>le paramètre connect_timeout « %s » n&apos;est pas un nombre de secondes de 1 à 86400</translation>
     </message>
     <message>
         <source>the server asked for the password in clear text over a connection that is not encrypted; it was not sent</source>
-        <translation>le serveur a demandé le mot de passe en clair sur une connexion non chiffrée ; il n'a pas été envoyé</translation>
+        <translation>le serveur a demandé le mot de passe en clair sur une connexion non chiffrée ; il n&apos;a pas été envoyé</translation>
     </message>
     <message>
         <source>the server did not answer for %s s (the timeout setting)</source>
-        <translation>le serveur n'a pas répondu pendant %s s (le paramètre timeout)</translation>
+        <translation>le serveur n&apos;a pas répondu pendant %s s (le paramètre timeout)</translation>
     </message>
     <message>
-        <source>the keepalive setting "%s" is not a number of seconds from 0 (off) to 86400</source>
-        <translation>le paramètre keepalive « %s » n'est pas un nombre de secondes de 0 (désactivé) à 86400</translation>
+        <source>the keepalive setting &quot;%s&quot; is not a number of seconds from 0 (off) to 86400</source>
+        <translation>le paramètre keepalive « %s » n&apos;est pas un nombre de secondes de 0 (désactivé) à 86400</translation>
     </message>
     <message>
         <source>Replica, %s s behind</source>
@@ -1296,10 +1296,10 @@ Options :
     </message>
     <message>
         <source>the connection was not made within %s s (the connect_timeout setting)</source>
-        <translation>la connexion n'a pas été établie en %s s (le paramètre connect_timeout)</translation>
+        <translation>la connexion n&apos;a pas été établie en %s s (le paramètre connect_timeout)</translation>
     </message>
     <message>
-        <source>unknown compress setting "%s" (use auto, on or off)</source>
+        <source>unknown compress setting &quot;%s&quot; (use auto, on or off)</source>
         <translation>paramètre compress « %s » inconnu (utilisez auto, on ou off)</translation>
     </message>
 </context>
@@ -1345,11 +1345,11 @@ Options :
     <name>workbook</name>
     <message>
         <source>the workbook could not be started</source>
-        <translation>le classeur n'a pas pu être commencé</translation>
+        <translation>le classeur n&apos;a pas pu être commencé</translation>
     </message>
     <message>
         <source>more than %1 rows: a sheet holds no more</source>
-        <translation>plus de %1 lignes : une feuille n'en contient pas davantage</translation>
+        <translation>plus de %1 lignes : une feuille n&apos;en contient pas davantage</translation>
     </message>
 </context>
 </TS>
