@@ -33,7 +33,7 @@ FR = {
  'Threshold': 'Seuil',
  'and %1 more': 'et %1 autres',
  'No late test': 'Aucune analyse en retard',
- 'Waiting for the first run': 'En attente de la première recherche',
+ 'Waiting for the first run': 'En attente de la première actualisation',
  'no display': "pas d'affichage",
  "can't connect (%1)": 'connexion impossible (%1)',
  # cmdline
@@ -256,7 +256,7 @@ FR = {
  'Alarms list': 'Liste des alarmes',
  'Cancelled': 'Annulé',
  'Connection lost': 'Connexion perdue',
- 'Not completed: %s': 'Inachevé : %s',
+ 'Not completed: %s': 'Non terminé : %s',
  'Unknown': 'Inconnu',
  '%s is not a duration: it needs the form H:MM:SS.': "%s n'est pas une durée : il faut la forme H:MM:SS.",
  'The sort was removed (%s).': 'Le tri a été retiré (%s).',

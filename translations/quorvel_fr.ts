@@ -127,7 +127,7 @@
     </message>
     <message>
         <source>Waiting for the first run</source>
-        <translation>En attente de la première recherche</translation>
+        <translation>En attente de la première actualisation</translation>
     </message>
     <message>
         <source>Quorvel</source>
@@ -1216,7 +1216,7 @@ Options :
     </message>
     <message>
         <source>Not completed: %s</source>
-        <translation>Inachevé : %s</translation>
+        <translation>Non terminé : %s</translation>
     </message>
     <message>
         <source>Unknown</source>
