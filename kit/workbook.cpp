@@ -60,6 +60,48 @@ const char *const NUMBER_FORMATS[KINDS] = {
     "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss",
 };
 
+// The number of `n` digits at `at`, -1 when one is not a digit.
+int digits(const QString &text, qsizetype at, int n)
+{
+    int value = 0;
+    for (qsizetype i = at; i < at + n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// "2026-12-06", "06/12/2026" or "2027-01-04 23:30:34" (time zone free: read
+// by hand, a parse through QDateTime looks the zone up for every cell).
+bool read_stamp(const QString &text, bool with_time, lxw_datetime *when)
+{
+    int year, month, day;
+    if (text.size() >= 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) {
+        year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
+    } else if (!with_time && text.size() == 10 && text.at(2) == QLatin1Char('/') && text.at(5) == QLatin1Char('/')) {
+        day = digits(text, 0, 2), month = digits(text, 3, 2), year = digits(text, 6, 4);
+    } else {
+        return false;
+    }
+    if (!QDate(year, month, day).isValid() || year < 1900 || year > 9999)
+        return false;
+    *when = {year, month, day, 0, 0, 0.0};
+    if (!with_time)
+        return text.size() == 10;
+    if (text.size() != 19 || text.at(10) != QLatin1Char(' ') || text.at(13) != QLatin1Char(':') ||
+        text.at(16) != QLatin1Char(':'))
+        return false;
+    const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return false;
+    when->hour = hour;
+    when->min = minute;
+    when->sec = second;
+    return true;
+}
+
 bool signed_seconds(const QString &text, int64_t *seconds)
 {
     const bool negative = text.startsWith(QLatin1Char('-'));
@@ -198,23 +240,11 @@ bool typed_workbook::write_row(const QStringList &cells)
             if ((written = leading_number(text, QStringLiteral("\\S*"), &number)))
                 worksheet_write_number(d->sheet, d->row, col, number, format);
             break;
-        case cell_kind::date: {
-            QDate day = QDate::fromString(text, Qt::ISODate);
-            if (!day.isValid())
-                day = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
-            if ((written = day.isValid() && day.year() >= 1900 && day.year() <= 9999)) {
-                lxw_datetime when = {day.year(), day.month(), day.day(), 0, 0, 0.0};
-                worksheet_write_datetime(d->sheet, d->row, col, &when, format);
-            }
-            break;
-        }
+        case cell_kind::date:
         case cell_kind::date_time: {
-            const QDateTime at = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            if ((written = text.size() == 19 && at.isValid() && at.date().year() >= 1900 && at.date().year() <= 9999)) {
-                lxw_datetime when = {at.date().year(), at.date().month(), at.date().day(),
-                                     at.time().hour(), at.time().minute(), double(at.time().second())};
+            lxw_datetime when;
+            if ((written = read_stamp(text, kind == cell_kind::date_time, &when)))
                 worksheet_write_datetime(d->sheet, d->row, col, &when, format);
-            }
             break;
         }
         case cell_kind::text: written = false; break;
