@@ -14,6 +14,7 @@ struct installed_translators {
     QTranslator *own = nullptr;
     QTranslator *qt = nullptr;
     QString language;
+    QStringList asked; // the languages they were chosen from
     int english_scopes = 0; // source_texts_scope alive
 };
 installed_translators &installed()
@@ -83,11 +84,27 @@ QString install_translations()
     if (!application)
         return QString();
     installed_translators &state = installed();
-    if (state.application == application)
+    const QStringList asked = message_languages();
+    if (state.application == application && state.asked == asked)
         return state.language;
+    // Another application object, or the environment asks for another language.
+    if (state.application == application) {
+        for (QTranslator *t : {state.own, state.qt})
+            if (t) {
+                QCoreApplication::removeTranslator(t);
+                delete t;
+            }
+    }
+    const int scopes = state.english_scopes;
     state = installed_translators{};
     state.application = application;
-    for (const QString &language : message_languages()) {
+    state.asked = asked;
+    state.english_scopes = scopes;
+    for (const QString &language : asked) {
+        // English is the source texts' language: asked for before any
+        // other, it is what is shown.
+        if (language == QLatin1String("en") || language.startsWith(QLatin1String("en_")))
+            break;
         auto own = new QTranslator(application);
         bool loaded = false;
         for (const QString &folder : translation_folders())
@@ -97,7 +114,8 @@ QString install_translations()
             delete own;
             continue;
         }
-        QCoreApplication::installTranslator(own);
+        if (state.english_scopes == 0)
+            QCoreApplication::installTranslator(own);
         state.own = own;
         state.language = language;
         // Qt's own texts (buttons, the file and print dialogs), where Qt has them.

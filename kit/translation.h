@@ -13,8 +13,9 @@
 QStringList message_languages();
 
 // Installs the translators of the first language with a Quorvel translation
-// (and Qt's own of that language) in the current application object; once
-// per application object, nothing without one. Returns that language's name,
+// (and Qt's own of that language) in the current application object, unless
+// English comes first; again only for another application object or another
+// language asked; nothing without an application object. Returns that language's name,
 // or an empty text for the English source texts.
 QString install_translations();
 

@@ -58,6 +58,17 @@ private slots:
         QCOMPARE(message_languages(), wanted);
     }
 
+    // English asked for before French: the source texts, no translator.
+    void english_first()
+    {
+        set("LANGUAGE", "en_GB:fr");
+        set("LC_ALL", QByteArray());
+        set("LC_MESSAGES", QByteArray());
+        set("LANG", "fr_FR.UTF-8");
+        QCOMPARE(install_translations(), QString());
+        QCOMPARE(QCoreApplication::translate("strings", "Date range report"), QStringLiteral("Date range report"));
+    }
+
     // Last: it installs the French translators in this application object.
     void french_installed()
     {
