@@ -31,6 +31,7 @@
 #include "db/authgate.h"
 #include "res/strings.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <QStringList>
@@ -68,6 +69,18 @@ bool parse_port(const QByteArray &text, unsigned *port)
     return true;
 }
 
+// An IPv6 address, with or without a zone ("fe80::1%eth0"); no NUL inside.
+bool ipv6_literal(const QByteArray &text)
+{
+    const qsizetype percent = text.indexOf('%');
+    const QByteArray address = percent < 0 ? text : text.left(percent);
+    const QByteArray zone = percent < 0 ? QByteArray("-") : text.mid(percent + 1);
+    if (zone.isEmpty() || zone.contains('%') || zone.contains(':'))
+        return false;
+    in6_addr parsed{};
+    return inet_pton(AF_INET6, address.constData(), &parsed) == 1;
+}
+
 } // namespace
 
 QList<QByteArray> split_servers(const QByteArray &servers)
@@ -79,6 +92,62 @@ QList<QByteArray> split_servers(const QByteArray &servers)
             list << server;
     }
     return list;
+}
+
+QString server_text_fault(const QByteArray &server)
+{
+    const auto said = [&server](const char *rule) {
+        return QCoreApplication::translate("server_text", rule).arg(QString::fromUtf8(server));
+    };
+    if (server.startsWith('/'))
+        return QString();
+    if (server.isEmpty())
+        return QCoreApplication::translate("server_text", "the server text is empty");
+    if (server.contains('\0'))
+        return said(QT_TRANSLATE_NOOP("server_text", "the server \"%1\" holds a NUL character"));
+    const auto port_fault = [&](const QByteArray &port) -> QString {
+        unsigned value = 0;
+        if (parse_port(port, &value))
+            return QString();
+        bool digits = !port.isEmpty();
+        for (char c : port)
+            digits = digits && c >= '0' && c <= '9';
+        if (digits)
+            return said(QT_TRANSLATE_NOOP("server_text", "the port of the server \"%1\" is outside 1-65535"));
+        return said(
+            QT_TRANSLATE_NOOP("server_text", "the port of the server \"%1\" is not a number from 1 to 65535"));
+    };
+    if (server.startsWith('[')) {
+        const qsizetype close = server.indexOf(']');
+        if (close < 0)
+            return said(QT_TRANSLATE_NOOP("server_text", "the server \"%1\" opens a bracket it does not close "
+                                                         "(write [IPv6 address]:port)"));
+        in6_addr address{};
+        const QByteArray inside = server.mid(1, close - 1);
+        if (!ipv6_literal(inside) && inet_pton(AF_INET, inside.constData(), &address) != 1)
+            return said(QT_TRANSLATE_NOOP("server_text", "the server \"%1\" has no IP address inside its brackets"));
+        if (close == server.size() - 1)
+            return QString();
+        if (server.at(close + 1) != ':')
+            return said(QT_TRANSLATE_NOOP("server_text", "the server \"%1\" has text after its closing bracket "
+                                                         "(write [IPv6 address]:port)"));
+        return port_fault(server.mid(close + 2));
+    }
+    if (server.contains('[') || server.contains(']'))
+        return said(
+            QT_TRANSLATE_NOOP("server_text", "the server \"%1\" has a bracket that is not around an IP address"));
+    const qsizetype colon = server.indexOf(':');
+    if (colon < 0)
+        return QString();
+    if (server.indexOf(':', colon + 1) >= 0) {
+        if (ipv6_literal(server))
+            return QString(); // a bare IPv6 address
+        return said(QT_TRANSLATE_NOOP("server_text", "the server \"%1\" has more than one port (an IPv6 "
+                                                     "address with a port is written [address]:port)"));
+    }
+    if (colon == 0)
+        return said(QT_TRANSLATE_NOOP("server_text", "the server \"%1\" has no host before its port"));
+    return port_fault(server.mid(colon + 1));
 }
 
 server_address parse_server(const QByteArray &server)
@@ -331,8 +400,12 @@ bool db_connection_error(unsigned error_number)
 int db_connection_state()
 {
     const db_session_t &s = db_session();
+    // While the prompt of a wait that ran out or a lost connection is open,
+    // the link is cut or lost until the answer: not online.
     if (s.open)
-        return session_link == link_state::lost_idle ? CONNECTION_LOST : CONNECTION_OPEN;
+        return session_link == link_state::lost_idle || (prompt_open && session_link != link_state::sound)
+                   ? CONNECTION_LOST
+                   : CONNECTION_OPEN;
     return s.state == CONNECTION_LOST ? CONNECTION_LOST : CONNECTION_NONE;
 }
 
@@ -368,6 +441,17 @@ int db_connect(const QByteArray &server, const QByteArray &database, const QByte
     const QString unusable = unusable_options(options);
     if (!unusable.isEmpty()) {
         s.last_error_text = unusable;
+        return -2;
+    }
+    // Nothing is looked up or connected for a text that does not parse.
+    QStringList faults;
+    for (const QByteArray &one : split_servers(server)) {
+        const QString fault = server_text_fault(one);
+        if (!fault.isEmpty())
+            faults << fault;
+    }
+    if (!faults.isEmpty()) {
+        s.last_error_text = faults.join(QStringLiteral("; "));
         return -2;
     }
     if (!mysql_init(&s.mysql))
@@ -526,7 +610,9 @@ bool db_encryption(QString *version, QString *cipher)
 
 QString db_encryption_text()
 {
-    if (!db_is_open())
+    // Nothing to say of a link that is not there (a socket shut down reads
+    // as unencrypted).
+    if (!db_is_open() || db_connection_state() != CONNECTION_OPEN)
         return QString();
     QString version;
     if (!db_encryption(&version))

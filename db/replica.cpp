@@ -52,6 +52,9 @@ void db_read_replica_lag()
     unprompted = false;
     // A probe: a refusal (no right to read it) is not the user's error.
     s.statement_errors = errors;
+    s.replica = done && status.row;
+    s.replicating = s.replica && status.known;
+    s.replica_seconds = s.replicating ? status.seconds : 0;
     if (!done || !status.row) {
         s.replica_text.clear();
         return;

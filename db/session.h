@@ -55,6 +55,11 @@ struct db_session_t {
     // The server in use is a replica: how far behind ("Replica, 3 s
     // behind"); empty when it is not or its status cannot be read.
     QString replica_text;
+    // The same as figures: a replica's status was read; its lag is known (it
+    // replicates) and how many seconds it is.
+    bool replica = false;
+    bool replicating = false;
+    qint64 replica_seconds = 0;
     MYSQL mysql{};
     uint32_t statements_executed = 0;
     uint32_t statement_errors = 0;
@@ -184,9 +189,16 @@ struct server_address {
     QByteArray socket;
 };
 // "host", "host:port", "[IPv6]:port", "[IPv6]" or an absolute socket path
-// (starts with '/'). A port is 1 to 65535, digits only. Anything unreadable is
-// taken whole as the host name.
+// (starts with '/'). A port is 1 to 65535, digits only. A text that
+// server_text_fault refuses is taken whole as the host name here: db_connect
+// refuses it before any lookup.
 server_address parse_server(const QByteArray &server);
+// The rule a single server text breaks (e.g. the port of the server
+// "127.0.0.1:99999" is outside 1-65535): a port outside 1-65535 or not
+// digits, a bracket not closed or not around an IP address, more than one
+// port, nothing before the port, a NUL character; empty when it parses. A
+// bare IPv6 address (several colons, no brackets) takes no port.
+QString server_text_fault(const QByteArray &server);
 // The servers of a "server" setting that lists several, separated by commas
 // (blanks around each ignored, empty ones dropped), in order.
 QList<QByteArray> split_servers(const QByteArray &servers);

@@ -268,8 +268,13 @@ db_result db_execute(const QByteArray &statement, row_callback callback, void *u
         if (failure_prompt()) {
             scope.suspend();
             prompt_open = true;
+            // The screens show the link as it stands while the prompt is open.
+            if (state_changed())
+                state_changed()();
             answer = failure_prompt()(outcome(failure, a.text, a.error));
             prompt_open = false;
+            if (state_changed())
+                state_changed()();
             scope.resume();
         }
         switch (answer) {

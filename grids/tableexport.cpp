@@ -54,8 +54,14 @@ int export_row_callback(void *user_data, int column_count, char **values)
     for (int c = 0; !e.book && c < e.columns; ++c) {
         if (c)
             e.block += ',';
-        if (c < column_count)
-            csv_append_field(e.block, values[c]);
+        if (c < column_count) {
+            // The value as sent (a NUL byte inside included), not to its first NUL.
+            const unsigned long *lengths = db_session().row_lengths;
+            if (lengths)
+                csv_append_field(e.block, values[c], qsizetype(lengths[c]));
+            else
+                csv_append_field(e.block, values[c]);
+        }
     }
     if (!e.book)
         e.block += "\r\n";

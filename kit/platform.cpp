@@ -12,7 +12,12 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <cstddef>
+#include <cstring>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 message_box_handler box_handler;
@@ -167,4 +172,94 @@ void restore_cursor()
 bool make_process_undumpable()
 {
     return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+}
+
+namespace {
+
+// A Unix socket at path (or, with abstract, in the abstract namespace) that
+// accepts a connection.
+bool socket_answers(const QByteArray &path, bool abstract)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const qsizetype offset = abstract ? 1 : 0;
+    if (path.isEmpty() || path.size() + offset >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path + offset, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(offset + path.size()));
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool x_display_answers(const QByteArray &display)
+{
+    if (display.isEmpty())
+        return false;
+    if (display.startsWith('/'))
+        return true; // a socket path of the system's own convention
+    const qsizetype colon = display.lastIndexOf(':');
+    if (colon < 0)
+        return false;
+    const QByteArray host = display.left(colon);
+    if (!host.isEmpty() && host != "unix")
+        return true; // a remote display: Qt's to reach, nothing looked up here
+    QByteArray number = display.mid(colon + 1);
+    number = number.left(number.indexOf('.') < 0 ? number.size() : number.indexOf('.'));
+    bool ok = false;
+    number.toUInt(&ok);
+    if (!ok)
+        return false;
+    const QByteArray path = "/tmp/.X11-unix/X" + number;
+    return socket_answers(path, false) || socket_answers(path, true);
+}
+
+bool wayland_answers()
+{
+    QByteArray name = qgetenv("WAYLAND_DISPLAY");
+    if (name.isEmpty())
+        return false;
+    if (!name.startsWith('/')) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            return false;
+        name = runtime + '/' + name;
+    }
+    return socket_answers(name, false);
+}
+
+} // namespace
+
+QString display_unavailable_reason(int argc, char **argv)
+{
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    QByteArray display = qgetenv("DISPLAY");
+    for (int i = 1; i + 1 < argc; ++i) {
+        const QByteArray option = argv[i];
+        if (option == "-platform" || option == "--platform")
+            platform = argv[i + 1];
+        else if (option == "-display" || option == "--display")
+            display = argv[i + 1];
+    }
+    // Qt tries the platforms of a list in order.
+    const QList<QByteArray> names = platform.isEmpty() ? QList<QByteArray>{"xcb", "wayland"} : platform.split(';');
+    for (const QByteArray &entry : names) {
+        const QByteArray name = entry.left(entry.indexOf(':') < 0 ? entry.size() : entry.indexOf(':')).trimmed();
+        if (name == "xcb") {
+            if (x_display_answers(display))
+                return QString();
+        } else if (name.startsWith("wayland")) {
+            if (wayland_answers())
+                return QString();
+        } else if (!name.isEmpty()) {
+            return QString();
+        }
+    }
+    if (display.isEmpty() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return QCoreApplication::translate("display", "neither DISPLAY nor WAYLAND_DISPLAY is set");
+    return QCoreApplication::translate("display", "no display answers (DISPLAY \"%1\", WAYLAND_DISPLAY \"%2\")")
+        .arg(QString::fromLocal8Bit(display), qEnvironmentVariable("WAYLAND_DISPLAY"));
 }

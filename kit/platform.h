@@ -56,3 +56,11 @@ void restore_cursor();
 // Makes the process not dumpable (no core file, no ptrace or /proc memory
 // access by other processes of the user); returns false when that failed.
 bool make_process_undumpable();
+
+// Whether a window can be shown, asked before the application object is made
+// (Qt ends the process when its platform cannot start): the platform named by
+// "-platform" or QT_QPA_PLATFORM, else X11 or Wayland. X11 needs DISPLAY
+// (or "-display") naming a local display whose socket answers, or a remote
+// one (not contacted here); Wayland, WAYLAND_DISPLAY's socket. Any other
+// platform (offscreen, ...) is taken as usable. Empty when usable, else why not.
+QString display_unavailable_reason(int argc, char **argv);

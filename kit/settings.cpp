@@ -319,12 +319,18 @@ QString connection_user()
     return read_setting(CONNECTION_SECTION, QStringLiteral("username"), QString());
 }
 
-QString file_password()
+QString file_password(bool *undecryptable)
 {
     const QString stored = read_setting(CONNECTION_SECTION, PASSWORD_KEY, QStringLiteral(""));
     QString clear;
     if (unprotect_secret(stored, &clear))
         return clear;
+    // Protected, but the key or the text was damaged: nothing to send.
+    if (stored.startsWith(QLatin1String(PROTECTED_PREFIX))) {
+        if (undecryptable)
+            *undecryptable = true;
+        return QString();
+    }
     return stored;
 }
 
@@ -359,8 +365,10 @@ void remove_file_password()
 
 } // namespace
 
-QString read_password(QString *notice)
+QString read_password(QString *notice, bool *undecryptable)
 {
+    if (undecryptable)
+        *undecryptable = false;
     const password_store store = chosen_password_store(notice);
     if (store == password_store::keyring_missing)
         add_notice(notice, QCoreApplication::translate("settings", "The password_store setting is keyring but no keyring is running: the "
@@ -379,7 +387,7 @@ QString read_password(QString *notice)
             break;
         }
     }
-    return file_password();
+    return file_password(undecryptable);
 }
 
 bool write_password(const QString &password, QString *notice)

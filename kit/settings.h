@@ -26,11 +26,13 @@ void report_settings_saved(bool saved);
 //
 // Reading from the keyring, an account it has no password for (one saved
 // before the keyring was used, or while none ran) gets the file's password.
-// From the file: a value that is not in protected form (or does not decrypt)
-// is a clear text from an earlier installation and is returned unchanged.
+// From the file: a value that is not in protected form is a clear text from
+// an earlier installation and is returned unchanged; one in protected form
+// that does not decrypt (the key file emptied or replaced, the text altered)
+// gives an empty password and sets *undecryptable: it is never to be sent.
 // Empty when absent. *notice (when given) receives what the user should know:
 // an unknown setting, a keyring that could not be read; empty otherwise.
-QString read_password(QString *notice = nullptr);
+QString read_password(QString *notice = nullptr, bool *undecryptable = nullptr);
 // Stores the password in the chosen store; a password written to the keyring
 // is removed from the file once the keyring has confirmed it. False when it
 // could not be stored; a keyring's reason is then in *notice (empty when the

@@ -143,6 +143,21 @@ bool duration_seconds(const char *text, size_t length, int64_t *seconds)
     return true;
 }
 
+bool duration_too_long(const QByteArray &text)
+{
+    const char *p = text.constData();
+    const char *end = p + text.size();
+    const qsizetype first = text.indexOf(':');
+    const qsizetype second = first < 0 ? -1 : text.indexOf(':', first + 1);
+    if (second < 0 || text.indexOf(':', second + 1) >= 0)
+        return false;
+    int64_t h, m, s;
+    if (!duration_field(p, p + first, &h) || !duration_field(p + first + 1, p + second, &m) ||
+        !duration_field(p + second + 1, end, &s))
+        return false;
+    return !duration_seconds(text, nullptr);
+}
+
 bool duration_seconds(const QByteArray &text, int64_t *seconds)
 {
     return duration_seconds(text.constData(), size_t(text.size()), seconds);

@@ -30,6 +30,9 @@ inline constexpr int64_t DURATION_MAX_SECONDS = int64_t(100000) * 3600;
 bool duration_seconds(const char *text, size_t length, int64_t *seconds);
 bool duration_seconds(const QByteArray &text, int64_t *seconds);
 bool duration_seconds(const QString &text, int64_t *seconds);
+// True when the text has the form of a duration but is worth more than
+// DURATION_MAX_SECONDS (the rule it breaks is the limit, not the form).
+bool duration_too_long(const QByteArray &text);
 
 // "%u:%2.2u:%2.2u" of three unsigned 32-bit numbers.
 QString format_duration(uint32_t hours, uint32_t minutes, uint32_t seconds);

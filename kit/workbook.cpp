@@ -1,5 +1,6 @@
 #include "kit/workbook.h"
 
+#include "kit/outfile.h"
 #include "kit/text.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <sys/stat.h>
 
 cell_kind column_kind(const QString &name)
 {
@@ -140,7 +140,7 @@ struct typed_workbook::state {
     QList<int> widths; // characters
     lxw_row_t row = 0;
     QString path;
-    QTemporaryFile part;
+    QTemporaryFile part; // the workbook as libxlsxwriter writes it
     QByteArray part_name, tmpdir;
     bool failed = false;
 };
@@ -157,9 +157,10 @@ bool typed_workbook::open(const QString &path, const QString &sheet_name, QStrin
     cancel();
     d = std::make_unique<state>();
     d->path = path;
-    const QFileInfo target(path);
-    d->part.setFileTemplate(target.absoluteDir().filePath(QStringLiteral(".") + target.fileName() +
-                                                          QStringLiteral(".XXXXXX")));
+    // Made in the temporary folder, then written to the target as every
+    // output file is (kit/outfile: a regular file replaced whole, a FIFO or
+    // device written in place).
+    d->part.setFileTemplate(QDir(QDir::tempPath()).filePath(QStringLiteral("quorvel-workbook-XXXXXX.xlsx")));
     if (!d->part.open()) {
         if (error)
             *error = d->part.errorString();
@@ -167,7 +168,7 @@ bool typed_workbook::open(const QString &path, const QString &sheet_name, QStrin
     }
     d->part.close();
     d->part_name = QFile::encodeName(d->part.fileName());
-    d->tmpdir = QFile::encodeName(target.absolutePath());
+    d->tmpdir = QFile::encodeName(QDir::tempPath());
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = d->tmpdir.data();
@@ -276,25 +277,27 @@ bool typed_workbook::close(QString *error)
             *error = QString::fromUtf8(lxw_strerror(result));
         return false;
     }
-    // The target's permissions if it exists, else the usual ones of a new file
-    // (the temporary file was made for its owner alone).
-    const QByteArray target = QFile::encodeName(d->path);
-    struct stat existing;
-    mode_t mode = 0;
-    if (::stat(target.constData(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::chmod(d->part_name.constData(), mode);
-    if (std::rename(d->part_name.constData(), target.constData()) != 0) {
+    QFile made(d->part.fileName());
+    output_file target(d->path);
+    if (!made.open(QIODevice::ReadOnly) || !target.open_for_writing()) {
         if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+            *error = made.isOpen() ? target.error() : made.errorString();
         return false;
     }
-    d->part.setAutoRemove(false); // it is the target now
+    while (!made.atEnd()) {
+        const QByteArray block = made.read(1 << 20);
+        if (block.isEmpty() || target.write(block) != block.size()) {
+            if (error)
+                *error = target.error().isEmpty() ? made.errorString() : target.error();
+            target.cancel();
+            return false;
+        }
+    }
+    if (!target.commit()) {
+        if (error)
+            *error = target.error();
+        return false;
+    }
     return true;
 }
 

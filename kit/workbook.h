@@ -27,8 +27,9 @@ cell_kind column_kind(const QString &english_name);
 // The most rows a sheet holds, the header row included.
 inline constexpr long long WORKBOOK_MAX_ROWS = 1048576;
 
-// A workbook written row by row (constant memory), to a temporary file beside
-// the target that replaces it only when complete.
+// A workbook written row by row (constant memory) to a temporary file, then
+// to the target as every output file is (kit/outfile.h): a regular file
+// replaced only when complete, a FIFO or device written in place.
 class typed_workbook {
 public:
     typed_workbook();

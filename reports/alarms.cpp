@@ -9,14 +9,17 @@
 #include "draw/surface.h"
 #include "gridview/gridctrl.h"
 #include "kit/settings.h"
+#include "kit/stampwait.h"
 #include "kit/text.h"
 #include "reports/progress.h"
 #include "reports/resultgrid.h"
 #include "reports/thresholds.h"
 #include "res/strings.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
+#include <QHeaderView>
 #include <QLocale>
 #include <QPointer>
 #include <QScrollBar>
@@ -36,9 +39,10 @@ constexpr int value_of(tat_column c)
     return column_index(TABLE_CURRENT, c);
 }
 constexpr int ALARM_VALUES = value_of(tat_column::timthresholdT3) + 1; // columns of reqtest_tat
-// After them the statement returns the waiting stage and the seconds waited.
+// After them the statement returns the waiting stage and whether a duration
+// reaches its threshold.
 constexpr int WAITING_STAGE_VALUE = ALARM_VALUES;
-constexpr int WAITING_SECONDS_VALUE = ALARM_VALUES + 1;
+constexpr int REACHED_VALUE = ALARM_VALUES + 1;
 constexpr int MAX_NOTICE_TESTS = 5;
 constexpr COLORREF ALARM_BACKGROUND = 0x0000FF; // red
 constexpr COLORREF ALARM_TEXT = 0xFFFFFF;       // white
@@ -57,6 +61,9 @@ const char *const table_columns =
 
 struct alarm_options {
     bool own_thresholds = false;
+    QString stamp_zone_setting; // as stored: an IANA name, "server", or empty
+    stamp_present present;      // of the last run
+    QString stamps_note;        // the sanity line of the last run
     alarm_run_summary last_run;
     bool running = false;
     alarm_clock clock;
@@ -75,7 +82,10 @@ struct alarm_list_state {
     bool completed = false;
     QDateTime seen_until;  // the user last looked
     QDateTime marks_since; // the look under way began after this look
-    QPointer<CGridCtrl> shown_in; // the grid that shows the list (a new one shows nothing until a run)
+    QPointer<CGridCtrl> shown_in; // the grid that shows the list
+    // The list's order, kept across visits (longest waiting first at first).
+    int sort_column = ALARM_WAITING_COLUMN;
+    bool sort_ascending = false;
 };
 
 alarm_list_state &alarm_list()
@@ -89,6 +99,8 @@ alarm_list_state &alarm_list()
 struct run_thresholds {
     int64_t screen[4] = {0, 0, 0, 0};
     bool own = false;
+    stamp_zone zone;       // how the stamps are read
+    stamp_present present; // the run's present
     std::vector<alarm_entry> found;
     QSet<QByteArray> records; // found in this run
     QHash<QByteArray, QByteArray> listed; // the listed records, with their tests' bytes
@@ -109,6 +121,14 @@ bool current_thresholds(run_thresholds *t)
         if (!duration_seconds(alarm_threshold(k), &t->screen[k]))
             return false;
     t->own = options().own_thresholds;
+    t->zone = alarm_stamp_zone();
+    t->present = options().present;
+    if (!t->present.valid()) {
+        // No run yet (a statement made for a look): the workstation's clock.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        t->present.utc = now;
+        t->present.server_wall = present_wall_time(t->present, stamp_zone{false, QTimeZone::systemTimeZone()});
+    }
     return true;
 }
 
@@ -140,9 +160,12 @@ QByteArray waiting_stage()
     return stage + " END";
 }
 
-QByteArray seconds_since(int k)
+// SQL: seconds from stamp k to the run's present read as wall-clock time of
+// the stamps (a literal, the same for every row).
+QByteArray seconds_since(const run_thresholds &t, int k)
 {
-    return "TIMESTAMPDIFF(SECOND," + QByteArray(stamp_column[k]) + ",NOW())";
+    return "TIMESTAMPDIFF(SECOND," + QByteArray(stamp_column[k]) + ",'" +
+           wall_time_text(present_wall_time(t.present, t.zone)) + "')";
 }
 
 // SQL: threshold k in seconds, the record's own where sound and asked for.
@@ -183,11 +206,13 @@ CGridCtrl *alarm_grid()
 void set_waiting(alarm_entry &entry, const run_thresholds &thresholds, char **values)
 {
     const QByteArray stage_text(values[WAITING_STAGE_VALUE]);
-    const QByteArray seconds_text(values[WAITING_SECONDS_VALUE]);
-    bool stage_ok = false, seconds_ok = false;
+    bool stage_ok = false;
     const int stage = stage_text.toInt(&stage_ok);
-    const qint64 seconds = seconds_text.toLongLong(&seconds_ok);
-    if (!stage_ok || !seconds_ok || stage < 0 || stage > 3)
+    if (!stage_ok || stage < 0 || stage > 3)
+        return;
+    int64_t seconds = 0;
+    if (!stamp_wait_seconds(QByteArray(values[value_of(stage_stamp(stage))]), thresholds.zone, thresholds.present,
+                            &seconds))
         return;
     entry.waits = true;
     entry.waited = seconds;
@@ -308,20 +333,27 @@ QByteArray alarm_statement()
     run_thresholds t;
     if (!current_thresholds(&t))
         return QByteArray();
-    QByteArray waited = "CASE q_stage";
+    QByteArray reached = "(";
     for (int k = 0; k < 4; ++k)
-        waited += " WHEN " + QByteArray::number(k) + " THEN " + seconds_since(k);
-    waited += " END";
-    QByteArray statement = "SELECT w.*," + waited + " AS q_waited FROM (SELECT " + QByteArray(table_columns) +
-                           "," + waiting_stage() + " AS q_stage FROM reqtest_tat) w WHERE ";
-    for (int k = 0; k < 4; ++k)
-        statement += sql_duration_seconds(duration_column[k]) + ">=" + sql_threshold(t, k) + " OR ";
-    // A stamp in the future has not been waited on.
+        reached += (k > 0 ? " OR " : "") + sql_duration_seconds(duration_column[k]) + ">=" + sql_threshold(t, k);
+    reached += ")";
+    QByteArray statement = "SELECT w.* FROM (SELECT " + QByteArray(table_columns) + "," + waiting_stage() +
+                           " AS q_stage," + reached + " AS q_reached FROM reqtest_tat) w WHERE q_reached";
+    // The server compares wall-clock times; a wait from a stamp before the
+    // zone's last change of offset can be longer by the margin: such rows
+    // come too and the exact wait (stamp_wait_seconds) decides. A stamp in
+    // the future has not been waited on.
+    QDateTime exact_from;
+    const int64_t margin = stamp_wait_margin(t.present, t.zone, &exact_from);
     for (int k = 0; k < 4; ++k) {
-        if (k > 0)
-            statement += " OR ";
-        statement += "(q_stage=" + QByteArray::number(k) + " AND " + seconds_since(k) + ">=GREATEST(" +
-                     sql_threshold(t, k) + ",0))";
+        const QByteArray reaches = seconds_since(t, k) + ">=GREATEST(" + sql_threshold(t, k) + ",0)";
+        statement += " OR (q_stage=" + QByteArray::number(k) + " AND (" + reaches;
+        if (margin > 0)
+            statement += " OR (" +
+                         (exact_from.isValid() ? QByteArray(stamp_column[k]) + "<'" + wall_time_text(exact_from) + "' AND "
+                                               : QByteArray()) +
+                         reaches + "-" + QByteArray::number(qint64(margin)) + ")";
+        statement += "))";
     }
     statement += ';';
     return statement;
@@ -337,12 +369,114 @@ int alarm_threshold_fault()
     alarm_status().clear();
     for (int k = 0; k < 4; ++k) {
         if (!duration_seconds(alarm_threshold(k), nullptr)) {
-            alarm_status() = resource_text_arg(STR_NOT_A_DURATION, threshold_label(k));
+            alarm_status() =
+                duration_too_long(alarm_threshold(k).toUtf8())
+                    ? QCoreApplication::translate("alarms", "%1 is too long: a duration is at most 100000 hours.")
+                          .arg(threshold_label(k))
+                    : resource_text_arg(STR_NOT_A_DURATION, threshold_label(k));
             return k == 0 ? -1 : -2;
         }
     }
     return 0;
 }
+
+namespace {
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("alarms", text);
+}
+
+// The newest stamp of reqtest_tat no later than 15 hours after the server's
+// clocks (farther ones are odd texts, not a zone).
+QByteArray newest_stamp()
+{
+    const QByteArray latest = "DATE_FORMAT(GREATEST(UTC_TIMESTAMP(),NOW())+INTERVAL 15 HOUR,'%Y-%m-%d %H:%i:%s')";
+    QByteArray greatest = "GREATEST(";
+    for (int k = 0; k < 5; ++k) {
+        const QByteArray c(stamp_column[k]);
+        greatest += (k > 0 ? "," : "") + QByteArray("IF(LENGTH(") + c + ")=19 AND " + c + "<=" + latest + "," + c +
+                    ",'')";
+    }
+    return "(SELECT MAX(" + greatest + ")) FROM reqtest_tat)";
+}
+
+struct present_row {
+    bool row = false;
+    QByteArray utc, now, newest;
+};
+
+int take_present(void *user_data, int column_count, char **values)
+{
+    auto *p = static_cast<present_row *>(user_data);
+    if (column_count < 3 || !values)
+        return 0;
+    p->row = true;
+    p->utc = values[0];
+    p->now = values[1];
+    p->newest = values[2] ? QByteArray(values[2]) : QByteArray();
+    return 0;
+}
+
+QString hours_or_minutes(int64_t seconds)
+{
+    const int64_t hours = (seconds + 1800) / 3600;
+    if (hours >= 1 && std::llabs(seconds - hours * 3600) <= 300)
+        return translated(QT_TRANSLATE_NOOP("alarms", "%1 h")).arg(hours);
+    return translated(QT_TRANSLATE_NOOP("alarms", "%1 min")).arg((seconds + 30) / 60);
+}
+
+// The sanity line: stamps more than 5 minutes ahead of the present read in
+// their zone; with the server's clock, a server whose zone is whole hours off
+// this workstation's.
+QString stamps_note(const present_row &p, const stamp_zone &zone, const stamp_present &present)
+{
+    int64_t wait = 0;
+    if (!p.newest.isEmpty() && stamp_wait_seconds(p.newest, zone, present, &wait) && wait < -300)
+        return translated(QT_TRANSLATE_NOOP("alarms", "Stamps are %1 ahead of the server's clock: check the stamps' time zone"))
+            .arg(hours_or_minutes(-wait));
+    if (zone.server) {
+        const int64_t server = present.utc.secsTo(present.server_wall);
+        const int64_t here = QTimeZone::systemTimeZone().offsetFromUtc(present.utc);
+        const int64_t off = server - here;
+        if (off != 0 && off % 3600 == 0)
+            return (off < 0 ? translated(QT_TRANSLATE_NOOP("alarms", "The server's clock is %1 behind this workstation's: check the stamps' time zone"))
+                            : translated(QT_TRANSLATE_NOOP("alarms", "The server's clock is %1 ahead of this workstation's: check the stamps' time zone")))
+                .arg(hours_or_minutes(std::llabs(off)));
+    }
+    return QString();
+}
+
+// The present of a run, read once from the server, and the sanity line.
+db_result read_present(const stamp_zone &zone)
+{
+    present_row p;
+    const QByteArray statement = "SELECT DATE_FORMAT(UTC_TIMESTAMP(),'%Y-%m-%d %H:%i:%s'),"
+                                 "DATE_FORMAT(NOW(),'%Y-%m-%d %H:%i:%s')," +
+                                 newest_stamp() + ";";
+    const db_result result = db_execute(statement, take_present, &p, shape_explained());
+    if (!result.done())
+        return result;
+    stamp_present present;
+    present.utc = stamp_wall_time(p.utc);
+    present.server_wall = stamp_wall_time(p.now);
+    if (!p.row || !present.valid()) {
+        db_result odd = result;
+        odd.outcome = db_outcome::failed;
+        odd.reason = translated(QT_TRANSLATE_NOOP("alarms", "the server's clock could not be read"));
+        return odd;
+    }
+    options().present = present;
+    QString zone_notice;
+    alarm_stamp_zone(&zone_notice);
+    const QString note = stamps_note(p, zone, present);
+    options().stamps_note = zone_notice.isEmpty() ? note
+                            : note.isEmpty()      ? zone_notice
+                                                  : zone_notice + QStringLiteral(" \u00b7 ") + note;
+    return result;
+}
+
+} // namespace
 
 int run_alarm_query()
 {
@@ -351,6 +485,22 @@ int run_alarm_query()
     alarm_options &o = options();
     if (o.running)
         return -4;
+    o.running = true;
+    o.last_run = alarm_run_summary();
+    progress_start();
+    const db_result read = read_present(alarm_stamp_zone());
+    if (!read.done()) {
+        progress_finish();
+        o.running = false;
+        const table_descriptor &d = table(TABLE_CURRENT);
+        alarm_status() = read.outcome == db_outcome::cancelled
+                             ? resource_text(STR_CANCELLED)
+                             : resource_text_arg(STR_NOT_COMPLETED,
+                                                 explained_by_shape(read)
+                                                     ? shape_failure_text(d.name, d.column_names, d.column_count)
+                                                     : read.reason);
+        return -3;
+    }
     run_thresholds thresholds;
     current_thresholds(&thresholds);
     // A run mostly finds what the last one did: room for that many at once,
@@ -362,8 +512,6 @@ int run_alarm_query()
         thresholds.listed.insert(e.record, e.test);
     const QByteArray statement = alarm_statement();
     o.last_run = alarm_run_summary();
-    o.running = true;
-    progress_start();
     // Retry after rows had arrived lists from a new reading.
     db_execute_options explained = shape_explained();
     explained.restart = [&] {
@@ -441,8 +589,13 @@ int alarm_row_callback(void *user_data, int column_count, char **values)
         const int i = duration_value[k];
         entry.lit[k] = duration_seconds(values[i], length(i), &duration[k]) && duration[k] >= run_state->of(values, k);
     }
-    if (column_count > WAITING_SECONDS_VALUE)
+    if (column_count > REACHED_VALUE) {
         set_waiting(entry, *run_state, values);
+        // Returned for a wait within the margin that is shorter than its
+        // threshold, and no duration reaches: not late.
+        if (!entry.lit[4] && QByteArray(values[REACHED_VALUE]) != "1")
+            return 0;
+    }
     for (int k = 3; k >= 0 && entry.stage < 0; --k) {
         if (entry.lit[k]) {
             entry.stage = k;
@@ -658,6 +811,77 @@ void load_alarm_options()
 {
     options().own_thresholds =
         read_setting(QStringLiteral("alarms"), QStringLiteral("ownthresholds"), QStringLiteral("0")) == QLatin1String("1");
+    options().stamp_zone_setting = read_setting(QStringLiteral("alarms"), QStringLiteral("stamp_time_zone"), QString());
+}
+
+QString alarm_stamp_zone_setting()
+{
+    return options().stamp_zone_setting;
+}
+
+void set_alarm_stamp_zone_setting(const QString &name)
+{
+    options().stamp_zone_setting = name.trimmed();
+    report_settings_saved(
+        write_setting(QStringLiteral("alarms"), QStringLiteral("stamp_time_zone"), options().stamp_zone_setting));
+}
+
+stamp_zone alarm_stamp_zone(QString *notice)
+{
+    const QString name = options().stamp_zone_setting.trimmed();
+    if (name.compare(QLatin1String("server"), Qt::CaseInsensitive) == 0)
+        return stamp_zone{true, QTimeZone()};
+    if (!name.isEmpty()) {
+        const QTimeZone zone(name.toUtf8());
+        if (zone.isValid())
+            return stamp_zone{false, zone};
+        if (notice)
+            *notice = translated(QT_TRANSLATE_NOOP("alarms", "Unknown stamps' time zone \"%1\": this workstation's zone (%2) is used"))
+                          .arg(name, QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+    }
+    return stamp_zone{false, QTimeZone::systemTimeZone()};
+}
+
+QString alarm_stamp_zone_label()
+{
+    const stamp_zone zone = alarm_stamp_zone();
+    if (zone.server)
+        return translated(QT_TRANSLATE_NOOP("alarms", "Stamps' time: the server's clock"));
+    return translated(QT_TRANSLATE_NOOP("alarms", "Stamps' time: %1")).arg(QString::fromUtf8(zone.zone.id()));
+}
+
+const stamp_present &alarm_present()
+{
+    return options().present;
+}
+
+bool alarm_wait_seconds(const QByteArray &stamp, int64_t *seconds)
+{
+    return stamp_wait_seconds(stamp, alarm_stamp_zone(), options().present, seconds);
+}
+
+QString alarm_stamps_note()
+{
+    return options().stamps_note;
+}
+
+void alarm_grid_created(CGridCtrl *grid)
+{
+    if (!grid)
+        return;
+    alarm_list_state &l = alarm_list();
+    grid->SortItems(l.sort_column, l.sort_ascending);
+    // A sort chosen by a click on a column name is kept for the next visit.
+    QPointer<CGridCtrl> shown(grid);
+    QObject::connect(grid->horizontalHeader(), &QHeaderView::sortIndicatorChanged, grid, [shown] {
+        if (shown && shown->GetSortColumn() >= 0) {
+            alarm_list().sort_column = shown->GetSortColumn();
+            alarm_list().sort_ascending = shown->GetSortAscending();
+        }
+    });
+    // The list of the last run, until the next.
+    if (!l.entries.empty())
+        show_listed_alarms(grid);
 }
 
 const alarm_run_summary &last_alarm_run()

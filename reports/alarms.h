@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gridview/gridctrl.h"
+#include "kit/stampwait.h"
 
 // 0 done; -1 "alarm01" malformed; -2 another threshold malformed; -3 statement failed;
 // -4 a run is under way already.
@@ -38,6 +39,25 @@ QByteArray alarm_statement();
 bool alarm_own_thresholds();
 void set_alarm_own_thresholds(bool on);
 void load_alarm_options();
+
+// The stamps' time zone, settings key "stamp_time_zone" of section "alarms":
+// an IANA name ("Europe/Paris"), or "server" for the database server's own
+// clock; unset or empty, the workstation's zone. As stored, and stored.
+QString alarm_stamp_zone_setting();
+void set_alarm_stamp_zone_setting(const QString &name);
+// The zone the waits are counted in; an unknown name reads as the
+// workstation's zone and *notice says so.
+stamp_zone alarm_stamp_zone(QString *notice = nullptr);
+// "Stamps' time: Europe/Paris", or "Stamps' time: the server's clock".
+QString alarm_stamp_zone_label();
+// The server's present of the last run (read once per run; invalid before).
+const stamp_present &alarm_present();
+// The wait since a stamp as the alarm list counts it: the last run's present
+// less the stamp read in the stamps' zone (stamp_wait_seconds).
+bool alarm_wait_seconds(const QByteArray &stamp, int64_t *seconds);
+// The last run's sanity line ("Stamps are 1 h ahead of the server's clock:
+// check the stamps' time zone", an unknown zone), empty when sound.
+QString alarm_stamps_note();
 
 // The clock of the alarm times and of the list's runs; the local clock unless a
 // test sets another (an empty function restores it).
@@ -80,7 +100,8 @@ struct alarm_entry {
 // The late tests of the last run, longest late first (kept until a run
 // replaces them; a run that did not complete only adds and updates).
 const std::vector<alarm_entry> &listed_alarms();
-// Forgets the listed tests and the runs (another connection: other tests).
+// Forgets the listed tests, the runs and the list's order (another
+// connection: other tests).
 void forget_listed_alarms();
 // When the last run that completed ended (invalid before any).
 QDateTime last_alarm_run_time();
@@ -124,5 +145,7 @@ inline constexpr int ALARM_COLUMNS = 23;
 // Writes the listed alarms into the alarm grid (every row replaced), in the
 // grid's order; tests first seen since the look began are marked as new.
 void show_listed_alarms(CGridCtrl *grid);
+// A new alarm grid: sorted as the last one was, showing the last run's list.
+void alarm_grid_created(CGridCtrl *grid);
 // Background of the codes of a test new since the user last looked.
 inline constexpr COLORREF ALARM_NEW_BACKGROUND = 0x99EEFF; // pale yellow

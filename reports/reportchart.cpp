@@ -3,6 +3,7 @@
 #include "draw/elements.h"
 #include "draw/surface.h"
 #include "gridview/gridctrl.h"
+#include "kit/outfile.h"
 #include "kit/text.h"
 #include "reports/report.h"
 #include "reports/reportfigures.h"
@@ -26,7 +27,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QSaveFile>
 #include <QScatterSeries>
 #include <QSvgGenerator>
 #include <QTextDocumentFragment>
@@ -669,9 +669,9 @@ bool write_chart_file(QChart *chart, const QString &path, const QSize &size, QSt
         *error = QCoreApplication::translate("reportchart", "the chart's file name must end in .png or .svg");
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
+    output_file file(path);
+    if (!file.open_for_writing()) {
+        *error = file.error();
         return false;
     }
     if (suffix == QLatin1String("png")) {
@@ -681,8 +681,8 @@ bool write_chart_file(QChart *chart, const QString &path, const QSize &size, QSt
         paint_chart(chart, painter, QRectF(QPointF(0, 0), QSizeF(size)), size);
         painter.end();
         if (!image.save(&file, "PNG")) {
-            file.cancelWriting();
-            *error = QCoreApplication::translate("reportchart", "the image could not be written");
+            *error = file.error().isEmpty() ? QCoreApplication::translate("reportchart", "the image could not be written") : file.error();
+            file.cancel();
             return false;
         }
     } else {
@@ -697,7 +697,7 @@ bool write_chart_file(QChart *chart, const QString &path, const QSize &size, QSt
                          .toHtmlEscaped());
         QPainter painter;
         if (!painter.begin(&svg)) {
-            file.cancelWriting();
+            file.cancel();
             *error = QCoreApplication::translate("reportchart", "the drawing could not be started");
             return false;
         }
@@ -705,7 +705,7 @@ bool write_chart_file(QChart *chart, const QString &path, const QSize &size, QSt
         painter.end();
     }
     if (!file.commit()) {
-        *error = file.errorString();
+        *error = file.error();
         return false;
     }
     return true;

@@ -91,12 +91,13 @@ CGridCtrl *create_result_grid(int pane_id, const QRect &rect, QWidget *parent)
         // Sorted by a click on a column name; longest waiting first.
         grid->SetHeaderSort(true);
         grid->SetSortKeyFunction(alarm_sort_key);
-        grid->SortItems(ALARM_WAITING_COLUMN, false);
     }
     grid->AutoSize();
     if (!report)
         grid->SetFrozenColumnCount(ALARM_FROZEN_COLUMNS);
     panes().current_grid = grid;
+    if (!report)
+        alarm_grid_created(grid);
     return grid;
 }
 

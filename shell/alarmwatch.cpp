@@ -3,14 +3,17 @@
 #include "db/session.h"
 #include "draw/surface.h"
 #include "gridview/gridctrl.h"
+#include "kit/painting.h"
 #include "kit/platform.h"
 #include "kit/settings.h"
+#include "kit/text.h"
 #include "reports/alarms.h"
 #include "shell/board.h"
 #include "shell/maindlg.h"
 #include "shell/screens.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -32,10 +35,11 @@ struct watch_state {
     int refresh_minutes = 0;
     int minute_seconds = 60; // a refresh minute (shortened for scenario tests)
     bool sound = false;
-    // The list the times below belong to (a new visit starts a new list).
-    const CGridCtrl *list = nullptr;
-    QDateTime since;   // last run on the list, or when it was first seen
-    QDateTime updated; // last completed run on the list
+    QDateTime since;        // last run, or when the connection was first seen open
+    bool was_open = false;  // the connection was open at the last tick
+    QDateTime stale_since;  // the replica was first found stopped or behind
+    QString freshness;      // the replica's line after the last run
+    QString tile;           // the main screen's alarm tile at the last tick
     bool looking = false; // the user looked at the list at the last check
     alarm_notice notice;
     QPointer<QTimer> timer;
@@ -53,23 +57,41 @@ QDateTime now()
     return alarm_clock_now();
 }
 
-const CGridCtrl *alarm_list()
+QString translated(const char *text)
 {
-    if (screen_machine().screen_state != SCREEN_ALARMS)
-        return nullptr;
-    const CGridCtrl *grid = panes().current_grid;
-    return grid && grid->GetDlgCtrlID() == 1004 ? grid : nullptr;
+    return QCoreApplication::translate("alarms", text);
 }
 
-// Follows the list shown: a new list has not been run or updated yet.
-void follow(const CGridCtrl *list)
+// Seconds of the refresh interval: the setting, a minute when it is off.
+qint64 interval_seconds()
+{
+    return qint64(watch().refresh_minutes > 0 ? watch().refresh_minutes : 1) * watch().minute_seconds;
+}
+
+// With each run: the replica's status read again, its line made.
+void read_freshness()
 {
     watch_state &w = watch();
-    if (list && list != w.list) {
-        w.list = list;
-        w.since = now();
-        w.updated = QDateTime();
+    if (!db_is_open()) {
+        w.freshness.clear();
+        return;
     }
+    db_read_replica_lag();
+    if (db_statement_cancelled())
+        return; // not read: the last line stands
+    const db_session_t &s = db_session();
+    const bool stale = s.replica && (!s.replicating || s.replica_seconds > interval_seconds());
+    if (!stale) {
+        w.stale_since = QDateTime();
+        w.freshness.clear();
+        return;
+    }
+    if (!w.stale_since.isValid())
+        w.stale_since = s.replicating ? now().addSecs(-s.replica_seconds) : now();
+    const QString since = w.stale_since.toString(QStringLiteral("HH:mm"));
+    w.freshness = s.replicating ? translated(QT_TRANSLATE_NOOP("alarms", "Replica %1 behind since %2: late tests may be missing"))
+                                      .arg(format_duration_seconds(uint64_t(s.replica_seconds)), since)
+                                : translated(QT_TRANSLATE_NOOP("alarms", "Replica not replicating since %1: late tests may be missing")).arg(since);
 }
 
 bool looking_at_list()
@@ -203,17 +225,18 @@ void load_alarm_watch_settings()
 
 int press_alarm_go()
 {
-    follow(alarm_list());
+    if (alarm_query_running())
+        return -4; // another run is under way
     set_wait_cursor();
+    // The replica's status first: once the run has settled its list, no
+    // other statement follows.
+    if (alarm_threshold_fault() == 0)
+        read_freshness();
     const int rc = run_alarm_query();
     if (rc == -4)
-        return rc; // another run is under way
+        return rc;
     watch_state &w = watch();
-    const CGridCtrl *list = alarm_list();
-    follow(list);
     w.since = now();
-    if (rc == 0 && list)
-        w.updated = w.since;
     announce(last_alarm_run());
     // Tests that left the list leave the count with them.
     show_title();
@@ -223,16 +246,34 @@ int press_alarm_go()
 bool alarm_refresh_tick()
 {
     watch_state &w = watch();
-    const CGridCtrl *list = alarm_list();
-    // The board, when shown, runs the list's refreshes itself.
-    if (!list || !db_is_open() || w.refresh_minutes <= 0 || alarm_query_running() || shown_board())
+    // The main screen's count says its age as it grows old, with nobody
+    // pressing anything.
+    const QString tile = alarm_tile_text(true) + alarm_tile_text(false);
+    if (tile != w.tile) {
+        w.tile = tile;
+        if (main_window() && screen_machine().screen_state == SCREEN_MAIN && !painting_now())
+            invalidate_surface();
+    }
+    if (!db_is_open()) {
+        w.was_open = false;
+        return false;
+    }
+    // The interval counts from the connection.
+    if (!w.was_open || !w.since.isValid()) {
+        w.was_open = true;
+        w.since = now();
+        return false;
+    }
+    // The board, when shown, runs the list's refreshes itself; another
+    // statement (a page, a count, an order read ahead) goes first.
+    if (w.refresh_minutes <= 0 || alarm_query_running() || shown_board() || db_busy() || db_background_running() ||
+        painting_now())
         return false;
     // A dialog or menu open above the main window (the main window itself
     // runs modally and does not count).
     const QWidget *modal = QApplication::activeModalWidget();
     if ((modal && modal != main_window()) || QApplication::activePopupWidget())
         return false;
-    follow(list);
     if (w.since.secsTo(now()) < qint64(w.refresh_minutes) * refresh_minute_seconds())
         return false;
     press_alarm_go();
@@ -255,11 +296,10 @@ void start_alarm_watch(QWidget *main)
 
 QString alarm_updated_label()
 {
-    const watch_state &w = watch();
-    const CGridCtrl *list = alarm_list();
-    if (!list || list != w.list || !w.updated.isValid())
+    const QDateTime updated = last_alarm_run_time();
+    if (!updated.isValid())
         return QString("");
-    return QCoreApplication::translate("alarmwatch", "Updated ") + w.updated.toString(QStringLiteral("HH:mm"));
+    return QCoreApplication::translate("alarmwatch", "Updated ") + updated.toString(QStringLiteral("HH:mm"));
 }
 
 QString alarm_tile_text(bool late)
@@ -268,7 +308,30 @@ QString alarm_tile_text(bool late)
     const int n = int(listed_alarms().size());
     if (!ran.isValid() || (n > 0) != late)
         return QString();
-    return QCoreApplication::translate("alarmwatch", "%1 late \u00b7 %2").arg(n).arg(ran.toString(QStringLiteral("HH:mm")));
+    QString text = QCoreApplication::translate("alarmwatch", "%1 late \u00b7 %2").arg(n).arg(ran.toString(QStringLiteral("HH:mm")));
+    // Older than two intervals: how old.
+    const qint64 age = ran.secsTo(now());
+    if (age > 2 * interval_seconds())
+        text += age >= 3600 ? translated(QT_TRANSLATE_NOOP("alarms", " (%1 h %2 min ago)")).arg(age / 3600).arg(age % 3600 / 60)
+                            : translated(QT_TRANSLATE_NOOP("alarms", " (%1 min ago)")).arg(age / 60);
+    return text;
+}
+
+QString alarm_freshness_text()
+{
+    return db_is_open() ? watch().freshness : QString();
+}
+
+QString alarm_warning_text()
+{
+    QStringList lines;
+    const QString note = alarm_stamps_note();
+    if (!note.isEmpty())
+        lines << note;
+    const QString fresh = alarm_freshness_text();
+    if (!fresh.isEmpty())
+        lines << fresh;
+    return lines.join(QStringLiteral(" \u00b7 "));
 }
 
 QString alarm_refresh_label()

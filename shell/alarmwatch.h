@@ -32,20 +32,28 @@ int refresh_minute_seconds();
 // "GO" of the alarm screen: wait cursor, the alarm run, the "Updated" time and
 // the notices. Returns the run's result.
 int press_alarm_go();
-// One tick of the refresh timer: presses "GO" when the interval has passed
-// since the last run (or since the list was opened) while the alarm screen is
-// shown, the connection is up, no dialog is open and no run is under way.
-// True when it pressed.
+// One tick of the refresh timer: runs the alarm list when the interval has
+// passed since the last run (or since the connection opened), whatever screen
+// is shown, while the connection is up, no dialog is open, no other statement
+// runs and no run is under way (it waits its turn). True when it ran.
 bool alarm_refresh_tick();
 // Starts the timer that ticks while the main window exists.
 void start_alarm_watch(QWidget *main_window);
 
-// "Updated 14:05" after a run on the list shown; empty before.
+// "Updated 14:05" after the last completed run; empty before.
 QString alarm_updated_label();
 // The main screen's alarm tile: "12 late · 14:05" from the last completed
-// run; with `late`, only when some test is late (drawn red), else only when
-// none is. Null before a first run.
+// run, "12 late · 14:05 (25 min ago)" once older than two refresh intervals
+// (a minute when off); with `late`, only when some test is late (drawn red),
+// else only when none is. Null before a first run.
 QString alarm_tile_text(bool late);
+// While the list is read from a replica that does not replicate, or lags by
+// more than the refresh interval: "Replica not replicating since 14:05: late
+// tests may be missing" (read with every run); empty otherwise.
+QString alarm_freshness_text();
+// The lines the alarm screen and the board show in the banner's colour: the
+// stamps' sanity line and the replica's, joined; empty when both are.
+QString alarm_warning_text();
 // "Refresh every 5 min", or "Refresh off".
 QString alarm_refresh_label();
 // "☑ Use each test's own thresholds" (☐ when off).

@@ -162,6 +162,20 @@ board_layout lay_out_board(QSize size, const QDateTime &now, int shift)
                                  Qt::AlignCenter));
         y += head_h + gap;
     }
+    // The stamps' and the replica's line, in the banner's colour.
+    b.warning = alarm_warning_text();
+    if (!b.warning.isEmpty()) {
+        const QRect line(area.left(), y, area.width(), head_h);
+        b.fills.push_back({line, BANNER});
+        b.texts.push_back(fitted(b.warning, line.adjusted(gap, 0, -gap, 0), small_px, BANNER_TEXT, true,
+                                 Qt::AlignCenter));
+        y += head_h + gap;
+    } else if (db_connection_state() == CONNECTION_OPEN && !db_session().replica_text.isEmpty()) {
+        // Read from a replica: how far behind it is, in grey while it keeps up.
+        b.texts.push_back(fitted(db_session().replica_text, QRect(area.left(), y, area.width(), head_h), small_px, DIM,
+                                 false, Qt::AlignCenter));
+        y += head_h + gap;
+    }
 
     // One tile per stage with its late tests.
     const std::vector<alarm_entry> &entries = listed_alarms();
@@ -345,6 +359,12 @@ int run_board_command(const CommandValues &, std::FILE *, std::FILE *err)
     static char *argv[] = {command_program_path(), nullptr};
     std::unique_ptr<QApplication> application;
     if (!QCoreApplication::instance()) {
+        // Qt ends the process (status 134) when no display can be opened.
+        if (const QString why = display_unavailable_reason(argc, argv); !why.isEmpty()) {
+            command_error(err, QStringLiteral("board"),
+                          QCoreApplication::translate("display", "the board needs a display: %1").arg(why));
+            return EXIT_FAILED;
+        }
         application = std::make_unique<QApplication>(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("wquorvel"));
     }

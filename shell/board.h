@@ -36,6 +36,7 @@ struct board_layout {
     std::vector<board_fill> fills;
     std::vector<board_text> texts;
     QString banner;          // empty when the run is fresh
+    QString warning;         // the stamps' and the replica's line (empty when sound)
     int tile_counts[4] = {0, 0, 0, 0};
     int lines = 0;           // late tests shown one a line
     int more = 0;            // the rest, said as "and N more"

@@ -4,12 +4,14 @@
 #include "shell/dbprompt.h"
 #include "db/session.h"
 #include "kit/csv.h"
+#include "kit/outfile.h"
 #include "kit/platform.h"
 #include "kit/translation.h"
 #include "kit/workbook.h"
 
 #include <QApplication>
-#include <QSaveFile>
+
+#include <csignal>
 
 namespace {
 
@@ -40,6 +42,9 @@ command_run::command_run(const QString &name, std::FILE *err) : m_name(name), m_
     // No display: the application object only for the settings, texts and fonts.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     m_previous_handler = qInstallMessageHandler(critical_messages_only);
+    // A reader that went away (a pipe, a FIFO) is a failed write said with
+    // its reason, not a silent end by the signal.
+    std::signal(SIGPIPE, SIG_IGN);
     static int argc = 1;
     static char *argv[] = {command_program_path(), nullptr};
     if (!QCoreApplication::instance()) {
@@ -105,16 +110,17 @@ int command_run::write_csv(const QList<QStringList> &rows, const QString &path, 
     QByteArray csv;
     for (const QStringList &row : rows)
         csv += csv_line(row);
-    if (path.isEmpty()) {
-        if (std::fwrite(csv.constData(), 1, size_t(csv.size()), out) != size_t(csv.size()) || std::fflush(out) != 0) {
-            say(QCoreApplication::translate("commandrun", "can't write the standard output"));
+    if (path.isEmpty() || path == QLatin1String("-")) {
+        QString reason;
+        if (!write_stream(out, csv, &reason)) {
+            say(QCoreApplication::translate("command_run", "can't write the standard output (%1)").arg(reason));
             return EXIT_FAILED;
         }
         return EXIT_OK;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit()) {
-        say(QCoreApplication::translate("commandrun", "can't write %1 (%2)").arg(path, file.errorString()));
+    output_file file(path);
+    if (!file.open_for_writing() || file.write(csv) != csv.size() || !file.commit()) {
+        say(QCoreApplication::translate("commandrun", "can't write %1 (%2)").arg(path, file.error()));
         return EXIT_FAILED;
     }
     return EXIT_OK;

@@ -34,9 +34,10 @@ public:
     void say(const QString &text) const;
     // Connects with the stored settings; false (said on err) when refused.
     bool connect() const;
-    // Writes the rows as CSV to the file at path (replaced whole, or left as
-    // it was on failure), or to out when path is empty. EXIT_OK, or
-    // EXIT_FAILED said on err.
+    // Writes the rows as CSV to the file at path (output_file: a regular file
+    // replaced whole, or left as it was on any failure; a FIFO or device
+    // written in place), or to out when path is empty or "-". EXIT_OK, or
+    // EXIT_FAILED said on err with the reason.
     int write_csv(const QList<QStringList> &rows, const QString &path, std::FILE *out) const;
     // To a path ending in .xlsx (any case) a workbook of shown_rows (the
     // texts for people, typed by the columns of rows' English header), named

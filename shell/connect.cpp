@@ -6,6 +6,7 @@
 #include "res/strings.h"
 #include "ui_connect.h"
 
+#include <QCoreApplication>
 #include <QShowEvent>
 #include <QStringList>
 
@@ -111,10 +112,34 @@ void say_password_notice(const QString &notice)
     message_box(notice, MB_OK | MB_ICONERROR);
 }
 
-QString stored_password()
+// The defaults shown for the user to overwrite are no connection parameters:
+// the first one left as it was (nothing is then connected or looked up).
+QString placeholder_left(const QString &server, const QString &dbname, const QString &username)
+{
+    for (const QByteArray &one : split_servers(server.toUtf8()))
+        if (one == "hostname")
+            return QCoreApplication::translate("connect", "the server \"hostname\" is a placeholder: enter the "
+                                                          "server's name or address");
+    if (dbname.trimmed() == QLatin1String("mybddname"))
+        return QCoreApplication::translate("connect", "the database name \"mybddname\" is a placeholder: enter "
+                                                      "the database's name");
+    if (username.trimmed() == QLatin1String("username"))
+        return QCoreApplication::translate("connect", "the user name \"username\" is a placeholder: enter the "
+                                                      "account's name");
+    return QString();
+}
+
+QString undecryptable_password_text()
+{
+    return QCoreApplication::translate("connect", "The stored password cannot be decrypted: enter it again in Connect");
+}
+
+// The stored password; *undecryptable set (and the password empty) when what
+// is stored is protected but cannot be decrypted: it is never sent.
+QString stored_password(bool *undecryptable)
 {
     QString notice;
-    QString password = read_password(&notice);
+    QString password = read_password(&notice, undecryptable);
     say_password_notice(notice);
     return password;
 }
@@ -128,7 +153,11 @@ int connect_command()
     dialog.server = read_setting(section, QStringLiteral("server"), QStringLiteral("hostname"));
     dialog.dbname = read_setting(section, QStringLiteral("dbname"), QStringLiteral("mybddname"));
     dialog.username = read_setting(section, QStringLiteral("username"), QStringLiteral("username"));
-    dialog.password = stored_password();
+    bool undecryptable = false;
+    dialog.password = stored_password(&undecryptable);
+    // Said each time the dialog opens so: the empty box is why.
+    if (undecryptable)
+        message_box(undecryptable_password_text(), MB_OK | MB_ICONERROR);
 
     if (run_modal(dialog) != QDialog::Accepted)
         return 0;
@@ -147,8 +176,8 @@ int connect_command()
     report_settings_saved(saved);
 
     db_connect_options options;
-    QString error;
-    if (!read_connect_options(&options, &error)) {
+    QString error = placeholder_left(dialog.server, dialog.dbname, dialog.username);
+    if (!error.isEmpty() || !read_connect_options(&options, &error)) {
         db_session().last_error_text = error;
         return -2;
     }
@@ -159,14 +188,20 @@ int connect_command()
 int connect_stored()
 {
     const QString section = QStringLiteral("wkvx");
+    const QString server = read_setting(section, QStringLiteral("server"), QStringLiteral("hostname"));
+    const QString dbname = read_setting(section, QStringLiteral("dbname"), QStringLiteral("mybddname"));
+    const QString username = read_setting(section, QStringLiteral("username"), QStringLiteral("username"));
     db_connect_options options;
-    QString error;
-    if (!read_connect_options(&options, &error)) {
+    QString error = placeholder_left(server, dbname, username);
+    if (!error.isEmpty() || !read_connect_options(&options, &error)) {
         db_session().last_error_text = error;
         return -2;
     }
-    return db_connect(read_setting(section, QStringLiteral("server"), QStringLiteral("hostname")).toUtf8(),
-                      read_setting(section, QStringLiteral("dbname"), QStringLiteral("mybddname")).toUtf8(),
-                      read_setting(section, QStringLiteral("username"), QStringLiteral("username")).toUtf8(),
-                      stored_password().toUtf8(), options);
+    bool undecryptable = false;
+    const QString password = stored_password(&undecryptable);
+    if (undecryptable) {
+        db_session().last_error_text = undecryptable_password_text();
+        return -2;
+    }
+    return db_connect(server.toUtf8(), dbname.toUtf8(), username.toUtf8(), password.toUtf8(), options);
 }

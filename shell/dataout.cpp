@@ -5,6 +5,7 @@
 #include "draw/elements.h"
 #include "grids/tableexport.h"
 #include "gridview/gridctrl.h"
+#include "kit/outfile.h"
 #include "kit/platform.h"
 #include "kit/waiting.h"
 #include "kit/workbook.h"
@@ -22,7 +23,6 @@
 #include <QPrinterInfo>
 #include <QPointer>
 #include <QProgressDialog>
-#include <QSaveFile>
 
 #include <memory>
 #include <QCoreApplication>
@@ -42,8 +42,9 @@ bool is_report_grid(const CGridCtrl *grid)
 
 // Whole table, its rows written as they arrive; the progress window says how
 // many rows the view had at the start, and its Cancel stops the export.
-// Returns false when failed or cancelled (the file is then not written).
-bool write_table(int t, QSaveFile &file)
+// Returns false when failed or cancelled (the file is then not written; a
+// write the file refused is in file.error()).
+bool write_table(int t, output_file &file)
 {
     QProgressDialog progress(QCoreApplication::translate("dataout", "Exporting rows..."), QCoreApplication::translate("dataout", "Cancel"), 0, 100,
                              dialog_parent());
@@ -62,8 +63,10 @@ bool write_table(int t, QSaveFile &file)
     });
     if (rows == -2)
         return false;
+    // A file that refused a write is said by the caller, with its reason.
     if (rows < 0) {
-        message_box(QCoreApplication::translate("dataout", "Reading the rows to export failed."), MB_OK | MB_ICONERROR);
+        if (file.error().isEmpty())
+            message_box(QCoreApplication::translate("dataout", "Reading the rows to export failed."), MB_OK | MB_ICONERROR);
         return false;
     }
     return true;
@@ -162,24 +165,24 @@ void export_grid(CGridCtrl *grid)
         export_grid_workbook(grid, name);
         return;
     }
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly)) {
-        message_box(QCoreApplication::translate("dataout", "Can't write ") + name + QStringLiteral(": ") + file.errorString(),
-                    MB_OK | MB_ICONERROR);
+    output_file file(name);
+    if (!file.open_for_writing()) {
+        message_box(QCoreApplication::translate("dataout", "Can't write ") + name + QStringLiteral(": ") + file.error(), MB_OK | MB_ICONERROR);
         return;
     }
     if (is_raw_grid(grid)) {
         const int t = grid->GetDlgCtrlID() - GRID_ID_BASE;
-        if (!write_table(t, file)) {
-            file.cancelWriting();
+        // A write that failed is said below, with its reason.
+        if (!write_table(t, file) && file.error().isEmpty()) {
+            file.cancel();
             return;
         }
-    } else if (file.write(result_grid_csv(*grid)) < 0) {
-        file.cancelWriting();
+    } else {
+        const QByteArray csv = result_grid_csv(*grid);
+        file.write(csv);
     }
     if (!file.commit())
-        message_box(QCoreApplication::translate("dataout", "Can't write ") + name + QStringLiteral(": ") + file.errorString(),
-                    MB_OK | MB_ICONERROR);
+        message_box(QCoreApplication::translate("dataout", "Can't write ") + name + QStringLiteral(": ") + file.error(), MB_OK | MB_ICONERROR);
 }
 
 void print_report(CGridCtrl *grid)

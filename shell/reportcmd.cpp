@@ -134,6 +134,9 @@ int run_alarms_command(const CommandValues &values, std::FILE *out, std::FILE *e
         run.say(alarm_status_text());
         return EXIT_FAILED;
     }
+    // The stamps' sanity line, as the screen shows it (the list is written).
+    if (!alarm_stamps_note().isEmpty())
+        run.say(alarm_stamps_note());
     const QString path = values.value(QStringLiteral("out"));
     if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
         QString reason;

@@ -27,8 +27,18 @@ QString report_state_label()
     return text.isEmpty() ? QString() : text; // nothing to draw
 }
 
+// Under the grid: the stamps' and the replica's line when there is one (in
+// the alarm colour), else the legend.
+QString alarm_warning_line()
+{
+    const QString text = alarm_warning_text();
+    return text.isEmpty() ? QString() : text;
+}
+
 QString alarm_legend()
 {
+    if (!alarm_warning_text().isEmpty())
+        return QString();
     return QCoreApplication::translate("screen_tables", "Red: a duration or a wait at its threshold \u00b7 Yellow codes: new since you last looked");
 }
 
@@ -42,6 +52,9 @@ QString alarm_state_label()
     if (db_connection_state() == CONNECTION_LOST) {
         const QString updated = alarm_updated_label();
         text = connection_caption() + (updated.isEmpty() ? QString() : QStringLiteral(" \u00b7 ") + updated);
+    } else if (db_is_open() && !db_session().replica_text.isEmpty()) {
+        // Read from a replica: how far behind it is.
+        text += (text.isEmpty() ? QString() : QStringLiteral(" \u00b7 ")) + db_session().replica_text;
     }
     return text.isEmpty() ? QString() : text; // nothing to draw
 }
@@ -204,7 +217,7 @@ screen_element report_children[] = {
 screen_element alarm_children[] = {
     subscreen_frame(STR_ALARMS_LIST),
     round_button(0.01f, 0.01f, STR_UP_ARROW),
-    pane(ELEMENT_RESULT_PANE, ALARM_PANE_ID, 0.1f, 0.25f, 0.8f, 0.66f),
+    pane(ELEMENT_RESULT_PANE, ALARM_PANE_ID, 0.1f, 0.3f, 0.8f, 0.61f),
     menu_text(0.55f, 0.05f, threshold01_label),
     menu_text(0.55f, 0.1f, threshold12_label),
     menu_text(0.55f, 0.15f, threshold23_label),
@@ -219,6 +232,11 @@ screen_element alarm_children[] = {
     // Under the grid, inside the frame: what the red and yellow cells mean.
     {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.915f, .width = 0.8f, .height = 0.045f,
      .colours = &colour_set_menu, .text_source = alarm_legend},
+    // Over the grid: the stamps' time zone, chosen in a dialog.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.25f, .width = 0.4f, .height = 0.05f,
+     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = alarm_stamp_zone_label},
+    {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.915f, .width = 0.8f, .height = 0.045f,
+     .colours = &colour_set_alarm, .text_source = alarm_warning_line},
 };
 
 // Every screen's root: tiles over the whole layout area.

@@ -39,6 +39,7 @@ enum code : int {
     ALARM_GO = 8,
     OWN_THRESHOLDS = 9, // the check box "Use each test's own thresholds"
     REFRESH = 10,       // "Refresh every N min": the next interval
+    STAMP_ZONE = 13,    // "Stamps' time: Europe/Paris": the stamps' time zone
 };
 } // namespace click_code
 

@@ -22,7 +22,10 @@
 #include <QAction>
 #include <QCursor>
 #include <QDate>
+#include <QCoreApplication>
+#include <QInputDialog>
 #include <QMenu>
+#include <QTimeZone>
 #include <QThread>
 #include <QCoreApplication>
 
@@ -121,6 +124,35 @@ bool edit_report_date(QString &date, dialogs::date_role role)
     if (run_modal(dialog) != QDialog::Accepted)
         return false;
     date = dialog.date_text;
+    return true;
+}
+
+// The stamps' time zone: an IANA name or "server", typed or picked.
+bool choose_stamp_zone()
+{
+    QInputDialog dialog(dialog_parent());
+    dialog.setWindowTitle(QCoreApplication::translate("alarms", "Stamps' time zone"));
+    dialog.setLabelText(QCoreApplication::translate(
+        "alarms", "Time zone of the time stamps (for example Europe/Paris), or server for the server's clock:"));
+    QStringList names{QStringLiteral("server")};
+    for (const QByteArray &id : QTimeZone::availableTimeZoneIds())
+        names << QString::fromUtf8(id);
+    dialog.setComboBoxItems(names);
+    dialog.setComboBoxEditable(true);
+    const QString stored = alarm_stamp_zone_setting();
+    dialog.setTextValue(stored.isEmpty() ? QString::fromUtf8(QTimeZone::systemTimeZoneId()) : stored);
+    if (run_modal(dialog) != QDialog::Accepted)
+        return false;
+    const QString name = dialog.textValue().trimmed();
+    if (name.compare(QLatin1String("server"), Qt::CaseInsensitive) != 0 && !QTimeZone(name.toUtf8()).isValid()) {
+        message_box(QCoreApplication::translate("alarms", "\"%1\" is not a time zone: the stamps' time zone is unchanged.")
+                        .arg(name),
+                    MB_OK | MB_ICONERROR);
+        return true;
+    }
+    set_alarm_stamp_zone_setting(name.compare(QLatin1String("server"), Qt::CaseInsensitive) == 0
+                                     ? QStringLiteral("server")
+                                     : name);
     return true;
 }
 
@@ -249,6 +281,8 @@ bool act(int code)
         case click_code::REFRESH:
             set_alarm_refresh_minutes(next_refresh_minutes(alarm_refresh_minutes()));
             return true;
+        case click_code::STAMP_ZONE:
+            return choose_stamp_zone();
         default:
             return false;
         }

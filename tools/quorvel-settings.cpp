@@ -70,6 +70,7 @@ int main(int argc, char *argv[])
     const QStringList optional = {QStringLiteral("tls"), QStringLiteral("tls_ca"), QStringLiteral("timeout"),
                                   QStringLiteral("connect_timeout"), QStringLiteral("password_store")};
     const QStringList stores = {QStringLiteral("keyring"), QStringLiteral("file")};
+    const QStringList tls_modes = {QStringLiteral("preferred"), QStringLiteral("required"), QStringLiteral("verify")};
     QList<QPair<QString, QString>> extra;
     for (qsizetype i = 4; i < args.size(); ++i) {
         const qsizetype equals = args[i].indexOf(QLatin1Char('='));
@@ -80,6 +81,21 @@ int main(int argc, char *argv[])
         }
         if (key == QLatin1String("password_store") && !stores.contains(args[i].mid(equals + 1))) {
             std::fputs(text(QT_TRANSLATE_NOOP("quorvel-settings", "quorvel-settings: password_store is keyring or file\n")).constData(), stderr);
+            return 2;
+        }
+        // Read as the window reads them: case and surrounding blanks aside.
+        const QString value = args[i].mid(equals + 1).trimmed();
+        if (key == QLatin1String("tls") && !tls_modes.contains(value.toLower())) {
+            std::fprintf(stderr, "quorvel-settings: tls is preferred, required or verify, not '%s'\n",
+                         args[i].mid(equals + 1).toLocal8Bit().constData());
+            return 2;
+        }
+        bool number = false;
+        const uint seconds = value.toUInt(&number);
+        if ((key == QLatin1String("timeout") || key == QLatin1String("connect_timeout")) &&
+            (!number || seconds < 1 || seconds > 86400)) {
+            std::fprintf(stderr, "quorvel-settings: %s is a number of seconds from 1 to 86400, not '%s'\n",
+                         key.toLocal8Bit().constData(), args[i].mid(equals + 1).toLocal8Bit().constData());
             return 2;
         }
         extra.append({key, args[i].mid(equals + 1)});

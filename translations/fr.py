@@ -334,6 +334,20 @@ FR = {
  'the server "%1" opens a bracket it does not close (write [IPv6 address]:port)': "le serveur « %1 » ouvre un crochet qu'il ne ferme pas (écrivez [adresse IPv6]:port)",
  'the server text is empty': 'le texte du serveur est vide',
  'The password is kept in the keyring, which is not running: type the password to connect.': "Le mot de passe est gardé dans le trousseau, qui n'est pas actif : saisissez le mot de passe pour vous connecter.",
+ '%1 h': '%1 h',
+ '%1 min': '%1 min',
+ "Stamps are %1 ahead of the server's clock: check the stamps' time zone": "Les horodatages sont en avance de %1 sur l'horloge du serveur : vérifiez le fuseau des horodatages",
+ "The server's clock is %1 behind this workstation's: check the stamps' time zone": "L'horloge du serveur retarde de %1 sur celle de ce poste : vérifiez le fuseau des horodatages",
+ "The server's clock is %1 ahead of this workstation's: check the stamps' time zone": "L'horloge du serveur avance de %1 sur celle de ce poste : vérifiez le fuseau des horodatages",
+ "the server's clock could not be read": "l'horloge du serveur n'a pas pu être lue",
+ 'Unknown stamps\' time zone "%1": this workstation\'s zone (%2) is used': "Fuseau des horodatages « %1 » inconnu : le fuseau de ce poste (%2) est utilisé",
+ "Stamps' time: the server's clock": "Heure des horodatages : l'horloge du serveur",
+ "Stamps' time: %1": 'Heure des horodatages : %1',
+ 'Replica %1 behind since %2: late tests may be missing': 'Réplique en retard de %1 depuis %2 : des analyses en retard peuvent manquer',
+ 'Replica not replicating since %1: late tests may be missing': "Réplique arrêtée depuis %1 : des analyses en retard peuvent manquer",
+ ' (%1 h %2 min ago)': ' (il y a %1 h %2 min)',
+ ' (%1 min ago)': ' (il y a %1 min)',
+ "can't write the standard output (%1)": "impossible d'écrire sur la sortie standard (%1)",
 }
 # Where a context reads a source otherwise.
 BY_CONTEXT = {

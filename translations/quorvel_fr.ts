@@ -19,6 +19,74 @@
         <source>Threshold timediff34: </source>
         <translation>Seuil timediff34 : </translation>
     </message>
+    <message>
+        <source>%1 is too long: a duration is at most 100000 hours.</source>
+        <translation>%1 est trop long : une durée ne dépasse pas 100000 heures.</translation>
+    </message>
+    <message>
+        <source>%1 h</source>
+        <translation>%1 h</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>Stamps are %1 ahead of the server&apos;s clock: check the stamps&apos; time zone</source>
+        <translation>Les horodatages sont en avance de %1 sur l&apos;horloge du serveur : vérifiez le fuseau des horodatages</translation>
+    </message>
+    <message>
+        <source>The server&apos;s clock is %1 behind this workstation&apos;s: check the stamps&apos; time zone</source>
+        <translation>L&apos;horloge du serveur retarde de %1 sur celle de ce poste : vérifiez le fuseau des horodatages</translation>
+    </message>
+    <message>
+        <source>The server&apos;s clock is %1 ahead of this workstation&apos;s: check the stamps&apos; time zone</source>
+        <translation>L&apos;horloge du serveur avance de %1 sur celle de ce poste : vérifiez le fuseau des horodatages</translation>
+    </message>
+    <message>
+        <source>the server&apos;s clock could not be read</source>
+        <translation>l&apos;horloge du serveur n&apos;a pas pu être lue</translation>
+    </message>
+    <message>
+        <source>Unknown stamps&apos; time zone &quot;%1&quot;: this workstation&apos;s zone (%2) is used</source>
+        <translation>Fuseau des horodatages « %1 » inconnu : le fuseau de ce poste (%2) est utilisé</translation>
+    </message>
+    <message>
+        <source>Stamps&apos; time: the server&apos;s clock</source>
+        <translation>Heure des horodatages : l&apos;horloge du serveur</translation>
+    </message>
+    <message>
+        <source>Stamps&apos; time: %1</source>
+        <translation>Heure des horodatages : %1</translation>
+    </message>
+    <message>
+        <source>Replica %1 behind since %2: late tests may be missing</source>
+        <translation>Réplique en retard de %1 depuis %2 : des analyses en retard peuvent manquer</translation>
+    </message>
+    <message>
+        <source>Replica not replicating since %1: late tests may be missing</source>
+        <translation>Réplique arrêtée depuis %1 : des analyses en retard peuvent manquer</translation>
+    </message>
+    <message>
+        <source> (%1 h %2 min ago)</source>
+        <translation> (il y a %1 h %2 min)</translation>
+    </message>
+    <message>
+        <source> (%1 min ago)</source>
+        <translation> (il y a %1 min)</translation>
+    </message>
+    <message>
+        <source>Stamps&apos; time zone</source>
+        <translation>Fuseau des horodatages</translation>
+    </message>
+    <message>
+        <source>Time zone of the time stamps (for example Europe/Paris), or server for the server&apos;s clock:</source>
+        <translation>Fuseau horaire des horodatages (par exemple Europe/Paris), ou server pour l&apos;horloge du serveur :</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a time zone: the stamps&apos; time zone is unchanged.</source>
+        <translation>« %1 » n&apos;est pas un fuseau horaire : le fuseau des horodatages reste inchangé.</translation>
+    </message>
 </context>
 <context>
     <name>alarmwatch</name>
@@ -305,6 +373,13 @@ Options :
     </message>
 </context>
 <context>
+    <name>command_run</name>
+    <message>
+        <source>can&apos;t write the standard output (%1)</source>
+        <translation>impossible d&apos;écrire sur la sortie standard (%1)</translation>
+    </message>
+</context>
+<context>
     <name>commandrun</name>
     <message>
         <source>quorvel %1: %2
@@ -315,10 +390,6 @@ Options :
     <message>
         <source>can&apos;t connect (%1)</source>
         <translation>connexion impossible (%1)</translation>
-    </message>
-    <message>
-        <source>can&apos;t write the standard output</source>
-        <translation>impossible d&apos;écrire sur la sortie standard</translation>
     </message>
     <message>
         <source>can&apos;t write %1 (%2)</source>
@@ -354,6 +425,22 @@ Options :
     <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>the server &quot;hostname&quot; is a placeholder: enter the server&apos;s name or address</source>
+        <translation>le serveur « hostname » est un exemple : saisissez le nom ou l&apos;adresse du serveur</translation>
+    </message>
+    <message>
+        <source>the database name &quot;mybddname&quot; is a placeholder: enter the database&apos;s name</source>
+        <translation>le nom de base « mybddname » est un exemple : saisissez le nom de la base</translation>
+    </message>
+    <message>
+        <source>the user name &quot;username&quot; is a placeholder: enter the account&apos;s name</source>
+        <translation>le nom d&apos;utilisateur « username » est un exemple : saisissez le nom du compte</translation>
+    </message>
+    <message>
+        <source>The stored password cannot be decrypted: enter it again in Connect</source>
+        <translation>Le mot de passe enregistré ne peut pas être déchiffré : saisissez-le à nouveau dans Connexion</translation>
     </message>
 </context>
 <context>
@@ -517,6 +604,27 @@ Options :
     </message>
 </context>
 <context>
+    <name>display</name>
+    <message>
+        <source>neither DISPLAY nor WAYLAND_DISPLAY is set</source>
+        <translation>ni DISPLAY ni WAYLAND_DISPLAY n&apos;est défini</translation>
+    </message>
+    <message>
+        <source>no display answers (DISPLAY &quot;%1&quot;, WAYLAND_DISPLAY &quot;%2&quot;)</source>
+        <translation>aucun affichage ne répond (DISPLAY « %1 », WAYLAND_DISPLAY « %2 »)</translation>
+    </message>
+    <message>
+        <source>the board needs a display: %1</source>
+        <translation>le tableau de paillasse a besoin d&apos;un affichage : %1</translation>
+    </message>
+    <message>
+        <source>quorvel: the window needs a display: %1
+</source>
+        <translation>quorvel : la fenêtre a besoin d&apos;un affichage : %1
+</translation>
+    </message>
+</context>
+<context>
     <name>gridedit</name>
     <message>
         <source>The selection spans %1 rows: at most %2 rows are copied. Export (Ctrl+S) writes the whole table.</source>
@@ -539,6 +647,13 @@ Options :
     <message>
         <source>Can&apos;t initilze drawing layer</source>
         <translation>Impossible d&apos;initialiser la couche de dessin</translation>
+    </message>
+</context>
+<context>
+    <name>output_file</name>
+    <message>
+        <source>nothing reads from the FIFO</source>
+        <translation>rien ne lit depuis le FIFO</translation>
     </message>
 </context>
 <context>
@@ -1096,6 +1211,49 @@ Options :
     <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>server_text</name>
+    <message>
+        <source>the server text is empty</source>
+        <translation>le texte du serveur est vide</translation>
+    </message>
+    <message>
+        <source>the server &quot;%1&quot; holds a NUL character</source>
+        <translation>le serveur « %1 » contient un caractère NUL</translation>
+    </message>
+    <message>
+        <source>the port of the server &quot;%1&quot; is outside 1-65535</source>
+        <translation>le port du serveur « %1 » est hors de 1-65535</translation>
+    </message>
+    <message>
+        <source>the port of the server &quot;%1&quot; is not a number from 1 to 65535</source>
+        <translation>le port du serveur « %1 » n&apos;est pas un nombre de 1 à 65535</translation>
+    </message>
+    <message>
+        <source>the server &quot;%1&quot; opens a bracket it does not close (write [IPv6 address]:port)</source>
+        <translation>le serveur « %1 » ouvre un crochet qu&apos;il ne ferme pas (écrivez [adresse IPv6]:port)</translation>
+    </message>
+    <message>
+        <source>the server &quot;%1&quot; has no IP address inside its brackets</source>
+        <translation>le serveur « %1 » n&apos;a pas d&apos;adresse IP entre ses crochets</translation>
+    </message>
+    <message>
+        <source>the server &quot;%1&quot; has text after its closing bracket (write [IPv6 address]:port)</source>
+        <translation>le serveur « %1 » a du texte après son crochet fermant (écrivez [adresse IPv6]:port)</translation>
+    </message>
+    <message>
+        <source>the server &quot;%1&quot; has a bracket that is not around an IP address</source>
+        <translation>le serveur « %1 » a un crochet qui n&apos;entoure pas une adresse IP</translation>
+    </message>
+    <message>
+        <source>the server &quot;%1&quot; has more than one port (an IPv6 address with a port is written [address]:port)</source>
+        <translation>le serveur « %1 » a plus d&apos;un port (une adresse IPv6 avec un port s&apos;écrit [adresse]:port)</translation>
+    </message>
+    <message>
+        <source>the server &quot;%1&quot; has no host before its port</source>
+        <translation>le serveur « %1 » n&apos;a pas d&apos;hôte avant son port</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 #include "db/session.h"
 #include "kit/platform.h"
 #include "kit/settings.h"
+#include "tests/support/fakeserver.h"
 
 #include <QDialog>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTemporaryDir>
 
 namespace {
 const QByteArray database = "quorvel_connect_test";
@@ -223,8 +225,33 @@ private slots:
         QTest::newRow("IPv6, nothing listening") << QStringLiteral("[::1]:1") << db << user << secret << "::1";
         QTest::newRow("no such socket") << QStringLiteral("/nonexistent/qv.sock") << db << user << secret
                                         << "/nonexistent/qv.sock";
+        // Refused before any connection or lookup: the placeholders, and
+        // server texts that do not parse, each with its rule.
         QTest::newRow("placeholders") << QStringLiteral("hostname") << QStringLiteral("mybddname")
-                                      << QStringLiteral("username") << QString() << "hostname";
+                                      << QStringLiteral("username") << QString()
+                                      << "the server \"hostname\" is a placeholder: enter the server's name or address";
+        QTest::newRow("placeholder among servers") << socket + QStringLiteral(",hostname") << db << user << secret
+                                                   << "the server \"hostname\" is a placeholder";
+        QTest::newRow("placeholder database") << socket << QStringLiteral("mybddname") << user << secret
+                                              << "the database name \"mybddname\" is a placeholder";
+        QTest::newRow("placeholder user") << socket << db << QStringLiteral("username") << secret
+                                          << "the user name \"username\" is a placeholder";
+        QTest::newRow("port outside 1-65535") << QStringLiteral("127.0.0.1:99999") << db << user << secret
+                                              << "the port of the server \"127.0.0.1:99999\" is outside 1-65535";
+        QTest::newRow("port zero") << QStringLiteral("127.0.0.1:0") << db << user << secret
+                                   << "the port of the server \"127.0.0.1:0\" is outside 1-65535";
+        QTest::newRow("port not digits") << QStringLiteral("127.0.0.1:mysql") << db << user << secret
+                                         << "the port of the server \"127.0.0.1:mysql\" is not a number from 1 to 65535";
+        QTest::newRow("unclosed bracket") << QStringLiteral("[::1") << db << user << secret
+                                          << "the server \"[::1\" opens a bracket it does not close";
+        QTest::newRow("second port") << QStringLiteral("127.0.0.1:3306:7") << db << user << secret
+                                     << "the server \"127.0.0.1:3306:7\" has more than one port";
+        QTest::newRow("name in brackets") << QStringLiteral("[db]:3306") << db << user << secret
+                                          << "the server \"[db]:3306\" has no IP address inside its brackets";
+        QTest::newRow("text after the bracket") << QStringLiteral("[::1]3306") << db << user << secret
+                                                << "the server \"[::1]3306\" has text after its closing bracket";
+        QTest::newRow("malformed among servers") << socket + QStringLiteral(", 127.0.0.1:99999") << db << user
+                                                 << secret << "is outside 1-65535";
     }
 
     void ok_with_wrong_parameters_saves_them()
@@ -235,9 +262,11 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, reason);
         set_modal_handler(typing({server, dbname, username, password}, "ok"));
+        const uint32_t executed = db_session().statements_executed;
         QCOMPARE(connect_command(), -2);
         QCOMPARE(db_is_open(), 0);
         QVERIFY2(last_error_text().contains(reason), qPrintable(last_error_text()));
+        QCOMPARE(db_session().statements_executed, executed);
 
         QCOMPARE(read_setting("wkvx", "server", "?"), server);
         QCOMPARE(read_setting("wkvx", "dbname", "?"), dbname);
@@ -359,6 +388,110 @@ private slots:
         QVERIFY2(db_is_open(), qPrintable(last_error_text()));
         QCOMPARE(stored().value("wkvx/tls").toString(), QStringLiteral("verify"));
         QVERIFY(db_encryption());
+    }
+
+    // A stored password that no longer decrypts (its key file emptied, its
+    // text altered) is never sent: the connect fails saying so before any
+    // connection (the peer here records every byte), and the dialog opens
+    // with an empty password box after saying it.
+    void undecryptable_password_is_never_sent_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("key file emptied") << "key";
+        QTest::newRow("ciphertext altered") << "text";
+    }
+
+    void undecryptable_password_is_never_sent()
+    {
+        QFETCH(QString, damage);
+        const QString text = QStringLiteral("The stored password cannot be decrypted: enter it again in Connect");
+        QTemporaryDir dir;
+        fake_server peer;
+        QVERIFY(peer.start(QStringLiteral("greeting"), dir.filePath(QStringLiteral("received"))));
+        write_setting("wkvx", "server", QString::fromUtf8(peer.server()));
+        write_setting("wkvx", "dbname", QString::fromUtf8(database));
+        write_setting("wkvx", "username", user);
+        QVERIFY(write_password(secret));
+        QCOMPARE(read_password(), secret);
+        if (damage == QLatin1String("key")) {
+            QFile key(password_key_path());
+            QVERIFY(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        } else {
+            QString sealed = stored().value("wkvx/password").toString();
+            QVERIFY(sealed.startsWith("qv1:"));
+            const qsizetype at = sealed.size() - 8;
+            sealed[at] = sealed[at] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+            QVERIFY(write_setting("wkvx", "password", sealed));
+        }
+        bool undecryptable = false;
+        QCOMPARE(read_password(nullptr, &undecryptable), QString());
+        QVERIFY(undecryptable);
+
+        QCOMPARE(connect_stored(), -2);
+        QCOMPARE(last_error_text(), text);
+        QCOMPARE(db_is_open(), 0);
+
+        QStringList said;
+        set_message_box_handler([&](const QString &message, unsigned) {
+            said << message;
+            return int(IDOK);
+        });
+        QStringList shown;
+        set_modal_handler([&](QDialog &dialog) {
+            shown << box(dialog, "password")->text();
+            press(dialog, "cancel");
+            return dialog.result();
+        });
+        QCOMPARE(connect_command(), 0);
+        set_message_box_handler({});
+        QCOMPARE(shown, QStringList{QString()});
+        QVERIFY2(said.contains(text), qPrintable(said.join('|')));
+        QTest::qWait(100);
+        QCOMPARE(peer.received(), QByteArray());
+        QFile::remove(password_key_path());
+    }
+
+    // A value outside its key's set is refused, naming the allowed values;
+    // nothing is written.
+    void settings_tool_refuses_values_outside_their_set_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("tls=bogus") << "tls=bogus" << "quorvel-settings: tls is preferred, required or verify, not 'bogus'\n";
+        QTest::newRow("tls empty") << "tls=" << "quorvel-settings: tls is preferred, required or verify, not ''\n";
+        QTest::newRow("timeout=0") << "timeout=0"
+                                   << "quorvel-settings: timeout is a number of seconds from 1 to 86400, not '0'\n";
+        QTest::newRow("connect_timeout=ten")
+            << "connect_timeout=ten" << "quorvel-settings: connect_timeout is a number of seconds from 1 to 86400, not 'ten'\n";
+        QTest::newRow("password_store=wallet") << "password_store=wallet" << "quorvel-settings: password_store is keyring or file\n";
+    }
+
+    void settings_tool_refuses_values_outside_their_set()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, said);
+        QProcess tool;
+        tool.start(QStringLiteral(QUORVEL_SETTINGS_TOOL), {QString::fromUtf8(test_server()), QString::fromUtf8(database),
+                                                           user, setting});
+        QVERIFY(tool.waitForStarted());
+        tool.write(secret.toUtf8() + '\n');
+        tool.closeWriteChannel();
+        QVERIFY(tool.waitForFinished());
+        QCOMPARE(tool.exitCode(), 2);
+        QCOMPARE(QString::fromLocal8Bit(tool.readAllStandardError()), said);
+        QVERIFY(!QFile::exists(settings_file_path()));
+        // Accepted as the window reads it: case and blanks aside.
+        if (setting == QLatin1String("tls=bogus")) {
+            QProcess accepted;
+            accepted.start(QStringLiteral(QUORVEL_SETTINGS_TOOL), {QString::fromUtf8(test_server()),
+                                                                   QString::fromUtf8(database), user, "tls= Required "});
+            QVERIFY(accepted.waitForStarted());
+            accepted.write(secret.toUtf8() + '\n');
+            accepted.closeWriteChannel();
+            QVERIFY(accepted.waitForFinished());
+            QCOMPARE(accepted.exitCode(), 0);
+            QCOMPARE(read_setting("wkvx", "tls", "?").trimmed(), QStringLiteral("Required"));
+        }
     }
 
     void server_forms_connect_data()

@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
 
@@ -387,6 +388,8 @@ private slots:
         QTest::newRow("alarm01 negative") << 0 << "-1:00:00" << -1;
         QTest::newRow("alarm12 letters") << 1 << "1:x0:00" << -2;
         QTest::newRow("alarm23 beyond 100,000 hours") << 2 << "100000:00:01" << -2;
+        QTest::newRow("alarm34 99999999 hours") << 3 << "99999999:00:00" << -2;
+        QTest::newRow("alarm01 minutes beyond 100,000 hours") << 0 << "0:6000001:00" << -1;
     }
 
     void malformed_thresholds()
@@ -407,10 +410,14 @@ private slots:
         QCOMPARE(db_session().statements_executed, sent);
         QCOMPARE(db_session().statement_errors, errors);
         QCOMPARE(grid->GetRowCount(), 2);
-        // The screen says which threshold and the form it needs.
+        // The screen says which threshold and the rule it breaks: the form,
+        // or for a text of that form the limit.
         static const char *const names[4] = {"timediff01", "timediff12", "timediff23", "timediff34"};
-        QCOMPARE(alarm_status_text(), QStringLiteral("Threshold %1: %2 is not a duration: it needs the form H:MM:SS.")
-                                          .arg(QLatin1String(names[which]), threshold));
+        const bool form = !QByteArray(QTest::currentDataTag()).contains("hours");
+        QCOMPARE(alarm_status_text(), QStringLiteral("Threshold %1: %2 %3")
+                                          .arg(QLatin1String(names[which]), threshold,
+                                               form ? QStringLiteral("is not a duration: it needs the form H:MM:SS.")
+                                                    : QStringLiteral("is too long: a duration is at most 100000 hours.")));
     }
 
     void statement()
@@ -420,10 +427,15 @@ private slots:
         // One statement; the screen thresholds go in as seconds.
         QCOMPARE(s.count(';'), 1);
         QVERIFY(s.endsWith(';'));
-        QVERIFY(s.contains(sql_duration_seconds("timdiff01") + ">=3600 OR " + sql_duration_seconds("timdiff12") +
+        QVERIFY(s.contains("(" + sql_duration_seconds("timdiff01") + ">=3600 OR " + sql_duration_seconds("timdiff12") +
                            ">=4500 OR " + sql_duration_seconds("timdiff23") + ">=3907 OR " +
-                           sql_duration_seconds("timdiff34") + ">=0 OR "));
-        QVERIFY(s.contains("(q_stage=1 AND TIMESTAMPDIFF(SECOND,dattat1,NOW())>=GREATEST(4500,0))"));
+                           sql_duration_seconds("timdiff34") + ">=0) AS q_reached"));
+        // The waits against the run's present as a literal wall-clock time
+        // of the stamps (never the server's NOW()), less the zone's margin.
+        QVERIFY(!s.contains("NOW()"));
+        const QRegularExpression wait("\\(q_stage=1 AND \\(TIMESTAMPDIFF\\(SECOND,dattat1,'\\d{4}-\\d\\d-\\d\\d "
+                                      "\\d\\d:\\d\\d:\\d\\d'\\)>=GREATEST\\(4500,0\\)");
+        QVERIFY2(wait.match(QString::fromLatin1(s)).hasMatch(), s.constData());
         QVERIFY(!s.contains("timthresholdT0)"));
         set_alarm_own_thresholds(true);
         QVERIFY(alarm_statement().contains("IFNULL(" + sql_duration_seconds("timthresholdT2") + ",3907)"));
@@ -715,19 +727,41 @@ private slots:
         QCOMPARE(alarm_status_text(), QStringLiteral("Not completed: Not connected"));
     }
 
-    void new_grid_starts_empty()
+    // Leaving the screen and coming back shows the last run's list in the
+    // order the user chose, until the next run; another connection forgets both.
+    void list_and_sort_kept_across_visits()
     {
-        load({record("E1", "2:00:00"), record("E2", "3:00:00")});
+        load({record("E1", "2:00:00"), record("E2", "3:00:00"), record("E3", "1:30:00")});
         QCOMPARE(run_alarm_query(), 0);
-        QCOMPARE(grid->GetRowCount(), 3);
-        // Leave the screen and come back: a fresh pane with its header only.
+        QCOMPARE(grid->GetRowCount(), 4);
+        const QRect cell = grid->CellRect(0, ALARM_ORDER_COLUMN);
+        QWidget *header = grid->childAt(cell.center());
+        QVERIFY(header);
+        QTest::mouseClick(header, Qt::LeftButton, {}, header->mapFrom(grid, cell.center()));
+        QTest::mouseClick(header, Qt::LeftButton, {}, header->mapFrom(grid, cell.center()));
+        const QStringList descending{"E3", "E2", "E1"};
+        const auto orders = [this] {
+            QStringList o;
+            for (int r = 1; r < grid->GetRowCount(); ++r)
+                o << grid->GetItemText(r, ALARM_ORDER_COLUMN);
+            return o;
+        };
+        QCOMPARE(orders(), descending);
+        const QString alarm_time = grid->GetItemText(1, ALARM_TIME_COLUMN);
+        grid = open_pane(4);
+        QCOMPARE(grid->GetItemText(0, ALARM_TIME_COLUMN), QStringLiteral("Alarm time"));
+        QCOMPARE(orders(), descending);
+        QCOMPARE(grid->GetSortColumn(), ALARM_ORDER_COLUMN);
+        QVERIFY(!grid->GetSortAscending());
+        QCOMPARE(grid->GetItemText(1, ALARM_TIME_COLUMN), alarm_time);
+        QCOMPARE(grid->GetItemBkColour(2, ALARM_VALUE_COLUMN + 4), RED);
+        QCOMPARE(run_alarm_query(), 0);
+        QCOMPARE(orders(), descending);
+        forget_listed_alarms();
         grid = open_pane(4);
         QCOMPARE(grid->GetRowCount(), 1);
-        QCOMPARE(grid->GetItemText(0, ALARM_TIME_COLUMN), QStringLiteral("Alarm time"));
-        QCOMPARE(run_alarm_query(), 0);
-        QCOMPARE(grid->GetRowCount(), 3);
-        QCOMPARE(run_alarm_query(), 0);
-        QCOMPARE(grid->GetRowCount(), 3);
+        QCOMPARE(grid->GetSortColumn(), ALARM_WAITING_COLUMN);
+        QVERIFY(!grid->GetSortAscending());
     }
 
     void grid_made_elsewhere_starts_empty()

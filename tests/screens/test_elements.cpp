@@ -8,6 +8,7 @@
 #include "tests/support/screenhelpers.h"
 #include "tests/support/testsupport.h"
 
+#include "reports/alarms.h"
 #include "reports/report.h"
 
 #include <QRect>
@@ -82,7 +83,12 @@ private slots:
         // The designed six, the view toggle beside "GO", then the run's status line.
         QCOMPARE(report_screen.child_count, 14u);
         QVERIFY(report_screen.children[6].text_source == &report_view_label);
-        QCOMPARE(alarm_screen.child_count, 12u);
+        // The designed ones, the options, the legend, the stamps' time zone
+        // and the line of the stamps and the replica.
+        QCOMPARE(alarm_screen.child_count, 14u);
+        QVERIFY(alarm_screen.children[12].text_source == &alarm_stamp_zone_label);
+        QCOMPARE(alarm_screen.children[12].layout_flags, uint32_t(LAYOUT_CLICKABLE));
+        QCOMPARE(alarm_screen.children[13].colours, &colour_set_alarm);
         const int texts[] = {186, 187, 189, 192, -1};
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(main_entry(i).type, uint32_t(ELEMENT_FRAME));

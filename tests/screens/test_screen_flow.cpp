@@ -272,7 +272,9 @@ private slots:
 
         const uint32_t sent = db_session().statements_executed;
         click(alarm_screen.children[7]); // GO
-        QCOMPARE(db_session().statements_executed, sent + 1);
+        // The server's present (and newest stamp), the alarm statement, the
+        // replica's status.
+        QCOMPARE(db_session().statements_executed, sent + 3);
         QCOMPARE(grid->GetRowCount(), 3);
         click(alarm_screen.children[7]);
         QCOMPARE(grid->GetRowCount(), 3);
@@ -283,7 +285,8 @@ private slots:
         QVERIFY(!pane->pane);
         click(main_screen.children[3]);
         QVERIFY(pane->pane);
-        QCOMPARE(pane->pane->GetRowCount(), 1);
+        // The last run's list again, before any run.
+        QCOMPARE(pane->pane->GetRowCount(), 3);
         click(alarm_screen.children[7]);
         QCOMPARE(pane->pane->GetRowCount(), 3);
     }

@@ -98,20 +98,49 @@ private slots:
         QCOMPARE(grid->GetRowCount(), 4);
         QCOMPARE(alarm_updated_label(), QStringLiteral("Updated 14:12"));
 
-        // A new visit is a new list: nothing updated yet, a new interval.
+        // A new visit shows the last list and its time; the interval goes on.
         grid = open_pane(4);
-        QCOMPARE(alarm_updated_label(), QString());
+        QCOMPARE(grid->GetRowCount(), 4);
+        QCOMPARE(alarm_updated_label(), QStringLiteral("Updated 14:12"));
+        advance(299);
         QVERIFY(!alarm_refresh_tick());
-        advance(300);
+        advance(1);
         QVERIFY(alarm_refresh_tick());
         QCOMPARE(grid->GetRowCount(), 4);
+
+        // On any other screen the refresh runs all the same: the main
+        // screen's count follows, and says its age once older than two
+        // intervals (refresh off).
+        remove_pane(result_pane_element(4));
+        screen_machine().screen_state = SCREEN_MAIN;
+        load({late("A1"), late("A2"), late("A3"), late("A4")});
+        advance(300);
+        QVERIFY(alarm_refresh_tick());
+        QCOMPARE(listed_alarms().size(), size_t(4));
+        QCOMPARE(alarm_tile_text(true), QStringLiteral("4 late \u00b7 14:22"));
+        QCOMPARE(alarm_tile_text(false), QString());
+        set_alarm_refresh_minutes(0);
+        advance(120);
+        QCOMPARE(alarm_tile_text(true), QStringLiteral("4 late \u00b7 14:22"));
+        advance(1);
+        QCOMPARE(alarm_tile_text(true), QStringLiteral("4 late \u00b7 14:22 (2 min ago)"));
+        advance(3600);
+        QCOMPARE(alarm_tile_text(true), QStringLiteral("4 late \u00b7 14:22 (1 h 2 min ago)"));
+        set_alarm_refresh_minutes(15);
+        QCOMPARE(alarm_tile_text(true), QStringLiteral("4 late \u00b7 14:22 (1 h 2 min ago)"));
+        QVERIFY(alarm_refresh_tick());
+        QCOMPARE(alarm_tile_text(true), QStringLiteral("4 late \u00b7 15:24"));
+        advance(1800);
+        QCOMPARE(alarm_tile_text(true), QStringLiteral("4 late \u00b7 15:24"));
+        screen_machine().screen_state = SCREEN_ALARMS;
     }
 
     void no_refresh_data()
     {
         QTest::addColumn<QString>("condition");
         QTest::newRow("refresh off") << "off";
-        QTest::newRow("another screen") << "screen";
+        QTest::newRow("an order read ahead") << "background";
+        QTest::newRow("inside another statement") << "statement";
         QTest::newRow("not connected") << "closed";
         QTest::newRow("dialog open") << "dialog";
     }
@@ -122,8 +151,8 @@ private slots:
         grid = open_pane(4);
         set_alarm_refresh_minutes(condition == "off" ? 0 : 1);
         QDialog dialog;
-        if (condition == "screen")
-            screen_machine().screen_state = SCREEN_REPORT;
+        if (condition == "background")
+            QVERIFY(db_background_start("SELECT SLEEP(20)", nullptr, nullptr, [](const db_result &) {}));
         if (condition == "closed")
             db_close();
         if (condition == "dialog") {
@@ -131,12 +160,26 @@ private slots:
             dialog.show();
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         }
+        if (condition == "statement") {
+            QVERIFY(!alarm_refresh_tick()); // the interval starts
+            advance(3600);
+            int ticks = 0;
+            const auto inside = [](void *user, int, char **) {
+                *static_cast<int *>(user) += alarm_refresh_tick() ? 100 : 1;
+                return 0;
+            };
+            QCOMPARE(db_execute("SELECT 1 UNION SELECT 2", inside, &ticks).outcome, db_outcome::done);
+            QCOMPARE(ticks, 2);
+            QCOMPARE(grid->GetRowCount(), 1);
+            return;
+        }
         for (int i = 0; i < 3; ++i) {
             QVERIFY(!alarm_refresh_tick());
             advance(3600);
         }
         QVERIFY(!alarm_refresh_tick());
         QCOMPARE(grid->GetRowCount(), 1);
+        db_background_stop();
     }
 
     // The main window runs modally (exec): its own modality leaves the

@@ -10,6 +10,7 @@
 #include "shell/cmdline.h"
 #include "tests/support/csvread.h"
 #include "tests/support/panes.h"
+#include "tests/support/outputtargets.h"
 #include "tests/support/programrun.h"
 #include "tests/support/testsupport.h"
 
@@ -17,9 +18,11 @@
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -62,8 +65,21 @@ private slots:
     void report_without_a_server();
     void alarms_as_the_window();
     void report_by_day_compared_as_the_window();
+    void alarms_stamp_zone_data();
+    void alarms_stamp_zone();
     void alarms_errors_data();
     void alarms_errors();
+    void out_written_in_place_data();
+    void out_written_in_place();
+    void full_disk_keeps_the_previous_file_data();
+    void full_disk_keeps_the_previous_file();
+    void full_standard_output_data();
+    void full_standard_output();
+    void nothing_looked_up_data();
+    void nothing_looked_up();
+    void no_display_data();
+    void no_display();
+    void board_on_a_display();
 };
 
 void TestCmdline::exit_status_and_output_data()
@@ -224,6 +240,46 @@ void TestCmdline::alarms_as_the_window()
     }
 }
 
+// The stored stamps' time zone counts the waits of "quorvel alarms" too; a
+// zone that puts the stamps ahead of the server's clock is said.
+void TestCmdline::alarms_stamp_zone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("waiting"); // of the test stamped two hours ago in UTC
+    QTest::addColumn<QString>("err");
+    QTest::newRow("UTC") << QByteArray("UTC") << "2:00:00" << "";
+    QTest::newRow("fourteen hours east") << QByteArray("Pacific/Kiritimati") << "16:00:00" << "";
+    QTest::newRow("eight hours west")
+        << QByteArray("Etc/GMT+8") << ""
+        << "quorvel alarms: Stamps are 6 h ahead of the server's clock: check the stamps' time zone\n";
+}
+
+void TestCmdline::alarms_stamp_zone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, waiting);
+    QFETCH(QString, err);
+    if (!test_server_available())
+        QSKIP("no test server");
+    QVERIFY(create_tat_database(ALARM_DB));
+    const QByteArray stamp =
+        QDateTime::currentDateTimeUtc().addSecs(-7200).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+    QVERIFY(insert_rows(ALARM_DB, "reqtest_tat",
+                        {{"Z1", "SZ1", "GLU", stamp, "", "", "", "", "", "", "", "", "", "", "", ""}}));
+    const program_run run = run_program(test_connection(ALARM_DB) + "[alarms]\nstamp_time_zone=" + zone + "\n",
+                                        {"alarms"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, err);
+    const QList<QStringList> rows = parse_csv(run.out);
+    QCOMPARE(rows.size(), waiting.isEmpty() ? 1 : 2);
+    if (!waiting.isEmpty()) {
+        int64_t seconds = 0, expected = 0;
+        QVERIFY(duration_seconds(rows[1][4], &seconds));
+        QVERIFY(duration_seconds(waiting, &expected));
+        QVERIFY2(seconds >= expected && seconds < expected + 60, qPrintable(rows[1][4]));
+    }
+}
+
 // Exit statuses and messages of the alarm list's failures; nothing on stdout.
 void TestCmdline::alarms_errors_data()
 {
@@ -242,10 +298,21 @@ void TestCmdline::alarms_errors_data()
     QTest::newRow("malformed alarm34") << QByteArray() << QByteArray("[alarms]\nalarm34=-0:10:00\n") << alarms << 1
                                        << "quorvel alarms: Threshold timediff34: -0:10:00 is not a duration: it "
                                           "needs the form H:MM:SS.\n";
+    QTest::newRow("alarm12 beyond 100000 hours") << QByteArray() << QByteArray("[alarms]\nalarm12=99999999:00:00\n")
+                                                 << alarms << 1
+                                                 << "quorvel alarms: Threshold timediff12: 99999999:00:00 is too long: "
+                                                    "a duration is at most 100000 hours.\n";
     QTest::newRow("no such table") << QByteArray("quorvel_t_cmd_empty") << QByteArray() << alarms << 1
                                    << "quorvel alarms: Not completed: .*\n";
     QTest::newRow("unwritable file") << ALARM_DB << QByteArray() << QStringList{"alarms", "--out", "/nonexistent/a.csv"}
                                      << 1 << "quorvel alarms: can't write /nonexistent/a.csv \\(.*\\)\n";
+    QTest::newRow("undecryptable password") << ALARM_DB << "password=qv1:" + QByteArray(48, 'x').toBase64() + "\n"
+                                            << alarms << 1
+                                            << "quorvel alarms: can't connect \\(The stored password cannot be "
+                                               "decrypted: enter it again in Connect\\)\n";
+    QTest::newRow("placeholder server") << QByteArray("none") << QByteArray() << alarms << 1
+                                        << "quorvel alarms: can't connect \\(the server \"hostname\" is a "
+                                           "placeholder: enter the server's name or address\\)\n";
     QTest::newRow("unknown option") << QByteArray() << QByteArray() << QStringList{"alarms", "--from", "01/01/2026"}
                                     << 2 << "quorvel: unknown option '--from'\nTry 'quorvel --help'.\n";
 }
@@ -258,7 +325,9 @@ void TestCmdline::alarms_errors()
     QFETCH(int, status);
     QFETCH(QString, err);
     QByteArray connection = "[wkvx]\nserver=127.0.0.1:1\ndbname=lab\nusername=reader\n";
-    if (!database.isEmpty()) {
+    if (database == "none") {
+        connection = "[alarms]\nalarm01=1:00:00\n"; // nothing of the connection: its placeholders
+    } else if (!database.isEmpty()) {
         if (!test_server_available())
             QSKIP("no test server");
         if (database != ALARM_DB)
@@ -272,6 +341,272 @@ void TestCmdline::alarms_errors()
     QCOMPARE(run.out, QByteArray());
     QVERIFY2(QRegularExpression(QStringLiteral("(^|\n)") + err + QStringLiteral("$")).match(run.err).hasMatch(),
              qPrintable(run.err));
+}
+
+// --out on a FIFO (with its reader) or a device node writes into it and
+// leaves it what it was; a device that refuses the write ends with status 1
+// and the reason.
+void TestCmdline::out_written_in_place_data()
+{
+    QTest::addColumn<QString>("target"); // fifo, null, full
+    QTest::newRow("FIFO with a reader") << "fifo";
+    QTest::newRow("FIFO that nothing reads") << "lonely fifo";
+    QTest::newRow("device node like /dev/null") << "null";
+    QTest::newRow("device node like /dev/full") << "full";
+}
+
+void TestCmdline::out_written_in_place()
+{
+    QFETCH(QString, target);
+    if (!test_server_available())
+        QSKIP("no test server");
+    QVERIFY(create_tat_database(ALARM_DB));
+    QTemporaryDir dir;
+    QString path, why;
+    fifo_reader reader;
+    const unsigned minor_number = target == QLatin1String("null") ? 3 : 7;
+    if (target == QLatin1String("fifo")) {
+        path = dir.filePath(QStringLiteral("alarms.fifo"));
+        QVERIFY2(reader.make(path, &why), qPrintable(why));
+    } else if (target == QLatin1String("lonely fifo")) {
+        path = dir.filePath(QStringLiteral("alarms.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        path = make_char_device(dir.path(), target, 1, minor_number, &why);
+        if (path.isEmpty()) {
+            // Without one of our own, only a user who cannot replace the
+            // machine's device may be given it.
+            if (::geteuid() == 0)
+                QSKIP(qPrintable(QStringLiteral("no device node of the test's own: ") + why));
+            path = QStringLiteral("/dev/") + target;
+        }
+    }
+    const program_run run = run_program(test_connection(ALARM_DB), {"alarms", "--out", path});
+    if (target == QLatin1String("fifo")) {
+        QVERIFY2(is_fifo(path), "the FIFO was replaced");
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QVERIFY2(reader.read_all().startsWith("Order,"), "the FIFO's reader got nothing");
+    } else if (target == QLatin1String("lonely fifo")) {
+        // Refused at once, not waited on for ever.
+        QVERIFY2(is_fifo(path), "the FIFO was replaced");
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.err, QStringLiteral("quorvel alarms: can't write %1 (nothing reads from the FIFO)\n").arg(path));
+    } else {
+        QVERIFY2(is_char_device(path, 1, minor_number), "the device node was replaced");
+        if (target == QLatin1String("null")) {
+            QVERIFY2(run.status == 0, qPrintable(run.err));
+        } else {
+            QCOMPARE(run.status, 1);
+            QCOMPARE(run.err, QStringLiteral("quorvel alarms: can't write %1 (No space left on device)\n").arg(path));
+        }
+    }
+    QCOMPARE(run.out, QByteArray());
+}
+
+// A full disk: every output of the command line ends with status 1 and the
+// reason, and the file that was there stays byte for byte.
+void TestCmdline::full_disk_keeps_the_previous_file_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // FILE: the file on the full disk
+    QTest::addColumn<QString>("file");
+    QTest::newRow("alarms --out") << QStringList{"alarms", "--out", "FILE"} << "a.csv";
+    QTest::newRow("report --out") << QStringList{"report", "--from", "01/06/2014", "--to", "30/06/2014", "--out", "FILE"}
+                                  << "r.csv";
+    QTest::newRow("report --chart svg") << QStringList{"report", "--from", "01/06/2014", "--to", "30/06/2014",
+                                                       "--chart", "FILE"}
+                                        << "c.svg";
+    QTest::newRow("report --chart png") << QStringList{"report", "--from", "01/06/2014", "--to", "30/06/2014",
+                                                       "--chart", "FILE"}
+                                        << "c.png";
+}
+
+void TestCmdline::full_disk_keeps_the_previous_file()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, file);
+    if (!test_server_available())
+        QSKIP("no test server");
+    QVERIFY(create_tat_database(ALARM_DB));
+    small_tmpfs disk;
+    QString why;
+    if (!disk.mount(&why))
+        QSKIP(qPrintable(why + QStringLiteral(" (the standard output's case runs on /dev/full)")));
+    const QString path = disk.path(file);
+    const QByteArray previous = "last night's file\r\n";
+    QVERIFY(write_file_bytes(path, previous));
+    QVERIFY(disk.fill());
+    arguments.replaceInStrings(QStringLiteral("FILE"), path);
+    const program_run run = run_program(test_connection(ALARM_DB), arguments);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("No space left on device")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("quorvel %1: can't write %2").arg(arguments.front(), path)),
+             qPrintable(run.err));
+    QCOMPARE(file_bytes(path), previous);
+    // Nothing left behind beside it.
+    QCOMPARE(QDir(disk.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// The standard output on a full device (/dev/full), with or without "--out -".
+void TestCmdline::full_standard_output_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("alarms") << QStringList{"alarms"};
+    QTest::newRow("alarms --out -") << QStringList{"alarms", "--out", "-"};
+    QTest::newRow("report") << QStringList{"report", "--from", "01/06/2014", "--to", "30/06/2014"};
+}
+
+void TestCmdline::full_standard_output()
+{
+    QFETCH(QStringList, arguments);
+    if (!test_server_available())
+        QSKIP("no test server");
+    if (!is_char_device(QStringLiteral("/dev/full"), 1, 7))
+        QSKIP("no /dev/full here");
+    QVERIFY(create_tat_database(ALARM_DB));
+    QTemporaryDir dir;
+    const program_run run = run_program(test_connection(ALARM_DB), arguments, QStringLiteral("/dev/full"));
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, QStringLiteral("quorvel %1: can't write the standard output (No space left on device)\n")
+                          .arg(arguments.front()));
+    QVERIFY(!QFile::exists(QStringLiteral("-")));
+}
+
+// Placeholders and server texts that do not parse are refused before any
+// lookup: run in a network namespace with loopback only, under strace, the
+// program reads neither /etc/hosts nor /etc/resolv.conf and connects to no
+// address (port 53 least of all). A reachable-looking address shows that the
+// trace sees the program's connects.
+void TestCmdline::nothing_looked_up_data()
+{
+    QTest::addColumn<QByteArray>("connection"); // the wkvx section's lines
+    QTest::addColumn<QString>("refusal");       // empty: the control, which connects
+    QTest::newRow("placeholders (no settings)") << QByteArray() << "the server \"hostname\" is a placeholder";
+    QTest::newRow("placeholder typed back") << QByteArray("server=hostname\ndbname=lab\nusername=reader\n")
+                                            << "the server \"hostname\" is a placeholder";
+    QTest::newRow("port outside 1-65535") << QByteArray("server=127.0.0.1:99999\ndbname=lab\nusername=reader\n")
+                                          << "is outside 1-65535";
+    QTest::newRow("unclosed bracket") << QByteArray("server=[::1\ndbname=lab\nusername=reader\n")
+                                      << "opens a bracket it does not close";
+    QTest::newRow("second port") << QByteArray("server=127.0.0.1:3306:7\ndbname=lab\nusername=reader\n")
+                                 << "has more than one port";
+    QTest::newRow("control: an address") << QByteArray("server=127.0.0.1:1\ndbname=lab\nusername=reader\n")
+                                         << QString();
+}
+
+void TestCmdline::nothing_looked_up()
+{
+    QFETCH(QByteArray, connection);
+    QFETCH(QString, refusal);
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (strace.isEmpty() || unshare.isEmpty())
+        QSKIP("strace or unshare is not installed");
+    const QStringList isolate = ::geteuid() == 0 ? QStringList{"-n"} : QStringList{"-r", "-n"};
+    if (QProcess::execute(unshare, isolate + QStringList{"true"}) != 0)
+        QSKIP("no network namespace can be made here (unshare -n needs root, unshare -rn user namespaces)");
+    QTemporaryDir home;
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("wquorvel"))));
+    QFile settings(home.filePath(QStringLiteral("wquorvel/quorvel.conf")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[alarms]\nalarm01=1:00:00\n" + (connection.isEmpty() ? QByteArray() : "[wkvx]\n" + connection));
+    settings.close();
+    const QString trace = home.filePath(QStringLiteral("trace"));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    process.setProcessEnvironment(environment);
+    process.start(unshare, isolate + QStringList{strace, "-f", "-qq", "-o", trace, "-e",
+                                                 "trace=connect,sendto,sendmsg,open,openat", QStringLiteral(QUORVEL_BINARY),
+                                                 "alarms"});
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 1);
+    const QByteArray seen = file_bytes(trace);
+    QVERIFY2(seen.contains("openat(") || seen.contains("open("), "nothing traced");
+    if (refusal.isEmpty()) {
+        QVERIFY2(seen.contains("sin_port=htons(1)"), seen.constData());
+        return;
+    }
+    QVERIFY2(err.startsWith(QStringLiteral("quorvel alarms: can't connect (")) && err.contains(refusal), qPrintable(err));
+    for (const char *never : {"/etc/hosts\"", "/etc/resolv.conf\"", "htons(53)", "AF_INET,", "AF_INET6,"})
+        QVERIFY2(!seen.contains(never), qPrintable(QStringLiteral("%1 in the trace:\n%2").arg(never, seen)));
+}
+
+// A window command without a usable display ends with status 1 saying so,
+// before Qt's platform aborts the process.
+void TestCmdline::no_display_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("display"); // DISPLAY; empty: unset
+    QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; empty: unset
+    QTest::addColumn<QString>("err");
+    const QString unset = QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    QTest::newRow("board, nothing set") << QStringList{"board"} << QString() << QString()
+                                        << "quorvel board: the board needs a display: " + unset + "\n";
+    QTest::newRow("window, nothing set") << QStringList() << QString() << QString()
+                                         << "quorvel: the window needs a display: " + unset + "\n";
+    QTest::newRow("window, xcb asked") << QStringList() << QString() << "xcb"
+                                       << "quorvel: the window needs a display: " + unset + "\n";
+    QTest::newRow("board, a display nobody serves")
+        << QStringList{"board"} << ":987" << QString()
+        << "quorvel board: the board needs a display: no display answers (DISPLAY \":987\", WAYLAND_DISPLAY \"\")\n";
+}
+
+void TestCmdline::no_display()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, display);
+    QFETCH(QString, platform);
+    QFETCH(QString, err);
+    QTemporaryDir home;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    if (!display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), display);
+    if (!platform.isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QUORVEL_BINARY), arguments);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()), err);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+}
+
+// On a display that answers (a virtual X server, no window manager) the board
+// starts and stays: the display check lets a real display through.
+void TestCmdline::board_on_a_display()
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfb.isEmpty())
+        QSKIP("xvfb-run is not installed");
+    QTemporaryDir home;
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("wquorvel"))));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    process.setProcessEnvironment(environment);
+    // Its own process group: the X server and the board end with it.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.start(xvfb, {"-a", "-s", "-screen 0 800x600x24 -nolisten tcp", QStringLiteral(QUORVEL_BINARY), "board"});
+    QVERIFY(process.waitForStarted());
+    const bool ended = process.waitForFinished(4000);
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    if (!ended) {
+        ::kill(-pid_t(process.processId()), SIGTERM);
+        process.waitForFinished(10000);
+    }
+    QVERIFY2(!ended, qPrintable(QStringLiteral("the board ended: ") + err));
+    QVERIFY2(!err.contains(QStringLiteral("needs a display")), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("the server \"hostname\" is a placeholder")), qPrintable(err));
 }
 
 QUORVEL_TEST_MAIN(TestCmdline)

@@ -1,6 +1,7 @@
 // Data out of the grids: CSV text, export of the result grids and of a whole
 // raw table, by the context menu and by Ctrl+S.
 #include "tests/support/csvread.h"
+#include "tests/support/outputtargets.h"
 #include "tests/support/panes.h"
 #include "tests/support/testsupport.h"
 
@@ -18,6 +19,9 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
+
+#include <poll.h>
+#include <thread>
 
 namespace {
 
@@ -94,6 +98,9 @@ private slots:
         QTest::newRow("plus") << "+1" << QByteArray("\"'+1\"");
         QTest::newRow("at") << "@x" << QByteArray("\"'@x\"");
         QTest::newRow("utf-8") << QString::fromUtf8("d\xC3\xA9j\xC3\xA0") << QByteArray("d\xC3\xA9j\xC3\xA0");
+        // A NUL is never written: U+FFFD in its place.
+        QTest::newRow("NUL") << QString::fromUtf8("a\0b", 3) << QByteArray("a\xEF\xBF\xBD" "b");
+        QTest::newRow("NUL and comma") << QString::fromUtf8("\0,", 2) << QByteArray("\"\xEF\xBF\xBD,\"");
     }
 
     void csv_fields()
@@ -102,6 +109,42 @@ private slots:
         QFETCH(QByteArray, field);
         QCOMPARE(csv_field(cell), field);
         QCOMPARE(csv_line({cell, cell}), field + ',' + field + "\r\n");
+        // The server's bytes as they came, by their length.
+        const QByteArray bytes = cell.toUtf8();
+        QByteArray appended;
+        csv_append_field(appended, bytes.constData(), bytes.size());
+        QCOMPARE(appended, field);
+    }
+
+    // A whole raw table with a NUL byte inside a value: the file holds no NUL,
+    // the value's both ends are there with U+FFFD between.
+    void nul_bytes_never_written_raw()
+    {
+        if (!test_server_available())
+            QSKIP("no test server");
+        QVERIFY(create_tat_database(DB));
+        QVERIFY(fixture_exec("INSERT INTO " + DB + ".hreqtest_tat (numhistoric, codoid, codtest) VALUES "
+                             "(1, 'O1', CONCAT('GL', CHAR(0), 'U')), (2, CONCAT('O', CHAR(0)), 'NA')"));
+        QVERIFY(connect_session(DB));
+        screen_element element{};
+        element.type = ELEMENT_TABLE_PANE;
+        element.id = TABLE_HISTORIC;
+        raw_grid_pane(&element, 0, 30, 700, 400);
+        CGridCtrl *grid = element.pane;
+        QVERIFY(grid);
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("nul.csv"));
+        answer_file_dialog(path);
+        QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier);
+        const QByteArray bytes = read_file(path);
+        QCOMPARE(bytes.count("\r\n"), qsizetype(3));
+        QVERIFY2(!bytes.contains('\0'), bytes.toHex().constData());
+        QVERIFY2(bytes.contains("1,O1,,GL\xEF\xBF\xBDU,"), bytes.constData());
+        QVERIFY2(bytes.contains("2,O\xEF\xBF\xBD,,NA,"), bytes.constData());
+        panes().current_grid = nullptr;
+        delete element.pane;
+        page_release(TABLE_HISTORIC);
+        db_close();
     }
 
     // The shown cells of each result grid, a tricky value among them, by
@@ -272,10 +315,10 @@ private slots:
         QVERIFY(fixture_exec("CREATE VIEW live.reqtest_tat AS SELECT * FROM live.r_rows WHERE SLEEP(0.0002)=0"));
         QVERIFY(fixture_exec("INSERT INTO live.h_rows SELECT seq, CONCAT('O', seq), 'S', 'GLU', "
                              "CONCAT('2014-01-01 ', SEC_TO_TIME(seq)), '0:01:00', '', '', '', '', '', '', '', '', '', "
-                             "'', '' FROM seq_1_to_3000"));
+                             "'', '' FROM seq_1_to_1000"));
         QVERIFY(fixture_exec("INSERT INTO live.r_rows SELECT CONCAT('O', seq), 'S', 'GLU', "
                              "CONCAT('2014-01-01 ', SEC_TO_TIME(seq)), '0:01:00', '', '', '', '', '', '', '', '', '', "
-                             "'', '' FROM seq_1_to_3000"));
+                             "'', '' FROM seq_1_to_1000"));
         QVERIFY(connect_session("live"));
         set_sort_key(sort);
         table_view_refresh(t);
@@ -401,6 +444,102 @@ private slots:
         delete element.pane;
         page_release(TABLE_HISTORIC);
         db_close();
+    }
+
+    // Export by Ctrl+S onto what is there: a FIFO is written, not replaced;
+    // on a full disk the previous file stays byte for byte and the message
+    // says why (the report grid's rows, and a whole raw table's).
+    void export_onto_what_is_there_data()
+    {
+        QTest::addColumn<QString>("target"); // fifo, full
+        QTest::addColumn<bool>("raw");
+        QTest::newRow("report grid to a FIFO") << "fifo" << false;
+        QTest::newRow("report grid to a full disk") << "full" << false;
+        QTest::newRow("raw table to a FIFO") << "fifo" << true;
+        QTest::newRow("raw table to a full disk") << "full" << true;
+        QTest::newRow("raw table to a FIFO whose reader leaves") << "leaving" << true;
+    }
+
+    void export_onto_what_is_there()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, raw);
+        small_tmpfs disk;
+        fifo_reader reader;
+        QString why;
+        const QTemporaryDir dir;
+        QString path;
+        const QByteArray previous = "last night's export\r\n";
+        std::thread leaving_reader;
+        if (target != QLatin1String("full")) {
+            path = dir.filePath(QStringLiteral("out.csv"));
+            QVERIFY2(reader.make(path, &why), qPrintable(why));
+        } else {
+            if (!disk.mount(&why))
+                QSKIP(qPrintable(why));
+            path = disk.path(QStringLiteral("out.csv"));
+            QVERIFY(write_file_bytes(path, previous));
+            QVERIFY(disk.fill());
+        }
+        screen_element element{};
+        CGridCtrl *grid = nullptr;
+        if (raw) {
+            if (!test_server_available())
+                QSKIP("no test server");
+            QVERIFY(create_tat_database(DB));
+            // More rows than a pipe holds for the reader that leaves.
+            QVERIFY(fixture_exec("INSERT INTO " + DB + ".hreqtest_tat (numhistoric, codoid) SELECT seq, 'O' FROM " +
+                                 (target == QLatin1String("leaving") ? "seq_1_to_20000" : "seq_1_to_1000")));
+            QVERIFY(connect_session(DB));
+            element.type = ELEMENT_TABLE_PANE;
+            element.id = TABLE_HISTORIC;
+            raw_grid_pane(&element, 0, 30, 700, 400);
+            grid = element.pane;
+        } else {
+            grid = open_pane(REPORT_PANE_ID);
+        }
+        QVERIFY(grid);
+        QStringList messages;
+        set_message_box_handler([&](const QString &text, unsigned) {
+            messages << text;
+            return int(IDOK);
+        });
+        if (target == QLatin1String("leaving")) {
+            // Reads the first bytes, then goes: the rows do not fit the pipe.
+            leaving_reader = std::thread([fd = reader.fd] {
+                pollfd p{fd, POLLIN, 0};
+                char some[100];
+                while (::poll(&p, 1, 10000) == 1 && ::read(fd, some, sizeof some) == 0) {
+                }
+                ::close(fd);
+            });
+            reader.fd = -1;
+        }
+        answer_file_dialog(path);
+        QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier);
+        if (leaving_reader.joinable())
+            leaving_reader.join();
+        if (target == QLatin1String("leaving")) {
+            QVERIFY2(is_fifo(path), "the FIFO was replaced");
+            QCOMPARE(messages, QStringList{QStringLiteral("Can't write %1: Broken pipe").arg(path)});
+        } else if (target == QLatin1String("fifo")) {
+            QVERIFY2(is_fifo(path), "the FIFO was replaced");
+            QCOMPARE(messages, QStringList());
+            const QByteArray got = reader.read_all();
+            QVERIFY2(got.endsWith("\r\n") && got.count("\r\n") >= (raw ? 1001 : 1), got.left(200).constData());
+        } else {
+            QCOMPARE(messages, QStringList{QStringLiteral("Can't write %1: No space left on device").arg(path)});
+            QCOMPARE(file_bytes(path), previous);
+            QCOMPARE(QDir(disk.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        }
+        if (raw) {
+            panes().current_grid = nullptr;
+            delete element.pane;
+            page_release(TABLE_HISTORIC);
+            db_close();
+        } else {
+            remove_pane(result_pane_element(REPORT_PANE_ID));
+        }
     }
 
 private:

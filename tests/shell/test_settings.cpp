@@ -192,20 +192,43 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::newRow("clear text") << "plainpw";
-        QTest::newRow("prefix but not base64") << "qv1:@@@not base64";
-        QTest::newRow("prefix, too short") << "qv1:AAAA";
-        QTest::newRow("prefix, wrong key") << "qv1:" + QString::fromLatin1(QByteArray(60, 'x').toBase64());
+        QTest::newRow("clear text with a colon") << "qv2:password-9";
     }
     void legacy_values_used_unchanged()
     {
         QFETCH(QString, stored);
         QVERIFY(write_password(QStringLiteral("make a key")));
         QVERIFY(write_setting(QStringLiteral("wkvx"), QStringLiteral("password"), stored));
-        QCOMPARE(read_password(), stored);
+        bool undecryptable = true;
+        QCOMPARE(read_password(nullptr, &undecryptable), stored);
+        QVERIFY(!undecryptable);
         // The next confirmed write stores it protected.
         QVERIFY(write_password(stored));
         QVERIFY(!file_bytes(settings_file_path()).contains(stored.toUtf8().mid(4)));
         QCOMPARE(read_password(), stored);
+    }
+
+    // A value in protected form that does not decrypt is never taken for the
+    // password: empty, and said to be undecryptable; the password typed
+    // again is stored protected.
+    void undecryptable_values_are_never_returned_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("prefix but not base64") << "qv1:@@@not base64";
+        QTest::newRow("prefix, too short") << "qv1:AAAA";
+        QTest::newRow("prefix, wrong key") << "qv1:" + QString::fromLatin1(QByteArray(60, 'x').toBase64());
+    }
+    void undecryptable_values_are_never_returned()
+    {
+        QFETCH(QString, stored);
+        QVERIFY(write_password(QStringLiteral("make a key")));
+        QVERIFY(write_setting(QStringLiteral("wkvx"), QStringLiteral("password"), stored));
+        bool undecryptable = false;
+        QCOMPARE(read_password(nullptr, &undecryptable), QString());
+        QVERIFY(undecryptable);
+        QVERIFY(write_password(QStringLiteral("typed again")));
+        QCOMPARE(read_password(nullptr, &undecryptable), QStringLiteral("typed again"));
+        QVERIFY(!undecryptable);
     }
 
     void tampered_ciphertext_is_not_accepted()
@@ -229,8 +252,11 @@ private slots:
         QVERIFY(write_password(QStringLiteral("first")));
         const QString sealed = read_setting(QStringLiteral("wkvx"), QStringLiteral("password"), QString());
         write_bytes(password_key_path(), "short");
-        // Unusable key: the stored value cannot be opened, so it is taken as is.
-        QCOMPARE(read_password(), sealed);
+        // Unusable key: the stored value cannot be opened, and is not sent.
+        bool undecryptable = false;
+        QCOMPARE(read_password(nullptr, &undecryptable), QString());
+        QVERIFY(undecryptable);
+        QVERIFY(sealed.startsWith(QLatin1String("qv1:")));
         QVERIFY(write_password(QStringLiteral("second")));
         QCOMPARE(file_bytes(password_key_path()).size(), 32);
         QCOMPARE(file_mode(password_key_path()), 0600);

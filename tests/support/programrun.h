@@ -20,7 +20,10 @@ struct program_run {
     QString err;
 };
 
-inline program_run run_program(const QByteArray &settings_text, const QStringList &arguments)
+// standard_output: a file the program's standard output goes to (run.out is
+// then empty).
+inline program_run run_program(const QByteArray &settings_text, const QStringList &arguments,
+                               const QString &standard_output = QString())
 {
     program_run run;
     QTemporaryDir home;
@@ -35,6 +38,8 @@ inline program_run run_program(const QByteArray &settings_text, const QStringLis
     environment.remove(QStringLiteral("DISPLAY"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
     process.setProcessEnvironment(environment);
+    if (!standard_output.isEmpty())
+        process.setStandardOutputFile(standard_output);
     process.start(QStringLiteral(QUORVEL_BINARY), arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return run;
