@@ -8,13 +8,17 @@
 // [SECTION] Drawing of one element (draw_element), panes through their drawer
 #include "draw/elements.h"
 
+#include "draw/focus.h"
 #include "draw/surface.h"
+#include "draw/theme.h"
 #include "res/strings.h"
 
 #include <QRect>
 
 #include <cmath>
 #include <iterator>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -32,6 +36,48 @@ int fraction_px(float fraction, int pixels)
 }
 
 int container_depth = 0; // draw_container calls under way
+
+// What lies under the element being drawn: the page, then each enclosing
+// container's fill (opaque ARGB), for the contrast of its text.
+std::vector<QRgb> &backgrounds()
+{
+    static std::vector<QRgb> stack;
+    return stack;
+}
+QRgb background_under()
+{
+    return backgrounds().empty() ? current_theme().page : backgrounds().back();
+}
+struct background_scope {
+    explicit background_scope(uint32_t fill)
+    {
+        const QRgb c = argb_of(fill);
+        const QRgb seen = (c & 0x00FFFFFFu) == 0x00FFFFFFu ? (current_theme().page & 0x00FFFFFFu) | (c & 0xFF000000u) : c;
+        backgrounds().push_back(blend_over(seen, background_under()));
+    }
+    ~background_scope() { backgrounds().pop_back(); }
+};
+
+std::vector<drawn_text_record> &records()
+{
+    static std::vector<drawn_text_record> list;
+    return list;
+}
+
+// The colour seen for an element colour at full opacity (white: the page).
+QRgb seen_colour(uint32_t element_colour)
+{
+    const QRgb c = argb_of(element_colour);
+    return (c & 0x00FFFFFFu) == 0x00FFFFFFu ? current_theme().page | 0xFF000000u : c | 0xFF000000u;
+}
+
+// Elements whose text is cut in the middle, with the whole text when the
+// last drawing cut it (null otherwise).
+std::map<const screen_element *, QString> &elided_elements()
+{
+    static std::map<const screen_element *, QString> map;
+    return map;
+}
 
 // The back arrow's text: drawn as a shape that fills its circle.
 const QString UP_ARROW = QStringLiteral("\u2191");
@@ -69,6 +115,8 @@ int draw_container(screen_element *container, int mx, int my, pointer_event even
 {
     if (!container)
         return NO_CLICK;
+    if (container_depth == 0)
+        records().clear();
     struct depth_scope {
         depth_scope() { ++container_depth; }
         ~depth_scope() { --container_depth; }
@@ -139,6 +187,9 @@ int draw_container(screen_element *container, int mx, int my, pointer_event even
                 // Leaving with the button held cancels the press for good.
                 child->state &= ~STATE_PRESSED;
             }
+            // Enter or Space on the focused element: a click.
+            if (take_key_press(child) && result == NO_CLICK)
+                result = position;
         }
 
         const int code = draw_element(child, ox + x, oy + y, w, h, mx, my, event, button);
@@ -193,8 +244,12 @@ int draw_element(screen_element *element, int left, int top, int w, int h, int m
     if (look >= 2)
         interaction().pointer_over_button = 1;
     const colour_set &colours = element->colours ? *element->colours : colour_set_none;
-    const uint32_t fg = colours.colour[look * 2];
-    const uint32_t bg = colours.colour[look * 2 + 1];
+    // The designed colours as the palette shows them; outlines and texts
+    // readable against what lies under them.
+    const uint32_t bg = themed_colour(colours.colour[look * 2 + 1]);
+    const background_scope under(bg);
+    const QRgb text_background = background_under();
+    const uint32_t fg = readable_outline_colour(themed_colour(colours.colour[look * 2]), text_background);
 
     element->left = left;
     element->top = top;
@@ -224,15 +279,27 @@ int draw_element(screen_element *element, int left, int top, int w, int h, int m
         const float size = fit_text_at(text, em_size, x, y, bounds);
         if (size <= 0.0f)
             return;
-        draw_text(text, size, fg, x, y);
+        const uint32_t colour = readable_text_colour(fg, text_background, em_pixels(size));
+        draw_text(text, size, colour, x, y);
         element->text_box = text_box_at(text, size, x, y);
+        records().push_back({element, text, seen_colour(colour), text_background, em_pixels(size), element->text_box});
     };
     auto text_in = [&](float em_size, int l, int t, int right, int bottom) {
+        // A long text marked so keeps its size on one line, cut in the middle.
+        if (const auto cut = elided_elements().find(element); cut != elided_elements().end()) {
+            cut->second = QString();
+            if (fit_text_in(text, em_size, l, t, right, bottom) < em_size) {
+                cut->second = text;
+                text = elide_text_middle(text, em_size, right - l);
+            }
+        }
         const float size = fit_text_in(text, em_size, l, t, right, bottom);
         if (size <= 0.0f)
             return;
-        draw_text(text, size, fg, l, t, right, bottom);
+        const uint32_t colour = readable_text_colour(fg, text_background, em_pixels(size));
+        draw_text(text, size, colour, l, t, right, bottom);
         element->text_box = text_box_in(text, size, l, t, right, bottom);
+        records().push_back({element, text, seen_colour(colour), text_background, em_pixels(size), element->text_box});
     };
 
     switch (element->type) {
@@ -277,4 +344,23 @@ int draw_element(screen_element *element, int left, int top, int w, int h, int m
     default:
         return NO_CLICK;
     }
+}
+
+void set_text_elided_in_middle(const screen_element *element, bool elided)
+{
+    if (elided)
+        elided_elements().emplace(element, QString());
+    else
+        elided_elements().erase(element);
+}
+
+QString elided_whole_text(const screen_element *element)
+{
+    const auto cut = elided_elements().find(element);
+    return cut == elided_elements().end() ? QString() : cut->second;
+}
+
+const std::vector<drawn_text_record> &drawn_texts()
+{
+    return records();
 }

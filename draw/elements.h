@@ -5,8 +5,10 @@
 #include "res/string_ids.h"
 
 #include <QRectF>
+#include <QRgb>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 class CGridCtrl;
 
@@ -93,3 +95,22 @@ bool drawing_elements();
 // CLICK_LEVEL.
 int draw_element(screen_element *element, int left, int top, int width, int height, int mx, int my,
                  pointer_event event, pointer_button button);
+
+// A text box whose text, where it does not fit at its designed size, is cut in
+// the middle ("…") instead of shrunk (a server's long name).
+void set_text_elided_in_middle(const screen_element *element, bool elided = true);
+// The whole text when the last drawing cut it; null otherwise.
+QString elided_whole_text(const screen_element *element);
+
+// The texts the last drawing of a whole tree drew (a screen's pass, a frame
+// of an animation): what, in which colour on which background (opaque ARGB,
+// as seen at full opacity) and at what size in pixels.
+struct drawn_text_record {
+    const screen_element *element;
+    QString text;
+    QRgb colour;
+    QRgb background;
+    double pixels;
+    QRectF box;
+};
+const std::vector<drawn_text_record> &drawn_texts();

@@ -1,5 +1,7 @@
 #include "draw/surface.h"
 
+#include "draw/theme.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
@@ -174,6 +176,9 @@ uint32_t convert_colour(uint32_t element_colour)
         else if (opacity > 1.0)
             opacity = 1.0;
         a = static_cast<uint32_t>(std::trunc(a * opacity));
+    } else {
+        // White is the page: the palette's background under a dark palette.
+        return (a << 24) | (current_theme().page & 0x00FFFFFFu);
     }
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
@@ -463,6 +468,29 @@ float fit_text_in(const QString &text, float em_size, int left, int top, int rig
                        [&](float size) { return text_box_in(text, size, left, top, right, bottom); });
 }
 
+QString elide_text_middle(const QString &text, float em_size, int width)
+{
+    if (!usable_em_size(em_size) || width <= 0)
+        return text;
+    // A little inside the width: the centred layout rounds its box outwards.
+    return QFontMetricsF(element_font(em_size), const_cast<QPaintDevice *>(metrics_device()))
+        .elidedText(text, Qt::ElideMiddle, width - 2);
+}
+
+void draw_ring(int left, int top, int right, int bottom, int radius, bool ellipse, QRgb colour, double width)
+{
+    if (!frame_painter || right <= left || bottom <= top)
+        return;
+    QPainterPath path;
+    if (ellipse)
+        path.addEllipse(QRectF(left, top, right - left, bottom - top));
+    else
+        path = box_path(left, top, right, bottom, radius);
+    QPen pen(QColor::fromRgba(colour), width);
+    pen.setJoinStyle(Qt::RoundJoin);
+    frame_painter->strokePath(path, pen);
+}
+
 void draw_up_arrow(int left, int top, int size, uint32_t colour)
 {
     if (!frame_painter || size <= 0)
@@ -581,9 +609,14 @@ void draw_gradient_text(const QString &text, float em_size, int left, int top, i
     const int a = static_cast<int>(std::trunc(opacity * 255));
     if (a == 0)
         return;
-    const QRgb centre_colour = qRgba(200, 200, 200, a);
-    const QRgb corners[4] = {qRgba(200, 200, 200, a), qRgba(200, 200, 200, a), qRgba(0, 192, 192, a),
-                             qRgba(0, 192, 192, a)};
+    // The designed grey and teal, or the nearest darker shades that stand 3:1
+    // (a large text) against the page, with a little to spare for their blends.
+    const QRgb page = current_theme().page;
+    const QRgb grey = readable_shade(qRgb(200, 200, 200), page, 3.3) & 0x00FFFFFFu;
+    const QRgb teal = readable_shade(qRgb(0, 192, 192), page, 3.3) & 0x00FFFFFFu;
+    const QRgb alpha = QRgb(a) << 24;
+    const QRgb centre_colour = grey | alpha;
+    const QRgb corners[4] = {grey | alpha, grey | alpha, teal | alpha, teal | alpha};
     // Centre relative to the rectangle: horizontal middle (integer division),
     // and from the bottom edge (fraction 0) up to the top edge (fraction 1).
     const QPointF centre(width / 2, height * (1.0 - fraction));

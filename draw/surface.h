@@ -74,6 +74,11 @@ float fit_text_in(const QString &text, float em_size, int left, int top, int rig
 // the rectangle at that em size (empty for an unusable size).
 QRectF text_box_at(const QString &text, float em_size, int x, int y);
 QRectF text_box_in(const QString &text, float em_size, int left, int top, int right, int bottom);
+// A ring of that pen width along the rounded box (radius) or the ellipse of
+// the rectangle, in a palette colour (ARGB, not faded): the focus mark.
+void draw_ring(int left, int top, int right, int bottom, int radius, bool ellipse, QRgb colour, double width);
+// The text cut in the middle to fit `width` on one line at that em size.
+QString elide_text_middle(const QString &text, float em_size, int width);
 // An upward arrow (shaft and head) filling the square (left, top, size, size).
 void draw_up_arrow(int left, int top, int size, uint32_t colour);
 void draw_gradient_text(const QString &text, float em_size, int left, int top, int right, int bottom, double fraction);

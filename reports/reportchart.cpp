@@ -662,8 +662,9 @@ void paint_chart(QChart *chart, QPainter &painter, const QRectF &target, const Q
     scene.removeItem(chart);
 }
 
-bool write_chart_file(QChart *chart, const QString &path, const QSize &size, QString *error)
+bool write_chart_file(QChart *chart, const QString &path, const QSize &size, QString *error, double device_pixel_ratio)
 {
+    const double ratio = device_pixel_ratio >= 1.0 && device_pixel_ratio <= 8.0 ? device_pixel_ratio : 1.0;
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("png") && suffix != QLatin1String("svg")) {
         *error = QCoreApplication::translate("reportchart", "the chart's file name must end in .png or .svg");
@@ -675,7 +676,17 @@ bool write_chart_file(QChart *chart, const QString &path, const QSize &size, QSt
         return false;
     }
     if (suffix == QLatin1String("png")) {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        // Every logical pixel as many pixels as the screen has; 96 dpi each.
+        QImage image(QSize(qRound(size.width() * ratio), qRound(size.height() * ratio)),
+                     QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) {
+            file.cancel();
+            *error = QCoreApplication::translate("reportchart", "no memory for an image of that size");
+            return false;
+        }
+        image.setDevicePixelRatio(ratio);
+        image.setDotsPerMeterX(qRound(ratio * 96 / 0.0254));
+        image.setDotsPerMeterY(qRound(ratio * 96 / 0.0254));
         image.fill(Qt::white);
         QPainter painter(&image);
         paint_chart(chart, painter, QRectF(QPointF(0, 0), QSizeF(size)), size);

@@ -32,9 +32,11 @@ inline constexpr int CHART_MAX_CODES = 30;
 // rectangle of the painter.
 void paint_chart(QChart *chart, QPainter &painter, const QRectF &target, const QSize &size);
 // Writes the chart as PNG or SVG (by the name's suffix, any case) at the
-// size; false with a reason when the name has another suffix or the file
-// can't be written.
-bool write_chart_file(QChart *chart, const QString &path, const QSize &size, QString *error);
+// size (logical pixels; a PNG has device_pixel_ratio pixels for each, the
+// screen's, and says so in its resolution); false with a reason when the name
+// has another suffix or the file can't be written.
+bool write_chart_file(QChart *chart, const QString &path, const QSize &size, QString *error,
+                      double device_pixel_ratio = 1.0);
 
 // The report screen shows the chart of its view in place of the table.
 bool report_chart_mode();

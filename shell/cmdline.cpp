@@ -126,6 +126,8 @@ const std::vector<Command> &commands()
            QCoreApplication::translate("cmdline", "add the columns \u0394 Median, \u0394 90th pct and \u0394 Within target against "
                           "the period of equal length just before")},
           {QStringLiteral("chart"), QStringLiteral("FILE.svg|FILE.png"), QCoreApplication::translate("cmdline", "also draw the chart of the view into FILE")},
+          {QStringLiteral("chart-size"), QStringLiteral("WIDTHxHEIGHT"),
+           QCoreApplication::translate("cmdline", "the chart's size in pixels (default 1200x800)")},
           {QStringLiteral("out"), QStringLiteral("FILE.csv|FILE.xlsx"), QCoreApplication::translate("cmdline", "write to FILE instead of the standard output: CSV, or a workbook with typed cells when FILE ends in .xlsx")}},
          run_report_command,
          QCoreApplication::translate("cmdline", "(--from DD/MM/YYYY --to DD/MM/YYYY | --range NAME)")},

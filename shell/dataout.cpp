@@ -1,4 +1,5 @@
 #include "shell/dataout.h"
+#include "shell/screenkeys.h"
 
 #include "db/rowcache.h"
 #include "db/session.h"
@@ -17,6 +18,7 @@
 #include <QChart>
 #include <QDateTime>
 #include <QDir>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -223,7 +225,9 @@ void export_report_chart(CGridCtrl *grid)
     const QChart *shown = shown_report_chart();
     const QSize size = shown && shown->size().width() >= 200 ? shown->size().toSize() : QSize(1200, 800);
     QString reason;
-    if (!write_chart_file(chart.get(), name, size, &reason))
+    // At the screen's pixels (twice the size on a 2x screen).
+    const double ratio = alive ? alive->devicePixelRatioF() : 1.0;
+    if (!write_chart_file(chart.get(), name, size, &reason, ratio))
         message_box(QCoreApplication::translate("dataout", "Can't write ") + name + QStringLiteral(": ") + reason, MB_OK | MB_ICONERROR);
 }
 
@@ -245,6 +249,9 @@ void grid_context_menu(CGridCtrl *grid, const QPoint &global_pos)
         print_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
         chart_action = menu.addAction(QCoreApplication::translate("dataout", "Export chart..."));
     }
+    menu.addSeparator();
+    QAction *keys_action = menu.addAction(QCoreApplication::translate("keys", "Keys"));
+    keys_action->setShortcut(QKeySequence(Qt::Key_F1));
     QAction *chosen = run_menu(menu, global_pos);
     if (!alive || !chosen)
         return;
@@ -256,4 +263,6 @@ void grid_context_menu(CGridCtrl *grid, const QPoint &global_pos)
         print_report(grid);
     else if (chosen == chart_action)
         export_report_chart(grid);
+    else if (chosen == keys_action)
+        show_keys_help();
 }

@@ -3,6 +3,7 @@
 #include "db/session.h"
 #include "draw/elements.h"
 #include "draw/surface.h"
+#include "draw/theme.h"
 #include "grids/controller.h"
 #include "gridview/notify.h"
 #include "gridview/gridctrl.h"
@@ -17,6 +18,7 @@
 #include "shell/dataout.h"
 #include "shell/dbprompt.h"
 #include "shell/screen_tables.h"
+#include "shell/screenkeys.h"
 #include "shell/screens.h"
 
 #include <QApplication>
@@ -165,7 +167,8 @@ CwinkvxDlg::CwinkvxDlg(QWidget *parent) : QDialog(parent)
                    | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
+    // White, or the page of a dark palette (the drawn screens' background).
+    pal.setColor(QPalette::Window, QColor::fromRgb(current_theme().page));
     setPalette(pal);
     setAutoFillBackground(true);
 
@@ -174,6 +177,8 @@ CwinkvxDlg::CwinkvxDlg(QWidget *parent) : QDialog(parent)
     surface().surface_widget = m_surface;
     the_main_window = this;
     set_dialog_parent(this);
+    // Keys, focus ring and assistive tools over the drawn elements.
+    install_screen_keys(this, m_surface);
     // A clear applied by the grid controller shows at once.
     set_screen_redraw_hook([] { screen_event(POINTER_MOVE, 0, 0, BUTTON_UP); });
     set_report_chart_menu_hook(grid_context_menu);
@@ -284,6 +289,7 @@ void CwinkvxDlg::place_window()
         remembered_window_rect(read_setting(QStringLiteral("window"), QStringLiteral("geometry"), QString())));
     // The frame (title bar, borders) lies outside the client area.
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    set_minimum_client_size(this);
     resize(std::max(1, outer.width() - frame.left() - frame.right()),
            std::max(1, outer.height() - frame.top() - frame.bottom()));
     move(outer.topLeft());
@@ -361,6 +367,9 @@ bool CwinkvxDlg::handleKey(QKeyEvent *event)
 {
     const QKeyCombination key = event->keyCombination();
     const auto is = [&key](Qt::KeyboardModifiers modifiers, Qt::Key k) { return key == QKeyCombination(modifiers, k); };
+    // Tab, Enter, Space, the arrows and F1 over the drawn elements.
+    if (screen_key(event))
+        return true;
     const int state = screen_machine().screen_state;
     int code = -1;
     if (is(Qt::ControlModifier, Qt::Key_S)) {

@@ -1,5 +1,7 @@
 #include "shell/reportcmd.h"
 
+#include <QSize>
+
 #include "draw/surface.h"
 #include "gridview/gridctrl.h"
 #include "reports/alarms.h"
@@ -78,6 +80,26 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
         return EXIT_USAGE;
     }
 
+    QSize chart_size(1200, 800);
+    if (values.contains(QStringLiteral("chart-size"))) {
+        const QString text = values.value(QStringLiteral("chart-size"));
+        const QStringList parts = text.split(QLatin1Char('x'));
+        bool w_ok = false, h_ok = false;
+        const int w = parts.size() == 2 ? parts[0].toInt(&w_ok) : 0;
+        const int h = parts.size() == 2 ? parts[1].toInt(&h_ok) : 0;
+        if (!w_ok || !h_ok || w < 200 || h < 150 || w > 10000 || h > 10000) {
+            say_usage(err, QCoreApplication::translate("reportcmd", "--chart-size needs WIDTHxHEIGHT in pixels, from 200x150 to 10000x10000, "
+                                          "not '%1'")
+                               .arg(text));
+            return EXIT_USAGE;
+        }
+        if (!values.contains(QStringLiteral("chart"))) {
+            say_usage(err, QCoreApplication::translate("reportcmd", "--chart-size goes with --chart FILE"));
+            return EXIT_USAGE;
+        }
+        chart_size = QSize(w, h);
+    }
+
     const command_run run(QStringLiteral("report"), err);
     if (!run.connect())
         return EXIT_FAILED;
@@ -102,7 +124,7 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
         }
         const std::unique_ptr<QChart> drawn(make_shown_report_chart());
         QString reason;
-        if (!write_chart_file(drawn.get(), chart, QSize(1200, 800), &reason)) {
+        if (!write_chart_file(drawn.get(), chart, chart_size, &reason)) {
             run.say(QCoreApplication::translate("reportcmd", "can't write %1: %2").arg(chart, reason));
             return EXIT_FAILED;
         }

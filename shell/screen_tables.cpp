@@ -97,14 +97,17 @@ screen_element main_panel_children[] = {
      .children = main_command_list},
     {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.45f, .width = 0.7f, .height = 0.1f,
      .colours = &colour_set_text, .text_id = STR_VERSION_TITLE},
-    // The state line: as tall as the version line and dark, so that it stays
-    // readable in a connected tile; the encryption line below it.
-    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.2f, .width = 0.7f, .height = 0.1f,
+    // The state line: dark, so that it stays readable in a connected tile; the
+    // encryption line below it. Both at least as large as the screens' hint
+    // lines (0.05 of the layout height): a connected tile is a little under
+    // half the layout's height.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.08f, .width = 0.7f, .height = 0.11f,
      .colours = &colour_set_menu, .text_source = connection_caption},
-    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.3f, .width = 0.7f, .height = 0.05f,
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.19f, .width = 0.7f, .height = 0.11f,
      .colours = &colour_set_text, .text_source = db_encryption_text},
-    // The server in use (one of those listed), and a replica's lag.
-    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.35f, .width = 0.7f, .height = 0.05f,
+    // The server in use (one of those listed), and a replica's lag; a long
+    // name is cut in the middle (the whole of it in the tooltip).
+    {.type = ELEMENT_TEXT_BOX, .x = 0.0f, .y = 0.31f, .width = 0.7f, .height = 0.09f,
      .colours = &colour_set_text, .text_source = db_server_text},
 };
 

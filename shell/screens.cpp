@@ -4,6 +4,7 @@
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
+#include "draw/focus.h"
 #include "draw/surface.h"
 #include "grids/controller.h"
 #include "grids/dialogs.h"
@@ -306,6 +307,8 @@ bool run_pass(pointer_event event, int x, int y, pointer_button button)
     bool again = false;
     if (root) {
         const int code = draw_container(root, x, y, event, button, 0, 0, 0, 0);
+        // The focus ring, and what assistive tools are told.
+        screen_pass_drawn(root);
         again = act(code);
     }
     present_frame();

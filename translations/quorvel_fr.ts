@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>accessible</name>
+    <message>
+        <source>Back</source>
+        <translation>Retour</translation>
+    </message>
+    <message>
+        <source>Statements executed</source>
+        <translation>Requêtes exécutées</translation>
+    </message>
+    <message>
+        <source>Failed statements</source>
+        <translation>Requêtes en échec</translation>
+    </message>
+    <message>
+        <source>Main screen</source>
+        <translation>Écran principal</translation>
+    </message>
+</context>
+<context>
     <name>alarms</name>
     <message>
         <source>Threshold timediff01: </source>
@@ -356,6 +375,10 @@ Options :
         <source>write to FILE instead of the standard output: CSV, or a workbook with typed cells when FILE ends in .xlsx</source>
         <translation>écrire dans FILE au lieu de la sortie standard : en CSV, ou en classeur aux cellules typées si FILE se termine par .xlsx</translation>
     </message>
+    <message>
+        <source>the chart&apos;s size in pixels (default 1200x800)</source>
+        <translation>la taille du graphique en pixels (1200x800 par défaut)</translation>
+    </message>
 </context>
 <context>
     <name>columns</name>
@@ -640,6 +663,125 @@ Options :
     <message>
         <source>the keyring refused the request</source>
         <translation>le trousseau a refusé la demande</translation>
+    </message>
+</context>
+<context>
+    <name>keys</name>
+    <message>
+        <source>Keys</source>
+        <translation>Touches</translation>
+    </message>
+    <message>
+        <source>Tab, Shift+Tab</source>
+        <translation>Tab, Maj+Tab</translation>
+    </message>
+    <message>
+        <source>Next, previous element of the screen</source>
+        <translation>Élément suivant, précédent de l&apos;écran</translation>
+    </message>
+    <message>
+        <source>Enter, Space</source>
+        <translation>Entrée, Espace</translation>
+    </message>
+    <message>
+        <source>Press the focused element</source>
+        <translation>Appuyer sur l&apos;élément qui a le focus</translation>
+    </message>
+    <message>
+        <source>Arrow keys</source>
+        <translation>Flèches</translation>
+    </message>
+    <message>
+        <source>Move between the large buttons and between commands</source>
+        <translation>Passer d&apos;un grand bouton à l&apos;autre et d&apos;une commande à l&apos;autre</translation>
+    </message>
+    <message>
+        <source>Enter in the report grid</source>
+        <translation>Entrée dans la grille du rapport</translation>
+    </message>
+    <message>
+        <source>The records behind the row</source>
+        <translation>Les enregistrements de la ligne</translation>
+    </message>
+    <message>
+        <source>Alt+C</source>
+        <translation>Alt+C</translation>
+    </message>
+    <message>
+        <source>Connect (main screen)</source>
+        <translation>Se connecter (écran principal)</translation>
+    </message>
+    <message>
+        <source>Alt+D</source>
+        <translation>Alt+D</translation>
+    </message>
+    <message>
+        <source>Disconnect (main screen)</source>
+        <translation>Se déconnecter (écran principal)</translation>
+    </message>
+    <message>
+        <source>Escape, Backspace, Alt+Left</source>
+        <translation>Échap, Retour arrière, Alt+Gauche</translation>
+    </message>
+    <message>
+        <source>Back to the main screen</source>
+        <translation>Retour à l&apos;écran principal</translation>
+    </message>
+    <message>
+        <source>F5</source>
+        <translation>F5</translation>
+    </message>
+    <message>
+        <source>GO on the report and alarm screens; elsewhere read the counts and rows afresh</source>
+        <translation>GO sur les écrans du rapport et des alarmes ; ailleurs, relire les effectifs et les lignes</translation>
+    </message>
+    <message>
+        <source>F11</source>
+        <translation>F11</translation>
+    </message>
+    <message>
+        <source>Bench board (alarm screen)</source>
+        <translation>Tableau de paillasse (écran des alarmes)</translation>
+    </message>
+    <message>
+        <source>Ctrl+C</source>
+        <translation>Ctrl+C</translation>
+    </message>
+    <message>
+        <source>Copy the selected cells of a grid</source>
+        <translation>Copier les cellules sélectionnées d&apos;une grille</translation>
+    </message>
+    <message>
+        <source>Ctrl+S</source>
+        <translation>Ctrl+S</translation>
+    </message>
+    <message>
+        <source>Export the grid</source>
+        <translation>Exporter la grille</translation>
+    </message>
+    <message>
+        <source>Ctrl+P</source>
+        <translation>Ctrl+P</translation>
+    </message>
+    <message>
+        <source>Print the report (report screen)</source>
+        <translation>Imprimer le rapport (écran du rapport)</translation>
+    </message>
+    <message>
+        <source>Ctrl+Q</source>
+        <translation>Ctrl+Q</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quitter</translation>
+    </message>
+    <message>
+        <source>F1</source>
+        <translation>F1</translation>
+    </message>
+    <message>
+        <source>This list of keys</source>
+        <translation>Cette liste des touches</translation>
     </message>
 </context>
 <context>
@@ -1009,6 +1151,10 @@ Options :
         <source>Table / Chart</source>
         <translation>Tableau / Graphique</translation>
     </message>
+    <message>
+        <source>no memory for an image of that size</source>
+        <translation>pas de mémoire pour une image de cette taille</translation>
+    </message>
 </context>
 <context>
     <name>reportcmd</name>
@@ -1055,6 +1201,14 @@ Options :
     <message>
         <source>Report</source>
         <translation>Rapport</translation>
+    </message>
+    <message>
+        <source>--chart-size needs WIDTHxHEIGHT in pixels, from 200x150 to 10000x10000, not &apos;%1&apos;</source>
+        <translation>--chart-size demande LARGEURxHAUTEUR en pixels, de 200x150 à 10000x10000, pas « %1 »</translation>
+    </message>
+    <message>
+        <source>--chart-size goes with --chart FILE</source>
+        <translation>--chart-size va avec --chart FILE</translation>
     </message>
 </context>
 <context>

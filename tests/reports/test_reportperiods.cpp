@@ -325,6 +325,21 @@ private slots:
             const QString png = dir.filePath(QStringLiteral("chart%1.png").arg(view));
             QVERIFY2(write_chart_file(chart.get(), png, QSize(900, 600), &reason), qPrintable(reason));
             QCOMPARE(QImage(png).size(), QSize(900, 600));
+            // On a 2x screen: twice the pixels each way, at 192 dpi; the
+            // same chart, not a blown-up picture (more pixels differ from white).
+            const QString sharp = dir.filePath(QStringLiteral("chart%1@2x.png").arg(view));
+            QVERIFY2(write_chart_file(chart.get(), sharp, QSize(900, 600), &reason, 2.0), qPrintable(reason));
+            const QImage at1(png), at2(sharp);
+            QCOMPARE(at2.size(), QSize(1800, 1200));
+            QCOMPARE(qRound(at2.dotsPerMeterX() * 0.0254), 192);
+            int ink1 = 0, ink2 = 0;
+            for (int y = 0; y < at1.height(); ++y)
+                for (int x = 0; x < at1.width(); ++x)
+                    ink1 += at1.pixel(x, y) != 0xFFFFFFFFu;
+            for (int y = 0; y < at2.height(); ++y)
+                for (int x = 0; x < at2.width(); ++x)
+                    ink2 += at2.pixel(x, y) != 0xFFFFFFFFu;
+            QVERIFY2(ink2 > 2 * ink1, qPrintable(QStringLiteral("%1 against %2").arg(ink2).arg(ink1)));
         }
         const std::unique_ptr<QChart> chart(make_shown_report_chart());
         QString reason;

@@ -68,6 +68,8 @@ private slots:
         if (state != SCREEN_MAIN)
             click(main_screen.children[state - 1]);
         QCOMPARE(screen_machine().screen_state, state);
+        // Below the window's minimum (a screen smaller than it).
+        dlg->setMinimumSize(0, 0);
         dlg->resize(size);
         QTRY_COMPARE(surface().surface_widget->size(), size);
         QTest::mouseMove(surface().surface_widget, QPoint(0, 0));

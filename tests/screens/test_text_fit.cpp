@@ -74,6 +74,8 @@ class TestTextFit : public QObject {
     void show_screen(int state, QSize size)
     {
         dialog.leave_screen();
+        // Below the window's minimum too (a screen smaller than it).
+        dialog->setMinimumSize(0, 0);
         dialog->resize(size);
         QApplication::processEvents();
         QCOMPARE(surface().surface_widget->size(), size);

@@ -85,6 +85,8 @@ private slots:
     void resized_window_lays_out_again()
     {
         QFETCH(QSize, size);
+        // Below the window's minimum too (a screen smaller than it).
+        dialog->setMinimumSize(0, 0);
         dialog->resize(size);
         QTRY_COMPARE(surface_widget()->size(), size);
         QTest::mouseMove(surface_widget(), QPoint(1, 1));

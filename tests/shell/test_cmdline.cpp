@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -127,6 +128,18 @@ void TestCmdline::exit_status_and_output_data()
                                               "this-month|last-month, not 'last-week'\n";
     QTest::newRow("report: chart file") << QStringList{"report", "--range", "today", "--chart", "chart.jpg"} << 2 << ""
                                         << "quorvel report: --chart needs a file name ending in .svg or .png, not 'chart.jpg'\n";
+    QTest::newRow("report: chart size") << QStringList{"report", "--range", "today", "--chart", "c.png", "--chart-size", "1200"}
+                                        << 2 << ""
+                                        << "quorvel report: --chart-size needs WIDTHxHEIGHT in pixels, from 200x150 to "
+                                           "10000x10000, not '1200'\n";
+    QTest::newRow("report: chart size too small") << QStringList{"report", "--range", "today", "--chart", "c.png",
+                                                                 "--chart-size", "100x80"}
+                                                  << 2 << ""
+                                                  << "quorvel report: --chart-size needs WIDTHxHEIGHT in pixels, from "
+                                                     "200x150 to 10000x10000, not '100x80'\n";
+    QTest::newRow("report: chart size without chart") << QStringList{"report", "--range", "today", "--chart-size", "800x600"}
+                                                      << 2 << ""
+                                                      << "quorvel report: --chart-size goes with --chart FILE\n";
 }
 
 void TestCmdline::exit_status_and_output()
@@ -634,6 +647,10 @@ void TestCmdline::report_by_day_compared_as_the_window()
     const program_run by_day = run_program(test_connection(REPORT_DB), {"report", "--from", "10/06/2014", "--to",
                                                                         "11/06/2014", "--by", "day", "--compare",
                                                                         "--chart", chart});
+    const QString png = dir.filePath(QStringLiteral("by-day.png"));
+    const program_run sized = run_program(test_connection(REPORT_DB), {"report", "--from", "10/06/2014", "--to",
+                                                                       "11/06/2014", "--by", "day", "--chart", png,
+                                                                       "--chart-size", "640x360"});
     const program_run today_run = run_program(test_connection(REPORT_DB), {"report", "--range", "today", "--by", "day"});
 
     // The window's run on the same records.
@@ -671,6 +688,9 @@ void TestCmdline::report_by_day_compared_as_the_window()
     while (!xml.atEnd())
         xml.readNext();
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+
+    QVERIFY2(sized.status == 0, qPrintable(sized.err));
+    QCOMPARE(QImage(png).size(), QSize(640, 360));
 
     QVERIFY2(today_run.status == 0, qPrintable(today_run.err));
     const QList<QStringList> today_rows = parse_csv(today_run.out);

@@ -14,6 +14,7 @@
 #include "shell/screen_tables.h"
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -105,6 +106,38 @@ private slots:
             db_close();
     }
 
+    // "Export chart..." writes the PNG at the screen's pixels: twice the
+    // size each way on a 2x screen (shell_test_print_scale2).
+    void export_chart_at_the_screens_pixels()
+    {
+        screen_command(click_code::REPORT);
+        CGridCtrl *grid = panes().current_grid;
+        QVERIFY(grid);
+        report_from_text() = QStringLiteral("01/06/2014");
+        report_to_text() = QStringLiteral("30/06/2014");
+        QTest::keyClick(grid, Qt::Key_F5);
+        QCOMPARE(report_status_text(), QString());
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("chart.png"));
+        set_modal_handler([path](QDialog &dialog) {
+            auto *files = qobject_cast<QFileDialog *>(&dialog);
+            if (!files)
+                return int(QDialog::Rejected);
+            files->selectFile(path);
+            dialog.accept();
+            return dialog.result();
+        });
+        QVERIFY(choose_from_grid_menu(grid, QStringLiteral("Export chart...")).contains(QStringLiteral("Export chart...")));
+        const double ratio = grid->devicePixelRatioF();
+        if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2"))
+            QCOMPARE(ratio, 2.0);
+        const QImage image(path);
+        QVERIFY(!image.isNull());
+        // No chart shown (table mode): a page's size, 1200 x 800 logical pixels.
+        QCOMPARE(image.size(), QSize(qRound(1200 * ratio), qRound(800 * ratio)));
+        QCOMPARE(qRound(image.dotsPerMeterX() * 0.0254), qRound(96 * ratio));
+    }
+
     void print_to_pdf_data()
     {
         QTest::addColumn<bool>("by_menu");
@@ -145,7 +178,7 @@ private slots:
         const QDateTime before = QDateTime::currentDateTime();
         if (by_menu) {
             QCOMPARE(choose_from_grid_menu(grid, QStringLiteral("Print...")),
-                     (QStringList{"Copy", "Export...", "Print...", "Export chart..."}));
+                     (QStringList{"Copy", "Export...", "Print...", "Export chart...", "", "Keys"}));
         } else {
             QTest::keyClick(grid, Qt::Key_P, Qt::ControlModifier);
         }
