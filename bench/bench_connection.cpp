@@ -234,7 +234,7 @@ void cancel_figures()
         if (rc != int(db_outcome::cancelled))
             std::printf("cancel %d: db_execute %d\n", i, rc);
     }
-    const QByteArray id = QByteArray::number(qulonglong(mysql_thread_id(&db_session().mysql)));
+    const QByteArray id = QByteArray::number(qulonglong(db_connection_id()));
     for (int i = 0; i < 20; ++i) {
         QElapsedTimer clock;
         clock.start();

@@ -313,7 +313,7 @@ void measure_compare_and_charts()
         year.days[size_t(i)] = whole.days[size_t(i) % whole.days.size()];
     struct chart_case {
         const char *name;
-        int view;
+        report_view_id view;
         const report_figures *now, *before;
     } cases[] = {{"by day, 365 days", REPORT_BY_DAY, &year, nullptr},
                  {"by day, 365 days, compared", REPORT_BY_DAY, &year, &year},

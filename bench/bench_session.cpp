@@ -175,7 +175,7 @@ int main(int argc, char *argv[])
 
     // The mariadb client's KILL QUERY from a second process, for comparison.
     {
-        const unsigned long id = mysql_thread_id(&db_session().mysql);
+        const unsigned long id = db_connection_id();
         QElapsedTimer since;
         QTimer::singleShot(400, [&] {
             since.start();

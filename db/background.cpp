@@ -46,7 +46,7 @@ std::unique_ptr<background_statement> background;
 
 void background_fail(background_statement &b, int code)
 {
-    MYSQL *m = &db_session().mysql;
+    MYSQL *m = session_detail::session_mysql();
     b.code = code;
     if (b.failure.isEmpty()) {
         b.error = mysql_errno(m);
@@ -59,7 +59,7 @@ void background_fail(background_statement &b, int code)
 int background_step(background_statement &b, int ready, bool sliced)
 {
     db_session_t &s = db_session();
-    MYSQL *m = &s.mysql;
+    MYSQL *m = session_detail::session_mysql();
     QElapsedTimer slice;
     slice.start();
     for (;;) {
@@ -190,9 +190,9 @@ void background_arm(int status)
         background_after(0, 0);
         return;
     }
-    const int fd = int(mysql_get_socket(&db_session().mysql));
+    const int fd = int(mysql_get_socket(session_detail::session_mysql()));
     watch_socket(fd, status, b.notifiers, [](int bit) { background_ready(bit); });
-    const int ms = library_timeout_ms(&db_session().mysql, status);
+    const int ms = library_timeout_ms(session_detail::session_mysql(), status);
     if (ms >= 0 || fd < 0) {
         background_after(ms >= 0 ? ms : 10, out_of_time_bits(status));
         return;
@@ -243,7 +243,7 @@ bool db_background_start(const QByteArray &statement, row_callback callback, voi
     db_background_stop();
     if (session_link != link_state::sound || keepalive_pinging()) // the foreground statement opens the connection again
         return false;
-    MYSQL *m = &s.mysql;
+    MYSQL *m = session_detail::session_mysql();
     // As in the foreground: nothing is sent unencrypted on a connection that
     // must be encrypted (the foreground statement then reports it).
     if (s.tls != TLS_PREFERRED && !mysql_get_ssl_cipher(m))
@@ -274,7 +274,7 @@ db_result db_background_finish()
     background_disarm();
     {
         execution_scope scope;
-        MYSQL *m = &db_session().mysql;
+        MYSQL *m = session_detail::session_mysql();
         int status = background->status;
         while (status) {
             const int ready = status == BACKGROUND_YIELD ? 0 : wait_socket(m, status);
@@ -299,7 +299,7 @@ void db_background_stop()
     background_statement &b = *background;
     b.stopping = true;
     if (b.status != 0) {
-        MYSQL *m = &db_session().mysql;
+        MYSQL *m = session_detail::session_mysql();
         const unsigned long id = mysql_thread_id(m);
         bool shut = id == 0 || !kill_query(id);
         if (shut)

@@ -50,6 +50,23 @@ db_session_t &db_session()
     return session;
 }
 
+MYSQL *session_detail::session_mysql()
+{
+    static MYSQL mysql{};
+    return &mysql;
+}
+
+const MYSQL_FIELD *&session_detail::session_row_fields()
+{
+    static const MYSQL_FIELD *fields = nullptr;
+    return fields;
+}
+
+unsigned long db_connection_id()
+{
+    return db_session().open ? mysql_thread_id(session_detail::session_mysql()) : 0;
+}
+
 namespace {
 
 // Port text: 1 to 65535, digits only.
@@ -343,7 +360,7 @@ bool connect_servers(MYSQL *m, const QList<int> &order, unsigned *error, QString
 // with the one in use.
 attempt_result reopen_session(db_session_t &s)
 {
-    MYSQL *m = &s.mysql;
+    MYSQL *m = session_detail::session_mysql();
     mysql_close(m);
     canceller_close();
     attempt_result a;
@@ -454,7 +471,7 @@ int db_connect(const QByteArray &server, const QByteArray &database, const QByte
         s.last_error_text = faults.join(QStringLiteral("; "));
         return -2;
     }
-    if (!mysql_init(&s.mysql))
+    if (!mysql_init(session_detail::session_mysql()))
         return -1;
     connect_parameters &p = parameters();
     p.clear();
@@ -474,11 +491,11 @@ int db_connect(const QByteArray &server, const QByteArray &database, const QByte
         QList<int> order;
         for (int i = 0; i < p.servers.size(); ++i)
             order << i;
-        connected = connect_servers(&s.mysql, order, &error, &why);
+        connected = connect_servers(session_detail::session_mysql(), order, &error, &why);
     }
     if (!connected) {
         s.last_error_text = why;
-        mysql_close(&s.mysql);
+        mysql_close(session_detail::session_mysql());
         p.clear();
         s.open = 0;
         s.state = CONNECTION_NONE;
@@ -516,7 +533,7 @@ int db_close()
     db_session_t &s = db_session();
     canceller_close();
     if (s.open) {
-        mysql_close(&s.mysql);
+        mysql_close(session_detail::session_mysql());
         mysql_server_end();
     }
     parameters().clear();
@@ -579,7 +596,7 @@ bool db_compress_wanted(const server_address &address, int mode)
 bool db_compressed()
 {
     db_session_t &s = db_session();
-    return s.open && s.mysql.net.compress;
+    return s.open && session_detail::session_mysql()->net.compress;
 }
 
 int db_tls_mode(const QString &text)
@@ -597,10 +614,10 @@ int db_tls_mode(const QString &text)
 bool db_encryption(QString *version, QString *cipher)
 {
     db_session_t &s = db_session();
-    const char *name = s.open ? mysql_get_ssl_cipher(&s.mysql) : nullptr;
+    const char *name = s.open ? mysql_get_ssl_cipher(session_detail::session_mysql()) : nullptr;
     const char *protocol = nullptr;
     if (name)
-        mariadb_get_infov(&s.mysql, MARIADB_CONNECTION_TLS_VERSION, &protocol);
+        mariadb_get_infov(session_detail::session_mysql(), MARIADB_CONNECTION_TLS_VERSION, &protocol);
     if (version)
         *version = QString::fromUtf8(protocol);
     if (cipher)
@@ -628,7 +645,7 @@ QByteArray db_escape(const QByteArray &text)
     db_session_t &s = db_session();
     QByteArray out(text.size() * 2 + 1, '\0');
     if (s.open) {
-        const unsigned long n = mysql_real_escape_string(&s.mysql, out.data(), text.constData(),
+        const unsigned long n = mysql_real_escape_string(session_detail::session_mysql(), out.data(), text.constData(),
                                                          static_cast<unsigned long>(text.size()));
         out.resize(qsizetype(n));
         return out;

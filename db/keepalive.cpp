@@ -59,13 +59,13 @@ void keepalive_continue(int bits)
     if (!keepalive.pinging)
         return;
     keepalive_disarm();
-    keepalive_step(mysql_ping_cont(&keepalive.result, &db_session().mysql, bits));
+    keepalive_step(mysql_ping_cont(&keepalive.result, session_detail::session_mysql(), bits));
 }
 
 void keepalive_step(int status)
 {
     keepalive.status = status;
-    MYSQL *m = &db_session().mysql;
+    MYSQL *m = session_detail::session_mysql();
     if (status == 0) {
         keepalive.pinging = false;
         keepalive.socket.reset();
@@ -93,7 +93,7 @@ void keepalive_step(int status)
         keepalive_disarm();
         shut_session_socket();
         for (int i = 0; keepalive.status && i < 16; ++i)
-            keepalive.status = mysql_ping_cont(&keepalive.result, &db_session().mysql, MYSQL_WAIT_TIMEOUT);
+            keepalive.status = mysql_ping_cont(&keepalive.result, session_detail::session_mysql(), MYSQL_WAIT_TIMEOUT);
         keepalive_failed();
     });
     keepalive.timeout->start(libraries ? library : limit);
@@ -106,7 +106,7 @@ void keepalive_tick()
         return;
     if (session_link != link_state::sound)
         return; // cut or lost: the next statement opens it again
-    MYSQL *m = &s.mysql;
+    MYSQL *m = session_detail::session_mysql();
     keepalive.pinging = true;
     keepalive.result = 0;
     keepalive.socket = std::make_unique<nonblocking_socket>(m);
@@ -127,7 +127,7 @@ void keepalive_yield()
     if (!keepalive.pinging)
         return;
     keepalive_disarm();
-    MYSQL *m = &db_session().mysql;
+    MYSQL *m = session_detail::session_mysql();
     QElapsedTimer clock;
     clock.start();
     while (keepalive.status) {

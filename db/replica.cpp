@@ -24,7 +24,7 @@ struct replica_status {
 int take_replica_status(void *user_data, int column_count, char **values)
 {
     auto *status = static_cast<replica_status *>(user_data);
-    const MYSQL_FIELD *fields = db_session().row_fields;
+    const MYSQL_FIELD *fields = session_detail::session_row_fields();
     status->row = true;
     for (int i = 0; fields && i < column_count; ++i) {
         const QByteArray name(fields[i].name);

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mysql.h>
 
 // Receives each result row: user data, column count, values (fresh copies,
 // never null; NULL arrives as ""). The result is not looked at.
@@ -60,7 +59,6 @@ struct db_session_t {
     bool replica = false;
     bool replicating = false;
     qint64 replica_seconds = 0;
-    MYSQL mysql{};
     uint32_t statements_executed = 0;
     uint32_t statement_errors = 0;
     uint32_t statements_ignored = 0; // failures answered with Ignore at the prompt
@@ -72,8 +70,6 @@ struct db_session_t {
     // During a row callback: the byte length of each value as the server sent
     // it (a value may hold zero bytes); null otherwise.
     const unsigned long *row_lengths = nullptr;
-    // During a row callback: the result's columns (names and types).
-    const MYSQL_FIELD *row_fields = nullptr;
     QString last_error_text;
     // Why the last statement that failed, was ignored or was cancelled did not
     // complete: the client library's text, or "Cancelled".
@@ -83,6 +79,8 @@ struct db_session_t {
     unsigned last_failure_error = 0;
 };
 db_session_t &db_session();
+// The server's id of the session's connection (its thread id); 0 when none.
+unsigned long db_connection_id();
 
 // How a statement ended. done: read to its end; ignored: it failed and the
 // user answered Ignore at the prompt; cancelled: the user cancelled it;

@@ -15,10 +15,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mysql.h>
 #include <memory>
 #include <sys/socket.h>
 
 namespace session_detail {
+
+// The client library's connection of the session, and the columns of the
+// result being delivered (during a row callback; null otherwise).
+MYSQL *session_mysql();
+const MYSQL_FIELD *&session_row_fields();
 
 // Internal codes of a statement's end, turned into a db_result when it returns.
 enum : int { DB_CODE_CANCELLED = -4, DB_CODE_BUSY = -6 };
@@ -311,10 +317,10 @@ struct row_copier {
         }
         s.current_row_index = index;
         s.row_lengths = lengths;
-        s.row_fields = mysql_fetch_fields(result);
+        session_row_fields() = mysql_fetch_fields(result);
         callback(user_data, int(columns), array);
         s.row_lengths = nullptr;
-        s.row_fields = nullptr;
+        session_row_fields() = nullptr;
         return true;
     }
 };

@@ -100,7 +100,7 @@ int time_out(MYSQL *m, int status)
         run.connect_timed_out = true;
     else
         run.timed_out = true;
-    if (m == &db_session().mysql) {
+    if (m == session_detail::session_mysql()) {
         shut_session_socket();
     } else if (const int fd = int(mysql_get_socket(m)); fd >= 0) {
         ::shutdown(fd, SHUT_RDWR);
@@ -196,7 +196,7 @@ int wait_socket(MYSQL *m, int status)
 
 void shut_session_socket()
 {
-    const int fd = int(mysql_get_socket(&db_session().mysql));
+    const int fd = int(mysql_get_socket(session_detail::session_mysql()));
     if (fd >= 0)
         ::shutdown(fd, SHUT_RDWR);
     mark_link(link_state::cut);
@@ -235,7 +235,7 @@ void db_cancel()
         return;
     }
     run.cancel_requested = true;
-    const unsigned long id = s.open ? mysql_thread_id(&s.mysql) : 0;
+    const unsigned long id = s.open ? mysql_thread_id(session_detail::session_mysql()) : 0;
     if (id == 0 || !kill_query(id)) {
         shut_session_socket();
         return;

@@ -214,3 +214,62 @@ QByteArray sql_view(const table_descriptor &d, const QByteArray &condition, int 
     }
     return statement;
 }
+
+QByteArray sql_key_condition(const QByteArray &column, const std::vector<std::pair<uint64_t, uint64_t>> &runs)
+{
+    constexpr uint64_t LISTED = 3; // runs up to this long are listed
+    QByteArray listed, ranges;
+    for (const auto &[first, length] : runs) {
+        if (length == 0)
+            continue;
+        if (length <= LISTED) {
+            for (uint64_t k = first; k < first + length; ++k)
+                listed += (listed.isEmpty() ? "" : ",") + QByteArray::number(quint64(k));
+        } else {
+            ranges += (ranges.isEmpty() ? "" : " OR ") + column + " BETWEEN " + QByteArray::number(quint64(first)) +
+                      " AND " + QByteArray::number(quint64(first + length - 1));
+        }
+    }
+    if (!listed.isEmpty())
+        ranges += (ranges.isEmpty() ? "" : " OR ") + column + " IN (" + listed + ")";
+    return ranges.isEmpty() ? QByteArray("FALSE") : "(" + ranges + ")";
+}
+
+QByteArray sql_explain(const QByteArray &statement)
+{
+    return "EXPLAIN " + statement;
+}
+
+QByteArray sql_force_index(const QByteArray &statement, const QByteArray &table, const QByteArray &index)
+{
+    const QByteArray from = " FROM " + table + " ";
+    const qsizetype at = statement.indexOf(from);
+    if (at < 0)
+        return QByteArray();
+    QByteArray quoted = index;
+    return statement.left(at + from.size()) + "FORCE INDEX (`" + quoted.replace('`', "``") + "`) " +
+           statement.mid(at + from.size());
+}
+
+QByteArray sql_stamp_sound(const QByteArray &column)
+{
+    // Date arithmetic gives NULL for zero or impossible parts.
+    return "IFNULL(LENGTH(" + column + ")=19 AND DATE_FORMAT(" + column + " + INTERVAL 0 SECOND,'%Y-%m-%d %H:%i:%s')=" +
+           column + ",0)";
+}
+
+QByteArray sql_seconds_until(const QByteArray &column, const QByteArray &wall_time)
+{
+    return "TIMESTAMPDIFF(SECOND," + column + ",'" + wall_time + "')";
+}
+
+QByteArray sql_clock_texts()
+{
+    return "DATE_FORMAT(UTC_TIMESTAMP(),'%Y-%m-%d %H:%i:%s'),DATE_FORMAT(NOW(),'%Y-%m-%d %H:%i:%s')";
+}
+
+QByteArray sql_clock_text_ahead(int hours)
+{
+    return "DATE_FORMAT(GREATEST(UTC_TIMESTAMP(),NOW())+INTERVAL " + QByteArray::number(hours) +
+           " HOUR,'%Y-%m-%d %H:%i:%s')";
+}

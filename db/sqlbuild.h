@@ -7,11 +7,33 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // SQL expression for the seconds of a duration held in `column` (text or TIME):
 // NULL unless the value has exactly three ':' fields.
 QByteArray sql_duration_seconds(const QByteArray &column);
+
+// SQL: the stamp held in `column` is a date-time text YYYY-MM-DD hh:mm:ss of a
+// real date and time (1 or 0, never NULL).
+QByteArray sql_stamp_sound(const QByteArray &column);
+// SQL: the seconds from the stamp held in `column` to the wall-clock time
+// given (YYYY-MM-DD hh:mm:ss).
+QByteArray sql_seconds_until(const QByteArray &column, const QByteArray &wall_time);
+// SQL: the server's clocks as stamp texts, UTC then its own zone (two values).
+QByteArray sql_clock_texts();
+// SQL: the later of the server's two clocks `hours` ahead, as a stamp text.
+QByteArray sql_clock_text_ahead(int hours);
+// The condition that selects the records whose `column` is one of the keys
+// given as ascending runs (first key, number of keys): runs of a few keys by
+// IN, longer ones by BETWEEN; FALSE when there are none.
+QByteArray sql_key_condition(const QByteArray &column, const std::vector<std::pair<uint64_t, uint64_t>> &runs);
+// The server's plan of a statement (its rows: id, select_type, table, type,
+// possible_keys, key, key_len, ref, rows, Extra).
+QByteArray sql_explain(const QByteArray &statement);
+// The statement reading `table` through the named index (empty when the
+// statement does not read " FROM <table> ").
+QByteArray sql_force_index(const QByteArray &statement, const QByteArray &table, const QByteArray &index);
 
 // Escapes a string literal's contents (no quotes added).
 using sql_escape = QByteArray (*)(const QByteArray &text);

@@ -46,7 +46,7 @@ namespace {
 // each to the callback.
 attempt_result attempt(db_session_t &s, const char *text, size_t length, row_callback callback, void *user_data)
 {
-    MYSQL *m = &s.mysql;
+    MYSQL *m = session_detail::session_mysql();
     run.timed_out = false;
     run.connect_timed_out = false;
     if (session_link != link_state::sound) {

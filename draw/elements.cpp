@@ -176,7 +176,7 @@ int draw_container(screen_element *container, int mx, int my, pointer_event even
             if (x <= px && px < x + w && y <= py && py < y + h) {
                 child->state |= STATE_HOVER;
                 if (event == POINTER_RELEASE && (child->state & STATE_PRESSED))
-                    result = position;
+                    result = child->click ? child->click | NAMED_CLICK : position;
                 if (button == BUTTON_DOWN) {
                     if (down_before == BUTTON_UP)
                         child->state |= STATE_PRESSED;
@@ -314,7 +314,7 @@ int draw_element(screen_element *element, int left, int top, int w, int h, int m
             begin_inside_box(left, top, left + w, top + h, r);
             const int code = draw_container(element, mx, my, event, button, left, top, w, h);
             end_inside_box();
-            return code * CLICK_LEVEL;
+            return click_of_child(code);
         }
     case ELEMENT_ROUND_BUTTON:
         draw_ellipse(left, top, left + w, top + w, fg, bg);
@@ -330,7 +330,7 @@ int draw_element(screen_element *element, int left, int top, int w, int h, int m
     case ELEMENT_LIST:
     case ELEMENT_TILES:
         draw_box(left, top, left + w, top + h, 0, bg, r);
-        return draw_container(element, mx, my, event, button, left, top, w, h) * CLICK_LEVEL;
+        return click_of_child(draw_container(element, mx, my, event, button, left, top, w, h));
     case ELEMENT_LABEL:
         draw_box(left, top, left + w, top + h, 0, bg, r);
         if (has_text)

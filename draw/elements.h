@@ -42,9 +42,17 @@ enum pointer_button : int { BUTTON_UP = 0, BUTTON_DOWN = 1 };
 // The pointer's coordinates in a pass that only redraws: over no element.
 inline constexpr int NO_POINTER = -1;
 // Click codes: NO_CLICK, or the 1-based position of the clicked child, times
-// CLICK_LEVEL for each container level between it and the container drawn.
+// CLICK_LEVEL for each container level between it and the container drawn;
+// or, for an element that names its own code (`click`), that code marked
+// NAMED_CLICK, the same at every level.
 inline constexpr int NO_CLICK = -1;
 inline constexpr int CLICK_LEVEL = 10;
+inline constexpr int NAMED_CLICK = 1 << 24;
+// A container's code as its parent passes it on.
+constexpr int click_of_child(int code)
+{
+    return code > 0 && !(code & NAMED_CLICK) ? code * CLICK_LEVEL : code;
+}
 
 // A pane's grid window has the control id GRID_ID_BASE + the pane element's id.
 inline constexpr int GRID_ID_BASE = 1000;
@@ -73,6 +81,7 @@ struct screen_element {
     CGridCtrl *pane = nullptr;         // pane elements: the grid while the screen is shown
     pane_drawer draw_pane = nullptr;   // pane elements: installed by the screen's table
     QRectF text_box = QRectF();        // layout box of the last drawn text (null when none was drawn)
+    int click = 0;                     // the code its click gives (with NAMED_CLICK); 0: its position
 };
 
 struct interaction_state {

@@ -1,6 +1,7 @@
 #include "reports/alarms.h"
 
 #include <QCoreApplication>
+#include "db/sqlbuild.h"
 
 #include "db/columns.h"
 #include "db/rowcache.h"
@@ -139,12 +140,10 @@ QByteArray stamp_empty(const char *column)
 }
 
 // SQL: the stamp is a date-time text YYYY-MM-DD hh:mm:ss of a real date and
-// time (date arithmetic gives NULL for zero or impossible parts).
+// time.
 QByteArray stamp_sound(const char *column)
 {
-    const QByteArray x(column);
-    return "IFNULL(LENGTH(" + x + ")=19 AND DATE_FORMAT(" + x + " + INTERVAL 0 SECOND,'%Y-%m-%d %H:%i:%s')=" + x +
-           ",0)";
+    return sql_stamp_sound(column);
 }
 
 // SQL: the stage k a record waits at: its last stamp that is not empty is
@@ -164,8 +163,7 @@ QByteArray waiting_stage()
 // the stamps (a literal, the same for every row).
 QByteArray seconds_since(const run_thresholds &t, int k)
 {
-    return "TIMESTAMPDIFF(SECOND," + QByteArray(stamp_column[k]) + ",'" +
-           wall_time_text(present_wall_time(t.present, t.zone)) + "')";
+    return sql_seconds_until(stamp_column[k], wall_time_text(present_wall_time(t.present, t.zone)));
 }
 
 // SQL: threshold k in seconds, the record's own where sound and asked for.
@@ -391,7 +389,7 @@ QString translated(const char *text)
 // clocks (farther ones are odd texts, not a zone).
 QByteArray newest_stamp()
 {
-    const QByteArray latest = "DATE_FORMAT(GREATEST(UTC_TIMESTAMP(),NOW())+INTERVAL 15 HOUR,'%Y-%m-%d %H:%i:%s')";
+    const QByteArray latest = sql_clock_text_ahead(15);
     QByteArray greatest = "GREATEST(";
     for (int k = 0; k < 5; ++k) {
         const QByteArray c(stamp_column[k]);
@@ -451,9 +449,7 @@ QString stamps_note(const present_row &p, const stamp_zone &zone, const stamp_pr
 db_result read_present(const stamp_zone &zone)
 {
     present_row p;
-    const QByteArray statement = "SELECT DATE_FORMAT(UTC_TIMESTAMP(),'%Y-%m-%d %H:%i:%s'),"
-                                 "DATE_FORMAT(NOW(),'%Y-%m-%d %H:%i:%s')," +
-                                 newest_stamp() + ";";
+    const QByteArray statement = "SELECT " + sql_clock_texts() + "," + newest_stamp() + ";";
     const db_result result = db_execute(statement, take_present, &p, shape_explained());
     if (!result.done())
         return result;

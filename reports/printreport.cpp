@@ -45,12 +45,7 @@ printed_report shown_report(const CGridCtrl &grid)
 {
     const report_origin origin = report_shown_origin();
     printed_report report;
-    switch (report_view()) {
-    case REPORT_BY_TEST: report.title = QCoreApplication::translate("printreport", "TAT report by test"); break;
-    case REPORT_BY_DAY: report.title = QCoreApplication::translate("printreport", "TAT report by day"); break;
-    case REPORT_DISTRIBUTION: report.title = QCoreApplication::translate("printreport", "TAT distribution"); break;
-    default: report.title = QCoreApplication::translate("printreport", "TAT report by hour"); break;
-    }
+    report.title = QCoreApplication::translate("reportviews", view_entry(report_view()).print_title);
     if (report_chart_mode()) {
         std::shared_ptr<QChart> chart(make_shown_report_chart());
         report.chart = [chart](QPainter &painter, const QRectF &area) {

@@ -614,40 +614,42 @@ private:
     QChartView *view_;
 };
 
-const char *view_title(int view)
-{
-    switch (view) {
-    case REPORT_BY_DAY: return QT_TRANSLATE_NOOP("reportchart", "Median and 90th percentile of the global TAT by day");
-    case REPORT_BY_TEST: return QT_TRANSLATE_NOOP("reportchart", "90th percentile of the global TAT by test");
-    case REPORT_DISTRIBUTION: return QT_TRANSLATE_NOOP("reportchart", "Distribution of the global TAT");
-    default: return QT_TRANSLATE_NOOP("reportchart", "Median and 90th percentile of the global TAT by hour of stage 0");
-    }
-}
-
 } // namespace
 
-QChart *make_report_chart(int view, const report_figures &now, const report_figures *before, const QString &range,
-                          const QString &server)
+void chart_by_hour(QChart *chart, const report_figures &now, const report_figures *before)
 {
-    QChart *chart = new_chart(QCoreApplication::translate("reportchart", view_title(view)), range, server);
+    by_hour(chart, now, before);
+}
+
+void chart_by_test(QChart *chart, const report_figures &now, const report_figures *before)
+{
+    by_test(chart, now, before);
+}
+
+void chart_by_day(QChart *chart, const report_figures &now, const report_figures *before)
+{
+    by_day(chart, now, before);
+}
+
+void chart_distribution(QChart *chart, const report_figures &now, const report_figures *before)
+{
+    distribution(chart, now, before);
+}
+
+QChart *make_report_chart(report_view_id view, const report_figures &now, const report_figures *before,
+                          const QString &range, const QString &server)
+{
+    const report_view_entry &entry = view_entry(view);
+    QChart *chart = new_chart(QCoreApplication::translate("reportviews", entry.chart_title), range, server);
     // The hovers read the figures as long as the chart lives: its own copy.
     auto *held = new figures_holder(chart, now, before && before->present ? before : nullptr);
-    const report_figures *previous = held->has_before ? &held->before : nullptr;
-    switch (view) {
-    case REPORT_BY_DAY: by_day(chart, held->now, previous); break;
-    case REPORT_BY_TEST: by_test(chart, held->now, previous); break;
-    case REPORT_DISTRIBUTION: distribution(chart, held->now, previous); break;
-    default: by_hour(chart, held->now, previous); break;
-    }
+    entry.chart(chart, held->now, held->has_before ? &held->before : nullptr);
     return chart;
 }
 
 QChart *make_shown_report_chart()
 {
-    const report_origin origin = report_shown_origin();
-    const report_figures &before = report_previous_figures();
-    return make_report_chart(report_view(), report_current_figures(), before.present ? &before : nullptr,
-                             origin.range, origin.server);
+    return window_report().make_chart();
 }
 
 void paint_chart(QChart *chart, QPainter &painter, const QRectF &target, const QSize &size)

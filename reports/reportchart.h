@@ -6,6 +6,8 @@
 // horizontal bars, longest first, the median marked) and the distribution of
 // the global TAT (histogram, cumulative share, median and 90th percentile
 // marked). Durations on H:MM axes; the previous period dashed when compared.
+#include "reports/reportviews.h"
+
 #include <QSize>
 #include <QString>
 
@@ -17,12 +19,17 @@ class QRectF;
 
 struct report_figures;
 
-// The chart of a view (REPORT_BY_*, REPORT_DISTRIBUTION) for the figures;
-// `before` the previous period's or null. Its title names the view, the
-// range and the server. The caller owns it.
-QChart *make_report_chart(int view, const report_figures &now, const report_figures *before, const QString &range,
+// The chart of a view for the figures; `before` the previous period's or
+// null. Its title names the view, the range and the server. The caller owns it.
+QChart *make_report_chart(report_view_id view, const report_figures &now, const report_figures *before, const QString &range,
                           const QString &server);
-// The chart of the shown view of the last run (its range and server).
+// The views' chart builders (the views table names them).
+void chart_by_hour(QChart *chart, const report_figures &now, const report_figures *before);
+void chart_by_test(QChart *chart, const report_figures &now, const report_figures *before);
+void chart_by_day(QChart *chart, const report_figures &now, const report_figures *before);
+void chart_distribution(QChart *chart, const report_figures &now, const report_figures *before);
+
+// The chart of the shown view of the window's last run (its range and server).
 QChart *make_shown_report_chart();
 
 // The test codes the test chart shows at most (the longest).

@@ -8,7 +8,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 // One row of a view: its tests, and the spread of the global TAT of those
@@ -49,8 +48,8 @@ struct report_figures {
     distribution_figures distribution;
 };
 
-// Global TAT values of one group, in blocks (no doubling slack).
-using tat_values = std::deque<uint32_t>;
+// Global TAT values of one group, contiguous for the selection of its ranks.
+using tat_values = std::vector<uint32_t>;
 
 // Median and 90th percentile (nearest rank) of the values into `row`; the
 // values are reordered, not removed.

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <memory>
+#include "reports/reportviews.h"
 
 #include <QSet>
 
@@ -119,7 +120,7 @@ const std::vector<Command> &commands()
            QCoreApplication::translate("cmdline", "instead of --from and --to, a range ending today (workstation calendar): today, "
                           "yesterday, last-7-days, last-30-days, this-month (from its first day), last-month"),
            false},
-          {QStringLiteral("by"), QStringLiteral("hour|test|day|distribution"),
+          {QStringLiteral("by"), view_keys_text(QStringLiteral("|")),
            QCoreApplication::translate("cmdline", "one row per hour of stage 0 (default), per test code, per day, or per bin of the "
                           "global TAT")},
           {QStringLiteral("compare"), QString(),

@@ -84,13 +84,8 @@ QString proposed_file_stem(const CGridCtrl *grid)
     if (is_report_grid(grid)) {
         QString range = report_shown_origin().range;
         range.replace(QStringLiteral(" - "), QStringLiteral("-")).replace(QLatin1Char('/'), QLatin1Char('-'));
-        const int view = report_view();
-        name = QStringLiteral("quorvel-report-") +
-               (view == REPORT_BY_TEST  ? QStringLiteral("by-test-")
-                : view == REPORT_BY_DAY ? QStringLiteral("by-day-")
-                : view == REPORT_DISTRIBUTION ? QStringLiteral("distribution-")
-                                              : QStringLiteral("by-hour-")) +
-               range;
+        name = QStringLiteral("quorvel-report-") + QString::fromUtf8(view_entry(report_view()).file_name) +
+               QStringLiteral("-") + range;
     } else if (pane == ALARM_PANE_ID) {
         name = QStringLiteral("quorvel-alarms-") +
                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmm"));

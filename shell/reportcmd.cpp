@@ -67,11 +67,9 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
         say_usage(err, QCoreApplication::translate("reportcmd", "--from %1 is after --to %2: give the earlier date first").arg(from, to));
         return EXIT_USAGE;
     }
-    static const QStringList VIEWS = {QStringLiteral("hour"), QStringLiteral("test"), QStringLiteral("day"),
-                                      QStringLiteral("distribution")};
-    const int view = int(VIEWS.indexOf(by));
-    if (view < 0) {
-        say_usage(err, QCoreApplication::translate("reportcmd", "--by takes hour, test, day or distribution, not '%1'").arg(by));
+    report_view_id view = report_view_id::by_hour;
+    if (!view_of_key(by, &view)) {
+        say_usage(err, QCoreApplication::translate("reportcmd", "--by takes %1, not '%2'").arg(view_keys_text(), by));
         return EXIT_USAGE;
     }
     const QString suffix = QFileInfo(chart).suffix().toLower();
@@ -103,12 +101,14 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
     const command_run run(QStringLiteral("report"), err);
     if (!run.connect())
         return EXIT_FAILED;
-    report_from_text() = from;
-    report_to_text() = to;
-    set_report_compare(values.contains(QStringLiteral("compare")));
-    set_report_view(view);
-    if (run_date_range_report() != 0) {
-        run.say(report_status_text().isEmpty() ? QCoreApplication::translate("reportcmd", "the report did not complete") : report_status_text());
+    // The command's own report, beside the window's.
+    date_range_report report;
+    report.from = from;
+    report.to = to;
+    report.set_compare(values.contains(QStringLiteral("compare")));
+    report.set_view(view);
+    if (report.run() != 0) {
+        run.say(report.status_text().isEmpty() ? QCoreApplication::translate("reportcmd", "the report did not complete") : report.status_text());
         return EXIT_FAILED;
     }
     if (!chart.isEmpty()) {
@@ -122,14 +122,14 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
             static char *argv[] = {name, nullptr};
             application = std::make_unique<QApplication>(argc, argv);
         }
-        const std::unique_ptr<QChart> drawn(make_shown_report_chart());
+        const std::unique_ptr<QChart> drawn(report.make_chart());
         QString reason;
         if (!write_chart_file(drawn.get(), chart, chart_size, &reason)) {
             run.say(QCoreApplication::translate("reportcmd", "can't write %1: %2").arg(chart, reason));
             return EXIT_FAILED;
         }
     }
-    return run.write_rows(report_machine_rows(view), report_rows(view), QCoreApplication::translate("reportcmd", "Report"),
+    return run.write_rows(report.machine_rows(view), report.rows(view), QCoreApplication::translate("reportcmd", "Report"),
                           values.value(QStringLiteral("out")), out);
 }
 

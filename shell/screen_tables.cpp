@@ -85,10 +85,12 @@ screen_element main_alarm_button_children[] = {
 
 // The command list of the panel (click_code::CONNECT, DISCONNECT, QUIT at the screen).
 screen_element main_command_list[] = {
-    {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = STR_CONNECT},
+    {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = STR_CONNECT,
+     .click = click_code::CONNECT},
     {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_command, .text_id = STR_DISCONNECT,
-     .enabled_test = db_is_open},
-    {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_quit, .text_id = STR_QUIT},
+     .enabled_test = db_is_open, .click = click_code::DISCONNECT},
+    {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK, .colours = &colour_set_quit, .text_id = STR_QUIT,
+     .click = click_code::QUIT},
 };
 
 screen_element main_panel_children[] = {
@@ -113,18 +115,21 @@ screen_element main_panel_children[] = {
 
 // One of the four large buttons: a tile of the main screen, hidden at start
 // (no database open).
-constexpr screen_element main_entry(int text_id, screen_element *children = nullptr, uint32_t child_count = 0)
+constexpr screen_element main_entry(int click, int text_id, screen_element *children = nullptr,
+                                    uint32_t child_count = 0)
 {
     return {.type = ELEMENT_FRAME, .radius_factor = 0.1f, .layout_flags = AUTO_CLICK,
             .colours = &colour_set_menu, .text_id = text_id, .margin_factor = 0.0f,
-            .child_count = child_count, .children = children, .state = STATE_HIDDEN};
+            .child_count = child_count, .children = children, .state = STATE_HIDDEN, .click = click};
 }
 
 screen_element main_screen_children[] = {
-    main_entry(STR_HREQTEST_RAW_DATA, main_historic_button_children, std::size(main_historic_button_children)),
-    main_entry(STR_REQTEST_RAW_DATA, main_current_button_children, std::size(main_current_button_children)),
-    main_entry(STR_DATE_RANGE_REPORT),
-    main_entry(STR_ALARMS_LIST, main_alarm_button_children, std::size(main_alarm_button_children)),
+    main_entry(click_code::HISTORIC, STR_HREQTEST_RAW_DATA, main_historic_button_children,
+               std::size(main_historic_button_children)),
+    main_entry(click_code::CURRENT, STR_REQTEST_RAW_DATA, main_current_button_children,
+               std::size(main_current_button_children)),
+    main_entry(click_code::REPORT, STR_DATE_RANGE_REPORT),
+    main_entry(click_code::ALARMS, STR_ALARMS_LIST, main_alarm_button_children, std::size(main_alarm_button_children)),
     {.type = ELEMENT_FRAME, .radius_factor = 0.1f, .layout_flags = LAYOUT_AUTO, .colours = &colour_set_menu,
      .margin_factor = 0.0f, .child_count = std::size(main_panel_children), .children = main_panel_children},
     {.type = ELEMENT_LABEL, .x = 0.0f, .y = 0.95f, .width = 0.1f, .height = 0.02f,
@@ -139,11 +144,16 @@ constexpr screen_element subscreen_frame(int text_id)
     return {.type = ELEMENT_FRAME, .x = 0.02f, .y = 0.02f, .width = 0.96f, .height = 0.96f,
             .radius_factor = 0.1f, .colours = &colour_set_menu, .text_id = text_id};
 }
-constexpr screen_element round_button(float x, float y, int text_id)
+constexpr screen_element round_button(float x, float y, int text_id, int click)
 {
     return {.type = ELEMENT_ROUND_BUTTON, .x = x, .y = y, .width = 0.04f, .height = -1.0f,
             .radius_factor = 0.1f, .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_round,
-            .text_id = text_id};
+            .text_id = text_id, .click = click};
+}
+// The back arrow of every sub-screen.
+constexpr screen_element back_arrow()
+{
+    return round_button(0.01f, 0.01f, STR_UP_ARROW, click_code::BACK);
 }
 // A grid pane: table panes show a raw data grid (id: the table), result panes
 // the report or alarm grid.
@@ -153,10 +163,16 @@ constexpr screen_element pane(uint32_t type, int id, float x, float y, float wid
             .colours = &colour_set_none,
             .draw_pane = type == ELEMENT_TABLE_PANE ? raw_grid_pane : show_result_grid};
 }
-constexpr screen_element menu_text(float x, float y, QString (*source)())
+constexpr screen_element menu_text(float x, float y, QString (*source)(), int click)
 {
     return {.type = ELEMENT_TEXT_BOX, .x = x, .y = y, .width = 0.4f, .height = 0.05f,
-            .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = source};
+            .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = source, .click = click};
+}
+// A clickable text of the report and alarm screens.
+constexpr screen_element choice(float x, float y, float width, QString (*source)(), int click)
+{
+    return {.type = ELEMENT_TEXT_BOX, .x = x, .y = y, .width = width, .height = 0.05f,
+            .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = source, .click = click};
 }
 constexpr screen_element text_box(float x, float y, float width, int text_id, QString (*source)() = nullptr)
 {
@@ -166,7 +182,7 @@ constexpr screen_element text_box(float x, float y, float width, int text_id, QS
 
 screen_element historic_table_children[] = {
     subscreen_frame(STR_HREQTEST_RAW_DATA),
-    round_button(0.01f, 0.01f, STR_UP_ARROW),
+    back_arrow(),
     pane(ELEMENT_TABLE_PANE, TABLE_HISTORIC, 0.1f, 0.1f, 0.8f, 0.8f),
     text_box(0.7f, 0.05f, 0.2f, STR_NONE, historic_row_count_text),
     text_box(0.1f, 0.92f, 0.9f, STR_SORT_AND_THRESHOLD_HINT, report_row_hint),
@@ -176,7 +192,7 @@ screen_element historic_table_children[] = {
 
 screen_element current_table_children[] = {
     subscreen_frame(STR_REQTEST_RAW_DATA),
-    round_button(0.01f, 0.01f, STR_UP_ARROW),
+    back_arrow(),
     pane(ELEMENT_TABLE_PANE, TABLE_CURRENT, 0.1f, 0.1f, 0.8f, 0.8f),
     text_box(0.7f, 0.05f, 0.2f, STR_NONE, current_row_count_text),
     text_box(0.1f, 0.05f, 0.58f, STR_NONE, current_shape_text),
@@ -184,60 +200,50 @@ screen_element current_table_children[] = {
 
 screen_element report_children[] = {
     subscreen_frame(STR_DATE_RANGE_REPORT),
-    round_button(0.01f, 0.01f, STR_UP_ARROW),
-    menu_text(0.3f, 0.1f, from_label),
-    menu_text(0.3f, 0.15f, to_label),
+    back_arrow(),
+    menu_text(0.3f, 0.1f, from_label, click_code::REPORT_FROM),
+    menu_text(0.3f, 0.15f, to_label, click_code::REPORT_TO),
     pane(ELEMENT_RESULT_PANE, REPORT_PANE_ID, 0.1f, 0.25f, 0.8f, 0.66f),
-    round_button(0.8f, 0.12f, STR_GO),
+    round_button(0.8f, 0.12f, STR_GO, click_code::REPORT_GO),
     // Beside "GO": the view to switch to ("By test" or "By hour").
-    {.type = ELEMENT_TEXT_BOX, .x = 0.85f, .y = 0.12f, .width = 0.1f, .height = 0.05f,
-     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = report_view_label},
+    choice(0.85f, 0.12f, 0.1f, report_view_label, click_code::REPORT_VIEW),
     // Over the grid: why the last run did not complete, or that the figures
     // belong to other dates than From and To.
     {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.2f, .width = 0.8f, .height = 0.05f,
      .colours = &colour_set_menu, .text_source = report_state_label},
     // Above "GO": the day and distribution views (marked while shown) and
     // the chart of the view in place of the table.
-    {.type = ELEMENT_TEXT_BOX, .x = 0.6f, .y = 0.05f, .width = 0.11f, .height = 0.05f,
-     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu,
-     .text_source = [] { return report_view_choice_label(REPORT_BY_DAY); }},
+    choice(0.6f, 0.05f, 0.11f, [] { return report_view_choice_label(REPORT_BY_DAY); },
+           click_code::view_choice(REPORT_BY_DAY)),
     // Under the grid, inside the frame: what the hour of a row is.
     {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.915f, .width = 0.8f, .height = 0.045f,
      .colours = &colour_set_menu, .text_source = report_hour_note},
-    {.type = ELEMENT_TEXT_BOX, .x = 0.72f, .y = 0.05f, .width = 0.11f, .height = 0.05f,
-     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu,
-     .text_source = [] { return report_view_choice_label(REPORT_DISTRIBUTION); }},
-    {.type = ELEMENT_TEXT_BOX, .x = 0.84f, .y = 0.05f, .width = 0.12f, .height = 0.05f,
-     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = report_chart_label},
+    choice(0.72f, 0.05f, 0.11f, [] { return report_view_choice_label(REPORT_DISTRIBUTION); },
+           click_code::view_choice(REPORT_DISTRIBUTION)),
+    choice(0.84f, 0.05f, 0.12f, report_chart_label, click_code::REPORT_CHART),
     // Left of From and To: the quick ranges and the comparison.
-    {.type = ELEMENT_TEXT_BOX, .x = 0.06f, .y = 0.1f, .width = 0.22f, .height = 0.05f,
-     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu,
-     .text_source = [] { return QCoreApplication::translate("screen_tables", "Quick range..."); }},
-    {.type = ELEMENT_TEXT_BOX, .x = 0.06f, .y = 0.15f, .width = 0.22f, .height = 0.05f,
-     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = report_compare_label},
+    choice(0.06f, 0.1f, 0.22f, [] { return QCoreApplication::translate("screen_tables", "Quick range..."); }, click_code::REPORT_QUICK_RANGE),
+    choice(0.06f, 0.15f, 0.22f, report_compare_label, click_code::REPORT_COMPARE),
 };
 
 screen_element alarm_children[] = {
     subscreen_frame(STR_ALARMS_LIST),
-    round_button(0.01f, 0.01f, STR_UP_ARROW),
+    back_arrow(),
     pane(ELEMENT_RESULT_PANE, ALARM_PANE_ID, 0.1f, 0.3f, 0.8f, 0.61f),
-    menu_text(0.55f, 0.05f, threshold01_label),
-    menu_text(0.55f, 0.1f, threshold12_label),
-    menu_text(0.55f, 0.15f, threshold23_label),
-    menu_text(0.55f, 0.2f, threshold34_label),
-    round_button(0.4f, 0.12f, STR_GO),
+    menu_text(0.55f, 0.05f, threshold01_label, click_code::FIRST_THRESHOLD),
+    menu_text(0.55f, 0.1f, threshold12_label, click_code::FIRST_THRESHOLD + 1),
+    menu_text(0.55f, 0.15f, threshold23_label, click_code::FIRST_THRESHOLD + 2),
+    menu_text(0.55f, 0.2f, threshold34_label, click_code::FIRST_THRESHOLD + 3),
+    round_button(0.4f, 0.12f, STR_GO, click_code::ALARM_GO),
     // The list's options and the time of its last run, left of "GO".
-    {.type = ELEMENT_TEXT_BOX, .x = 0.08f, .y = 0.1f, .width = 0.31f, .height = 0.05f,
-     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = own_thresholds_label},
-    {.type = ELEMENT_TEXT_BOX, .x = 0.08f, .y = 0.15f, .width = 0.31f, .height = 0.05f,
-     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = alarm_refresh_label},
+    choice(0.08f, 0.1f, 0.31f, own_thresholds_label, click_code::OWN_THRESHOLDS),
+    choice(0.08f, 0.15f, 0.31f, alarm_refresh_label, click_code::REFRESH),
     text_box(0.08f, 0.2f, 0.31f, STR_NONE, alarm_state_label),
     // Under the grid, inside the frame: what the red and yellow cells mean.
     {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.915f, .width = 0.8f, .height = 0.045f,
      .colours = &colour_set_menu, .text_source = alarm_legend},
     // Over the grid: the stamps' time zone, chosen in a dialog.
-    {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.25f, .width = 0.4f, .height = 0.05f,
-     .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .text_source = alarm_stamp_zone_label},
+    choice(0.1f, 0.25f, 0.4f, alarm_stamp_zone_label, click_code::STAMP_ZONE),
     {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.915f, .width = 0.8f, .height = 0.045f,
      .colours = &colour_set_alarm, .text_source = alarm_warning_line},
 };

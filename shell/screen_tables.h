@@ -1,6 +1,7 @@
 #pragma once
 // The element trees of the five screens and the click codes their roots give.
 #include "draw/elements.h"
+#include "reports/reportviews.h"
 
 extern screen_element main_screen;
 extern screen_element historic_table_screen;
@@ -8,9 +9,9 @@ extern screen_element current_table_screen;
 extern screen_element report_screen;
 extern screen_element alarm_screen;
 
-// Click codes of draw_container on a screen's root: the clicked child's
-// position (from 1), times CLICK_LEVEL per container level below the root.
-// The values are designed: each name keeps its number.
+// The commands of the screens' clickable elements: each element names its
+// code in its table (`click`), so an element may go anywhere in its screen's
+// table. The numbers are designed (the keys reach the same commands by them).
 namespace click_code {
 enum code : int {
     // Main screen: the four large buttons, then the panel's command list (the
@@ -31,6 +32,8 @@ enum code : int {
     REPORT_VIEW = 7,
     REPORT_BY_DAY_VIEW = 9,
     REPORT_DISTRIBUTION_VIEW = 11,
+    // The choice of a view by its number (views past these four).
+    FIRST_VIEW_CHOICE = 1000,
     REPORT_CHART = 12,       // "Table / Chart"
     REPORT_QUICK_RANGE = 13, // the menu of quick ranges
     REPORT_COMPARE = 14,     // the check box "Compare with the previous period"
@@ -41,6 +44,13 @@ enum code : int {
     REFRESH = 10,       // "Refresh every N min": the next interval
     STAMP_ZONE = 13,    // "Stamps' time: Europe/Paris": the stamps' time zone
 };
+// The code of the choice of a view on the report screen.
+constexpr int view_choice(report_view_id view)
+{
+    return view == report_view_id::by_day         ? REPORT_BY_DAY_VIEW
+           : view == report_view_id::distribution ? REPORT_DISTRIBUTION_VIEW
+                                                  : FIRST_VIEW_CHOICE + int(view);
+}
 } // namespace click_code
 
 // Hides or shows the four large buttons of the main screen (offered only while

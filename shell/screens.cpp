@@ -246,12 +246,6 @@ bool act(int code)
         case click_code::REPORT_VIEW:
             set_report_view(report_view() == REPORT_BY_HOUR ? REPORT_BY_TEST : REPORT_BY_HOUR);
             return true;
-        case click_code::REPORT_BY_DAY_VIEW:
-            set_report_view(REPORT_BY_DAY);
-            return true;
-        case click_code::REPORT_DISTRIBUTION_VIEW:
-            set_report_view(REPORT_DISTRIBUTION);
-            return true;
         case click_code::REPORT_CHART:
             set_report_chart_mode(!report_chart_mode());
             return true;
@@ -261,6 +255,12 @@ bool act(int code)
             set_report_compare(!report_compare());
             return true;
         default:
+            // The choice of a view.
+            for (const report_view_entry &entry : report_views())
+                if (code == click_code::view_choice(entry.view)) {
+                    set_report_view(entry.view);
+                    return true;
+                }
             return false;
         }
     case SCREEN_ALARMS:
@@ -309,7 +309,7 @@ bool run_pass(pointer_event event, int x, int y, pointer_button button)
         const int code = draw_container(root, x, y, event, button, 0, 0, 0, 0);
         // The focus ring, and what assistive tools are told.
         screen_pass_drawn(root);
-        again = act(code);
+        again = act(code > 0 ? code & ~NAMED_CLICK : code);
     }
     present_frame();
     return again;
@@ -492,11 +492,7 @@ void open_report_row(int row)
     const QString range = report_shown_origin().range;
     release_screen(&report_screen);
     showing_report_row = true;
-    report_row_what = (selection.hour >= 0 ? QCoreApplication::translate("screens", "Records of %1:00 to %1:59").arg(selection.hour, 2, 10, QLatin1Char('0'))
-                       : selection.day.isValid()
-                           ? QCoreApplication::translate("screens", "Records of %1").arg(selection.day.toString(QStringLiteral("dd/MM/yyyy")))
-                           : QCoreApplication::translate("screens", "Records of test code %1").arg(QString::fromUtf8(selection.test_code))) +
-                      QStringLiteral(", ") + range + QCoreApplication::translate("screens", ", longest global TAT first");
+    report_row_what = selection.what + QStringLiteral(", ") + range + QCoreApplication::translate("screens", ", longest global TAT first");
     machine.screen_state = SCREEN_HISTORIC;
     // The view of the selection, counted before its grid is made.
     table_view_refresh(TABLE_HISTORIC);

@@ -379,6 +379,8 @@ FR = {
  'no memory for an image of that size': "pas de mémoire pour une image de cette taille",
  "--chart-size needs WIDTHxHEIGHT in pixels, from 200x150 to 10000x10000, not '%1'": "--chart-size demande LARGEURxHAUTEUR en pixels, de 200x150 à 10000x10000, pas « %1 »",
  '--chart-size goes with --chart FILE': '--chart-size va avec --chart FILE',
+ "--by takes %1, not '%2'": "--by prend %1, pas « %2 »",
+ ' or ': ' ou ',
 }
 # Where a context reads a source otherwise.
 BY_CONTEXT = {

@@ -808,22 +808,6 @@ Options :
 <context>
     <name>printreport</name>
     <message>
-        <source>TAT report by test</source>
-        <translation>Rapport des TAT par analyse</translation>
-    </message>
-    <message>
-        <source>TAT report by day</source>
-        <translation>Rapport des TAT par jour</translation>
-    </message>
-    <message>
-        <source>TAT distribution</source>
-        <translation>Distribution des TAT</translation>
-    </message>
-    <message>
-        <source>TAT report by hour</source>
-        <translation>Rapport des TAT par heure</translation>
-    </message>
-    <message>
         <source>Range: </source>
         <translation>Période : </translation>
     </message>
@@ -929,72 +913,8 @@ Options :
         <translation>Total : </translation>
     </message>
     <message>
-        <source>All tests</source>
-        <translation>Toutes les analyses</translation>
-    </message>
-    <message>
-        <source>Hours</source>
-        <translation>Heures</translation>
-    </message>
-    <message>
-        <source>Global TAT</source>
-        <translation>TAT global</translation>
-    </message>
-    <message>
-        <source>Pre ana TAT</source>
-        <translation>TAT pré-ana</translation>
-    </message>
-    <message>
-        <source>Chain TAT</source>
-        <translation>TAT chaîne</translation>
-    </message>
-    <message>
-        <source>Number of tests</source>
-        <translation>Nb d&apos;analyses</translation>
-    </message>
-    <message>
-        <source>Number of tubes</source>
-        <translation>Nb de tubes</translation>
-    </message>
-    <message>
-        <source>Median TAT</source>
-        <translation>TAT médian</translation>
-    </message>
-    <message>
-        <source>90th pct TAT</source>
-        <translation>TAT 90e centile</translation>
-    </message>
-    <message>
-        <source>Within target</source>
-        <translation>Dans la cible</translation>
-    </message>
-    <message>
-        <source>Left out</source>
-        <translation>Écartées</translation>
-    </message>
-    <message>
-        <source>Δ Median</source>
-        <translation>Δ Médiane</translation>
-    </message>
-    <message>
-        <source>Δ 90th pct</source>
-        <translation>Δ 90e centile</translation>
-    </message>
-    <message>
-        <source>Δ Within target</source>
-        <translation>Δ Dans la cible</translation>
-    </message>
-    <message>
         <source>Previous period: </source>
         <translation>Période précédente : </translation>
-    </message>
-    <message>
-        <source>By test</source>
-        <translation>Par analyse</translation>
-    </message>
-    <message>
-        <source>By hour</source>
-        <translation>Par heure</translation>
     </message>
     <message>
         <source>Press GO for </source>
@@ -1009,40 +929,12 @@ Options :
         <translation>au : </translation>
     </message>
     <message>
-        <source>Day</source>
-        <translation>Jour</translation>
-    </message>
-    <message>
-        <source>Share</source>
-        <translation>Part</translation>
-    </message>
-    <message>
-        <source>Cumulative share</source>
-        <translation>Part cumulée</translation>
-    </message>
-    <message>
-        <source>Cumulative share, previous period</source>
-        <translation>Part cumulée, période précédente</translation>
-    </message>
-    <message>
         <source>Compare with the previous period</source>
         <translation>Comparer à la période précédente</translation>
     </message>
     <message>
-        <source>By day</source>
-        <translation>Par jour</translation>
-    </message>
-    <message>
-        <source>Distribution</source>
-        <translation>Distribution</translation>
-    </message>
-    <message>
         <source>The hour of a row is the hour of stage 0 (dattat0)</source>
         <translation>L&apos;heure d&apos;une ligne est celle de l&apos;étape 0 (dattat0)</translation>
-    </message>
-    <message>
-        <source>Test</source>
-        <translation>Analyse</translation>
     </message>
 </context>
 <context>
@@ -1120,22 +1012,6 @@ Options :
         <translation>Part cumulée, période précédente</translation>
     </message>
     <message>
-        <source>Median and 90th percentile of the global TAT by day</source>
-        <translation>Médiane et 90e centile du TAT global par jour</translation>
-    </message>
-    <message>
-        <source>90th percentile of the global TAT by test</source>
-        <translation>90e centile du TAT global par analyse</translation>
-    </message>
-    <message>
-        <source>Distribution of the global TAT</source>
-        <translation>Distribution du TAT global</translation>
-    </message>
-    <message>
-        <source>Median and 90th percentile of the global TAT by hour of stage 0</source>
-        <translation>Médiane et 90e centile du TAT global par heure de l&apos;étape 0</translation>
-    </message>
-    <message>
         <source>the chart&apos;s file name must end in .png or .svg</source>
         <translation>le nom du fichier du graphique doit se terminer par .png ou .svg</translation>
     </message>
@@ -1179,10 +1055,6 @@ Options :
         <translation>--from %1 est après --to %2 : donnez d&apos;abord la date la plus ancienne</translation>
     </message>
     <message>
-        <source>--by takes hour, test, day or distribution, not &apos;%1&apos;</source>
-        <translation>--by prend hour, test, day ou distribution, pas « %1 »</translation>
-    </message>
-    <message>
         <source>--chart needs a file name ending in .svg or .png, not &apos;%1&apos;</source>
         <translation>--chart demande un nom de fichier se terminant par .svg ou .png, pas « %1 »</translation>
     </message>
@@ -1210,12 +1082,162 @@ Options :
         <source>--chart-size goes with --chart FILE</source>
         <translation>--chart-size va avec --chart FILE</translation>
     </message>
+    <message>
+        <source>--by takes %1, not &apos;%2&apos;</source>
+        <translation>--by prend %1, pas « %2 »</translation>
+    </message>
 </context>
 <context>
     <name>reportfigures</name>
     <message>
         <source>%1.%2 pp</source>
         <translation>%1,%2 pts</translation>
+    </message>
+</context>
+<context>
+    <name>reportrows</name>
+    <message>
+        <source>All tests</source>
+        <translation>Toutes les analyses</translation>
+    </message>
+    <message>
+        <source>Hours</source>
+        <translation>Heures</translation>
+    </message>
+    <message>
+        <source>Global TAT</source>
+        <translation>TAT global</translation>
+    </message>
+    <message>
+        <source>Pre ana TAT</source>
+        <translation>TAT pré-ana</translation>
+    </message>
+    <message>
+        <source>Chain TAT</source>
+        <translation>TAT chaîne</translation>
+    </message>
+    <message>
+        <source>Number of tests</source>
+        <translation>Nb d&apos;analyses</translation>
+    </message>
+    <message>
+        <source>Number of tubes</source>
+        <translation>Nb de tubes</translation>
+    </message>
+    <message>
+        <source>Median TAT</source>
+        <translation>TAT médian</translation>
+    </message>
+    <message>
+        <source>90th pct TAT</source>
+        <translation>TAT 90e centile</translation>
+    </message>
+    <message>
+        <source>Within target</source>
+        <translation>Dans la cible</translation>
+    </message>
+    <message>
+        <source>Left out</source>
+        <translation>Écartées</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>Analyse</translation>
+    </message>
+    <message>
+        <source>Day</source>
+        <translation>Jour</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>Part</translation>
+    </message>
+    <message>
+        <source>Cumulative share</source>
+        <translation>Part cumulée</translation>
+    </message>
+    <message>
+        <source>Δ Median</source>
+        <translation>Δ Médiane</translation>
+    </message>
+    <message>
+        <source>Δ 90th pct</source>
+        <translation>Δ 90e centile</translation>
+    </message>
+    <message>
+        <source>Δ Within target</source>
+        <translation>Δ Dans la cible</translation>
+    </message>
+    <message>
+        <source>Cumulative share, previous period</source>
+        <translation>Part cumulée, période précédente</translation>
+    </message>
+</context>
+<context>
+    <name>reportviews</name>
+    <message>
+        <source>Records of %1:00 to %1:59</source>
+        <translation>Enregistrements de %1:00 à %1:59</translation>
+    </message>
+    <message>
+        <source>Records of test code %1</source>
+        <translation>Enregistrements du code d&apos;analyse %1</translation>
+    </message>
+    <message>
+        <source>Records of %1</source>
+        <translation>Enregistrements du %1</translation>
+    </message>
+    <message>
+        <source>By hour</source>
+        <translation>Par heure</translation>
+    </message>
+    <message>
+        <source>TAT report by hour</source>
+        <translation>Rapport des TAT par heure</translation>
+    </message>
+    <message>
+        <source>Median and 90th percentile of the global TAT by hour of stage 0</source>
+        <translation>Médiane et 90e centile du TAT global par heure de l&apos;étape 0</translation>
+    </message>
+    <message>
+        <source>By test</source>
+        <translation>Par analyse</translation>
+    </message>
+    <message>
+        <source>TAT report by test</source>
+        <translation>Rapport des TAT par analyse</translation>
+    </message>
+    <message>
+        <source>90th percentile of the global TAT by test</source>
+        <translation>90e centile du TAT global par analyse</translation>
+    </message>
+    <message>
+        <source>By day</source>
+        <translation>Par jour</translation>
+    </message>
+    <message>
+        <source>TAT report by day</source>
+        <translation>Rapport des TAT par jour</translation>
+    </message>
+    <message>
+        <source>Median and 90th percentile of the global TAT by day</source>
+        <translation>Médiane et 90e centile du TAT global par jour</translation>
+    </message>
+    <message>
+        <source>Distribution</source>
+        <translation>Distribution</translation>
+    </message>
+    <message>
+        <source>TAT distribution</source>
+        <translation>Distribution des TAT</translation>
+    </message>
+    <message>
+        <source>Distribution of the global TAT</source>
+        <translation>Distribution du TAT global</translation>
+    </message>
+    <message>
+        <source> or </source>
+        <translation> ou </translation>
     </message>
 </context>
 <context>
@@ -1335,18 +1357,6 @@ Options :
 </context>
 <context>
     <name>screens</name>
-    <message>
-        <source>Records of %1:00 to %1:59</source>
-        <translation>Enregistrements de %1:00 à %1:59</translation>
-    </message>
-    <message>
-        <source>Records of %1</source>
-        <translation>Enregistrements du %1</translation>
-    </message>
-    <message>
-        <source>Records of test code %1</source>
-        <translation>Enregistrements du code d&apos;analyse %1</translation>
-    </message>
     <message>
         <source>, longest global TAT first</source>
         <translation>, TAT global le plus long en premier</translation>

@@ -303,6 +303,37 @@ private slots:
         QCOMPARE(sql_order_term(d, 14, 13), seconds("timthresholdT0"));
         QCOMPARE(sql_order_term(d, -14, 13), seconds("timthresholdT0") + " DESC");
     }
+
+    // The records of a report row by their keys: short runs listed, long ones
+    // as ranges, none selecting nothing.
+    void key_conditions_data()
+    {
+        using runs = std::vector<std::pair<uint64_t, uint64_t>>;
+        QTest::addColumn<runs>("keys");
+        QTest::addColumn<QByteArray>("condition");
+        QTest::newRow("none") << runs{} << QByteArray("FALSE");
+        QTest::newRow("one") << runs{{7, 1}} << QByteArray("(numhistoric IN (7))");
+        QTest::newRow("short runs") << runs{{1, 3}, {9, 1}} << QByteArray("(numhistoric IN (1,2,3,9))");
+        QTest::newRow("a range and singles")
+            << runs{{1, 1}, {10, 4}, {20, 1}} << QByteArray("(numhistoric BETWEEN 10 AND 13 OR numhistoric IN (1,20))");
+        QTest::newRow("large keys") << runs{{4294967296ull, 5}}
+                                    << QByteArray("(numhistoric BETWEEN 4294967296 AND 4294967300)");
+    }
+
+    void key_conditions()
+    {
+        using runs = std::vector<std::pair<uint64_t, uint64_t>>;
+        QFETCH(runs, keys);
+        QFETCH(QByteArray, condition);
+        QCOMPARE(sql_key_condition("numhistoric", keys), condition);
+    }
+
+    void force_index()
+    {
+        QCOMPARE(sql_force_index("SELECT a FROM hreqtest_tat WHERE x", "hreqtest_tat", "dat`tat0"),
+                 QByteArray("SELECT a FROM hreqtest_tat FORCE INDEX (`dat``tat0`) WHERE x"));
+        QVERIFY(sql_force_index("SELECT a FROM reqtest_tat WHERE x", "hreqtest_tat", "i").isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSqlBuild)

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(statement.isEmpty(), input);
         return 0;
     }
-    const std::string want = "SELECT codsid,codtest,dattat0,timdiff01,timdiff12,timdiff23,timdiff34,timthresholdT0,"
+    const std::string want = "SELECT numhistoric,codsid,codtest,dattat0,timdiff01,timdiff12,timdiff23,timdiff34,timthresholdT0,"
                              "timthresholdT1,timthresholdT2,timthresholdT3 FROM hreqtest_tat WHERE dattat0>='" + *first +
                              " 00:00:00' AND dattat0<='" + *last + " 23:59:59'";
     FUZZ_CHECK(statement.toStdString() == want, input);

@@ -109,26 +109,30 @@ class TestReport : public QObject {
     // its index narrows to at most a third of the rows by the server's
     // estimates (which run over the rows in large ranges; the server plans a
     // scan from about a sixth): 380 records in June 2014 whose dattat0 has
-    // no blank (read by the statement, left out by the report) and `after`
-    // records after it. The reading then names the index, and every view is
-    // cell for cell as before.
+    // no blank (tests of "All tests", their code and day, in no hour row),
+    // then `after` records after the range. The reading then names the
+    // index, and every view is cell for cell as the server's own plan read it.
     void same_figures_by_index(int after)
     {
+        const QByteArray table = "`" + DATABASE + "`.hreqtest_tat";
+        QVERIFY(fixture_exec("INSERT INTO " + table + " (numhistoric, codsid, codtest, dattat0, timdiff01) SELECT "
+                             "1000000 + seq, seq, 'GLU', '2014-06-05', '0:10:00' FROM seq_1_to_380"));
+        QVERIFY(fixture_exec("ANALYZE TABLE " + table));
+        QCOMPARE(run_date_range_report(), 0);
         QList<QList<QStringList>> views;
-        for (int view : {REPORT_BY_HOUR, REPORT_BY_TEST, REPORT_BY_DAY, REPORT_DISTRIBUTION}) {
+        for (report_view_id view : {REPORT_BY_HOUR, REPORT_BY_TEST, REPORT_BY_DAY, REPORT_DISTRIBUTION}) {
             set_report_view(view);
             views.append(grid_rows(grid));
         }
         set_report_view(REPORT_BY_HOUR);
-        const QByteArray table = "`" + DATABASE + "`.hreqtest_tat";
         QVERIFY(fixture_exec("INSERT INTO " + table + " (numhistoric, codsid, codtest, dattat0, timdiff01) SELECT "
-                             "1000000 + seq, seq, 'GLU', IF(seq <= 380, '2014-06-05', '2015-01-01 08:00:00'), "
-                             "'0:10:00' FROM seq_1_to_" + QByteArray::number(380 + after)));
+                             "1000380 + seq, seq, 'GLU', '2015-01-01 08:00:00', '0:10:00' FROM seq_1_to_" +
+                             QByteArray::number(after)));
         QVERIFY(fixture_exec("ANALYZE TABLE " + table));
         const int rc = run_date_range_report();
         const QByteArray sent = report_read_statement();
         QList<QList<QStringList>> by_index;
-        for (int view : {REPORT_BY_HOUR, REPORT_BY_TEST, REPORT_BY_DAY, REPORT_DISTRIBUTION}) {
+        for (report_view_id view : {REPORT_BY_HOUR, REPORT_BY_TEST, REPORT_BY_DAY, REPORT_DISTRIBUTION}) {
             set_report_view(view);
             by_index.append(grid_rows(grid));
         }
@@ -325,7 +329,7 @@ private slots:
         report_from_text() = QStringLiteral("1/6/2014");
         report_to_text() = QStringLiteral(" 30/x/14");
         QCOMPARE(report_statement(),
-                 QByteArray("SELECT codsid,codtest,dattat0,timdiff01,timdiff12,timdiff23,timdiff34,timthresholdT0,"
+                 QByteArray("SELECT numhistoric,codsid,codtest,dattat0,timdiff01,timdiff12,timdiff23,timdiff34,timthresholdT0,"
                             "timthresholdT1,timthresholdT2,timthresholdT3 FROM hreqtest_tat WHERE "
                             "dattat0>='2014-06-01 00:00:00' AND "
                             "dattat0<='0014-00-30 23:59:59'"));
@@ -342,7 +346,8 @@ private slots:
         QCOMPARE(first.at(10).at(5), QStringLiteral("2"));
         QCOMPARE(run_date_range_report(), 0);
         QCOMPARE(grid_rows(grid), first);
-        QVERIFY(memcmp(&sums, &report_sums(), sizeof sums) == 0);
+        const report_accumulators again = report_sums();
+        QVERIFY(memcmp(&sums, &again, sizeof sums) == 0);
     }
 
     void failed_statement()
@@ -366,28 +371,28 @@ private slots:
 
     void short_rows_are_ignored()
     {
-        report_sums() = report_accumulators{};
-        // The statement's columns: tube, code, stamp, four durations, four thresholds.
-        QByteArray values[11] = {"100",     "GLU",     "2014-06-05 08:10:00", "0:10:00", "0:00:00", "0:00:00",
-                                 "0:00:00", "",        "",                    "",        ""};
-        char *pointers[11];
-        for (int i = 0; i < 11; ++i)
+        date_range_report report; // a report of its own, beside the window's
+        // The statement's columns: key, tube, code, stamp, four durations, four thresholds.
+        QByteArray values[12] = {"1",       "100",     "GLU", "2014-06-05 08:10:00", "0:10:00", "0:00:00",
+                                 "0:00:00", "0:00:00", "",    "",                    "",        ""};
+        char *pointers[12];
+        for (int i = 0; i < 12; ++i)
             pointers[i] = values[i].data();
-        QCOMPARE(report_row_callback(nullptr, 10, pointers), 0);
-        QCOMPARE(report_sums().tests_per_hour[8], uint64_t(0));
-        QCOMPARE(report_row_callback(nullptr, 11, pointers), 0);
-        QCOMPARE(report_sums().tests_per_hour[8], uint64_t(1));
-        QCOMPARE(report_sums().preana_tat_sum[8], uint64_t(600));
-        // A stamp without a blank or with an hour out of range is not counted.
-        values[2] = "2014-06-05";
-        pointers[2] = values[2].data();
-        QCOMPARE(report_row_callback(nullptr, 11, pointers), 0);
-        values[2] = "2014-06-05 24:00:00";
-        pointers[2] = values[2].data();
-        QCOMPARE(report_row_callback(nullptr, 11, pointers), 0);
+        report.add_row(11, pointers, nullptr);
+        QCOMPARE(report.sums().tests_per_hour[8], uint64_t(0));
+        report.add_row(12, pointers, nullptr);
+        QCOMPARE(report.sums().tests_per_hour[8], uint64_t(1));
+        QCOMPARE(report.sums().preana_tat_sum[8], uint64_t(600));
+        // A stamp without a blank or with an hour out of range is in no hour row.
+        values[3] = "2014-06-05";
+        pointers[3] = values[3].data();
+        report.add_row(12, pointers, nullptr);
+        values[3] = "2014-06-05 24:00:00";
+        pointers[3] = values[3].data();
+        report.add_row(12, pointers, nullptr);
         uint64_t tests = 0;
         for (int h = 0; h < 24; ++h)
-            tests += report_sums().tests_per_hour[h];
+            tests += report.sums().tests_per_hour[h];
         QCOMPARE(tests, uint64_t(1));
     }
 
@@ -537,7 +542,7 @@ private slots:
               lasting(3, "101", "GLU", "2014-06-05 09:10:00", 900), lasting(4, "102", "GLU", "2014-06-05 10:10:00", 1200),
               staged(5, "103", "K", "2014-06-05 11:00:00", {"-0:05:00", "0:00:00", "0:00:00", "0:00:00"}),
               lasting(6, "104", "NA", "2014-06-05 12:00:00", 1800, {"0:01:00", "0:01:00", "0:01:00", "0:01:00"})});
-        QCOMPARE(report_view(), int(REPORT_BY_HOUR));
+        QCOMPARE(report_view(), REPORT_BY_HOUR);
         QCOMPARE(report_view_label(), QStringLiteral("By test"));
         QCOMPARE(run_date_range_report(), 0);
         const QList<QStringList> hourly = grid_rows(grid);

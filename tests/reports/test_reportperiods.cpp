@@ -295,20 +295,20 @@ private slots:
         load({lasting(1, "100", "NA", "2014-06-05 08:00:00", 600), lasting(2, "101", "GLU", "2014-06-06 08:10:00", 300)});
         run(QStringLiteral("01/06/2014"), QStringLiteral("30/06/2014"));
         QTemporaryDir dir;
-        for (int view : {int(REPORT_BY_HOUR), int(REPORT_BY_TEST), int(REPORT_BY_DAY), int(REPORT_DISTRIBUTION)}) {
+        for (report_view_id view : {REPORT_BY_HOUR, REPORT_BY_TEST, REPORT_BY_DAY, REPORT_DISTRIBUTION}) {
             // Without figures: the axes and the title alone.
             const std::unique_ptr<QChart> empty(make_report_chart(view, report_figures{}, nullptr, QString(), QString()));
             QString reason;
             QVERIFY2(write_chart_file(empty.get(), dir.filePath(QStringLiteral("empty.png")), QSize(300, 200), &reason),
                      qPrintable(reason));
         }
-        for (int view : {int(REPORT_BY_HOUR), int(REPORT_BY_TEST), int(REPORT_BY_DAY), int(REPORT_DISTRIBUTION)}) {
+        for (report_view_id view : {REPORT_BY_HOUR, REPORT_BY_TEST, REPORT_BY_DAY, REPORT_DISTRIBUTION}) {
             // A server name that XML must escape.
             const std::unique_ptr<QChart> chart(make_report_chart(view, report_current_figures(), nullptr,
                                                                   QStringLiteral("01/06/2014 - 30/06/2014"),
                                                                   QStringLiteral("lab&co <main>")));
             QString reason;
-            const QString svg = dir.filePath(QStringLiteral("chart%1.SVG").arg(view));
+            const QString svg = dir.filePath(QStringLiteral("chart%1.SVG").arg(int(view)));
             QVERIFY2(write_chart_file(chart.get(), svg, QSize(900, 600), &reason), qPrintable(reason));
             QFile file(svg);
             QVERIFY(file.open(QIODevice::ReadOnly));
@@ -322,12 +322,12 @@ private slots:
             QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
             QVERIFY(texts > 5); // title, axes, legend
 
-            const QString png = dir.filePath(QStringLiteral("chart%1.png").arg(view));
+            const QString png = dir.filePath(QStringLiteral("chart%1.png").arg(int(view)));
             QVERIFY2(write_chart_file(chart.get(), png, QSize(900, 600), &reason), qPrintable(reason));
             QCOMPARE(QImage(png).size(), QSize(900, 600));
             // On a 2x screen: twice the pixels each way, at 192 dpi; the
             // same chart, not a blown-up picture (more pixels differ from white).
-            const QString sharp = dir.filePath(QStringLiteral("chart%1@2x.png").arg(view));
+            const QString sharp = dir.filePath(QStringLiteral("chart%1@2x.png").arg(int(view)));
             QVERIFY2(write_chart_file(chart.get(), sharp, QSize(900, 600), &reason, 2.0), qPrintable(reason));
             const QImage at1(png), at2(sharp);
             QCOMPARE(at2.size(), QSize(1800, 1200));
@@ -353,7 +353,7 @@ private slots:
     // no test, NA has none before.
     void deltas_data()
     {
-        QTest::addColumn<int>("view");
+        QTest::addColumn<int>("view_number");
         QTest::addColumn<QList<QStringList>>("rows"); // label and the three deltas
         QTest::newRow("by day") << int(REPORT_BY_DAY)
                                 << QList<QStringList>{{"10/06/2014", "-0:05:00", "-4:40:00", "+50.0 pp"},
@@ -371,7 +371,8 @@ private slots:
 
     void deltas()
     {
-        QFETCH(int, view);
+        QFETCH(int, view_number);
+        const report_view_id view = report_view_id(view_number);
         QFETCH(QList<QStringList>, rows);
         load({lasting(1, "200", "GLU", "2014-06-08 08:00:00", 900), lasting(2, "201", "GLU", "2014-06-08 09:00:00", 18000),
               lasting(3, "300", "GLU", "2014-06-10 08:10:00", 600), lasting(4, "301", "GLU", "2014-06-10 08:20:00", 1200),

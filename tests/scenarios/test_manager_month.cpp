@@ -154,7 +154,7 @@ private slots:
             QVERIFY2(scenario::texts().contains(hint), qPrintable(scenario::texts().join('|')));
             scenario::screenshot(QStringLiteral("scenario_month_drill_down"));
 
-            // Back, and Enter on O'K: exactly its record, the code escaped.
+            // Back, and Enter on O'K: exactly its record.
             scenario::key(Qt::Key_Escape);
             QVERIFY(scenario::wait_until([] { return on_report_screen() && scenario::cell(3, 0) == "O'K"; }));
             QVERIFY(scenario::click_cell(3, 2));
@@ -164,7 +164,9 @@ private slots:
             QCOMPARE(scenario::grid()->GetRowCount(), 2);
             QCOMPARE(scenario::cell(1, 1), QStringLiteral("4"));
             QVERIFY(scenario::texts().contains(QStringLiteral("1 in selection")));
-            QVERIFY(!scenario::statements(USER).filter(QStringLiteral("BINARY codtest='O\\'K'")).isEmpty());
+            // Selected by the record's key, as the report counted it: the code is not sent.
+            QVERIFY(!scenario::statements(USER).filter(QStringLiteral("numhistoric IN (4)")).isEmpty());
+            QVERIFY(scenario::statements(USER).filter(QStringLiteral("O\\'K")).isEmpty());
 
             // Back to the report, then From edited: the figures grey, "Press GO".
             scenario::key(Qt::Key_Escape);

@@ -172,7 +172,7 @@ private slots:
         QTRY_VERIFY(!report_compare());
         // The chosen view is a checked button named without its dot.
         child_named(QStringLiteral("By day"))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        QTRY_COMPARE(report_view(), int(REPORT_BY_DAY));
+        QTRY_COMPARE(report_view(), REPORT_BY_DAY);
         QVERIFY(child_named(QStringLiteral("By day"))->state().checked);
         set_report_view(REPORT_BY_HOUR);
         // Back by the tool.

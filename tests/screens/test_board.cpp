@@ -263,7 +263,7 @@ private slots:
         int cuts = 0;
         connect(&cutter, &QTimer::timeout, [&cuts] {
             if (cuts++ < 4 && db_busy())
-                fixture_exec("KILL CONNECTION " + QByteArray::number(qulonglong(mysql_thread_id(&db_session().mysql))));
+                fixture_exec("KILL CONNECTION " + QByteArray::number(qulonglong(db_connection_id())));
         });
         cutter.start(300);
         clock_now = clock_now.addSecs(60);

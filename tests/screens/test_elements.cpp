@@ -11,6 +11,7 @@
 #include "reports/alarms.h"
 #include "reports/report.h"
 
+#include <functional>
 #include <QRect>
 
 namespace {
@@ -36,8 +37,10 @@ int pass(screen_element *root, pointer_event event, QPoint p, pointer_button but
     interaction().pointer_over_button = -1;
     const int code = draw_container(root, p.x(), p.y(), event, button, 0, 0, 0, 0);
     interaction().last_button_down = button;
-    return code;
+    return code > 0 ? code & ~NAMED_CLICK : code;
 }
+
+constexpr uint32_t AUTO_CLICK_FLAGS = LAYOUT_AUTO | LAYOUT_CLICKABLE;
 
 } // namespace
 
@@ -190,6 +193,60 @@ private slots:
         const QPoint quit = centre(command(2));
         pass(&main_screen, POINTER_MOVE, quit, BUTTON_DOWN);
         QCOMPARE(pass(&main_screen, POINTER_RELEASE, quit, BUTTON_UP), int(click_code::QUIT));
+    }
+
+    // Every clickable element of every screen names its command: none is
+    // told by its position, so an element may go anywhere in its table.
+    void every_clickable_element_names_its_code()
+    {
+        int clickable = 0;
+        const std::function<void(const screen_element &)> walk = [&](const screen_element &e) {
+            for (uint32_t i = 0; i < e.child_count; ++i) {
+                const screen_element &child = e.children[i];
+                if (child.layout_flags & LAYOUT_CLICKABLE) {
+                    QVERIFY2(child.click > 0, qPrintable(QStringLiteral("element %1 of a tree").arg(i)));
+                    clickable += 1;
+                }
+                walk(child);
+            }
+        };
+        for (const screen_element *root :
+             {&main_screen, &historic_table_screen, &current_table_screen, &report_screen, &alarm_screen})
+            walk(*root);
+        QCOMPARE(clickable, 7 + 1 + 1 + 10 + 9);
+    }
+
+    // A named element gives its code wherever it stands, at any depth; an
+    // unnamed one its position.
+    void named_codes_keep_their_element()
+    {
+        screen_element inner[] = {
+            {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK_FLAGS, .colours = &colour_set_command},
+            {.type = ELEMENT_LABEL, .layout_flags = AUTO_CLICK_FLAGS, .colours = &colour_set_command, .click = 77},
+        };
+        screen_element children[] = {
+            {.type = ELEMENT_LIST, .x = 0.0f, .y = 0.0f, .width = 0.5f, .height = 1.0f, .colours = &colour_set_command,
+             .child_count = 2, .children = inner},
+            {.type = ELEMENT_TEXT_BOX, .x = 0.5f, .y = 0.0f, .width = 0.5f, .height = 1.0f,
+             .layout_flags = LAYOUT_CLICKABLE, .colours = &colour_set_menu, .click = 5},
+        };
+        screen_element root{.type = ELEMENT_TILES, .width = 1.0f, .height = 1.0f, .colours = &colour_set_none,
+                            .child_count = 2, .children = children};
+        const auto click_at = [&](const screen_element &e) {
+            const QPoint at = centre(e);
+            pass(&root, POINTER_MOVE, at, BUTTON_DOWN);
+            return pass(&root, POINTER_RELEASE, at, BUTTON_UP);
+        };
+        pass(&root, POINTER_MOVE, QPoint(NO_POINTER, NO_POINTER), BUTTON_UP);
+        QCOMPARE(click_at(inner[1]), 77);
+        QCOMPARE(click_at(children[1]), 5);
+        QCOMPARE(click_at(inner[0]), 1 * CLICK_LEVEL); // by its position, one level down
+        std::swap(children[0], children[1]);
+        children[0].x = 0.0f;
+        children[1].x = 0.5f;
+        pass(&root, POINTER_MOVE, QPoint(NO_POINTER, NO_POINTER), BUTTON_UP);
+        QCOMPARE(click_at(children[0]), 5);
+        QCOMPARE(click_at(inner[1]), 77);
     }
 
     void press_dragged_off_and_back_clicks_nothing()

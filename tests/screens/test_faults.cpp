@@ -214,7 +214,7 @@ private slots:
         QVERIFY(server.exec("USE faults; CREATE OR REPLACE VIEW hreqtest_tat AS SELECT h.* FROM h_rows h JOIN delay d "
                             "WHERE SLEEP(IF(h.numhistoric > 300, d.seconds, 0)) = 0"));
         QVERIFY(set_delay(0.002));
-        const QByteArray id = QByteArray::number(qulonglong(mysql_thread_id(&db_session().mysql)));
+        const QByteArray id = QByteArray::number(qulonglong(db_connection_id()));
         bool killed = false;
         uint64_t rows_at_kill = 0;
         QTimer poll;

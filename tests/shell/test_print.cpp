@@ -141,7 +141,7 @@ private slots:
     void print_to_pdf_data()
     {
         QTest::addColumn<bool>("by_menu");
-        QTest::addColumn<int>("view");
+        QTest::addColumn<int>("view_number");
         QTest::addColumn<QString>("figure_row"); // regular expression of one printed row
         QTest::addColumn<bool>("chart");        // shown instead of the table: printed after it
         QTest::newRow("Ctrl+P, by hour") << false << int(REPORT_BY_HOUR) << "08 +0:50:00 " << false;
@@ -156,7 +156,8 @@ private slots:
     void print_to_pdf()
     {
         QFETCH(bool, by_menu);
-        QFETCH(int, view);
+        QFETCH(int, view_number);
+        const report_view_id view = report_view_id(view_number);
         QFETCH(QString, figure_row);
         QFETCH(bool, chart);
         screen_command(click_code::REPORT);
