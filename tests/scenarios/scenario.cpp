@@ -19,7 +19,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMenu>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QTimer>
 #include <deque>
@@ -114,9 +116,15 @@ QElapsedTimer unanswered_since;
 
 QWidget *open_dialog()
 {
-    if (QWidget *popup = QApplication::activePopupWidget())
-        return popup;
+    // A menu is answered; a completer's list (typing a path into a file
+    // dialog shows one, sooner on a loaded machine) is part of its dialog.
+    if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+        return menu;
     QWidget *modal = QApplication::activeModalWidget();
+    // A progress window is no question: a slow export shows one (after half a
+    // second) and the answers wait for the boxes that follow it.
+    if (qobject_cast<QProgressDialog *>(modal))
+        return nullptr;
     if (modal && modal != main_window() && modal->isVisible())
         return modal;
     return nullptr;

@@ -609,7 +609,9 @@ void TestCmdline::board_on_a_display()
     process.setProcessEnvironment(environment);
     // Its own process group: the X server and the board end with it.
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
-    process.start(xvfb, {"-a", "-s", "-screen 0 800x600x24 -nolisten tcp", QStringLiteral(QUORVEL_BINARY), "board"});
+    // Displays from 160 on: the other X scenarios start theirs elsewhere, so that
+    // two picking a free number at once do not meet.
+    process.start(xvfb, {"-a", "-n", "160", "-s", "-screen 0 800x600x24 -nolisten tcp", QStringLiteral(QUORVEL_BINARY), "board"});
     QVERIFY(process.waitForStarted());
     const bool ended = process.waitForFinished(4000);
     const QString err = QString::fromLocal8Bit(process.readAllStandardError());
