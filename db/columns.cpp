@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <QCoreApplication>
 
 namespace {
 
@@ -114,15 +115,15 @@ QString table_shape_message(const char *table)
     const table_shape shape = table_shape_of(table);
     const QString name = QString::fromLatin1(table);
     if (shape.table_missing)
-        return QStringLiteral("Table %1 does not exist on %2").arg(name, QString::fromUtf8(db_session().server));
+        return QCoreApplication::translate("columns", "Table %1 does not exist on %2").arg(name, QString::fromUtf8(db_session().server));
     if (shape.missing.isEmpty())
         return QString();
     QStringList names;
     for (const QByteArray &column : shape.missing)
         names << QString::fromUtf8(column);
     if (names.size() == 1)
-        return QStringLiteral("Column %1 is missing from %2: its values cannot be shown").arg(names[0], name);
-    return QStringLiteral("Columns %1 are missing from %2: their values cannot be shown")
+        return QCoreApplication::translate("columns", "Column %1 is missing from %2: its values cannot be shown").arg(names[0], name);
+    return QCoreApplication::translate("columns", "Columns %1 are missing from %2: their values cannot be shown")
         .arg(names.join(QStringLiteral(", ")), name);
 }
 

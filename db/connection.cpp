@@ -40,6 +40,7 @@
 #include <errmsg.h>
 #include <netinet/in.h>
 #include <vector>
+#include <QCoreApplication>
 
 using namespace session_detail;
 
@@ -333,7 +334,7 @@ bool connect_servers(MYSQL *m, const QList<int> &order, unsigned *error, QString
     for (qsizetype k = 0; k < order.size(); ++k) {
         if (k > 0 && !mysql_init(m)) {
             *error = CR_OUT_OF_MEMORY;
-            reasons << QStringLiteral("out of memory");
+            reasons << QCoreApplication::translate("connection", "out of memory");
             break;
         }
         p.in_use = order[k];
@@ -367,7 +368,7 @@ attempt_result reopen_session(db_session_t &s)
     connect_parameters &p = parameters();
     if (!mysql_init(m)) {
         a.error = CR_OUT_OF_MEMORY;
-        a.text = QStringLiteral("out of memory");
+        a.text = QCoreApplication::translate("connection", "out of memory");
         return a;
     }
     const int n = int(std::max<qsizetype>(1, p.servers.size()));

@@ -295,7 +295,7 @@ int page_load(int t, int first, int end)
     // columns as they are now, and the owner reads the view afresh (the
     // count and order held may no longer hold) and says so.
     const QString why = QString::fromLatin1(d.name) +
-                        QStringLiteral(" changed while it was shown: it was read afresh. ") +
+                        QCoreApplication::translate("rowcache", " changed while it was shown: it was read afresh. ") +
                         table_shape_message(d.name);
     if (QCoreApplication::instance() && changed_hook)
         announce_shape_change(t, why.trimmed(), 0);

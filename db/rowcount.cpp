@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <QCoreApplication>
 
 namespace {
 constexpr int SINGLE_VALUE_BUFFER = 4096;
@@ -169,10 +170,10 @@ QString row_count_text(int t)
         return QString();
     // A count that is not the table's says what it counts.
     if (table_selected(t))
-        return (n > 0 ? count : QStringLiteral("0")) + QStringLiteral(" in selection");
+        return (n > 0 ? count : QStringLiteral("0")) + QCoreApplication::translate("rowcount", " in selection");
     if (db_is_open() && held_row_count(t) >= 0 && !db_filter_condition(t).isEmpty()) {
         const int64_t total = view(t).total;
-        const QString in_range = (n > 0 ? count : QStringLiteral("0")) + QStringLiteral(" in range");
+        const QString in_range = (n > 0 ? count : QStringLiteral("0")) + QCoreApplication::translate("rowcount", " in range");
         return total >= 0 ? QString::number(total) + QStringLiteral(" (") + in_range + QLatin1Char(')') : in_range;
     }
     return count;

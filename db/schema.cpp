@@ -2,6 +2,7 @@
 #include "db/schema.h"
 
 #include <cstring>
+#include <QCoreApplication>
 
 namespace {
 
@@ -95,21 +96,21 @@ QString column_meaning(const QByteArray &name)
     const QString n = QString::fromUtf8(name);
     QString what;
     if (name == "numhistoric")
-        what = QStringLiteral("number of the finished test's record");
+        what = QCoreApplication::translate("schema", "number of the finished test's record");
     else if (name == "codoid")
-        what = QStringLiteral("order (request) code");
+        what = QCoreApplication::translate("schema", "order (request) code");
     else if (name == "codsid")
-        what = QStringLiteral("tube (sample) code");
+        what = QCoreApplication::translate("schema", "tube (sample) code");
     else if (name == "codtest")
-        what = QStringLiteral("test code");
+        what = QCoreApplication::translate("schema", "test code");
     else if (name.size() == 7 && name.startsWith("dattat") && name[6] >= '0' && name[6] <= '4')
-        what = QStringLiteral("time stamp of stage %1").arg(QChar::fromLatin1(name[6]));
+        what = QCoreApplication::translate("schema", "time stamp of stage %1").arg(QChar::fromLatin1(name[6]));
     else if (name.size() == 9 && name.startsWith("timdiff") && name[7] >= '0' && name[7] <= '3' &&
              name[8] == name[7] + 1)
-        what = QStringLiteral("duration from stage %1 to stage %2")
+        what = QCoreApplication::translate("schema", "duration from stage %1 to stage %2")
                    .arg(QChar::fromLatin1(name[7]), QChar::fromLatin1(name[8]));
     else if (name.size() == 14 && name.startsWith("timthresholdT") && name[13] >= '0' && name[13] <= '3')
-        what = QStringLiteral("the test's own threshold for the duration from stage %1 to stage %2")
+        what = QCoreApplication::translate("schema", "the test's own threshold for the duration from stage %1 to stage %2")
                    .arg(QChar::fromLatin1(name[13]), QChar::fromLatin1(char(name[13] + 1)));
     return what.isEmpty() ? QString() : n + QStringLiteral(" - ") + what;
 }

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 
 #include <errmsg.h>
+#include <QCoreApplication>
 
 #include <optional>
 
@@ -137,21 +138,21 @@ QString failure_text(int code)
     case DB_CODE_CANCELLED:
         return resource_text(STR_CANCELLED);
     case DB_CODE_BUSY:
-        return QStringLiteral("another statement is running");
+        return QCoreApplication::translate("statement", "another statement is running");
     case -1:
         if (!s.open)
             return resource_text(s.state == CONNECTION_LOST ? STR_CONNECTION_LOST : STR_NOT_CONNECTED);
         break;
     case -2:
-        return QStringLiteral("the statement returned no rows");
+        return QCoreApplication::translate("statement", "the statement returned no rows");
     case -5:
-        return QStringLiteral("out of memory");
+        return QCoreApplication::translate("statement", "out of memory");
     default:
         break;
     }
     if (!s.last_failure_text.isEmpty())
         return s.last_failure_text;
-    return QStringLiteral("error %1").arg(code);
+    return QCoreApplication::translate("statement", "error %1").arg(code);
 }
 
 db_failure_prompt &failure_prompt()

@@ -16,6 +16,7 @@
 #include <QShowEvent>
 
 #include <algorithm>
+#include <QCoreApplication>
 
 namespace {
 
@@ -55,7 +56,7 @@ bool read_boxes(QLineEdit *h, QLineEdit *m, QLineEdit *s, const QString &which, 
     static const int64_t limits[3] = {DURATION_MAX_SECONDS / 3600, 59, 59};
     QLineEdit *boxes[3] = {h, m, s};
     int64_t value[3] = {0, 0, 0};
-    const QString rule = QStringLiteral("a duration takes hours from 0 to 100000 and minutes and seconds "
+    const QString rule = QCoreApplication::translate("dialogs", "a duration takes hours from 0 to 100000 and minutes and seconds "
                                         "from 0 to 59 (at most 100000:00:00).");
     for (int i = 0; i < 3; ++i) {
         const QString typed = boxes[i]->text().trimmed();
@@ -65,7 +66,7 @@ bool read_boxes(QLineEdit *h, QLineEdit *m, QLineEdit *s, const QString &which, 
         if (digits)
             value[i] = typed.toLongLong();
         if (!digits || value[i] > limits[i]) {
-            *refused = QStringLiteral("%1: \"%2\" is not allowed for the %3; %4")
+            *refused = QCoreApplication::translate("dialogs", "%1: \"%2\" is not allowed for the %3; %4")
                            .arg(which, boxes[i]->text(), QLatin1String(names[i]), rule);
             boxes[i]->setFocus();
             boxes[i]->selectAll();
@@ -73,7 +74,7 @@ bool read_boxes(QLineEdit *h, QLineEdit *m, QLineEdit *s, const QString &which, 
         }
     }
     if (value[0] * 3600 + value[1] * 60 + value[2] > DURATION_MAX_SECONDS) {
-        *refused = QStringLiteral("%1: %2:%3:%4 is too long; %5")
+        *refused = QCoreApplication::translate("dialogs", "%1: %2:%3:%4 is too long; %5")
                        .arg(which, h->text().trimmed(), m->text().trimmed(), s->text().trimmed(), rule);
         h->setFocus();
         return false;
@@ -112,7 +113,7 @@ ctimefilter::ctimefilter(QWidget *parent, const QString &column) : QDialog(paren
 {
     ui->setupUi(this);
     if (!column.isEmpty())
-        setWindowTitle(QStringLiteral("Duration range - ") + column);
+        setWindowTitle(QCoreApplication::translate("dialogs", "Duration range - ") + column);
     connect(ui->clear_button, &QPushButton::clicked, this, &ctimefilter::clear_range);
     connect(ui->ok_button, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->cancel_button, &QPushButton::clicked, this, &QDialog::reject);
@@ -144,9 +145,9 @@ void ctimefilter::showEvent(QShowEvent *event)
 void ctimefilter::accept()
 {
     QString lower, upper, refused;
-    if (!read_boxes(ui->lower_hours, ui->lower_minutes, ui->lower_seconds, QStringLiteral("Lower bound"), &lower,
+    if (!read_boxes(ui->lower_hours, ui->lower_minutes, ui->lower_seconds, QCoreApplication::translate("dialogs", "Lower bound"), &lower,
                     &refused) ||
-        !read_boxes(ui->upper_hours, ui->upper_minutes, ui->upper_seconds, QStringLiteral("Upper bound"), &upper,
+        !read_boxes(ui->upper_hours, ui->upper_minutes, ui->upper_seconds, QCoreApplication::translate("dialogs", "Upper bound"), &upper,
                     &refused)) {
         message_box(refused);
         return;
@@ -154,7 +155,7 @@ void ctimefilter::accept()
     int64_t low = 0, high = 0;
     if (duration_seconds(lower, &low) && duration_seconds(upper, &high) && low > high) {
         // No duration lies in an inverted range: refused, the dialog stays.
-        message_box(QStringLiteral("The minimum %1 is above the maximum %2: no duration can be in this range. "
+        message_box(QCoreApplication::translate("dialogs", "The minimum %1 is above the maximum %2: no duration can be in this range. "
                                    "Give a minimum at most the maximum.")
                         .arg(lower, upper),
                     MB_OK | MB_ICONERROR);
@@ -200,7 +201,7 @@ void threeshold::showEvent(QShowEvent *event)
 void threeshold::accept()
 {
     QString text, refused;
-    if (!read_boxes(ui->hours, ui->minutes, ui->seconds, QStringLiteral("Threshold"), &text, &refused)) {
+    if (!read_boxes(ui->hours, ui->minutes, ui->seconds, QCoreApplication::translate("dialogs", "Threshold"), &text, &refused)) {
         message_box(refused);
         return;
     }
@@ -211,7 +212,7 @@ void threeshold::accept()
 selectdate::selectdate(QWidget *parent, date_role role) : QDialog(parent), ui(new Ui::selectdate)
 {
     ui->setupUi(this);
-    setWindowTitle(role == DATE_FROM ? QStringLiteral("From date") : QStringLiteral("To date"));
+    setWindowTitle(role == DATE_FROM ? QCoreApplication::translate("dialogs", "From date") : QCoreApplication::translate("dialogs", "To date"));
     ui->date_edit->setDisplayFormat(QString::fromLatin1(DATE_FORM));
     ui->date_edit->setDate(QDate::currentDate());
     // Typed the natural way (01/12/2026): a separator right after a section

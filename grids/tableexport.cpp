@@ -5,6 +5,7 @@
 #include "db/session.h"
 #include "kit/csv.h"
 #include "kit/outfile.h"
+#include "kit/workbook.h"
 
 #include <QFileDevice>
 #include <QIODevice>
@@ -17,6 +18,7 @@ constexpr qsizetype WRITE_BLOCK = 1 << 20;
 // The rows of the one statement, written as they arrive through one buffer.
 struct export_stream {
     QIODevice *out = nullptr;
+    typed_workbook *book = nullptr; // instead of out
     const export_progress *progress = nullptr;
     QByteArray block;
     int columns = 0;
@@ -28,6 +30,8 @@ struct export_stream {
 
     bool flush()
     {
+        if (book)
+            return !failed;
         if (!block.isEmpty() && out->write(block) != block.size())
             failed = true;
         rows_bytes += block.size();
@@ -41,7 +45,17 @@ int export_row_callback(void *user_data, int column_count, char **values)
     export_stream &e = *static_cast<export_stream *>(user_data);
     if (e.failed || e.stopped)
         return 0; // the statement is being stopped: the rest is dropped
-    for (int c = 0; c < e.columns; ++c) {
+    if (e.book) {
+        QStringList cells;
+        for (int c = 0; c < e.columns; ++c)
+            cells << (c < column_count && values[c] ? QString::fromUtf8(values[c]) : QString());
+        if (!e.book->write_row(cells)) {
+            e.failed = true;
+            db_cancel();
+            return 0;
+        }
+    }
+    for (int c = 0; !e.book && c < e.columns; ++c) {
         if (c)
             e.block += ',';
         if (c < column_count) {
@@ -53,7 +67,8 @@ int export_row_callback(void *user_data, int column_count, char **values)
                 csv_append_field(e.block, values[c]);
         }
     }
-    e.block += "\r\n";
+    if (!e.book)
+        e.block += "\r\n";
     ++e.written;
     if (e.block.size() >= WRITE_BLOCK && !e.flush())
         db_cancel();
@@ -71,7 +86,9 @@ bool run(const QByteArray &statement)
 
 } // namespace
 
-long long export_table_csv(int t, QIODevice &out, const export_progress &progress)
+namespace {
+
+long long export_table(int t, QIODevice *out, typed_workbook *book, const export_progress &progress)
 {
     if (t != TABLE_HISTORIC && t != TABLE_CURRENT)
         return -1;
@@ -79,9 +96,15 @@ long long export_table_csv(int t, QIODevice &out, const export_progress &progres
     QStringList cells;
     for (int c = 1; c <= d.column_count; ++c)
         cells << cell_text(c, t, 0);
-    const QByteArray header = csv_line(cells);
-    if (out.write(header) != header.size())
+    const QByteArray header = book ? QByteArray() : csv_line(cells);
+    if (book) {
+        QList<cell_kind> kinds;
+        for (int c = 0; c < d.column_count; ++c)
+            kinds << column_kind(QString::fromUtf8(d.column_names[c]));
+        book->write_header(cells, kinds);
+    } else if (out->write(header) != header.size()) {
         return -1;
+    }
 
     // One picture of the view: its count and its rows read in one snapshot
     // (a table without snapshots still gives one statement's consistent read).
@@ -90,7 +113,8 @@ long long export_table_csv(int t, QIODevice &out, const export_progress &progres
         !run("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"))
         return -1;
     export_stream e;
-    e.out = &out;
+    e.out = out;
+    e.book = book;
     e.progress = &progress;
     e.columns = d.column_count;
     e.total = db_count_rows(t);
@@ -102,18 +126,25 @@ long long export_table_csv(int t, QIODevice &out, const export_progress &progres
         e.block.reserve(WRITE_BLOCK + 4096);
         db_execute_options options = shape_explained();
         // Read again from the start on the next server: the rows written so
-        // far are taken back (a device that cannot go back fails the export).
+        // far are taken back (a device that cannot go back, or a workbook
+        // that has rows, fails the export).
         const qint64 rows_start = header.size();
-        options.restart = [&e, &out, rows_start] {
+        options.restart = [&e, out, book, rows_start] {
             e.block.clear();
+            const bool had_rows = e.written > 0;
             e.written = 0;
+            if (book) {
+                if (had_rows)
+                    e.failed = true;
+                return;
+            }
             if (e.rows_bytes == 0)
                 return;
             e.rows_bytes = 0;
-            auto *saving = dynamic_cast<output_file *>(&out);
-            auto *file = qobject_cast<QFileDevice *>(&out);
+            auto *saving = dynamic_cast<output_file *>(out);
+            auto *file = qobject_cast<QFileDevice *>(out);
             if (saving ? !saving->take_back_to(rows_start)
-                       : out.isSequential() || !out.seek(rows_start) || (file && !file->resize(rows_start)))
+                       : out->isSequential() || !out->seek(rows_start) || (file && !file->resize(rows_start)))
                 e.failed = true;
         };
         const db_result result = db_execute(view_statement(t), export_row_callback, &e, options);
@@ -130,4 +161,16 @@ long long export_table_csv(int t, QIODevice &out, const export_progress &progres
     if (progress && e.written % EXPORT_PAGE_ROWS != 0 && !progress(e.written, e.total))
         return -2;
     return e.written;
+}
+
+} // namespace
+
+long long export_table_csv(int t, QIODevice &out, const export_progress &progress)
+{
+    return export_table(t, &out, nullptr, progress);
+}
+
+long long export_table_workbook(int t, typed_workbook &book, const export_progress &progress)
+{
+    return export_table(t, nullptr, &book, progress);
 }

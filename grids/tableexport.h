@@ -18,3 +18,8 @@ using export_progress = std::function<bool(long long written, long long total)>;
 // Returns the rows written; -1 when the statement failed or the device
 // refused, -2 when progress asked to stop or the user cancelled a statement.
 long long export_table_csv(int t, QIODevice &out, const export_progress &progress);
+// The same rows into an open workbook, each cell typed by its column (the
+// durations, the time stamps, the record number); -1 as well when the sheet
+// is full.
+class typed_workbook;
+long long export_table_workbook(int t, typed_workbook &book, const export_progress &progress);

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <QCoreApplication>
 
 namespace {
 
@@ -70,11 +71,11 @@ QString reason_of(GError *error, const deadline &limit, int ms)
 {
     QString text;
     if (limit.expired())
-        text = QStringLiteral("the keyring did not answer within %1 s").arg(ms / 1000);
+        text = QCoreApplication::translate("keyring", "the keyring did not answer within %1 s").arg(ms / 1000);
     else if (error)
         text = QString::fromUtf8(error->message);
     else
-        text = QStringLiteral("the keyring refused the request");
+        text = QCoreApplication::translate("keyring", "the keyring refused the request");
     if (error)
         g_error_free(error);
     return text;

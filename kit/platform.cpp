@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QMenu>
 #include <QKeyEvent>
@@ -105,7 +106,7 @@ private:
 
 QString application_title()
 {
-    return QStringLiteral("Quorvel");
+    return QCoreApplication::translate("platform", "Quorvel");
 }
 
 int message_box(const QString &text, unsigned type)
@@ -188,6 +189,12 @@ QString ask_save_file_name(const QString &title, const QString &filter, const QS
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(suffix);
+    // A name typed without a suffix takes the chosen type's ("*.xlsx").
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\*\\.([A-Za-z0-9]+)")).match(filter);
+        if (m.hasMatch())
+            dialog.setDefaultSuffix(m.captured(1));
+    });
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (run_modal(dialog) != QDialog::Accepted)
         return QString();

@@ -217,7 +217,7 @@ void report_settings_saved(bool saved)
     if (reported)
         return;
     reported = true;
-    message_box(QStringLiteral("The settings could not be saved to %1.").arg(settings_file_path()),
+    message_box(QCoreApplication::translate("settings", "The settings could not be saved to %1.").arg(settings_file_path()),
                 MB_OK | MB_ICONERROR);
 }
 
@@ -303,7 +303,7 @@ password_store chosen_password_store(QString *notice)
     if (mode == QLatin1String("keyring"))
         return keyring_available() ? password_store::keyring_chosen : password_store::keyring_missing;
     if (!mode.isEmpty())
-        add_notice(notice, QStringLiteral("The password_store setting \"%1\" is unknown (use keyring or file): the "
+        add_notice(notice, QCoreApplication::translate("settings", "The password_store setting \"%1\" is unknown (use keyring or file): the "
                                           "keyring is used when one is running, else the settings file.")
                                .arg(value));
     return keyring_available() ? password_store::keyring_default : password_store::file;
@@ -374,8 +374,8 @@ QString read_password(QString *notice, bool *undecryptable)
         // The file's password is used only when it holds one; else it moved
         // to the keyring, which is asked for nothing now.
         if (!read_setting(CONNECTION_SECTION, PASSWORD_KEY, QStringLiteral("")).isEmpty())
-            add_notice(notice, QStringLiteral("The password_store setting is keyring but no keyring is running: the "
-                                              "password saved in the settings file is used."));
+            add_notice(notice, QCoreApplication::translate("settings", "The password_store setting is keyring but no keyring is running: the "
+                                                                       "password saved in the settings file is used."));
         else
             add_notice(notice, QCoreApplication::translate("settings", "The password is kept in the keyring, which is "
                                                                        "not running: type the password to connect."));
@@ -388,7 +388,7 @@ QString read_password(QString *notice, bool *undecryptable)
         case keyring_outcome::absent:
             break;
         case keyring_outcome::failed:
-            add_notice(notice, QStringLiteral("The password could not be read from the keyring (%1): the password "
+            add_notice(notice, QCoreApplication::translate("settings", "The password could not be read from the keyring (%1): the password "
                                               "saved in the settings file is used.")
                                    .arg(reason));
             break;
@@ -401,7 +401,7 @@ bool write_password(const QString &password, QString *notice)
 {
     const password_store store = chosen_password_store(notice);
     if (store == password_store::keyring_missing) {
-        add_notice(notice, QStringLiteral("The password was not saved: the password_store setting is keyring but "
+        add_notice(notice, QCoreApplication::translate("settings", "The password was not saved: the password_store setting is keyring but "
                                           "no keyring is running."));
         return false;
     }
@@ -412,10 +412,10 @@ bool write_password(const QString &password, QString *notice)
             return true;
         }
         if (store == password_store::keyring_chosen) {
-            add_notice(notice, QStringLiteral("The password was not saved to the keyring (%1).").arg(reason));
+            add_notice(notice, QCoreApplication::translate("settings", "The password was not saved to the keyring (%1).").arg(reason));
             return false;
         }
-        add_notice(notice, QStringLiteral("The password could not be saved to the keyring (%1): it is saved, "
+        add_notice(notice, QCoreApplication::translate("settings", "The password could not be saved to the keyring (%1): it is saved, "
                                           "encrypted, in the settings file.")
                                .arg(reason));
     }

@@ -141,7 +141,7 @@ struct wait_display::parts : public QObject {
             frame->setPalette(pal);
             auto *layout = new QHBoxLayout(frame);
             label = new QLabel(frame);
-            auto *button = new QPushButton(QStringLiteral("Cancel"), frame);
+            auto *button = new QPushButton(QCoreApplication::translate("waiting", "Cancel"), frame);
             button->setFocusPolicy(Qt::NoFocus);
             QObject::connect(button, &QPushButton::clicked, this, [this] {
                 if (cancel)
@@ -231,7 +231,7 @@ bool wait_display_swallowing()
 
 QString wait_display_text(qint64 elapsed_ms)
 {
-    return QStringLiteral("Waiting for the database: %1 s").arg(double(elapsed_ms) / 1000.0, 0, 'f', 1);
+    return QCoreApplication::translate("waiting", "Waiting for the database: %1 s").arg(double(elapsed_ms) / 1000.0, 0, 'f', 1);
 }
 
 int wait_display_swallowed()

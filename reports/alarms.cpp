@@ -1,5 +1,6 @@
 #include "reports/alarms.h"
 
+#include <QCoreApplication>
 #include "db/sqlbuild.h"
 
 #include "db/columns.h"
@@ -310,9 +311,9 @@ int find_shown_test(const CGridCtrl *grid, const QStringList &codes)
 
 QString threshold_label(int k)
 {
-    static const char *const prefixes[4] = {"Threshold timdiff01: ", "Threshold timdiff12: ",
-                                            "Threshold timdiff23: ", "Threshold timdiff34: "};
-    return QString::fromLatin1(prefixes[k]) + alarm_threshold(k);
+    static const char *const prefixes[4] = {QT_TRANSLATE_NOOP("alarms", "Threshold timdiff01: "), QT_TRANSLATE_NOOP("alarms", "Threshold timdiff12: "),
+                                            QT_TRANSLATE_NOOP("alarms", "Threshold timdiff23: "), QT_TRANSLATE_NOOP("alarms", "Threshold timdiff34: ")};
+    return QCoreApplication::translate("alarms", prefixes[k]) + alarm_threshold(k);
 }
 
 } // namespace
@@ -420,8 +421,8 @@ QString hours_or_minutes(int64_t seconds)
 {
     const int64_t hours = (seconds + 1800) / 3600;
     if (hours >= 1 && std::llabs(seconds - hours * 3600) <= 300)
-        return translated("%1 h").arg(hours);
-    return translated("%1 min").arg((seconds + 30) / 60);
+        return translated(QT_TRANSLATE_NOOP("alarms", "%1 h")).arg(hours);
+    return translated(QT_TRANSLATE_NOOP("alarms", "%1 min")).arg((seconds + 30) / 60);
 }
 
 // The sanity line: stamps more than 5 minutes ahead of the present read in
@@ -431,15 +432,15 @@ QString stamps_note(const present_row &p, const stamp_zone &zone, const stamp_pr
 {
     int64_t wait = 0;
     if (!p.newest.isEmpty() && stamp_wait_seconds(p.newest, zone, present, &wait) && wait < -300)
-        return translated("Stamps are %1 ahead of the server's clock: check the stamps' time zone")
+        return translated(QT_TRANSLATE_NOOP("alarms", "Stamps are %1 ahead of the server's clock: check the stamps' time zone"))
             .arg(hours_or_minutes(-wait));
     if (zone.server) {
         const int64_t server = present.utc.secsTo(present.server_wall);
         const int64_t here = QTimeZone::systemTimeZone().offsetFromUtc(present.utc);
         const int64_t off = server - here;
         if (off != 0 && off % 3600 == 0)
-            return (off < 0 ? translated("The server's clock is %1 behind this workstation's: check the stamps' time zone")
-                            : translated("The server's clock is %1 ahead of this workstation's: check the stamps' time zone"))
+            return (off < 0 ? translated(QT_TRANSLATE_NOOP("alarms", "The server's clock is %1 behind this workstation's: check the stamps' time zone"))
+                            : translated(QT_TRANSLATE_NOOP("alarms", "The server's clock is %1 ahead of this workstation's: check the stamps' time zone")))
                 .arg(hours_or_minutes(std::llabs(off)));
     }
     return QString();
@@ -459,7 +460,7 @@ db_result read_present(const stamp_zone &zone)
     if (!p.row || !present.valid()) {
         db_result odd = result;
         odd.outcome = db_outcome::failed;
-        odd.reason = translated("the server's clock could not be read");
+        odd.reason = translated(QT_TRANSLATE_NOOP("alarms", "the server's clock could not be read"));
         return odd;
     }
     options().present = present;
@@ -838,7 +839,7 @@ stamp_zone alarm_stamp_zone(QString *notice)
         if (zone.isValid())
             return stamp_zone{false, zone};
         if (notice)
-            *notice = translated("Unknown stamps' time zone \"%1\": this workstation's zone (%2) is used")
+            *notice = translated(QT_TRANSLATE_NOOP("alarms", "Unknown stamps' time zone \"%1\": this workstation's zone (%2) is used"))
                           .arg(name, QString::fromUtf8(QTimeZone::systemTimeZoneId()));
     }
     return stamp_zone{false, QTimeZone::systemTimeZone()};
@@ -848,8 +849,8 @@ QString alarm_stamp_zone_label()
 {
     const stamp_zone zone = alarm_stamp_zone();
     if (zone.server)
-        return translated("Stamps' time: the server's clock");
-    return translated("Stamps' time: %1").arg(QString::fromUtf8(zone.zone.id()));
+        return translated(QT_TRANSLATE_NOOP("alarms", "Stamps' time: the server's clock"));
+    return translated(QT_TRANSLATE_NOOP("alarms", "Stamps' time: %1")).arg(QString::fromUtf8(zone.zone.id()));
 }
 
 const stamp_present &alarm_present()

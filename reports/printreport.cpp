@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
+#include <QCoreApplication>
 
 namespace {
 
@@ -53,7 +54,7 @@ printed_report shown_report(const CGridCtrl &grid)
 {
     const report_origin origin = report_shown_origin();
     printed_report report;
-    report.title = QString::fromUtf8(view_entry(report_view()).print_title);
+    report.title = QCoreApplication::translate("reportviews", view_entry(report_view()).print_title);
     if (report_chart_mode()) {
         std::shared_ptr<QChart> chart(make_shown_report_chart());
         report.chart = [chart](QPainter &painter, const QRectF &area) {
@@ -100,9 +101,9 @@ bool draw_printed_report(QPagedPaintDevice &device, const printed_report &report
     const qreal line = body.height() * 1.4;
 
     QStringList lines = {
-        QStringLiteral("Range: ") + report.range,
-        QStringLiteral("Server: ") + (report.server.isEmpty() ? QStringLiteral("(not connected)") : report.server),
-        QStringLiteral("Printed: ") + QLocale::system().toString(report.printed_at, QLocale::LongFormat),
+        QCoreApplication::translate("printreport", "Range: ") + report.range,
+        QCoreApplication::translate("printreport", "Server: ") + (report.server.isEmpty() ? QCoreApplication::translate("printreport", "(not connected)") : report.server),
+        QCoreApplication::translate("printreport", "Printed: ") + QLocale::system().toString(report.printed_at, QLocale::LongFormat),
     };
     if (!report.previous_range.isEmpty())
         lines.insert(1, QCoreApplication::translate("report", "Previous period: %1").arg(report.previous_range));
@@ -125,7 +126,7 @@ bool draw_printed_report(QPagedPaintDevice &device, const printed_report &report
     const auto draw_footer = [&] {
         painter.setFont(body_font);
         painter.drawText(QRectF(0, page.height() - line, page.width(), line), Qt::AlignRight | Qt::AlignVCenter,
-                         QStringLiteral("Page %1").arg(page_number));
+                         QCoreApplication::translate("printreport", "Page %1").arg(page_number));
     };
 
     painter.setFont(heading_font);

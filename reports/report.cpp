@@ -1,4 +1,7 @@
 #include "reports/report.h"
+#include "kit/translation.h"
+
+#include <cstring>
 
 #include "db/columns.h"
 #include "db/rowcache.h"
@@ -20,8 +23,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <QCoreApplication>
 
 namespace {
+
+// A cell as the engine keeps it (its labels in English) in the user's
+// language: "All tests", "Mean: 1:02:03", "Total: 12".
+QString shown_text(const QString &kept)
+{
+    if (kept == QLatin1String("All tests"))
+        return QCoreApplication::translate("reportrows", "All tests");
+    for (const char *prefix : {QT_TRANSLATE_NOOP("report", "Mean: "), QT_TRANSLATE_NOOP("report", "Total: ")})
+        if (kept.startsWith(QLatin1String(prefix)))
+            return QCoreApplication::translate("report", prefix) + kept.mid(qsizetype(std::strlen(prefix)));
+    return kept;
+}
 
 constexpr int REPORT_GRID_ID = GRID_ID_BASE + REPORT_PANE_ID;
 // The columns the report reads, in the order of its statement (no more: on
@@ -261,7 +277,7 @@ bool date_range_report::read_previous_period()
         previous_last_ = previous_last;
     }
     else
-        status_ = QStringLiteral("Previous period: ") +
+        status_ = QCoreApplication::translate("report", "Previous period: ") +
                   (cancelled ? resource_text(STR_CANCELLED) : resource_text_arg(STR_NOT_COMPLETED, why));
     return done;
 }
@@ -336,7 +352,27 @@ bool date_range_report::deltas_shown() const
 
 QList<QStringList> date_range_report::rows(report_view_id view) const
 {
-    return view_entry(view).rows(output_, deltas_shown() ? &previous_ : nullptr);
+    // The engine keeps its labels in English ("All tests", "Mean: "): shown
+    // in the user's language.
+    QList<QStringList> rows = view_entry(view).rows(output_, deltas_shown() ? &previous_ : nullptr);
+    for (QStringList &row : rows)
+        for (QString &cell : row)
+            cell = shown_text(cell);
+    return rows;
+}
+
+QList<QStringList> date_range_report::machine_rows(report_view_id view) const
+{
+    const source_texts_scope english;
+    QList<QStringList> rows = this->rows(view);
+    // The days in ISO 8601.
+    if (view == REPORT_BY_DAY)
+        for (qsizetype i = 1; i < rows.size(); ++i) {
+            const QDate day = QDate::fromString(rows[i].front(), QStringLiteral("dd/MM/yyyy"));
+            if (day.isValid())
+                rows[i].front() = day.toString(Qt::ISODate);
+        }
+    return rows;
 }
 
 const report_figures &date_range_report::figures() const
@@ -418,7 +454,7 @@ void date_range_report::show_view_on(CGridCtrl *g)
         if (output_.present)
             for (int i = 0; i < output_.hourly.size(); ++i)
                 for (int c = 1; c < REPORT_COLUMNS; ++c)
-                    g->SetItemText(i + 1, c, output_.hourly[i][c - 1]);
+                    g->SetItemText(i + 1, c, shown_text(output_.hourly[i][c - 1]));
         if (deltas) {
             const QList<QStringList> texts = rows(report_view_id::by_hour);
             for (int i = 0; i < texts.size(); ++i)
@@ -504,11 +540,11 @@ date_range_report &window_report()
 void write_report_layout(CGridCtrl *grid)
 {
     for (int c = 0; c < REPORT_COLUMNS; ++c)
-        grid->SetItemText(0, c, QString::fromLatin1(HOURLY_HEADERS[c]));
+        grid->SetItemText(0, c, QCoreApplication::translate("reportrows", HOURLY_HEADERS[c]));
     for (int h = 0; h < 24; ++h)
         grid->SetItemText(h + 1, 0, QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
     grid->SetItemText(REPORT_SUMMARY_ROW, 0, QString(""));
-    grid->SetItemText(REPORT_ALL_ROW, 0, QStringLiteral("All tests"));
+    grid->SetItemText(REPORT_ALL_ROW, 0, QCoreApplication::translate("reportrows", "All tests"));
 }
 
 QString &report_from_text()
@@ -561,17 +597,17 @@ QString report_stale_note()
 {
     if (!report_figures_stale())
         return QString();
-    return QStringLiteral("Press GO for ") + report_from_text() + QStringLiteral(" - ") + report_to_text();
+    return QCoreApplication::translate("report", "Press GO for ") + report_from_text() + QStringLiteral(" - ") + report_to_text();
 }
 
 QString from_label()
 {
-    return QStringLiteral("From: ") + report_from_text();
+    return QCoreApplication::translate("report", "From: ") + report_from_text();
 }
 
 QString to_label()
 {
-    return QStringLiteral("to: ") + report_to_text();
+    return QCoreApplication::translate("report", "to: ") + report_to_text();
 }
 
 QByteArray report_statement()
@@ -596,21 +632,22 @@ void set_report_view(report_view_id view)
 
 QString report_view_label()
 {
-    return QString::fromUtf8(view_entry(report_view() == report_view_id::by_hour ? report_view_id::by_test
-                                                                                 : report_view_id::by_hour)
-                                 .button);
+    return QCoreApplication::translate("reportviews",
+                                       view_entry(report_view() == report_view_id::by_hour ? report_view_id::by_test
+                                                                                           : report_view_id::by_hour)
+                                           .button);
 }
 
 QString report_view_choice_label(report_view_id view)
 {
-    const QString name = QString::fromUtf8(view_entry(view).button);
+    const QString name = QCoreApplication::translate("reportviews", view_entry(view).button);
     return report_view() == view ? QStringLiteral("\u25cf ") + name : name;
 }
 
 QString report_hour_note()
 {
     return report_view() == report_view_id::by_hour
-               ? QStringLiteral("The hour of a row is the hour of stage 0 (dattat0)")
+               ? QCoreApplication::translate("report", "The hour of a row is the hour of stage 0 (dattat0)")
                : QString();
 }
 
@@ -627,7 +664,7 @@ void set_report_compare(bool on)
 QString report_compare_label()
 {
     return (report_compare() ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 ")) +
-           QStringLiteral("Compare with the previous period");
+           QCoreApplication::translate("report", "Compare with the previous period");
 }
 
 const report_figures &report_current_figures()
@@ -668,6 +705,11 @@ QString report_previous_range()
 QList<QStringList> report_rows(report_view_id view)
 {
     return window_report().rows(view);
+}
+
+QList<QStringList> report_machine_rows(report_view_id view)
+{
+    return window_report().machine_rows(view);
 }
 
 bool report_row_selection(int row, report_selection *selection)

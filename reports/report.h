@@ -58,6 +58,8 @@ public:
     // The texts of a view of the last run: the header row, then its rows
     // (with the comparison, its columns last).
     QList<QStringList> rows(report_view_id view) const;
+    // The same for machines: English whatever the language, the days in ISO 8601.
+    QList<QStringList> machine_rows(report_view_id view) const;
     const report_figures &figures() const;
     const report_figures &previous_figures() const; // not present unless compared
     // The chart of the shown view (its range and server).
@@ -183,6 +185,9 @@ bool report_has_figures();
 // a comparison.
 QString report_previous_range();
 QList<QStringList> report_rows(report_view_id view);
+// The same for machines (CSV): the English texts whatever the user's
+// language, the days of the day view in ISO 8601 (2026-12-06).
+QList<QStringList> report_machine_rows(report_view_id view);
 bool report_row_selection(int row, report_selection *selection);
 // The SQL expression of a record's global TAT in seconds (NULL when a
 // duration is malformed), to order the records behind a row.

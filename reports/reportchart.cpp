@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <QCoreApplication>
 
 namespace {
 
@@ -93,7 +94,7 @@ QValueAxis *percent_axis()
     axis->setRange(0, 100);
     axis->setTickCount(6);
     axis->setLabelFormat(QStringLiteral("%d %"));
-    axis->setTitleText(QStringLiteral("Within target"));
+    axis->setTitleText(QCoreApplication::translate("reportchart", "Within target"));
     axis->setGridLineVisible(false);
     return axis;
 }
@@ -175,11 +176,11 @@ void tip_on_hover(QBarSet *set, Describe describe)
 
 QString row_tip(const QString &label, const row_figures &f)
 {
-    QString text = QStringLiteral("<b>%1</b><br>Tests: %2").arg(label.toHtmlEscaped()).arg(f.tests);
+    QString text = QCoreApplication::translate("reportchart", "<b>%1</b><br>Tests: %2").arg(label.toHtmlEscaped()).arg(f.tests);
     if (f.sound)
-        text += QStringLiteral("<br>Median: %1<br>90th pct: %2").arg(seconds_text(f.median), seconds_text(f.p90));
+        text += QCoreApplication::translate("reportchart", "<br>Median: %1<br>90th pct: %2").arg(seconds_text(f.median), seconds_text(f.p90));
     if (f.known)
-        text += QStringLiteral("<br>Within target: %1").arg(share_text(f.within, f.known));
+        text += QCoreApplication::translate("reportchart", "<br>Within target: %1").arg(share_text(f.within, f.known));
     return text;
 }
 
@@ -187,7 +188,7 @@ QChart *new_chart(const QString &title, const QString &range, const QString &ser
 {
     auto *chart = new QChart;
     chart->setAnimationOptions(QChart::NoAnimation);
-    chart->setTitle(QStringLiteral("<b>%1</b><br>%2%3")
+    chart->setTitle(QCoreApplication::translate("reportchart", "<b>%1</b><br>%2%3")
                         .arg(title.toHtmlEscaped(), range.toHtmlEscaped(),
                              server.isEmpty() ? QString() : QStringLiteral(" \u00b7 ") + server.toHtmlEscaped()));
     chart->legend()->setAlignment(Qt::AlignBottom);
@@ -222,9 +223,9 @@ void by_day(QChart *chart, const report_figures &now, const report_figures *befo
     if (before)
         for (const row_figures &d : before->days)
             longest = std::max(longest, double(d.p90));
-    QCategoryAxis *y = duration_axis(longest, QStringLiteral("Global TAT (H:MM)"));
+    QCategoryAxis *y = duration_axis(longest, QCoreApplication::translate("reportchart", "Global TAT (H:MM)"));
     QValueAxis *share = percent_axis();
-    QValueAxis *tests = count_axis(most, QStringLiteral("Tests"));
+    QValueAxis *tests = count_axis(most, QCoreApplication::translate("reportchart", "Tests"));
     tests->setGridLineVisible(false);
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(tests, Qt::AlignRight);
@@ -232,7 +233,7 @@ void by_day(QChart *chart, const report_figures &now, const report_figures *befo
     chart->addAxis(share, Qt::AlignRight);
 
     auto *bars = new QBarSeries;
-    auto *set = new QBarSet(QStringLiteral("Tests"));
+    auto *set = new QBarSet(QCoreApplication::translate("reportchart", "Tests"));
     set->setColor(TESTS_COLOUR);
     set->setBorderColor(TESTS_COLOUR);
     for (const row_figures &d : days)
@@ -244,9 +245,9 @@ void by_day(QChart *chart, const report_figures &now, const report_figures *befo
     const auto day_label = [&now](int i) { return now.first_day.addDays(i).toString(QStringLiteral("dd/MM/yyyy")); };
     tip_on_hover(set, [&days, day_label](int i) { return row_tip(day_label(i), days[size_t(i)]); });
 
-    QLineSeries *median = line(QStringLiteral("Median"), MEDIAN_COLOUR, false);
-    QLineSeries *p90 = line(QStringLiteral("90th pct"), P90_COLOUR, false);
-    QLineSeries *within = line(QStringLiteral("Within target"), TARGET_COLOUR, false);
+    QLineSeries *median = line(QCoreApplication::translate("reportchart", "Median"), MEDIAN_COLOUR, false);
+    QLineSeries *p90 = line(QCoreApplication::translate("reportchart", "90th pct"), P90_COLOUR, false);
+    QLineSeries *within = line(QCoreApplication::translate("reportchart", "Within target"), TARGET_COLOUR, false);
     for (int i = 0; i < n; ++i) {
         const row_figures &d = days[size_t(i)];
         if (d.sound) {
@@ -274,8 +275,8 @@ void by_day(QChart *chart, const report_figures &now, const report_figures *befo
     tip_on_hover(within, day_tip(within));
 
     if (before) {
-        QLineSeries *median_before = line(QStringLiteral("Median, previous period"), MEDIAN_COLOUR, true);
-        QLineSeries *p90_before = line(QStringLiteral("90th pct, previous period"), P90_COLOUR, true);
+        QLineSeries *median_before = line(QCoreApplication::translate("reportchart", "Median, previous period"), MEDIAN_COLOUR, true);
+        QLineSeries *p90_before = line(QCoreApplication::translate("reportchart", "90th pct, previous period"), P90_COLOUR, true);
         for (int i = 0; i < n && size_t(i) < before->days.size(); ++i) {
             const row_figures &d = before->days[size_t(i)];
             if (d.sound) {
@@ -308,22 +309,22 @@ void by_hour(QChart *chart, const report_figures &now, const report_figures *bef
         hours << QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0'));
     auto *x = new QBarCategoryAxis;
     x->append(hours);
-    x->setTitleText(QStringLiteral("Hour of stage 0"));
+    x->setTitleText(QCoreApplication::translate("reportchart", "Hour of stage 0"));
     double longest = 60;
     for (const row_figures &f : now.hours)
         longest = std::max(longest, double(f.p90));
     if (before)
         for (const row_figures &f : before->hours)
             longest = std::max(longest, double(f.p90));
-    QCategoryAxis *y = duration_axis(longest, QStringLiteral("Global TAT (H:MM)"));
+    QCategoryAxis *y = duration_axis(longest, QCoreApplication::translate("reportchart", "Global TAT (H:MM)"));
     QValueAxis *share = percent_axis();
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     chart->addAxis(share, Qt::AlignRight);
 
     auto *bars = new QBarSeries;
-    auto *median = new QBarSet(QStringLiteral("Median"));
-    auto *p90 = new QBarSet(QStringLiteral("90th pct"));
+    auto *median = new QBarSet(QCoreApplication::translate("reportchart", "Median"));
+    auto *p90 = new QBarSet(QCoreApplication::translate("reportchart", "90th pct"));
     median->setColor(MEDIAN_COLOUR);
     p90->setColor(P90_COLOUR.lighter(140));
     for (const row_figures &f : now.hours) {
@@ -340,7 +341,7 @@ void by_hour(QChart *chart, const report_figures &now, const report_figures *bef
     tip_on_hover(median, hour_tip);
     tip_on_hover(p90, hour_tip);
 
-    QLineSeries *within = line(QStringLiteral("Within target"), TARGET_COLOUR, false);
+    QLineSeries *within = line(QCoreApplication::translate("reportchart", "Within target"), TARGET_COLOUR, false);
     within->setPointsVisible(true);
     for (int h = 0; h < 24; ++h)
         if (now.hours[size_t(h)].known)
@@ -349,8 +350,8 @@ void by_hour(QChart *chart, const report_figures &now, const report_figures *bef
     tip_on_hover(within, [hour_tip](int, const QPointF &p) { return hour_tip(int(std::lround(p.x()))); });
 
     if (before) {
-        QLineSeries *median_before = line(QStringLiteral("Median, previous period"), MEDIAN_COLOUR, true);
-        QLineSeries *p90_before = line(QStringLiteral("90th pct, previous period"), P90_COLOUR, true);
+        QLineSeries *median_before = line(QCoreApplication::translate("reportchart", "Median, previous period"), MEDIAN_COLOUR, true);
+        QLineSeries *p90_before = line(QCoreApplication::translate("reportchart", "90th pct, previous period"), P90_COLOUR, true);
         for (int h = 0; h < 24 && size_t(h) < before->hours.size(); ++h) {
             const row_figures &f = before->hours[size_t(h)];
             if (f.sound) {
@@ -364,7 +365,7 @@ void by_hour(QChart *chart, const report_figures &now, const report_figures *bef
         attach(chart, p90_before, x, y);
         const auto previous_tip = [before, hours](int, const QPointF &p) {
             const int h = int(std::lround(p.x()));
-            return h >= 0 && h < 24 ? row_tip(hours[h] + QStringLiteral(" h, previous period"), before->hours[size_t(h)])
+            return h >= 0 && h < 24 ? row_tip(hours[h] + QCoreApplication::translate("reportchart", " h, previous period"), before->hours[size_t(h)])
                                     : QString();
         };
         tip_on_hover(median_before, previous_tip);
@@ -432,16 +433,16 @@ void by_test(QChart *chart, const report_figures &now, const report_figures *bef
         for (size_t i : order)
             if (const row_figures *f = previous(i))
                 longest = std::max(longest, double(f->p90));
-    QCategoryAxis *x = duration_axis(longest, QStringLiteral("Global TAT (H:MM)"));
+    QCategoryAxis *x = duration_axis(longest, QCoreApplication::translate("reportchart", "Global TAT (H:MM)"));
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
 
     auto *bars = new QHorizontalBarSeries;
-    auto *p90 = new QBarSet(QStringLiteral("90th pct"));
+    auto *p90 = new QBarSet(QCoreApplication::translate("reportchart", "90th pct"));
     p90->setColor(BAR_COLOUR);
     p90->setBorderColor(BAR_COLOUR);
     auto *median = new QScatterSeries;
-    median->setName(QStringLiteral("Median"));
+    median->setName(QCoreApplication::translate("reportchart", "Median"));
     median->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     median->setMarkerSize(9);
     median->setColor(MEDIAN_COLOUR);
@@ -466,7 +467,7 @@ void by_test(QChart *chart, const report_figures &now, const report_figures *bef
     if (before) {
         // The previous period's 90th percentile as a dashed tick on each bar.
         auto *p90_before = new QScatterSeries;
-        p90_before->setName(QStringLiteral("90th pct, previous period"));
+        p90_before->setName(QCoreApplication::translate("reportchart", "90th pct, previous period"));
         p90_before->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
         p90_before->setMarkerSize(11);
         p90_before->setColor(Qt::transparent);
@@ -480,7 +481,7 @@ void by_test(QChart *chart, const report_figures &now, const report_figures *bef
         attach(chart, p90_before, x, y);
     }
     if (int(now.codes.size()) > n && n == CHART_MAX_CODES)
-        chart->setTitle(chart->title() + QStringLiteral("<br>The %1 longest of %2 test codes").arg(n).arg(now.codes.size()));
+        chart->setTitle(chart->title() + QCoreApplication::translate("reportchart", "<br>The %1 longest of %2 test codes").arg(n).arg(now.codes.size()));
 }
 
 // The bin position of a duration: bin i spans i - 0.5 to i + 0.5.
@@ -498,7 +499,7 @@ void distribution(QChart *chart, const report_figures &now, const report_figures
     auto *x = new QCategoryAxis;
     x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     x->setRange(-0.5, std::max(0, bins - 1) + 0.5);
-    x->setTitleText(QStringLiteral("Global TAT (H:MM)"));
+    x->setTitleText(QCoreApplication::translate("reportchart", "Global TAT (H:MM)"));
     x->setGridLineVisible(false);
     const int every = std::max(1, (int(d.counts.size()) + 9) / 10);
     for (int i = 0; d.width && i <= int(d.counts.size()); i += every)
@@ -508,15 +509,15 @@ void distribution(QChart *chart, const report_figures &now, const report_figures
     double most = 1;
     for (size_t i = 0; i < d.bins(); ++i)
         most = std::max(most, double(d.count(i)));
-    QValueAxis *tests = count_axis(most, QStringLiteral("Tests"));
+    QValueAxis *tests = count_axis(most, QCoreApplication::translate("reportchart", "Tests"));
     QValueAxis *share = percent_axis();
-    share->setTitleText(QStringLiteral("Cumulative share"));
+    share->setTitleText(QCoreApplication::translate("reportchart", "Cumulative share"));
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(tests, Qt::AlignLeft);
     chart->addAxis(share, Qt::AlignRight);
 
     auto *bars = new QBarSeries;
-    auto *set = new QBarSet(QStringLiteral("Tests"));
+    auto *set = new QBarSet(QCoreApplication::translate("reportchart", "Tests"));
     set->setColor(BAR_COLOUR);
     set->setBorderColor(BAR_COLOUR.darker(120));
     for (int i = 0; i < bins; ++i)
@@ -534,7 +535,7 @@ void distribution(QChart *chart, const report_figures &now, const report_figures
     if (d.overflow)
         cumulative.back() = d.total;
     tip_on_hover(set, [&d, bin_label, cumulative](int i) {
-        return QStringLiteral("<b>%1</b><br>Tests: %2 (%3)<br>Cumulative share: %4")
+        return QCoreApplication::translate("reportchart", "<b>%1</b><br>Tests: %2 (%3)<br>Cumulative share: %4")
             .arg(bin_label(i))
             .arg(d.count(size_t(i)))
             .arg(share_text(d.count(size_t(i)), d.total), share_text(cumulative[size_t(i)], d.total));
@@ -562,15 +563,15 @@ void distribution(QChart *chart, const report_figures &now, const report_figures
             const QList<QPointF> points = s->points();
             for (const QPointF &p : points)
                 if (std::abs(p.x() - (i + 0.5)) < 1e-9) {
-                    show_tip(QStringLiteral("<b>Up to the end of %1</b><br>%2: %3")
+                    show_tip(QCoreApplication::translate("reportchart", "<b>Up to the end of %1</b><br>%2: %3")
                                  .arg(bin_label(i), name, percent_text(p.y())));
                     return;
                 }
         });
     };
-    cumulative_line(d, QStringLiteral("Cumulative share"), false);
+    cumulative_line(d, QCoreApplication::translate("reportchart", "Cumulative share"), false);
     if (before)
-        cumulative_line(before->distribution, QStringLiteral("Cumulative share, previous period"), true);
+        cumulative_line(before->distribution, QCoreApplication::translate("reportchart", "Cumulative share, previous period"), true);
 
     if (d.total) {
         const auto mark = [&](uint32_t value, const QString &name, const QColor &colour) {
@@ -580,8 +581,8 @@ void distribution(QChart *chart, const report_figures &now, const report_figures
             s->append(at, 100);
             attach(chart, s, x, share);
         };
-        mark(d.median, QStringLiteral("Median"), MEDIAN_COLOUR);
-        mark(d.p90, QStringLiteral("90th pct"), P90_COLOUR);
+        mark(d.median, QCoreApplication::translate("reportchart", "Median"), MEDIAN_COLOUR);
+        mark(d.p90, QCoreApplication::translate("reportchart", "90th pct"), P90_COLOUR);
     }
 }
 
@@ -707,7 +708,7 @@ QChart *make_report_chart(report_view_id view, const report_figures &now, const 
                           const QString &range, const QString &server)
 {
     const report_view_entry &entry = view_entry(view);
-    QChart *chart = new_chart(QString::fromUtf8(entry.chart_title), range, server);
+    QChart *chart = new_chart(QCoreApplication::translate("reportviews", entry.chart_title), range, server);
     // The hovers read the figures as long as the chart lives: its own copy.
     auto *held = new figures_holder(chart, now, before && before->present ? before : nullptr);
     entry.chart(chart, held->now, held->has_before ? &held->before : nullptr);
@@ -736,7 +737,7 @@ bool write_chart_file(QChart *chart, const QString &path, const QSize &size, QSt
     const double ratio = device_pixel_ratio >= 1.0 && device_pixel_ratio <= 8.0 ? device_pixel_ratio : 1.0;
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("png") && suffix != QLatin1String("svg")) {
-        *error = QStringLiteral("the chart's file name must end in .png or .svg");
+        *error = QCoreApplication::translate("reportchart", "the chart's file name must end in .png or .svg");
         return false;
     }
     output_file file(path);
@@ -750,7 +751,7 @@ bool write_chart_file(QChart *chart, const QString &path, const QSize &size, QSt
                      QImage::Format_ARGB32_Premultiplied);
         if (image.isNull()) {
             file.cancel();
-            *error = QStringLiteral("no memory for an image of that size");
+            *error = QCoreApplication::translate("reportchart", "no memory for an image of that size");
             return false;
         }
         image.setDevicePixelRatio(ratio);
@@ -761,7 +762,7 @@ bool write_chart_file(QChart *chart, const QString &path, const QSize &size, QSt
         paint_chart(chart, painter, QRectF(QPointF(0, 0), QSizeF(size)), size);
         painter.end();
         if (!image.save(&file, "PNG")) {
-            *error = file.error().isEmpty() ? QStringLiteral("the image could not be written") : file.error();
+            *error = file.error().isEmpty() ? QCoreApplication::translate("reportchart", "the image could not be written") : file.error();
             file.cancel();
             return false;
         }
@@ -778,7 +779,7 @@ bool write_chart_file(QChart *chart, const QString &path, const QSize &size, QSt
         QPainter painter;
         if (!painter.begin(&svg)) {
             file.cancel();
-            *error = QStringLiteral("the drawing could not be started");
+            *error = QCoreApplication::translate("reportchart", "the drawing could not be started");
             return false;
         }
         paint_chart(chart, painter, QRectF(QPointF(0, 0), QSizeF(size)), size);
@@ -805,7 +806,7 @@ void set_report_chart_mode(bool on)
 
 QString report_chart_label()
 {
-    return QStringLiteral("Table / Chart");
+    return QCoreApplication::translate("reportchart", "Table / Chart");
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "reports/reportfigures.h"
 
+#include <QCoreApplication>
+
 #include "kit/text.h"
 
 #include <algorithm>
@@ -97,7 +99,7 @@ QString delta_share_text(const row_figures &now, const row_figures &before)
     const __int128 magnitude = ((numerator < 0 ? -numerator : numerator) * 2 + denominator) / (denominator * 2);
     const int64_t tenths = int64_t(magnitude);
     const QString sign = tenths == 0 ? QString() : numerator > 0 ? QStringLiteral("+") : QStringLiteral("-");
-    return sign + QStringLiteral("%1.%2 pp").arg(tenths / 10).arg(tenths % 10);
+    return sign + QCoreApplication::translate("reportfigures", "%1.%2 pp").arg(tenths / 10).arg(tenths % 10);
 }
 
 QStringList delta_cells(const row_figures &now, const row_figures &before)

@@ -3,31 +3,32 @@
 #include "kit/text.h"
 
 #include <QHash>
+#include <QCoreApplication>
 
 const char *const HOURLY_HEADERS[REPORT_COLUMNS] = {
-    "Hours",           "Global TAT", "Pre ana TAT",  "Chain TAT",     "Number of tests",
-    "Number of tubes", "Median TAT", "90th pct TAT", "Within target", "Left out"};
+    QT_TRANSLATE_NOOP("reportrows", "Hours"),           QT_TRANSLATE_NOOP("reportrows", "Global TAT"), QT_TRANSLATE_NOOP("reportrows", "Pre ana TAT"),  QT_TRANSLATE_NOOP("reportrows", "Chain TAT"),     QT_TRANSLATE_NOOP("reportrows", "Number of tests"),
+    QT_TRANSLATE_NOOP("reportrows", "Number of tubes"), QT_TRANSLATE_NOOP("reportrows", "Median TAT"), QT_TRANSLATE_NOOP("reportrows", "90th pct TAT"), QT_TRANSLATE_NOOP("reportrows", "Within target"), QT_TRANSLATE_NOOP("reportrows", "Left out")};
 
 namespace {
 
 constexpr int BY_TEST_COLUMNS = 8;
 const char *const BY_TEST_HEADERS[BY_TEST_COLUMNS] = {
-    "Test", "Number of tests", "Number of tubes", "Global TAT", "Median TAT", "90th pct TAT",
-    "Within target", "Left out"};
+    QT_TRANSLATE_NOOP("reportrows", "Test"), QT_TRANSLATE_NOOP("reportrows", "Number of tests"), QT_TRANSLATE_NOOP("reportrows", "Number of tubes"), QT_TRANSLATE_NOOP("reportrows", "Global TAT"), QT_TRANSLATE_NOOP("reportrows", "Median TAT"), QT_TRANSLATE_NOOP("reportrows", "90th pct TAT"),
+    QT_TRANSLATE_NOOP("reportrows", "Within target"), QT_TRANSLATE_NOOP("reportrows", "Left out")};
 const char *const BY_DAY_HEADERS[REPORT_COLUMNS] = {
-    "Day",             "Global TAT", "Pre ana TAT",  "Chain TAT",     "Number of tests",
-    "Number of tubes", "Median TAT", "90th pct TAT", "Within target", "Left out"};
-const char *const DISTRIBUTION_HEADERS[4] = {"Global TAT", "Number of tests", "Share", "Cumulative share"};
-const char *const DELTA_HEADERS[3] = {"\u0394 Median", "\u0394 90th pct", "\u0394 Within target"};
+    QT_TRANSLATE_NOOP("reportrows", "Day"),             QT_TRANSLATE_NOOP("reportrows", "Global TAT"), QT_TRANSLATE_NOOP("reportrows", "Pre ana TAT"),  QT_TRANSLATE_NOOP("reportrows", "Chain TAT"),     QT_TRANSLATE_NOOP("reportrows", "Number of tests"),
+    QT_TRANSLATE_NOOP("reportrows", "Number of tubes"), QT_TRANSLATE_NOOP("reportrows", "Median TAT"), QT_TRANSLATE_NOOP("reportrows", "90th pct TAT"), QT_TRANSLATE_NOOP("reportrows", "Within target"), QT_TRANSLATE_NOOP("reportrows", "Left out")};
+const char *const DISTRIBUTION_HEADERS[4] = {QT_TRANSLATE_NOOP("reportrows", "Global TAT"), QT_TRANSLATE_NOOP("reportrows", "Number of tests"), QT_TRANSLATE_NOOP("reportrows", "Share"), QT_TRANSLATE_NOOP("reportrows", "Cumulative share")};
+const char *const DELTA_HEADERS[3] = {QT_TRANSLATE_NOOP("reportrows", "\u0394 Median"), QT_TRANSLATE_NOOP("reportrows", "\u0394 90th pct"), QT_TRANSLATE_NOOP("reportrows", "\u0394 Within target")};
 
 QStringList header_of(const char *const *texts, int count, bool deltas)
 {
     QStringList header;
     for (int c = 0; c < count; ++c)
-        header.append(QString::fromUtf8(texts[c]));
+        header.append(QCoreApplication::translate("reportrows", texts[c]));
     if (deltas)
         for (const char *text : DELTA_HEADERS)
-            header.append(QString::fromUtf8(text));
+            header.append(QCoreApplication::translate("reportrows", text));
     return header;
 }
 
@@ -53,7 +54,7 @@ QList<QStringList> rows_by_hour(const report_output &now, const report_output *b
     for (int i = 0; i < now.hourly.size(); ++i) {
         const QString label = i < 24                         ? QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'))
                               : i + 1 == REPORT_SUMMARY_ROW ? QString("")
-                                                            : QStringLiteral("All tests");
+                                                            : QCoreApplication::translate("reportrows", "All tests");
         QStringList row = QStringList{label} + now.hourly[i];
         if (before) {
             if (i < 24)
@@ -121,7 +122,7 @@ QList<QStringList> rows_distribution(const report_output &now, const report_outp
     before = compared(now, before);
     QStringList header = header_of(DISTRIBUTION_HEADERS, 4, false);
     if (before)
-        header.append(QStringLiteral("Cumulative share, previous period"));
+        header.append(QCoreApplication::translate("reportrows", "Cumulative share, previous period"));
     QList<QStringList> rows{header};
     if (!now.present)
         return rows;
@@ -143,7 +144,7 @@ QList<QStringList> rows_distribution(const report_output &now, const report_outp
         }
         rows.append(row);
     }
-    QStringList all{QStringLiteral("All tests"), QString::number(d.total), share_text(d.total, d.total), QString("")};
+    QStringList all{QCoreApplication::translate("reportrows", "All tests"), QString::number(d.total), share_text(d.total, d.total), QString("")};
     if (before)
         all.append(QString(""));
     rows.append(all);

@@ -3,6 +3,7 @@
 #include "reports/reportchart.h"
 
 #include <QStringList>
+#include <QCoreApplication>
 
 namespace {
 
@@ -11,7 +12,7 @@ report_row_records hour_records(const report_output &output, int row)
     if (row < 1 || row > 24 || size_t(row) > output.hour_keys.size())
         return {};
     return {true, output.hour_keys[size_t(row - 1)],
-            QStringLiteral("Records of %1:00 to %1:59").arg(row - 1, 2, 10, QLatin1Char('0')), row - 1};
+            QCoreApplication::translate("reportviews", "Records of %1:00 to %1:59").arg(row - 1, 2, 10, QLatin1Char('0')), row - 1};
 }
 
 report_row_records test_records(const report_output &output, int row)
@@ -19,7 +20,7 @@ report_row_records test_records(const report_output &output, int row)
     if (row < 1 || row > output.codes.size())
         return {};
     return {true, output.code_keys(size_t(row - 1)),
-            QStringLiteral("Records of test code %1").arg(QString::fromUtf8(output.codes[row - 1])), -1, QDate(),
+            QCoreApplication::translate("reportviews", "Records of test code %1").arg(QString::fromUtf8(output.codes[row - 1])), -1, QDate(),
             output.codes[row - 1]};
 }
 
@@ -29,18 +30,18 @@ report_row_records day_records(const report_output &output, int row)
         return {};
     const QDate day = output.figures.first_day.addDays(row - 1);
     return {true, output.day_keys[size_t(row - 1)],
-            QStringLiteral("Records of %1").arg(day.toString(QStringLiteral("dd/MM/yyyy"))), -1, day};
+            QCoreApplication::translate("reportviews", "Records of %1").arg(day.toString(QStringLiteral("dd/MM/yyyy"))), -1, day};
 }
 
 constexpr report_view_entry VIEWS[] = {
-    {report_view_id::by_hour, "By hour", "hour", "TAT report by hour",
-     "Median and 90th percentile of the global TAT by hour of stage 0", "by-hour", rows_by_hour, chart_by_hour,
+    {report_view_id::by_hour, QT_TRANSLATE_NOOP("reportviews", "By hour"), "hour", QT_TRANSLATE_NOOP("reportviews", "TAT report by hour"),
+     QT_TRANSLATE_NOOP("reportviews", "Median and 90th percentile of the global TAT by hour of stage 0"), "by-hour", rows_by_hour, chart_by_hour,
      hour_records},
-    {report_view_id::by_test, "By test", "test", "TAT report by test", "90th percentile of the global TAT by test",
+    {report_view_id::by_test, QT_TRANSLATE_NOOP("reportviews", "By test"), "test", QT_TRANSLATE_NOOP("reportviews", "TAT report by test"), QT_TRANSLATE_NOOP("reportviews", "90th percentile of the global TAT by test"),
      "by-test", rows_by_test, chart_by_test, test_records},
-    {report_view_id::by_day, "By day", "day", "TAT report by day", "Median and 90th percentile of the global TAT by day",
+    {report_view_id::by_day, QT_TRANSLATE_NOOP("reportviews", "By day"), "day", QT_TRANSLATE_NOOP("reportviews", "TAT report by day"), QT_TRANSLATE_NOOP("reportviews", "Median and 90th percentile of the global TAT by day"),
      "by-day", rows_by_day, chart_by_day, day_records},
-    {report_view_id::distribution, "Distribution", "distribution", "TAT distribution", "Distribution of the global TAT",
+    {report_view_id::distribution, QT_TRANSLATE_NOOP("reportviews", "Distribution"), "distribution", QT_TRANSLATE_NOOP("reportviews", "TAT distribution"), QT_TRANSLATE_NOOP("reportviews", "Distribution of the global TAT"),
      "distribution", rows_distribution, chart_distribution, nullptr},
 };
 
@@ -85,5 +86,5 @@ QString view_keys_text(const QString &separator)
     if (!separator.isEmpty())
         return keys.join(separator);
     const QString last = keys.takeLast();
-    return keys.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+    return keys.join(QStringLiteral(", ")) + QCoreApplication::translate("reportviews", " or ") + last;
 }

@@ -8,10 +8,16 @@
 #include "kit/platform.h"
 #include "reports/alarms.h"
 #include "reports/report.h"
+#include "kit/translation.h"
+#include "kit/workbook.h"
+
+#include <QDateTime>
+#include <QHash>
 
 #include <QCoreApplication>
 
 #include <new>
+#include <QCoreApplication>
 
 namespace {
 
@@ -19,7 +25,7 @@ constexpr int ALARM_TABLE_COLUMNS = 16;
 
 void write_alarm_texts(CGridCtrl *grid)
 {
-    grid->SetItemText(0, ALARM_TIME_COLUMN, QStringLiteral("Alarm time"));
+    grid->SetItemText(0, ALARM_TIME_COLUMN, QCoreApplication::translate("resultgrid", "Alarm time"));
     const table_descriptor &current = table(TABLE_CURRENT);
     // The codes are the first columns (Order, Tube, Test), not repeated.
     for (int i = ALARM_FROZEN_COLUMNS; i < ALARM_TABLE_COLUMNS; ++i) {
@@ -27,22 +33,24 @@ void write_alarm_texts(CGridCtrl *grid)
         grid->SetItemText(0, ALARM_VALUE_COLUMN + i, name ? QString::fromUtf8(name) : QString(""));
         grid->SetColumnToolTip(ALARM_VALUE_COLUMN + i, name ? column_meaning(name) : QString());
     }
-    grid->SetItemText(0, ALARM_ORDER_COLUMN, QStringLiteral("Order"));
-    grid->SetItemText(0, ALARM_ORDER_COLUMN + 1, QStringLiteral("Tube"));
-    grid->SetItemText(0, ALARM_ORDER_COLUMN + 2, QStringLiteral("Test"));
-    grid->SetItemText(0, ALARM_STAGE_COLUMN, QStringLiteral("Stage"));
-    grid->SetItemText(0, ALARM_THRESHOLD_COLUMN, QStringLiteral("Threshold"));
-    grid->SetColumnToolTip(ALARM_STAGE_COLUMN, QStringLiteral("Stage - the stage the test waits for, or the step "
+    grid->SetItemText(0, ALARM_ORDER_COLUMN, QCoreApplication::translate("resultgrid", "Order"));
+    grid->SetItemText(0, ALARM_ORDER_COLUMN + 1, QCoreApplication::translate("resultgrid", "Tube"));
+    grid->SetItemText(0, ALARM_ORDER_COLUMN + 2, QCoreApplication::translate("resultgrid", "Test"));
+    grid->SetItemText(0, ALARM_STAGE_COLUMN, QCoreApplication::translate("resultgrid", "Stage"));
+    grid->SetItemText(0, ALARM_THRESHOLD_COLUMN, QCoreApplication::translate("resultgrid", "Threshold"));
+    grid->SetColumnToolTip(ALARM_STAGE_COLUMN, QCoreApplication::translate("resultgrid", "Stage - the stage the test waits for, or the step "
                                                               "whose duration reached its threshold"));
-    grid->SetColumnToolTip(ALARM_THRESHOLD_COLUMN, QStringLiteral("Threshold - the one that stage is held against"));
+    grid->SetColumnToolTip(ALARM_THRESHOLD_COLUMN, QCoreApplication::translate("resultgrid", "Threshold - the one that stage is held against"));
     grid->SetItemText(0, ALARM_WAITING_COLUMN, QCoreApplication::translate("alarms", "Duration or wait"));
-    grid->SetColumnToolTip(ALARM_TIME_COLUMN, QStringLiteral("Alarm time - when Quorvel first found the test late"));
+    grid->SetColumnToolTip(ALARM_TIME_COLUMN, QCoreApplication::translate("resultgrid", "Alarm time - when Quorvel first found the test late"));
     grid->SetColumnToolTip(ALARM_WAITING_COLUMN,
                            QCoreApplication::translate("alarms", "Duration or wait - what is held against the threshold "
                                                                  "beside it: the time since the test's last stage while "
                                                                  "its next stage has no time stamp yet, else the duration "
                                                                  "of the step that reached its threshold"));
 }
+
+void alarm_times_iso(QList<QStringList> &rows);
 
 // Asks for a repaint of the grid's cells. Never a synchronous repaint: it
 // would paint the drawing surface below the grid's frame as well, and a surface
@@ -131,10 +139,73 @@ QList<QStringList> result_grid_texts(const CGridCtrl &grid)
     return rows;
 }
 
+QList<QStringList> result_grid_machine_rows(const CGridCtrl &grid)
+{
+    QList<QStringList> rows = result_grid_texts(grid);
+    if (grid.GetDlgCtrlID() == GRID_ID_BASE + REPORT_PANE_ID) {
+        // A cell that shows the run's text takes its form for machines.
+        const QList<QStringList> shown = report_rows(report_view());
+        const QList<QStringList> machine = report_machine_rows(report_view());
+        for (qsizetype r = 0; r < rows.size() && r < shown.size() && r < machine.size(); ++r)
+            for (qsizetype c = 0; c < rows[r].size() && c < shown[r].size() && c < machine[r].size(); ++c)
+                if (rows[r][c] == shown[r][c])
+                    rows[r][c] = machine[r][c];
+        return rows;
+    }
+    if (grid.GetDlgCtrlID() != GRID_ID_BASE + ALARM_PANE_ID || rows.isEmpty())
+        return rows;
+    {
+        // The column names in English.
+        const source_texts_scope english;
+        CGridCtrl header(1, ALARM_COLUMNS, 1, 0);
+        write_alarm_texts(&header);
+        for (int c = 0; c < ALARM_COLUMNS && c < rows.front().size(); ++c)
+            rows.front()[c] = header.GetItemText(0, c);
+    }
+    alarm_times_iso(rows);
+    return rows;
+}
+
 QByteArray result_grid_csv(const CGridCtrl &grid)
 {
     QByteArray text;
-    for (const QStringList &row : result_grid_texts(grid))
+    for (const QStringList &row : result_grid_machine_rows(grid))
         text += csv_line(row);
     return text;
 }
+
+bool write_result_grid_workbook(const CGridCtrl &grid, const QString &path, QString *error)
+{
+    const bool report = grid.GetDlgCtrlID() == GRID_ID_BASE + REPORT_PANE_ID;
+    QList<QStringList> rows = result_grid_texts(grid);
+    if (!report && grid.GetDlgCtrlID() == GRID_ID_BASE + ALARM_PANE_ID)
+        alarm_times_iso(rows);
+    const QList<QStringList> english = result_grid_machine_rows(grid);
+    const QString sheet = report ? QCoreApplication::translate("resultgrid", "Report")
+                                 : QCoreApplication::translate("resultgrid", "Alarms");
+    return write_workbook(path, sheet, rows, english.isEmpty() ? QStringList() : english.front(), error);
+}
+
+namespace {
+
+// The alarm time in ISO 8601 with its seconds (the grid shows the
+// workstation's short form), found by the test's codes.
+void alarm_times_iso(QList<QStringList> &rows)
+{
+    QHash<QStringList, QDateTime> seen;
+    for (const alarm_entry &e : listed_alarms()) {
+        QStringList codes;
+        for (int c = 0; c < ALARM_FROZEN_COLUMNS; ++c)
+            codes.append(e.values.at(c));
+        seen.insert(codes, e.first_seen);
+    }
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        QStringList &row = rows[r];
+        if (row.size() <= ALARM_TIME_COLUMN)
+            continue;
+        const QDateTime when = seen.value(row.mid(ALARM_ORDER_COLUMN, ALARM_FROZEN_COLUMNS));
+        row[ALARM_TIME_COLUMN] = when.isValid() ? when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+    }
+}
+
+} // namespace

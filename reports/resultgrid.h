@@ -21,6 +21,15 @@ class QWidget;
 CGridCtrl *create_result_grid(int pane_id, const QRect &rect, QWidget *parent);
 // The texts of every row (the header row first) and every column, as shown.
 QList<QStringList> result_grid_texts(const CGridCtrl &grid);
-// The report or alarm grid as CSV: every row (the header row first) and every
-// column, the texts as shown.
+// The same rows for machines: the report's cells that show the run's texts
+// in their form of report_machine_rows (English, ISO days), the alarm list's
+// column names in English and its alarm time in ISO 8601 ("2027-01-04
+// 23:30:34"); the other cells as shown.
+QList<QStringList> result_grid_machine_rows(const CGridCtrl &grid);
+// The report or alarm grid as CSV: the rows for machines above.
 QByteArray result_grid_csv(const CGridCtrl &grid);
+// The report or alarm grid as an .xlsx workbook for people: the texts as
+// shown (the alarm time in ISO 8601), each cell typed by its column; false
+// with the reason.
+class QString;
+bool write_result_grid_workbook(const CGridCtrl &grid, const QString &path, QString *error);

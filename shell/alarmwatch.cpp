@@ -89,9 +89,9 @@ void read_freshness()
     if (!w.stale_since.isValid())
         w.stale_since = s.replicating ? now().addSecs(-s.replica_seconds) : now();
     const QString since = w.stale_since.toString(QStringLiteral("HH:mm"));
-    w.freshness = s.replicating ? translated("Replica %1 behind since %2: late tests may be missing")
+    w.freshness = s.replicating ? translated(QT_TRANSLATE_NOOP("alarms", "Replica %1 behind since %2: late tests may be missing"))
                                       .arg(format_duration_seconds(uint64_t(s.replica_seconds)), since)
-                                : translated("Replica not replicating since %1: late tests may be missing").arg(since);
+                                : translated(QT_TRANSLATE_NOOP("alarms", "Replica not replicating since %1: late tests may be missing")).arg(since);
 }
 
 bool looking_at_list()
@@ -114,7 +114,7 @@ void desktop_message(const QString &title, const QString &text)
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         if (!w.tray) {
             w.tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/icon.png")), qApp);
-            w.tray->setToolTip(QStringLiteral("Quorvel"));
+            w.tray->setToolTip(QCoreApplication::translate("alarmwatch", "Quorvel"));
             w.tray->show();
         }
         w.tray->showMessage(title, text, QSystemTrayIcon::Warning);
@@ -145,9 +145,9 @@ void announce(const alarm_run_summary &run)
     show_title();
     QString text = run.tests.join(QStringLiteral(", "));
     if (run.added > run.tests.size())
-        text += QStringLiteral(" and %1 more").arg(run.added - run.tests.size());
-    const QString title = run.added == 1 ? QStringLiteral("1 new alarm")
-                                         : QStringLiteral("%1 new alarms").arg(run.added);
+        text += QCoreApplication::translate("alarmwatch", " and %1 more").arg(run.added - run.tests.size());
+    const QString title = run.added == 1 ? QCoreApplication::translate("alarmwatch", "1 new alarm")
+                                         : QCoreApplication::translate("alarmwatch", "%1 new alarms").arg(run.added);
     w.notice.given++;
     w.notice.text = title + QStringLiteral(": ") + text;
     w.notice.sound = w.sound;
@@ -299,7 +299,7 @@ QString alarm_updated_label()
     const QDateTime updated = last_alarm_run_time();
     if (!updated.isValid())
         return QString("");
-    return QStringLiteral("Updated ") + updated.toString(QStringLiteral("HH:mm"));
+    return QCoreApplication::translate("alarmwatch", "Updated ") + updated.toString(QStringLiteral("HH:mm"));
 }
 
 QString alarm_tile_text(bool late)
@@ -308,12 +308,12 @@ QString alarm_tile_text(bool late)
     const int n = int(listed_alarms().size());
     if (!ran.isValid() || (n > 0) != late)
         return QString();
-    QString text = QStringLiteral("%1 late \u00b7 %2").arg(n).arg(ran.toString(QStringLiteral("HH:mm")));
+    QString text = QCoreApplication::translate("alarmwatch", "%1 late \u00b7 %2").arg(n).arg(ran.toString(QStringLiteral("HH:mm")));
     // Older than two intervals: how old.
     const qint64 age = ran.secsTo(now());
     if (age > 2 * interval_seconds())
-        text += age >= 3600 ? translated(" (%1 h %2 min ago)").arg(age / 3600).arg(age % 3600 / 60)
-                            : translated(" (%1 min ago)").arg(age / 60);
+        text += age >= 3600 ? translated(QT_TRANSLATE_NOOP("alarms", " (%1 h %2 min ago)")).arg(age / 3600).arg(age % 3600 / 60)
+                            : translated(QT_TRANSLATE_NOOP("alarms", " (%1 min ago)")).arg(age / 60);
     return text;
 }
 
@@ -338,14 +338,14 @@ QString alarm_refresh_label()
 {
     const int minutes = watch().refresh_minutes;
     if (minutes <= 0)
-        return QStringLiteral("Refresh off");
-    return QStringLiteral("Refresh every %1 min").arg(minutes);
+        return QCoreApplication::translate("alarmwatch", "Refresh off");
+    return QCoreApplication::translate("alarmwatch", "Refresh every %1 min").arg(minutes);
 }
 
 QString own_thresholds_label()
 {
     return (alarm_own_thresholds() ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 ")) +
-           QStringLiteral("Use each test's own thresholds");
+           QCoreApplication::translate("alarmwatch", "Use each test's own thresholds");
 }
 
 int new_alarm_count()
@@ -357,8 +357,8 @@ QString main_window_title()
 {
     const int n = unseen_alarm_count();
     if (n <= 0)
-        return QStringLiteral("Quorvel");
-    return n == 1 ? QStringLiteral("Quorvel - 1 new alarm") : QStringLiteral("Quorvel - %1 new alarms").arg(n);
+        return QCoreApplication::translate("alarmwatch", "Quorvel");
+    return n == 1 ? QCoreApplication::translate("alarmwatch", "Quorvel - 1 new alarm") : QCoreApplication::translate("alarmwatch", "Quorvel - %1 new alarms").arg(n);
 }
 
 void alarm_list_looked_at()

@@ -4,6 +4,7 @@
 #include "reports/thresholds.h"
 #include "shell/alarmwatch.h"
 #include "shell/maindlg.h"
+#include "kit/translation.h"
 
 #include <QApplication>
 
@@ -26,6 +27,7 @@ int run_window()
     QApplication::setOrganizationName(QStringLiteral("wquorvel"));
     // The launcher entry io.github.quorvel.Quorvel.desktop: the desktop ties the window to it.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quorvel.Quorvel"));
+    install_translations();
     CwinkvxApp app;
     app.InitInstance();
     return 0;

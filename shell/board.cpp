@@ -6,6 +6,7 @@
 #include "kit/platform.h"
 #include "kit/settings.h"
 #include "kit/text.h"
+#include "kit/translation.h"
 #include "reports/alarms.h"
 #include "reports/thresholds.h"
 #include "shell/alarmwatch.h"
@@ -46,8 +47,8 @@ constexpr int TICK_MS = 1000;
 
 QPointer<board_window> the_board;
 
-const char *const TILE_LABELS[4] = {"Request \u2192 stage 1", "Stage 1 \u2192 stage 2", "Stage 2 \u2192 stage 3",
-                                    "Stage 3 \u2192 stage 4"};
+const char *const TILE_LABELS[4] = {QT_TRANSLATE_NOOP("board", "Request \u2192 stage 1"), QT_TRANSLATE_NOOP("board", "Stage 1 \u2192 stage 2"), QT_TRANSLATE_NOOP("board", "Stage 2 \u2192 stage 3"),
+                                    QT_TRANSLATE_NOOP("board", "Stage 3 \u2192 stage 4")};
 
 QFont board_font(int pixel_size, bool bold)
 {
@@ -136,7 +137,7 @@ QString board_banner(const QDateTime &now)
     const bool lost = db_connection_state() != CONNECTION_OPEN;
     if (!lost && since.isValid() && since.secsTo(now) < limit)
         return QString();
-    return QStringLiteral("Not updated since ") + hh_mm(since.isValid() ? since : now);
+    return QCoreApplication::translate("board", "Not updated since ") + hh_mm(since.isValid() ? since : now);
 }
 
 board_layout lay_out_board(QSize size, const QDateTime &now, int shift)
@@ -165,7 +166,7 @@ board_layout lay_out_board(QSize size, const QDateTime &now, int shift)
     b.texts.push_back(fitted(server.isEmpty() ? state_line() : server_and_state(server, state_line(), server_box, small_px),
                              server_box, small_px, DIM));
     const QDateTime ran = last_alarm_run_time();
-    b.texts.push_back(fitted(ran.isValid() ? QStringLiteral("Updated ") + hh_mm(ran) : QString(),
+    b.texts.push_back(fitted(ran.isValid() ? QCoreApplication::translate("board", "Updated ") + hh_mm(ran) : QString(),
                              QRect(area.left() + lab_w + server_w, y, area.width() - lab_w - server_w, head_h),
                              head_px, TEXT, false, Qt::AlignRight | Qt::AlignVCenter));
     y += head_h + gap;
@@ -206,7 +207,7 @@ board_layout lay_out_board(QSize size, const QDateTime &now, int shift)
         b.fills.push_back({tile, TILE});
         const QRect inner = tile.adjusted(gap, gap / 2, -gap, -gap / 2);
         const int label_h = int(small_px * 1.5);
-        b.texts.push_back(fitted(QString::fromUtf8(TILE_LABELS[k]), QRect(inner.left(), inner.top(), inner.width(), label_h),
+        b.texts.push_back(fitted(QCoreApplication::translate("board", TILE_LABELS[k]), QRect(inner.left(), inner.top(), inner.width(), label_h),
                                  small_px, DIM));
         const QRect count_box(inner.left(), inner.top() + label_h, inner.width(), inner.height() - label_h);
         const int count = b.tile_counts[k];
@@ -216,7 +217,7 @@ board_layout lay_out_board(QSize size, const QDateTime &now, int shift)
     y += tile_h + gap;
 
     // The late tests, longest late first, as many as fit.
-    static const char *const heads[6] = {"Order", "Tube", "Test", "Stage", "Waiting", "Threshold"};
+    static const char *const heads[6] = {QT_TRANSLATE_NOOP("board", "Order"), QT_TRANSLATE_NOOP("board", "Tube"), QT_TRANSLATE_NOOP("board", "Test"), QT_TRANSLATE_NOOP("board", "Stage"), QT_TRANSLATE_NOOP("board", "Waiting"), QT_TRANSLATE_NOOP("board", "Threshold")};
     static const double widths[6] = {0.22, 0.20, 0.17, 0.13, 0.14, 0.14};
     const int right_aligned_from = 4;
     int xs[7];
@@ -228,7 +229,7 @@ board_layout lay_out_board(QSize size, const QDateTime &now, int shift)
     };
     const int column_h = int(small_px * 1.5);
     for (int c = 0; c < 6; ++c)
-        b.texts.push_back(fitted(QString::fromUtf8(heads[c]), cell(c, y, column_h), small_px, DIM, false,
+        b.texts.push_back(fitted(QCoreApplication::translate("board", heads[c]), cell(c, y, column_h), small_px, DIM, false,
                                  (c >= right_aligned_from ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     y += column_h;
     const int line_h = int(line_px * 1.45);
@@ -251,10 +252,10 @@ board_layout lay_out_board(QSize size, const QDateTime &now, int shift)
     }
     const int after = y + b.lines * line_h;
     if (b.more > 0 && room > 0)
-        b.texts.push_back(fitted(QStringLiteral("and %1 more").arg(b.more), QRect(area.left(), after, area.width(), line_h),
+        b.texts.push_back(fitted(QCoreApplication::translate("board", "and %1 more").arg(b.more), QRect(area.left(), after, area.width(), line_h),
                                  line_px, TEXT));
     else if (total == 0 && room > 0)
-        b.texts.push_back(fitted(ran.isValid() ? QStringLiteral("No late test") : QStringLiteral("Waiting for the first run"),
+        b.texts.push_back(fitted(ran.isValid() ? QCoreApplication::translate("board", "No late test") : QCoreApplication::translate("board", "Waiting for the first run"),
                                  QRect(area.left(), after, area.width(), line_h), line_px, DIM));
     return b;
 }
@@ -264,7 +265,7 @@ board_window::board_window(QWidget *parent, bool owns_session)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setWindowTitle(QStringLiteral("Quorvel"));
+    setWindowTitle(QCoreApplication::translate("board", "Quorvel"));
     setCursor(Qt::BlankCursor);
     setFocusPolicy(Qt::StrongFocus);
     board_opened() = m_opened;
@@ -385,8 +386,9 @@ int run_board_command(const CommandValues &, std::FILE *, std::FILE *err)
         application = std::make_unique<QApplication>(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("wquorvel"));
     }
+    install_translations();
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        command_error(err, QStringLiteral("board"), QStringLiteral("no display"));
+        command_error(err, QStringLiteral("board"), QCoreApplication::translate("board", "no display"));
         return EXIT_FAILED;
     }
     load_alarm_thresholds();
@@ -404,7 +406,7 @@ int run_board_command(const CommandValues &, std::FILE *, std::FILE *err)
     });
     install_database_prompt();
     if (connect_stored() != 0)
-        command_error(err, QStringLiteral("board"), QStringLiteral("can't connect (%1)").arg(last_error_text()));
+        command_error(err, QStringLiteral("board"), QCoreApplication::translate("board", "can't connect (%1)").arg(last_error_text()));
     {
         QEventLoop loop;
         QPointer<board_window> board = new board_window(nullptr, true);

@@ -3,6 +3,10 @@
 #include "shell/board.h"
 #include "shell/commandrun.h"
 #include "shell/reportcmd.h"
+#include "kit/translation.h"
+
+#include <QCoreApplication>
+#include <memory>
 #include "reports/reportviews.h"
 
 #include <QSet>
@@ -36,7 +40,7 @@ void print(std::FILE *stream, const QString &text)
 
 int usage_error(std::FILE *err, const QString &message)
 {
-    print(err, QStringLiteral("%1: %2\nTry '%1 --help'.\n").arg(PROGRAM, message));
+    print(err, QCoreApplication::translate("cmdline", "%1: %2\nTry '%1 --help'.\n").arg(PROGRAM, message));
     return EXIT_USAGE;
 }
 
@@ -61,7 +65,7 @@ QString options_help(const std::vector<CommandOption> &options, bool marked)
     for (const CommandOption &option : options)
         text += QStringLiteral("  %1  %2%3\n")
                     .arg(option_column(option).leftJustified(width),
-                         marked && option.optional ? QStringLiteral("(optional) ") : QString(), option.help);
+                         marked && option.optional ? QCoreApplication::translate("cmdline", "(optional) ") : QString(), option.help);
     return text;
 }
 
@@ -79,17 +83,17 @@ QString command_synopsis(const Command &command)
 int show_program_help(const CommandValues &, std::FILE *out, std::FILE *)
 {
     const Command &program = commands().front();
-    QString text = QStringLiteral("Usage: %1 [OPTION]\n").arg(PROGRAM);
+    QString text = QCoreApplication::translate("cmdline", "Usage: %1 [OPTION]\n").arg(PROGRAM);
     if (commands().size() > 1)
-        text += QStringLiteral("       %1 COMMAND [OPTION]...\n").arg(PROGRAM);
-    text += QLatin1Char('\n') + program.summary + QStringLiteral("\n\nOptions:\n") + options_help(program.options, false);
+        text += QCoreApplication::translate("cmdline", "       %1 COMMAND [OPTION]...\n").arg(PROGRAM);
+    text += QLatin1Char('\n') + program.summary + QCoreApplication::translate("cmdline", "\n\nOptions:\n") + options_help(program.options, false);
     if (commands().size() > 1) {
-        text += QStringLiteral("\nCommands:\n");
+        text += QCoreApplication::translate("cmdline", "\nCommands:\n");
         for (auto it = commands().begin() + 1; it != commands().end(); ++it)
             text += QStringLiteral("  %1\n      %2\n").arg(command_synopsis(*it), it->summary);
-        text += QStringLiteral("\n'%1 COMMAND --help' describes a command's options.\n").arg(PROGRAM);
+        text += QCoreApplication::translate("cmdline", "\n'%1 COMMAND --help' describes a command's options.\n").arg(PROGRAM);
     }
-    text += QStringLiteral("\nQt's display options (-platform, -style, ...) are passed to the window.\n");
+    text += QCoreApplication::translate("cmdline", "\nQt's display options (-platform, -style, ...) are passed to the window.\n");
     print(out, text);
     return EXIT_OK;
 }
@@ -104,37 +108,37 @@ const std::vector<Command> &commands()
 {
     static const std::vector<Command> table = {
         {QString(),
-         QStringLiteral("Watches the turnaround times of laboratory tests. Without options, opens the window."),
-         {{QStringLiteral("help"), QString(), QStringLiteral("show this help and exit")},
-          {QStringLiteral("version"), QString(), QStringLiteral("show the version and exit")}},
+         QCoreApplication::translate("cmdline", "Watches the turnaround times of laboratory tests. Without options, opens the window."),
+         {{QStringLiteral("help"), QString(), QCoreApplication::translate("cmdline", "show this help and exit")},
+          {QStringLiteral("version"), QString(), QCoreApplication::translate("cmdline", "show the version and exit")}},
          nullptr},
         {QStringLiteral("report"),
-         QStringLiteral("Writes the date range report as CSV, with the stored connection settings."),
-         {{QStringLiteral("from"), QStringLiteral("DD/MM/YYYY"), QStringLiteral("first day of the range"), false},
-          {QStringLiteral("to"), QStringLiteral("DD/MM/YYYY"), QStringLiteral("last day of the range"), false},
+         QCoreApplication::translate("cmdline", "Writes the date range report as CSV, with the stored connection settings."),
+         {{QStringLiteral("from"), QStringLiteral("DD/MM/YYYY"), QCoreApplication::translate("cmdline", "first day of the range"), false},
+          {QStringLiteral("to"), QStringLiteral("DD/MM/YYYY"), QCoreApplication::translate("cmdline", "last day of the range"), false},
           {QStringLiteral("range"), QStringLiteral("NAME"),
-           QStringLiteral("instead of --from and --to, a named range (workstation calendar): today, "
+           QCoreApplication::translate("cmdline", "instead of --from and --to, a named range (workstation calendar): today, "
                           "yesterday, last-7-days and last-30-days (ending today), this-month (from its first "
                           "day to today), last-month (the whole month before)"),
            false},
           {QStringLiteral("by"), view_keys_text(QStringLiteral("|")),
-           QStringLiteral("one row per hour of stage 0 (default), per test code, per day, or per bin of the "
+           QCoreApplication::translate("cmdline", "one row per hour of stage 0 (default), per test code, per day, or per bin of the "
                           "global TAT")},
           {QStringLiteral("compare"), QString(),
-           QStringLiteral("add the columns \u0394 Median, \u0394 90th pct and \u0394 Within target against "
+           QCoreApplication::translate("cmdline", "add the columns \u0394 Median, \u0394 90th pct and \u0394 Within target against "
                           "the period of equal length just before")},
-          {QStringLiteral("chart"), QStringLiteral("FILE.svg|FILE.png"), QStringLiteral("also draw the chart of the view into FILE")},
+          {QStringLiteral("chart"), QStringLiteral("FILE.svg|FILE.png"), QCoreApplication::translate("cmdline", "also draw the chart of the view into FILE")},
           {QStringLiteral("chart-size"), QStringLiteral("WIDTHxHEIGHT"),
-           QStringLiteral("the chart's size in pixels (default 1200x800)")},
-          {QStringLiteral("out"), QStringLiteral("FILE.csv"), QStringLiteral("write to FILE.csv instead of the standard output")}},
+           QCoreApplication::translate("cmdline", "the chart's size in pixels (default 1200x800)")},
+          {QStringLiteral("out"), QStringLiteral("FILE.csv|FILE.xlsx"), QCoreApplication::translate("cmdline", "write to FILE instead of the standard output: CSV, or a workbook with typed cells when FILE ends in .xlsx")}},
          run_report_command,
-         QStringLiteral("(--from DD/MM/YYYY --to DD/MM/YYYY | --range NAME)")},
+         QCoreApplication::translate("cmdline", "(--from DD/MM/YYYY --to DD/MM/YYYY | --range NAME)")},
         {QStringLiteral("alarms"),
-         QStringLiteral("Writes the current alarm list as CSV, with the stored thresholds and connection settings."),
-         {{QStringLiteral("out"), QStringLiteral("FILE.csv"), QStringLiteral("write to FILE.csv instead of the standard output")}},
+         QCoreApplication::translate("cmdline", "Writes the current alarm list as CSV, with the stored thresholds and connection settings."),
+         {{QStringLiteral("out"), QStringLiteral("FILE.csv|FILE.xlsx"), QCoreApplication::translate("cmdline", "write to FILE instead of the standard output: CSV, or a workbook with typed cells when FILE ends in .xlsx")}},
          run_alarms_command},
         {QStringLiteral("board"),
-         QStringLiteral("Shows the late tests full screen for the bench (needs a display; Escape ends it), with the "
+         QCoreApplication::translate("cmdline", "Shows the late tests full screen for the bench (needs a display; Escape ends it), with the "
                         "stored alarm and connection settings."),
          {},
          run_board_command},
@@ -180,6 +184,16 @@ QStringList command_line_arguments(int argc, char *argv[])
 
 std::optional<int> run_command_line(const QStringList &arguments, std::FILE *out, std::FILE *err)
 {
+    // The help and the usage messages in the user's language: an application
+    // object for the translators while the arguments are read (a command
+    // makes its own).
+    std::unique_ptr<QCoreApplication> texts;
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char *argv[] = {command_program_path(), nullptr};
+        texts = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    install_translations();
     const Command *command = &commands().front();
     qsizetype i = 0;
     if (!arguments.isEmpty()) {
@@ -196,9 +210,9 @@ std::optional<int> run_command_line(const QStringList &arguments, std::FILE *out
         const QString &argument = arguments[i];
         const QString name = argument == QLatin1String("-h") ? QStringLiteral("help") : option_name(argument, false);
         if (name == QLatin1String("help") && !program) {
-            QString text = QStringLiteral("Usage: %1\n\n%2\n").arg(command_synopsis(*command), command->summary);
+            QString text = QCoreApplication::translate("cmdline", "Usage: %1\n\n%2\n").arg(command_synopsis(*command), command->summary);
             if (!command->options.empty())
-                text += QStringLiteral("\nOptions:\n") + options_help(command->options, true);
+                text += QCoreApplication::translate("cmdline", "\nOptions:\n") + options_help(command->options, true);
             print(out, text);
             return EXIT_OK;
         }
@@ -207,13 +221,13 @@ std::optional<int> run_command_line(const QStringList &arguments, std::FILE *out
             const qsizetype equals = argument.indexOf(QLatin1Char('='));
             if (option->value_name.isEmpty()) {
                 if (equals >= 0)
-                    return usage_error(err, QStringLiteral("option '--%1' takes no value").arg(name));
+                    return usage_error(err, QCoreApplication::translate("cmdline", "option '--%1' takes no value").arg(name));
             } else if (equals >= 0) {
                 value = argument.mid(equals + 1);
             } else if (i + 1 < arguments.size()) {
                 value = arguments[++i];
             } else {
-                return usage_error(err, QStringLiteral("option '--%1' needs a value (%2)").arg(name, option->value_name));
+                return usage_error(err, QCoreApplication::translate("cmdline", "option '--%1' needs a value (%2)").arg(name, option->value_name));
             }
             values.insert(name, value);
             continue;
@@ -228,12 +242,14 @@ std::optional<int> run_command_line(const QStringList &arguments, std::FILE *out
             }
         }
         if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1)
-            return usage_error(err, QStringLiteral("unknown option '%1'").arg(argument));
-        return usage_error(err, QStringLiteral("unexpected argument '%1'").arg(argument));
+            return usage_error(err, QCoreApplication::translate("cmdline", "unknown option '%1'").arg(argument));
+        return usage_error(err, QCoreApplication::translate("cmdline", "unexpected argument '%1'").arg(argument));
     }
 
-    if (!program)
+    if (!program) {
+        texts.reset();
         return command->run(values, out, err);
+    }
     if (values.contains(QStringLiteral("help")))
         return show_program_help(values, out, err);
     if (values.contains(QStringLiteral("version")))

@@ -6,6 +6,8 @@
 #include "kit/csv.h"
 #include "kit/outfile.h"
 #include "kit/platform.h"
+#include "kit/translation.h"
+#include "kit/workbook.h"
 
 #include <QApplication>
 
@@ -49,6 +51,7 @@ command_run::command_run(const QString &name, std::FILE *err) : m_name(name), m_
         m_application = std::make_unique<QApplication>(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("wquorvel"));
     }
+    install_translations();
     set_message_box_handler([this](const QString &text, unsigned) {
         say(text);
         return int(IDIGNORE);
@@ -72,7 +75,7 @@ char *command_program_path()
 
 void command_error(std::FILE *err, const QString &name, const QString &text)
 {
-    std::fputs(QStringLiteral("quorvel %1: %2\n").arg(name, text).toLocal8Bit().constData(), err);
+    std::fputs(QCoreApplication::translate("commandrun", "quorvel %1: %2\n").arg(name, text).toLocal8Bit().constData(), err);
 }
 
 void command_run::say(const QString &text) const
@@ -84,8 +87,22 @@ bool command_run::connect() const
 {
     if (connect_stored() == 0)
         return true;
-    say(QStringLiteral("can't connect (%1)").arg(last_error_text()));
+    say(QCoreApplication::translate("commandrun", "can't connect (%1)").arg(last_error_text()));
     return false;
+}
+
+int command_run::write_rows(const QList<QStringList> &rows, const QList<QStringList> &shown_rows,
+                            const QString &sheet, const QString &path, std::FILE *out) const
+{
+    if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
+        QString reason;
+        if (!write_workbook(path, sheet, shown_rows, rows.isEmpty() ? QStringList() : rows.front(), &reason)) {
+            say(QCoreApplication::translate("commandrun", "can't write %1 (%2)").arg(path, reason));
+            return EXIT_FAILED;
+        }
+        return EXIT_OK;
+    }
+    return write_csv(rows, path, out);
 }
 
 int command_run::write_csv(const QList<QStringList> &rows, const QString &path, std::FILE *out) const
@@ -103,7 +120,7 @@ int command_run::write_csv(const QList<QStringList> &rows, const QString &path, 
     }
     output_file file(path);
     if (!file.open_for_writing() || file.write(csv) != csv.size() || !file.commit()) {
-        say(QStringLiteral("can't write %1 (%2)").arg(path, file.error()));
+        say(QCoreApplication::translate("commandrun", "can't write %1 (%2)").arg(path, file.error()));
         return EXIT_FAILED;
     }
     return EXIT_OK;

@@ -39,6 +39,11 @@ public:
     // written in place), or to out when path is empty or "-". EXIT_OK, or
     // EXIT_FAILED said on err with the reason.
     int write_csv(const QList<QStringList> &rows, const QString &path, std::FILE *out) const;
+    // To a path ending in .xlsx (any case) a workbook of shown_rows (the
+    // texts for people, typed by the columns of rows' English header), named
+    // sheet; else write_csv of rows.
+    int write_rows(const QList<QStringList> &rows, const QList<QStringList> &shown_rows, const QString &sheet,
+                   const QString &path, std::FILE *out) const;
 
 private:
     QString m_name;

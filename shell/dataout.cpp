@@ -9,6 +9,7 @@
 #include "kit/outfile.h"
 #include "kit/platform.h"
 #include "kit/waiting.h"
+#include "kit/workbook.h"
 #include "reports/printreport.h"
 #include "reports/report.h"
 #include "reports/reportchart.h"
@@ -26,6 +27,7 @@
 #include <QProgressDialog>
 
 #include <memory>
+#include <QCoreApplication>
 
 namespace {
 
@@ -46,7 +48,7 @@ bool is_report_grid(const CGridCtrl *grid)
 // *cancelled says which; a write the file refused is in file.error()).
 bool write_table(int t, output_file &file, bool *cancelled)
 {
-    QProgressDialog progress(QStringLiteral("Exporting rows..."), QStringLiteral("Cancel"), 0, 100,
+    QProgressDialog progress(QCoreApplication::translate("dataout", "Exporting rows..."), QCoreApplication::translate("dataout", "Cancel"), 0, 100,
                              dialog_parent());
     progress.setWindowTitle(QCoreApplication::translate("dataout", "Export"));
     progress.setWindowModality(Qt::ApplicationModal);
@@ -58,7 +60,7 @@ bool write_table(int t, output_file &file, bool *cancelled)
     QObject::connect(&progress, &QProgressDialog::canceled, [] { db_cancel(); });
     const long long rows = export_table_csv(t, file, [&progress](long long written, long long total) {
         if (written == 0)
-            progress.setLabelText(QStringLiteral("Exporting %1 rows...").arg(total));
+            progress.setLabelText(QCoreApplication::translate("dataout", "Exporting %1 rows...").arg(total));
         progress.setValue(total > 0 ? int(std::min<long long>(100, written * 100 / total)) : 0);
         return !progress.wasCanceled();
     });
@@ -72,7 +74,7 @@ bool write_table(int t, output_file &file, bool *cancelled)
     // A file that refused a write is said by the caller, with its reason.
     if (rows < 0) {
         if (file.error().isEmpty())
-            message_box(QStringLiteral("Reading the rows to export failed."), MB_OK | MB_ICONERROR);
+            message_box(QCoreApplication::translate("dataout", "Reading the rows to export failed."), MB_OK | MB_ICONERROR);
         return false;
     }
     return true;
@@ -105,6 +107,52 @@ QString proposed_file_stem(const CGridCtrl *grid)
     return name;
 }
 
+// The grid as a workbook with typed cells: a raw grid's whole table (with
+// the progress window), a result grid's cells.
+void export_grid_workbook(CGridCtrl *grid, const QString &name)
+{
+    QString reason;
+    bool written = false;
+    if (is_raw_grid(grid)) {
+        const int t = grid->GetDlgCtrlID() - GRID_ID_BASE;
+        typed_workbook book;
+        if (!book.open(name, QString::fromLatin1(table(t).name), &reason)) {
+            message_box(QCoreApplication::translate("dataout", "Can't write ") + name + QStringLiteral(": ") + reason,
+                        MB_OK | MB_ICONERROR);
+            return;
+        }
+        QProgressDialog progress(QCoreApplication::translate("dataout", "Exporting rows..."),
+                                 QCoreApplication::translate("dataout", "Cancel"), 0, 100, dialog_parent());
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumDuration(500);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        const wait_input_window progress_input(&progress);
+        QObject::connect(&progress, &QProgressDialog::canceled, [] { db_cancel(); });
+        const long long rows = export_table_workbook(t, book, [&progress](long long written, long long total) {
+            if (written == 0)
+                progress.setLabelText(QCoreApplication::translate("dataout", "Exporting %1 rows...").arg(total));
+            progress.setValue(total > 0 ? int(std::min<long long>(100, written * 100 / total)) : 0);
+            return !progress.wasCanceled();
+        });
+        if (rows == -2) {
+            book.cancel();
+            return;
+        }
+        if (rows < 0) {
+            book.cancel();
+            message_box(QCoreApplication::translate("dataout", "Reading the rows to export failed."), MB_OK | MB_ICONERROR);
+            return;
+        }
+        written = book.close(&reason);
+    } else {
+        written = write_result_grid_workbook(*grid, name, &reason);
+    }
+    if (!written)
+        message_box(QCoreApplication::translate("dataout", "Can't write ") + name + QStringLiteral(": ") + reason,
+                    MB_OK | MB_ICONERROR);
+}
+
 } // namespace
 
 void export_grid(CGridCtrl *grid)
@@ -112,13 +160,17 @@ void export_grid(CGridCtrl *grid)
     if (!grid)
         return;
     QPointer<CGridCtrl> alive(grid);
-    const QString name = ask_save_file_name(QStringLiteral("Export"), QStringLiteral("CSV files (*.csv)"),
+    const QString name = ask_save_file_name(QCoreApplication::translate("dataout", "Export"), QCoreApplication::translate("dataout", "CSV files (*.csv)") + QStringLiteral(";;") + QCoreApplication::translate("dataout", "Excel workbooks (*.xlsx)"),
                                             QStringLiteral("csv"), proposed_file_stem(grid) + QStringLiteral(".csv"));
     if (name.isEmpty() || !alive)
         return;
+    if (name.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
+        export_grid_workbook(grid, name);
+        return;
+    }
     output_file file(name);
     if (!file.open_for_writing()) {
-        message_box(QStringLiteral("Can't write ") + name + QStringLiteral(": ") + file.error(), MB_OK | MB_ICONERROR);
+        message_box(QCoreApplication::translate("dataout", "Can't write ") + name + QStringLiteral(": ") + file.error(), MB_OK | MB_ICONERROR);
         return;
     }
     if (is_raw_grid(grid)) {
@@ -136,7 +188,7 @@ void export_grid(CGridCtrl *grid)
         file.write(csv);
     }
     if (!file.commit())
-        message_box(QStringLiteral("Can't write ") + name + QStringLiteral(": ") + file.error(), MB_OK | MB_ICONERROR);
+        message_box(QCoreApplication::translate("dataout", "Can't write ") + name + QStringLiteral(": ") + file.error(), MB_OK | MB_ICONERROR);
 }
 
 void print_report(CGridCtrl *grid)
@@ -164,7 +216,7 @@ void print_report(CGridCtrl *grid)
         return;
     if (!draw_printed_report(printer, shown_report(*grid))) {
         const QString target = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
-        message_box(QStringLiteral("Can't print to ") + target, MB_OK | MB_ICONERROR);
+        message_box(QCoreApplication::translate("dataout", "Can't print to ") + target, MB_OK | MB_ICONERROR);
     }
 }
 
@@ -173,8 +225,8 @@ void export_report_chart(CGridCtrl *grid)
     if (!is_report_grid(grid))
         return;
     QPointer<CGridCtrl> alive(grid);
-    const QString name = ask_save_file_name(QStringLiteral("Export chart"),
-                                            QStringLiteral("PNG images (*.png);;SVG drawings (*.svg)"),
+    const QString name = ask_save_file_name(QCoreApplication::translate("dataout", "Export chart"),
+                                            QCoreApplication::translate("dataout", "PNG images (*.png);;SVG drawings (*.svg)"),
                                             QStringLiteral("png"),
                                             proposed_file_stem(grid) + QStringLiteral("-chart.png"));
     if (name.isEmpty() || !alive)
@@ -187,7 +239,7 @@ void export_report_chart(CGridCtrl *grid)
     // At the screen's pixels (twice the size on a 2x screen).
     const double ratio = alive ? alive->devicePixelRatioF() : 1.0;
     if (!write_chart_file(chart.get(), name, size, &reason, ratio))
-        message_box(QStringLiteral("Can't write ") + name + QStringLiteral(": ") + reason, MB_OK | MB_ICONERROR);
+        message_box(QCoreApplication::translate("dataout", "Can't write ") + name + QStringLiteral(": ") + reason, MB_OK | MB_ICONERROR);
 }
 
 void grid_context_menu(CGridCtrl *grid, const QPoint &global_pos)
@@ -196,17 +248,17 @@ void grid_context_menu(CGridCtrl *grid, const QPoint &global_pos)
         return;
     QPointer<CGridCtrl> alive(grid);
     QMenu menu(grid);
-    QAction *copy_action = menu.addAction(QStringLiteral("Copy"));
+    QAction *copy_action = menu.addAction(QCoreApplication::translate("dataout", "Copy"));
     copy_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     copy_action->setEnabled(grid->SelectedRowSpan() > 0);
-    QAction *export_action = menu.addAction(QStringLiteral("Export..."));
+    QAction *export_action = menu.addAction(QCoreApplication::translate("dataout", "Export..."));
     export_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     QAction *print_action = nullptr;
     QAction *chart_action = nullptr;
     if (is_report_grid(grid)) {
-        print_action = menu.addAction(QStringLiteral("Print..."));
+        print_action = menu.addAction(QCoreApplication::translate("dataout", "Print..."));
         print_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-        chart_action = menu.addAction(QStringLiteral("Export chart..."));
+        chart_action = menu.addAction(QCoreApplication::translate("dataout", "Export chart..."));
     }
     menu.addSeparator();
     QAction *keys_action = menu.addAction(QCoreApplication::translate("keys", "Keys"));

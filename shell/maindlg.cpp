@@ -232,7 +232,7 @@ bool CwinkvxDlg::OnInitDialog()
     place_window();
 
     if (!drawing_layer_available()) {
-        message_box(QStringLiteral("Can't initilze drawing layer"), MB_ICONERROR);
+        message_box(QCoreApplication::translate("maindlg", "Can't initilze drawing layer"), MB_ICONERROR);
         QMetaObject::invokeMethod(this, [this] { done(IDCANCEL); }, Qt::QueuedConnection);
     }
     return true;

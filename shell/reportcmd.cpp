@@ -44,12 +44,12 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
     if (values.contains(QStringLiteral("range"))) {
         const QString range = values.value(QStringLiteral("range"));
         if (values.contains(QStringLiteral("from")) || values.contains(QStringLiteral("to"))) {
-            say_usage(err, QStringLiteral("--range replaces --from and --to"));
+            say_usage(err, QCoreApplication::translate("reportcmd", "--range replaces --from and --to"));
             return EXIT_USAGE;
         }
         QDate first, last;
         if (!quick_range(range, QDate::currentDate(), &first, &last)) {
-            say_usage(err, QStringLiteral("--range takes %1, not '%2'").arg(quick_range_names(), range));
+            say_usage(err, QCoreApplication::translate("reportcmd", "--range takes %1, not '%2'").arg(quick_range_names(), range));
             return EXIT_USAGE;
         }
         from = first.toString(QStringLiteral("dd/MM/yyyy"));
@@ -61,25 +61,25 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
         return EXIT_USAGE;
     }
     if (!report_date(from)) {
-        say_usage(err, QStringLiteral("--from needs a date DD/MM/YYYY, not '%1'").arg(from));
+        say_usage(err, QCoreApplication::translate("reportcmd", "--from needs a date DD/MM/YYYY, not '%1'").arg(from));
         return EXIT_USAGE;
     }
     if (!report_date(to)) {
-        say_usage(err, QStringLiteral("--to needs a date DD/MM/YYYY, not '%1'").arg(to));
+        say_usage(err, QCoreApplication::translate("reportcmd", "--to needs a date DD/MM/YYYY, not '%1'").arg(to));
         return EXIT_USAGE;
     }
     if (QDate::fromString(from, QStringLiteral("dd/MM/yyyy")) > QDate::fromString(to, QStringLiteral("dd/MM/yyyy"))) {
-        say_usage(err, QStringLiteral("--from %1 is after --to %2: give the earlier date first").arg(from, to));
+        say_usage(err, QCoreApplication::translate("reportcmd", "--from %1 is after --to %2: give the earlier date first").arg(from, to));
         return EXIT_USAGE;
     }
     report_view_id view = report_view_id::by_hour;
     if (!view_of_key(by, &view)) {
-        say_usage(err, QStringLiteral("--by takes %1, not '%2'").arg(view_keys_text(), by));
+        say_usage(err, QCoreApplication::translate("reportcmd", "--by takes %1, not '%2'").arg(view_keys_text(), by));
         return EXIT_USAGE;
     }
     const QString suffix = QFileInfo(chart).suffix().toLower();
     if (values.contains(QStringLiteral("chart")) && suffix != QLatin1String("svg") && suffix != QLatin1String("png")) {
-        say_usage(err, QStringLiteral("--chart needs a file name ending in .svg or .png, not '%1'").arg(chart));
+        say_usage(err, QCoreApplication::translate("reportcmd", "--chart needs a file name ending in .svg or .png, not '%1'").arg(chart));
         return EXIT_USAGE;
     }
 
@@ -91,13 +91,13 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
         const int w = parts.size() == 2 ? parts[0].toInt(&w_ok) : 0;
         const int h = parts.size() == 2 ? parts[1].toInt(&h_ok) : 0;
         if (!w_ok || !h_ok || w < 200 || h < 150 || w > 10000 || h > 10000) {
-            say_usage(err, QStringLiteral("--chart-size needs WIDTHxHEIGHT in pixels, from 200x150 to 10000x10000, "
+            say_usage(err, QCoreApplication::translate("reportcmd", "--chart-size needs WIDTHxHEIGHT in pixels, from 200x150 to 10000x10000, "
                                           "not '%1'")
                                .arg(text));
             return EXIT_USAGE;
         }
         if (!values.contains(QStringLiteral("chart"))) {
-            say_usage(err, QStringLiteral("--chart-size goes with --chart FILE"));
+            say_usage(err, QCoreApplication::translate("reportcmd", "--chart-size goes with --chart FILE"));
             return EXIT_USAGE;
         }
         chart_size = QSize(w, h);
@@ -113,7 +113,7 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
     report.set_compare(values.contains(QStringLiteral("compare")));
     report.set_view(view);
     if (report.run() != 0) {
-        run.say(report.status_text().isEmpty() ? QStringLiteral("the report did not complete") : report.status_text());
+        run.say(report.status_text().isEmpty() ? QCoreApplication::translate("reportcmd", "the report did not complete") : report.status_text());
         return EXIT_FAILED;
     }
     if (!chart.isEmpty()) {
@@ -130,11 +130,12 @@ int run_report_command(const CommandValues &values, std::FILE *out, std::FILE *e
         const std::unique_ptr<QChart> drawn(report.make_chart());
         QString reason;
         if (!write_chart_file(drawn.get(), chart, chart_size, &reason)) {
-            run.say(QStringLiteral("can't write %1: %2").arg(chart, reason));
+            run.say(QCoreApplication::translate("reportcmd", "can't write %1: %2").arg(chart, reason));
             return EXIT_FAILED;
         }
     }
-    return run.write_csv(report.rows(view), values.value(QStringLiteral("out")), out);
+    return run.write_rows(report.machine_rows(view), report.rows(view), QCoreApplication::translate("reportcmd", "Report"),
+                          values.value(QStringLiteral("out")), out);
 }
 
 int run_alarms_command(const CommandValues &values, std::FILE *out, std::FILE *err)
@@ -151,7 +152,7 @@ int run_alarms_command(const CommandValues &values, std::FILE *out, std::FILE *e
     // The alarm screen's grid, never shown: its run, its cells and its order.
     const std::unique_ptr<CGridCtrl> grid(create_result_grid(ALARM_PANE_ID, QRect(0, 0, 800, 500), nullptr));
     if (!grid) {
-        run.say(QStringLiteral("no memory for the alarm list"));
+        run.say(QCoreApplication::translate("reportcmd", "no memory for the alarm list"));
         return EXIT_FAILED;
     }
     const int rc = run_alarm_query();
@@ -163,5 +164,14 @@ int run_alarms_command(const CommandValues &values, std::FILE *out, std::FILE *e
     // The stamps' sanity line, as the screen shows it (the list is written).
     if (!alarm_stamps_note().isEmpty())
         run.say(alarm_stamps_note());
-    return run.write_csv(result_grid_texts(*grid), values.value(QStringLiteral("out")), out);
+    const QString path = values.value(QStringLiteral("out"));
+    if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
+        QString reason;
+        if (!write_result_grid_workbook(*grid, path, &reason)) {
+            run.say(QCoreApplication::translate("commandrun", "can't write %1 (%2)").arg(path, reason));
+            return EXIT_FAILED;
+        }
+        return EXIT_OK;
+    }
+    return run.write_csv(result_grid_machine_rows(*grid), path, out);
 }

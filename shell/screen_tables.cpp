@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 
 #include <iterator>
+#include <QCoreApplication>
 
 // The main screen's counters: statements sent, and those that failed.
 QString main_statements_label()
@@ -76,7 +77,7 @@ QString alarm_legend()
 {
     if (!alarm_warning_text().isEmpty())
         return QString();
-    return QStringLiteral("Red: a duration or a wait at its threshold \u00b7 Yellow codes: new since you last looked");
+    return QCoreApplication::translate("screen_tables", "Red: a duration or a wait at its threshold \u00b7 Yellow codes: new since you last looked");
 }
 
 // Under the alarm list's options: why the last run did not complete, else
@@ -263,7 +264,7 @@ screen_element report_children[] = {
            click_code::view_choice(REPORT_DISTRIBUTION)),
     choice(0.84f, 0.05f, 0.12f, report_chart_label, click_code::REPORT_CHART),
     // Left of From and To: the quick ranges and the comparison.
-    choice(0.06f, 0.1f, 0.22f, [] { return QStringLiteral("Quick range..."); }, click_code::REPORT_QUICK_RANGE),
+    choice(0.06f, 0.1f, 0.22f, [] { return QCoreApplication::translate("screen_tables", "Quick range..."); }, click_code::REPORT_QUICK_RANGE),
     choice(0.06f, 0.15f, 0.22f, report_compare_label, click_code::REPORT_COMPARE),
 };
 

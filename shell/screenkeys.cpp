@@ -127,7 +127,7 @@ QString whole_text_at(screen_element *parent, const QPoint &p)
 void keys_menu(const QPoint &global_pos)
 {
     QMenu menu(the_window.data());
-    QAction *keys = menu.addAction(keys_text("Keys"));
+    QAction *keys = menu.addAction(keys_text(QT_TRANSLATE_NOOP("keys", "Keys")));
     keys->setShortcut(QKeySequence(Qt::Key_F1));
     if (run_menu(menu, global_pos) == keys)
         show_keys_help();
@@ -310,27 +310,27 @@ bool screen_key(QKeyEvent *event)
 QList<QPair<QString, QString>> shortcut_list()
 {
     return {
-        {keys_text("Tab, Shift+Tab"), keys_text("Next, previous element of the screen")},
-        {keys_text("Enter, Space"), keys_text("Press the focused element")},
-        {keys_text("Arrow keys"), keys_text("Move between the large buttons and between commands")},
-        {keys_text("Enter in the report grid"), keys_text("The records behind the row")},
-        {keys_text("Alt+C"), keys_text("Connect (main screen)")},
-        {keys_text("Alt+D"), keys_text("Disconnect (main screen)")},
-        {keys_text("Escape, Backspace, Alt+Left"), keys_text("Back to the main screen")},
-        {keys_text("F5"), keys_text("GO on the report and alarm screens; elsewhere read the counts and rows afresh")},
-        {keys_text("F11"), keys_text("Bench board (alarm screen)")},
-        {keys_text("Ctrl+C"), keys_text("Copy the selected cells of a grid")},
-        {keys_text("Ctrl+S"), keys_text("Export the grid")},
-        {keys_text("Ctrl+P"), keys_text("Print the report (report screen)")},
-        {keys_text("Ctrl+Q"), keys_text("Quit")},
-        {keys_text("F1"), keys_text("This list of keys")},
+        {keys_text(QT_TRANSLATE_NOOP("keys", "Tab, Shift+Tab")), keys_text(QT_TRANSLATE_NOOP("keys", "Next, previous element of the screen"))},
+        {keys_text(QT_TRANSLATE_NOOP("keys", "Enter, Space")), keys_text(QT_TRANSLATE_NOOP("keys", "Press the focused element"))},
+        {keys_text(QT_TRANSLATE_NOOP("keys", "Arrow keys")), keys_text(QT_TRANSLATE_NOOP("keys", "Move between the large buttons and between commands"))},
+        {keys_text(QT_TRANSLATE_NOOP("keys", "Enter in the report grid")), keys_text(QT_TRANSLATE_NOOP("keys", "The records behind the row"))},
+        {keys_text(QT_TRANSLATE_NOOP("keys", "Alt+C")), keys_text(QT_TRANSLATE_NOOP("keys", "Connect (main screen)"))},
+        {keys_text(QT_TRANSLATE_NOOP("keys", "Alt+D")), keys_text(QT_TRANSLATE_NOOP("keys", "Disconnect (main screen)"))},
+        {keys_text(QT_TRANSLATE_NOOP("keys", "Escape, Backspace, Alt+Left")), keys_text(QT_TRANSLATE_NOOP("keys", "Back to the main screen"))},
+        {keys_text(QT_TRANSLATE_NOOP("keys", "F5")), keys_text(QT_TRANSLATE_NOOP("keys", "GO on the report and alarm screens; elsewhere read the counts and rows afresh"))},
+        {keys_text(QT_TRANSLATE_NOOP("keys", "F11")), keys_text(QT_TRANSLATE_NOOP("keys", "Bench board (alarm screen)"))},
+        {keys_text(QT_TRANSLATE_NOOP("keys", "Ctrl+C")), keys_text(QT_TRANSLATE_NOOP("keys", "Copy the selected cells of a grid"))},
+        {keys_text(QT_TRANSLATE_NOOP("keys", "Ctrl+S")), keys_text(QT_TRANSLATE_NOOP("keys", "Export the grid"))},
+        {keys_text(QT_TRANSLATE_NOOP("keys", "Ctrl+P")), keys_text(QT_TRANSLATE_NOOP("keys", "Print the report (report screen)"))},
+        {keys_text(QT_TRANSLATE_NOOP("keys", "Ctrl+Q")), keys_text(QT_TRANSLATE_NOOP("keys", "Quit"))},
+        {keys_text(QT_TRANSLATE_NOOP("keys", "F1")), keys_text(QT_TRANSLATE_NOOP("keys", "This list of keys"))},
     };
 }
 
 void show_keys_help()
 {
     QDialog dialog(dialog_parent());
-    dialog.setWindowTitle(keys_text("Keys"));
+    dialog.setWindowTitle(keys_text(QT_TRANSLATE_NOOP("keys", "Keys")));
     auto *layout = new QVBoxLayout(&dialog);
     QString html = QStringLiteral("<table cellspacing=\"4\">");
     for (const auto &[k, what] : shortcut_list())

@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QTimeZone>
 #include <QThread>
+#include <QCoreApplication>
 
 namespace {
 
@@ -519,7 +520,7 @@ void open_report_row(int row)
     const QString range = report_shown_origin().range;
     release_screen(&report_screen);
     showing_report_row = true;
-    report_row_what = selection.what + QStringLiteral(", ") + range + QStringLiteral(", longest global TAT first");
+    report_row_what = selection.what + QStringLiteral(", ") + range + QCoreApplication::translate("screens", ", longest global TAT first");
     machine.screen_state = SCREEN_HISTORIC;
     // The view of the selection, counted before its grid is made.
     table_view_refresh(TABLE_HISTORIC);

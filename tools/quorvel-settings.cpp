@@ -8,6 +8,7 @@
 // desktop's keyring or the settings file). KEY=VALUE sets one of the other
 // connection settings: tls, tls_ca, timeout, connect_timeout, password_store.
 #include "kit/settings.h"
+#include "kit/translation.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,10 +20,10 @@
 
 namespace {
 
-const char *const USAGE = "Usage: quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... < PASSWORD_FILE\n"
-                          "       quorvel-settings --path\n";
+const char *const USAGE = QT_TRANSLATE_NOOP("quorvel-settings", "Usage: quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... < PASSWORD_FILE\n"
+                          "       quorvel-settings --path\n");
 
-const char *const HELP =
+const char *const HELP = QT_TRANSLATE_NOOP("quorvel-settings",
     "Usage: quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... < PASSWORD_FILE\n"
     "       quorvel-settings --path\n"
     "\n"
@@ -40,7 +41,13 @@ const char *const HELP =
     "Options:\n"
     "  --path     print the path of the settings file and exit\n"
     "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n";
+    "  --version  show the version and exit\n");
+
+// A text in the user's language, for the terminal.
+QByteArray text(const char *source)
+{
+    return QCoreApplication::translate("quorvel-settings", source).toLocal8Bit();
+}
 
 } // namespace
 
@@ -50,10 +57,11 @@ int main(int argc, char *argv[])
     // The application's own names, so that the settings land in its file.
     QCoreApplication::setOrganizationName(QStringLiteral("wquorvel"));
     QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
+    install_translations();
 
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 2 && (args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h"))) {
-        std::fputs(HELP, stdout);
+        std::fputs(text(HELP).constData(), stdout);
         return 0;
     }
     if (args.size() == 2 && args[1] == QLatin1String("--version")) {
@@ -77,7 +85,7 @@ int main(int argc, char *argv[])
             break;
         }
         if (key == QLatin1String("password_store") && !stores.contains(args[i].mid(equals + 1))) {
-            std::fputs("quorvel-settings: password_store is keyring or file\n", stderr);
+            std::fputs(text(QT_TRANSLATE_NOOP("quorvel-settings", "quorvel-settings: password_store is keyring or file\n")).constData(), stderr);
             return 2;
         }
         // Read as the window reads them: case and surrounding blanks aside.
@@ -99,14 +107,14 @@ int main(int argc, char *argv[])
     }
     // No server name starts with '-': that is a mistyped or misplaced option.
     if (args.size() < 4 || args[1].startsWith(QLatin1Char('-')) || extra.size() != args.size() - 4) {
-        std::fputs(USAGE, stderr);
-        std::fputs("Try 'quorvel-settings --help'.\n", stderr);
+        std::fputs(text(USAGE).constData(), stderr);
+        std::fputs(text(QT_TRANSLATE_NOOP("quorvel-settings", "Try 'quorvel-settings --help'.\n")).constData(), stderr);
         return 2;
     }
 
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "quorvel-settings: cannot read the password from standard input\n");
+        std::fputs(text(QT_TRANSLATE_NOOP("quorvel-settings", "quorvel-settings: cannot read the password from standard input\n")).constData(), stderr);
         return 1;
     }
     QByteArray line = in.readLine(4096);
@@ -122,7 +130,7 @@ int main(int argc, char *argv[])
     for (const auto &[key, value] : extra)
         ok = ok && write_setting(section, key, value);
     if (!ok) {
-        std::fprintf(stderr, "quorvel-settings: cannot write %s\n", qPrintable(settings_file_path()));
+        std::fputs(QCoreApplication::translate("quorvel-settings", "quorvel-settings: cannot write %1\n").arg(settings_file_path()).toLocal8Bit().constData(), stderr);
         return 1;
     }
     QString notice;
@@ -131,7 +139,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "quorvel-settings: %s\n", notice.toLocal8Bit().constData());
     if (!ok) {
         if (notice.isEmpty())
-            std::fprintf(stderr, "quorvel-settings: cannot write %s\n", qPrintable(settings_file_path()));
+            std::fputs(QCoreApplication::translate("quorvel-settings", "quorvel-settings: cannot write %1\n").arg(settings_file_path()).toLocal8Bit().constData(), stderr);
         return 1;
     }
     return 0;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QDate>
 #include <QTest>
 
 #include <set>
@@ -381,7 +382,13 @@ private slots:
                                   : view == "test" ? rows_by_test
                                   : view == "day"  ? rows_by_day
                                                    : rows_distribution;
-        const QByteArray csv = csv_of(builder(out, nullptr));
+        QList<QStringList> rows = builder(out, nullptr);
+        // The golden files are the command's CSV: its days in ISO 8601.
+        if (view == "day")
+            for (qsizetype i = 1; i < rows.size(); ++i)
+                if (const QDate day = QDate::fromString(rows[i].front(), QStringLiteral("dd/MM/yyyy")); day.isValid())
+                    rows[i].front() = day.toString(Qt::ISODate);
+        const QByteArray csv = csv_of(rows);
         const QByteArray golden = file_bytes(QStringLiteral(QUORVEL_GOLDEN "/report-%1.csv").arg(view));
         QCOMPARE(csv, golden);
     }

@@ -7,6 +7,7 @@
 #include "kit/platform.h"
 #include "kit/settings.h"
 #include "kit/text.h"
+#include "kit/translation.h"
 #include "reports/alarms.h"
 #include "reports/thresholds.h"
 #include "shell/alarmwatch.h"
@@ -27,7 +28,8 @@
 
 namespace {
 
-const QByteArray DATABASE = "quorvel_t_board";
+// Its own database for each language, so that both runs can go at once.
+const QByteArray DATABASE = qEnvironmentVariableIsEmpty("QUORVEL_TEST_LANG") ? "quorvel_t_board" : "quorvel_t_board_fr";
 
 // A current test with its first `stamps` stage stamps, the last one
 // `waited` seconds before the server's NOW() and the earlier ones an hour
@@ -82,7 +84,7 @@ QStringList line_texts(const board_layout &b, int line)
 {
     int first = -1;
     for (size_t i = 0; i < b.texts.size(); ++i)
-        if (b.texts[i].text == QLatin1String("Threshold")) {
+        if (b.texts[i].text == QCoreApplication::translate("board", "Threshold")) {
             first = int(i) + 1;
             break;
         }
@@ -109,6 +111,11 @@ class TestBoard : public QObject {
 private slots:
     void initTestCase()
     {
+        // renders() again in French (QUORVEL_TEST_LANG=fr_FR.UTF-8): the
+        // longer texts still in their boxes and large.
+        const QString language = install_translations();
+        if (!qEnvironmentVariableIsEmpty("QUORVEL_TEST_LANG"))
+            QVERIFY2(language.startsWith(QLatin1String("fr")), qPrintable(language));
         QUORVEL_OPEN_TEST_DATABASE(DATABASE);
         set_message_box_handler([](const QString &, unsigned) { return int(IDIGNORE); });
         install_database_prompt(); // the window's prompt, answered Ignore as on the wall
@@ -178,7 +185,7 @@ private slots:
         // D1 is late for its recorded 2 h 30 from stage 1 to 2.
         const QStringList d1 = line_texts(b, 3);
         QCOMPARE(d1.mid(0, 1) + d1.mid(3), (QStringList{"D1", QStringLiteral("1 \u2192 2"), "2:30:00", "1:00:00"}));
-        QVERIFY(has_text(b, QStringLiteral("Updated 14:00")));
+        QVERIFY(has_text(b, QCoreApplication::translate("board", "Updated ") + QStringLiteral("14:00")));
         QVERIFY(b.banner.isEmpty());
 
         const QString outside = texts_outside(b, size);

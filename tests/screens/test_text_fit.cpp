@@ -5,6 +5,8 @@
 #include "draw/elements.h"
 #include "draw/surface.h"
 #include "kit/platform.h"
+#include "kit/translation.h"
+#include "res/strings.h"
 #include "shell/screen_tables.h"
 #include "tests/support/mainwindow.h"
 #include "tests/support/testsupport.h"
@@ -62,6 +64,12 @@ class TestTextFit : public QObject {
     Q_OBJECT
     main_window_fixture dialog;
 
+    // Its own database for each language, so that both runs can go at once.
+    static const char *database()
+    {
+        return qEnvironmentVariableIsEmpty("QUORVEL_TEST_LANG") ? "textfit" : "textfit_fr";
+    }
+
     // Gives the surface the client size and draws the state's screen.
     void show_screen(int state, QSize size)
     {
@@ -81,12 +89,19 @@ private slots:
     {
         if (!test_server_available())
             QSKIP("no test server (QUORVEL_TEST_SOCKET)");
-        QVERIFY(create_tat_database("textfit"));
-        QVERIFY(insert_rows("textfit", "reqtest_tat",
+        // Run again in French (QUORVEL_TEST_LANG=fr_FR.UTF-8): every text in
+        // its translation, fitting as the English does.
+        const QString language = install_translations();
+        if (!qEnvironmentVariableIsEmpty("QUORVEL_TEST_LANG")) {
+            QVERIFY2(language.startsWith(QLatin1String("fr")), qPrintable(language));
+            QCOMPARE(resource_text(STR_DATE_RANGE_REPORT), QStringLiteral("Rapport par p\u00e9riode"));
+        }
+        QVERIFY(create_tat_database(database()));
+        QVERIFY(insert_rows(database(), "reqtest_tat",
                             {{"0000000001", "0000000001", "T1", "2014-01-01 08:00:00", "0:10:00",
                               "2014-01-01 08:10:00", "0:20:00", "", "", "", "", "", "1:00:00", "2:00:00",
                               "3:00:00", "4:00:00"}}));
-        QVERIFY(connect_session("textfit"));
+        QVERIFY(connect_session(database()));
         set_message_box_handler([](const QString &, unsigned) { return int(IDOK); });
         set_modal_handler([](QDialog &) { return int(QDialog::Rejected); });
         QVERIFY(dialog.open());
@@ -144,7 +159,9 @@ private slots:
         if (size.width() >= 800)
             QVERIFY2(texts >= (state == SCREEN_MAIN ? 13 : 3), qPrintable(QString::number(texts)));
         if (size == QSize(800, 500)) {
-            const QString path = QStringLiteral(QUORVEL_SCREENSHOT_DIR "/text_fit_%1.png").arg(state);
+            const QString path = QStringLiteral(QUORVEL_SCREENSHOT_DIR "/text_fit_%1%2.png")
+                                     .arg(state)
+                                     .arg(qEnvironmentVariableIsEmpty("QUORVEL_TEST_LANG") ? "" : "_fr");
             QVERIFY(dialog->grab().toImage().save(path));
         }
     }
@@ -172,7 +189,7 @@ private slots:
         QVERIFY(!(command(0).state & STATE_DISABLED));
         QVERIFY(!(command(1).state & STATE_DISABLED));
         const screen_element &state_line = panel().children[2];
-        QCOMPARE(state_line.text_source(), QStringLiteral("Online"));
+        QCOMPARE(state_line.text_source(), resource_text(STR_ONLINE));
         QVERIFY2(state_line.text_box.height() >= 12, qPrintable(QString::number(state_line.text_box.height())));
         QVERIFY(darkest(state_line.text_box.toAlignedRect()) < 0x80);
         for (int i : {5, 6}) {
@@ -216,7 +233,7 @@ private slots:
         QApplication::sendEvent(surface().surface_widget, &leave);
         QApplication::processEvents();
         QVERIFY(!(command(2).state & STATE_HOVER));
-        QVERIFY(connect_session("textfit"));
+        QVERIFY(connect_session(database()));
         main_window_fixture::show_main_screen(false);
     }
 

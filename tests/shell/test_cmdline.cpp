@@ -33,15 +33,19 @@ const QByteArray REPORT_DB = "quorvel_t_cmd_report";
 
 // The alarm time and the waiting time of alarm list
 // rows taken out: they depend on the moment of the run. Fails the test when
-// an alarm time is not a date and time or a waiting time not a duration.
-QList<QStringList> without_moments(QList<QStringList> rows, QStringList *waiting)
+// an alarm time is not a date and time (in ISO 8601 with its seconds for
+// machines, the CSV; as the window shows it otherwise) or a waiting time not
+// a duration.
+QList<QStringList> without_moments(QList<QStringList> rows, QStringList *waiting, bool machine = false)
 {
     for (qsizetype r = 1; r < rows.size(); ++r) {
         QStringList &row = rows[r];
         if (row.size() <= ALARM_TIME_COLUMN)
             continue;
         QString &time = row[ALARM_TIME_COLUMN];
-        if (!QLocale::system().toDateTime(time, QLocale::ShortFormat).isValid())
+        const bool valid = machine ? time.size() == 19 && QDateTime::fromString(time, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()
+                                   : QLocale::system().toDateTime(time, QLocale::ShortFormat).isValid();
+        if (!valid)
             time = QStringLiteral("not a time: ") + time;
         else
             time.clear();
@@ -247,7 +251,7 @@ void TestCmdline::alarms_as_the_window()
             for (QString &cell : row)
                 cell = read_back(cell);
         QStringList listed_waiting;
-        QCOMPARE(without_moments(listed, &listed_waiting), window);
+        QCOMPARE(without_moments(listed, &listed_waiting, true), window);
         // The waiting times, seconds apart.
         QCOMPARE(listed_waiting.size(), window_waiting.size());
         for (qsizetype i = 0; i < listed_waiting.size(); ++i) {
@@ -674,6 +678,8 @@ void TestCmdline::report_by_day_compared_as_the_window()
     set_report_compare(true);
     QCOMPARE(run_date_range_report(), 0);
     const QList<QStringList> window = report_rows(REPORT_BY_DAY);
+    // For machines: the days in ISO 8601.
+    const QList<QStringList> machine = report_machine_rows(REPORT_BY_DAY);
     set_report_compare(false);
     remove_pane(result_pane_element(REPORT_PANE_ID));
     db_close();
@@ -686,7 +692,10 @@ void TestCmdline::report_by_day_compared_as_the_window()
     for (QStringList &row : listed)
         for (QString &cell : row)
             cell = read_back(cell);
-    QCOMPARE(listed, window);
+    QCOMPARE(listed, machine);
+    QCOMPARE(listed.size(), window.size());
+    QCOMPARE(listed[1].front(), QStringLiteral("2014-06-10"));
+    QCOMPARE(listed[1].mid(1), window[1].mid(1));
     QFile svg(chart);
     QVERIFY(svg.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&svg);
@@ -702,5 +711,5 @@ void TestCmdline::report_by_day_compared_as_the_window()
     QVERIFY2(today_run.status == 0, qPrintable(today_run.err));
     const QList<QStringList> today_rows = parse_csv(today_run.out);
     QCOMPARE(today_rows.size(), 3);
-    QCOMPARE(today_rows[1].mid(0, 2), (QStringList{QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")), "0:40:00"}));
+    QCOMPARE(today_rows[1].mid(0, 2), (QStringList{QDate::currentDate().toString(Qt::ISODate), "0:40:00"}));
 }

@@ -15,6 +15,7 @@
 #include "kit/platform.h"
 #include "shell/maindlg.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
@@ -192,6 +193,33 @@ private slots:
                 cell = read_back(cell);
         QCOMPARE(rows, grid_rows(grid));
         remove_pane(result_pane_element(pane));
+    }
+
+    // The workbook type chosen in the file dialog (Down on its type list) and
+    // a name typed without a suffix: a workbook named .xlsx.
+    void result_grid_workbook_by_chosen_type()
+    {
+        CGridCtrl *grid = open_pane(REPORT_PANE_ID);
+        QVERIFY(grid);
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out"));
+        QString chosen;
+        set_modal_handler([&](QDialog &dialog) {
+            auto *files = qobject_cast<QFileDialog *>(&dialog);
+            auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            if (!files || !types)
+                return int(QDialog::Rejected);
+            QTest::keyClick(types, Qt::Key_Down);
+            chosen = types->currentText();
+            files->selectFile(path);
+            return int(QDialog::Accepted);
+        });
+        QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(chosen, QStringLiteral("Excel workbooks (*.xlsx)"));
+        QVERIFY(!QFile::exists(path + QStringLiteral(".csv")));
+        // A zip container, as every .xlsx is.
+        QVERIFY(read_file(path + QStringLiteral(".xlsx")).startsWith("PK\x03\x04"));
+        remove_pane(result_pane_element(REPORT_PANE_ID));
     }
 
     // The whole filtered and sorted table of 100,000 rows, read in pages:

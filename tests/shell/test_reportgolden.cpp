@@ -1,6 +1,7 @@
 // The command line's report CSVs on a generated month, byte for byte as the
-// files in tests/shell/golden (made by the build before the report engine):
-// every view, alone and compared with the previous period. With
+// files in tests/shell/golden (made by the build before the report engine;
+// the day views' days since written in ISO 8601): every view, alone and
+// compared with the previous period. With
 // QUORVEL_WRITE_GOLDEN set to a folder, the CSVs are written there instead.
 #include "tests/support/programrun.h"
 #include "tests/support/testsupport.h"
