@@ -135,8 +135,8 @@ void TestCmdline::exit_status_and_output_data()
                                              "last-30-days \\(ending today\\), this-month \\(from its first day to "
                                              "today\\), last-month \\(the whole month before\\)\n(.|\n)*" << "";
     QTest::newRow("alarms: help") << QStringList{"alarms", "--help"} << 0
-                                  << "Usage: quorvel alarms \\[--out FILE.csv\\]\n(.|\n)*Options:\n"
-                                     " +--out FILE.csv +\\(optional\\) write to FILE.csv instead of the standard output\n"
+                                  << "Usage: quorvel alarms \\[--out FILE.csv\\|FILE.xlsx\\]\n(.|\n)*Options:\n"
+                                     " +--out FILE.csv\\|FILE.xlsx +\\(optional\\) write to FILE instead of the standard output[^\n]*\n"
                                   << "";
     QTest::newRow("board: help") << QStringList{"board", "--help"} << 0
                                  << "Usage: quorvel board\n\nShows the late tests[^\n]*\n" << "";
