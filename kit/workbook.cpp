@@ -37,7 +37,7 @@ cell_kind column_kind(const QString &name)
     if (shares.contains(name))
         return cell_kind::share;
     if (name == QStringLiteral("\u0394 Median") || name == QStringLiteral("\u0394 90th pct") ||
-        name == QLatin1String("Waiting"))
+        name == QLatin1String("Waiting") || name == QLatin1String("Duration or wait"))
         return cell_kind::signed_duration;
     if (name == QStringLiteral("\u0394 Within target"))
         return cell_kind::share_points;

@@ -381,6 +381,21 @@ FR = {
  '--chart-size goes with --chart FILE': '--chart-size va avec --chart FILE',
  "--by takes %1, not '%2'": "--by prend %1, pas « %2 »",
  ' or ': ' ou ',
+ 'Threshold timdiff01: ': 'Seuil timdiff01 : ',
+ 'Threshold timdiff12: ': 'Seuil timdiff12 : ',
+ 'Threshold timdiff23: ': 'Seuil timdiff23 : ',
+ 'Threshold timdiff34: ': 'Seuil timdiff34 : ',
+ 'Duration or wait': 'Durée ou attente',
+ "Duration or wait - what is held against the threshold beside it: the time since the test's last stage while its next stage has no time stamp yet, else the duration of the step that reached its threshold": "Durée ou attente - ce qui est comparé au seuil voisin : le temps écoulé depuis la dernière étape de l'analyse tant que l'étape suivante n'a pas d'horodatage, sinon la durée du passage qui a atteint son seuil",
+ 'instead of --from and --to, a named range (workstation calendar): today, yesterday, last-7-days and last-30-days (ending today), this-month (from its first day to today), last-month (the whole month before)': "au lieu de --from et --to, une période nommée (calendrier du poste) : today (aujourd'hui), yesterday (hier), last-7-days et last-30-days (se terminant aujourd'hui), this-month (du premier du mois à aujourd'hui), last-month (tout le mois précédent)",
+ 'Usage: %1\n\n%2\n': 'Usage : %1\n\n%2\n',
+ '\nOptions:\n': '\nOptions :\n',
+ 'Usage: quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... < PASSWORD_FILE\n       quorvel-settings --path\n\nWrites Quorvel\'s connection settings for the current user, as the window\'s\n"Connect" dialog does: the server, the database name and the user name, and\nthe password read from the first line of the standard input, stored encrypted.\n\nKEY=VALUE sets one of the other connection settings: tls, tls_ca, timeout,\nconnect_timeout, password_store.\n\npassword_store=keyring keeps the password in the desktop\'s keyring (Secret\nService), password_store=file in the settings file; without it, the keyring\nwhen one is running, else the file.\n\nOptions:\n  --path     print the path of the settings file and exit\n  --help     show this help and exit\n  --version  show the version and exit\n':
+   'Usage : quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... < PASSWORD_FILE\n        quorvel-settings --path\n\nÉcrit les paramètres de connexion de Quorvel pour l\'utilisateur courant, comme\nle fait la boîte « Connexion » de la fenêtre : le serveur, le nom de la base et\nle nom d\'utilisateur, et le mot de passe lu sur la première ligne de l\'entrée\nstandard, enregistré chiffré.\n\nKEY=VALUE définit l\'un des autres paramètres de connexion : tls, tls_ca,\ntimeout, connect_timeout, password_store.\n\npassword_store=keyring garde le mot de passe dans le trousseau du bureau\n(Secret Service), password_store=file dans le fichier de paramètres ; sans lui,\nle trousseau s\'il est actif, sinon le fichier.\n\nOptions :\n  --path     afficher le chemin du fichier de paramètres et quitter\n  --help     afficher cette aide et quitter\n  --version  afficher la version et quitter\n',
+ 'Threshold timdiff01: stage 0 to stage 1': "Seuil timdiff01 : de l'étape 0 à l'étape 1",
+ 'Threshold timdiff12: stage 1 to stage 2': "Seuil timdiff12 : de l'étape 1 à l'étape 2",
+ 'Threshold timdiff23: stage 2 to stage 3': "Seuil timdiff23 : de l'étape 2 à l'étape 3",
+ 'Threshold timdiff34: stage 3 to stage 4': "Seuil timdiff34 : de l'étape 3 à l'étape 4",
 }
 # Where a context reads a source otherwise.
 BY_CONTEXT = {

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>CGridCtrl</name>
+    <message>
+        <source>The selection spans %1 rows: the first %2 rows are copied. Export (Ctrl+S) writes the whole table.</source>
+        <translation>La sélection compte %1 lignes : les %2 premières lignes sont copiées. Exporter (Ctrl+S) écrit toute la table.</translation>
+    </message>
+</context>
+<context>
     <name>accessible</name>
     <message>
         <source>Back</source>
@@ -22,22 +29,6 @@
 </context>
 <context>
     <name>alarms</name>
-    <message>
-        <source>Threshold timediff01: </source>
-        <translation>Seuil timediff01 : </translation>
-    </message>
-    <message>
-        <source>Threshold timediff12: </source>
-        <translation>Seuil timediff12 : </translation>
-    </message>
-    <message>
-        <source>Threshold timediff23: </source>
-        <translation>Seuil timediff23 : </translation>
-    </message>
-    <message>
-        <source>Threshold timediff34: </source>
-        <translation>Seuil timediff34 : </translation>
-    </message>
     <message>
         <source>%1 is too long: a duration is at most 100000 hours.</source>
         <translation>%1 est trop long : une durée ne dépasse pas 100000 heures.</translation>
@@ -105,6 +96,30 @@
     <message>
         <source>&quot;%1&quot; is not a time zone: the stamps&apos; time zone is unchanged.</source>
         <translation>« %1 » n&apos;est pas un fuseau horaire : le fuseau des horodatages reste inchangé.</translation>
+    </message>
+    <message>
+        <source>Threshold timdiff01: </source>
+        <translation>Seuil timdiff01 : </translation>
+    </message>
+    <message>
+        <source>Threshold timdiff12: </source>
+        <translation>Seuil timdiff12 : </translation>
+    </message>
+    <message>
+        <source>Threshold timdiff23: </source>
+        <translation>Seuil timdiff23 : </translation>
+    </message>
+    <message>
+        <source>Threshold timdiff34: </source>
+        <translation>Seuil timdiff34 : </translation>
+    </message>
+    <message>
+        <source>Duration or wait</source>
+        <translation>Durée ou attente</translation>
+    </message>
+    <message>
+        <source>Duration or wait - what is held against the threshold beside it: the time since the test&apos;s last stage while its next stage has no time stamp yet, else the duration of the step that reached its threshold</source>
+        <translation>Durée ou attente - ce qui est comparé au seuil voisin : le temps écoulé depuis la dernière étape de l&apos;analyse tant que l&apos;étape suivante n&apos;a pas d&apos;horodatage, sinon la durée du passage qui a atteint son seuil</translation>
     </message>
 </context>
 <context>
@@ -314,10 +329,6 @@ Les options d&apos;affichage de Qt (-platform, -style, ...) sont transmises à l
         <translation>dernier jour de la période</translation>
     </message>
     <message>
-        <source>instead of --from and --to, a range ending today (workstation calendar): today, yesterday, last-7-days, last-30-days, this-month (from its first day), last-month</source>
-        <translation>au lieu de --from et --to, une période se terminant aujourd&apos;hui (calendrier du poste) : today (aujourd&apos;hui), yesterday (hier), last-7-days (7 derniers jours), last-30-days (30 derniers jours), this-month (depuis le premier du mois), last-month (mois dernier)</translation>
-    </message>
-    <message>
         <source>one row per hour of stage 0 (default), per test code, per day, or per bin of the global TAT</source>
         <translation>une ligne par heure de l&apos;étape 0 (par défaut), par code d&apos;analyse, par jour ou par classe du TAT global</translation>
     </message>
@@ -342,20 +353,6 @@ Les options d&apos;affichage de Qt (-platform, -style, ...) sont transmises à l
         <translation>Affiche les analyses en retard en plein écran pour la paillasse (demande un affichage ; Échap y met fin), avec les paramètres d&apos;alarme et de connexion enregistrés.</translation>
     </message>
     <message>
-        <source>Usage: %1
-
-%2
-
-Options:
-%3</source>
-        <translation>Usage : %1
-
-%2
-
-Options :
-%3</translation>
-    </message>
-    <message>
         <source>option &apos;--%1&apos; takes no value</source>
         <translation>l&apos;option « --%1 » ne prend pas de valeur</translation>
     </message>
@@ -378,6 +375,28 @@ Options :
     <message>
         <source>the chart&apos;s size in pixels (default 1200x800)</source>
         <translation>la taille du graphique en pixels (1200x800 par défaut)</translation>
+    </message>
+    <message>
+        <source>instead of --from and --to, a named range (workstation calendar): today, yesterday, last-7-days and last-30-days (ending today), this-month (from its first day to today), last-month (the whole month before)</source>
+        <translation>au lieu de --from et --to, une période nommée (calendrier du poste) : today (aujourd&apos;hui), yesterday (hier), last-7-days et last-30-days (se terminant aujourd&apos;hui), this-month (du premier du mois à aujourd&apos;hui), last-month (tout le mois précédent)</translation>
+    </message>
+    <message>
+        <source>Usage: %1
+
+%2
+</source>
+        <translation>Usage : %1
+
+%2
+</translation>
+    </message>
+    <message>
+        <source>
+Options:
+</source>
+        <translation>
+Options :
+</translation>
     </message>
 </context>
 <context>
@@ -582,6 +601,21 @@ Options :
         <source>Excel workbooks (*.xlsx)</source>
         <translation>Classeurs Excel (*.xlsx)</translation>
     </message>
+    <message>
+        <source>Export cancelled: no file written</source>
+        <translation>Exportation annulée : aucun fichier écrit</translation>
+    </message>
+    <message>
+        <source>Nothing to print: press GO to run the report first.</source>
+        <translation>Rien à imprimer : appuyez d&apos;abord sur GO pour produire le rapport.</translation>
+    </message>
+</context>
+<context>
+    <name>dbprompt</name>
+    <message>
+        <source>Abort quits Quorvel at once. Retry runs the statement again. Ignore leaves it undone.</source>
+        <translation>Abandonner quitte Quorvel immédiatement. Réessayer relance la requête. Ignorer la laisse sans suite.</translation>
+    </message>
 </context>
 <context>
     <name>dialogs</name>
@@ -645,13 +679,6 @@ Options :
 </source>
         <translation>quorvel : la fenêtre a besoin d&apos;un affichage : %1
 </translation>
-    </message>
-</context>
-<context>
-    <name>gridedit</name>
-    <message>
-        <source>The selection spans %1 rows: at most %2 rows are copied. Export (Ctrl+S) writes the whole table.</source>
-        <translation>La sélection compte %1 lignes : %2 lignes au plus sont copiées. Exporter (Ctrl+S) écrit toute la table.</translation>
     </message>
 </context>
 <context>
@@ -785,6 +812,17 @@ Options :
     </message>
 </context>
 <context>
+    <name>main</name>
+    <message>
+        <source>Statements: %1</source>
+        <translation>Requêtes : %1</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Échecs : %1</translation>
+    </message>
+</context>
+<context>
     <name>maindlg</name>
     <message>
         <source>Can&apos;t initilze drawing layer</source>
@@ -829,6 +867,13 @@ Options :
     </message>
 </context>
 <context>
+    <name>progress</name>
+    <message>
+        <source>%1 rows read</source>
+        <translation>%1 lignes lues</translation>
+    </message>
+</context>
+<context>
     <name>quorvel-settings</name>
     <message>
         <source>Usage: quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... &lt; PASSWORD_FILE
@@ -836,45 +881,6 @@ Options :
 </source>
         <translation>Usage : quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... &lt; PASSWORD_FILE
         quorvel-settings --path
-</translation>
-    </message>
-    <message>
-        <source>Usage: quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... &lt; PASSWORD_FILE
-       quorvel-settings --path
-
-Writes Quorvel&apos;s connection settings for the current user, as the window&apos;s
-&quot;Connect&quot; dialog does: the server, the database name and the user name, and
-the password read from the first line of the standard input, stored encrypted.
-
-KEY=VALUE sets one of the other connection settings: tls, tls_ca, timeout,
-connect_timeout, password_store.
-
-password_store=keyring keeps the password in the desktop&apos;s keyring (Secret
-Service), password_store=file in the settings file; without it, the keyring
-when one is running, else the file.
-
-Options:
-  --path  print the path of the settings file and exit
-  --help  show this help and exit
-</source>
-        <translation>Usage : quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... &lt; PASSWORD_FILE
-        quorvel-settings --path
-
-Écrit les paramètres de connexion de Quorvel pour l&apos;utilisateur courant, comme
-le fait la boîte « Connexion » de la fenêtre : le serveur, le nom de la base et
-le nom d&apos;utilisateur, et le mot de passe lu sur la première ligne de l&apos;entrée
-standard, enregistré chiffré.
-
-KEY=VALUE définit l&apos;un des autres paramètres de connexion : tls, tls_ca,
-timeout, connect_timeout, password_store.
-
-password_store=keyring garde le mot de passe dans le trousseau du bureau
-(Secret Service), password_store=file dans le fichier de paramètres ; sans lui,
-le trousseau s&apos;il est actif, sinon le fichier.
-
-Options :
-  --path  afficher le chemin du fichier de paramètres et quitter
-  --help  afficher cette aide et quitter
 </translation>
     </message>
     <message>
@@ -900,6 +906,54 @@ Options :
 </source>
         <translation>quorvel-settings : impossible d&apos;écrire %1
 </translation>
+    </message>
+    <message>
+        <source>Usage: quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... &lt; PASSWORD_FILE
+       quorvel-settings --path
+
+Writes Quorvel&apos;s connection settings for the current user, as the window&apos;s
+&quot;Connect&quot; dialog does: the server, the database name and the user name, and
+the password read from the first line of the standard input, stored encrypted.
+
+KEY=VALUE sets one of the other connection settings: tls, tls_ca, timeout,
+connect_timeout, password_store.
+
+password_store=keyring keeps the password in the desktop&apos;s keyring (Secret
+Service), password_store=file in the settings file; without it, the keyring
+when one is running, else the file.
+
+Options:
+  --path     print the path of the settings file and exit
+  --help     show this help and exit
+  --version  show the version and exit
+</source>
+        <translation>Usage : quorvel-settings SERVER DBNAME USERNAME [KEY=VALUE]... &lt; PASSWORD_FILE
+        quorvel-settings --path
+
+Écrit les paramètres de connexion de Quorvel pour l&apos;utilisateur courant, comme
+le fait la boîte « Connexion » de la fenêtre : le serveur, le nom de la base et
+le nom d&apos;utilisateur, et le mot de passe lu sur la première ligne de l&apos;entrée
+standard, enregistré chiffré.
+
+KEY=VALUE définit l&apos;un des autres paramètres de connexion : tls, tls_ca,
+timeout, connect_timeout, password_store.
+
+password_store=keyring garde le mot de passe dans le trousseau du bureau
+(Secret Service), password_store=file dans le fichier de paramètres ; sans lui,
+le trousseau s&apos;il est actif, sinon le fichier.
+
+Options :
+  --path     afficher le chemin du fichier de paramètres et quitter
+  --help     afficher cette aide et quitter
+  --version  afficher la version et quitter
+</translation>
+    </message>
+</context>
+<context>
+    <name>rawgrid</name>
+    <message>
+        <source>Connection lost: the table is read again once you press &quot;Connect&quot; on the main screen.</source>
+        <translation>Connexion perdue : la table est relue dès que vous appuyez sur « Se connecter » sur l&apos;écran principal.</translation>
     </message>
 </context>
 <context>
@@ -935,6 +989,10 @@ Options :
     <message>
         <source>The hour of a row is the hour of stage 0 (dattat0)</source>
         <translation>L&apos;heure d&apos;une ligne est celle de l&apos;étape 0 (dattat0)</translation>
+    </message>
+    <message>
+        <source>Previous period: %1</source>
+        <translation>Période précédente : %1</translation>
     </message>
 </context>
 <context>
@@ -1275,16 +1333,8 @@ Options :
         <translation>Seuil - celui auquel cette étape est comparée</translation>
     </message>
     <message>
-        <source>Waiting</source>
-        <translation>Attente</translation>
-    </message>
-    <message>
         <source>Alarm time - when Quorvel first found the test late</source>
         <translation>Heure d&apos;alarme - quand Quorvel a trouvé l&apos;analyse en retard pour la première fois</translation>
-    </message>
-    <message>
-        <source>Waiting - time since the test&apos;s last stage, for a test whose next stage has no time stamp yet</source>
-        <translation>Attente - temps écoulé depuis la dernière étape de l&apos;analyse, pour une analyse dont l&apos;étape suivante n&apos;a pas encore d&apos;horodatage</translation>
     </message>
     <message>
         <source>Report</source>
@@ -1376,6 +1426,10 @@ Options :
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is not a date: type it as DD/MM/YYYY, for example 01/12/2026.</source>
+        <translation>« %1 » n&apos;est pas une date : saisissez-la sous la forme JJ/MM/AAAA, par exemple 01/12/2026.</translation>
+    </message>
 </context>
 <context>
     <name>server_text</name>
@@ -1449,6 +1503,10 @@ Options :
     <message>
         <source>The password could not be saved to the keyring (%1): it is saved, encrypted, in the settings file.</source>
         <translation>Le mot de passe n&apos;a pas pu être enregistré dans le trousseau (%1) : il est enregistré, chiffré, dans le fichier de paramètres.</translation>
+    </message>
+    <message>
+        <source>The password is kept in the keyring, which is not running: type the password to connect.</source>
+        <translation>Le mot de passe est gardé dans le trousseau, qui n&apos;est pas actif : saisissez le mot de passe pour vous connecter.</translation>
     </message>
 </context>
 <context>
@@ -1650,6 +1708,22 @@ Options :
     <message>
         <source>S</source>
         <translation>S</translation>
+    </message>
+    <message>
+        <source>Threshold timdiff01: stage 0 to stage 1</source>
+        <translation>Seuil timdiff01 : de l&apos;étape 0 à l&apos;étape 1</translation>
+    </message>
+    <message>
+        <source>Threshold timdiff12: stage 1 to stage 2</source>
+        <translation>Seuil timdiff12 : de l&apos;étape 1 à l&apos;étape 2</translation>
+    </message>
+    <message>
+        <source>Threshold timdiff23: stage 2 to stage 3</source>
+        <translation>Seuil timdiff23 : de l&apos;étape 2 à l&apos;étape 3</translation>
+    </message>
+    <message>
+        <source>Threshold timdiff34: stage 3 to stage 4</source>
+        <translation>Seuil timdiff34 : de l&apos;étape 3 à l&apos;étape 4</translation>
     </message>
 </context>
 <context>

@@ -215,7 +215,7 @@ private slots:
             QVERIFY(scenario::wait_until([] { return scenario::grid()->GetRowCount() == 2; }));
             QCOMPARE(scenario::cell(0, ALARM_TIME_COLUMN), QString::fromUtf8("Heure d'alarme"));
             QCOMPARE(scenario::cell(0, ALARM_ORDER_COLUMN), QStringLiteral("Demande"));
-            QCOMPARE(scenario::cell(0, ALARM_WAITING_COLUMN), QStringLiteral("Attente"));
+            QCOMPARE(scenario::cell(0, ALARM_WAITING_COLUMN), QString::fromUtf8("Dur\u00e9e ou attente"));
             QCOMPARE(scenario::cell(0, ALARM_THRESHOLD_COLUMN), QStringLiteral("Seuil"));
             QVERIFY2(!shows_english(), qPrintable(scenario::texts().join('|')));
             scenario::screenshot(QStringLiteral("scenario_french_alarms"));
