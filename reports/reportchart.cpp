@@ -405,7 +405,7 @@ void by_test(QChart *chart, const report_figures &now, const report_figures *bef
     // the type is made as small as the plot's height for its bars needs
     // (at most the usual size), whenever the plot is laid out.
     if (n > 0)
-        QObject::connect(chart, &QChart::plotAreaChanged, y, [y, n](const QRectF &plot) {
+        QObject::connect(chart, &QChart::plotAreaChanged, y, [chart, y, n](const QRectF &plot) {
             const QFont usual = QFont();
             int px = std::max(12, QFontInfo(usual).pixelSize());
             QFont font = y->labelsFont();
@@ -415,6 +415,12 @@ void by_test(QChart *chart, const report_figures &now, const report_figures *bef
                     break;
             }
             font.setPixelSize(px);
+            // Even the smallest type does not fit: the legend goes beside the
+            // bars, and the plot takes its height (laid out again).
+            if (QFontMetrics(font).height() * n > plot.height() && chart->legend()->alignment() == Qt::AlignBottom) {
+                chart->legend()->setAlignment(Qt::AlignRight);
+                return;
+            }
             if (font != y->labelsFont())
                 y->setLabelsFont(font);
         });

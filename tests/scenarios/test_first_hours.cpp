@@ -219,6 +219,13 @@ private slots:
         QVERIFY(scenario::write_settings(DATABASE, USER, PASSWORD, long_server().toUtf8()));
     }
 
+    // Each case from the same settings: the window keeps the report's range,
+    // view and comparison for its next start, which an earlier case changes.
+    void init()
+    {
+        QVERIFY(scenario::write_settings(DATABASE, USER, PASSWORD, long_server().toUtf8()));
+    }
+
     void cleanupTestCase()
     {
         QFile::remove(long_server());
@@ -601,7 +608,8 @@ private slots:
             scenario::wait(200);
             QVERIFY(QToolTip::isVisible());
             QVERIFY(QToolTip::text() != tip_first);
-            QVERIFY(scenario::click_text(QStringLiteral("\u25cf Distribution")));
+            // Back to the hourly view: the report keeps its view for the next visit.
+            QVERIFY(scenario::click_text(QStringLiteral("By hour")));
             chart_off_and_back();
         });
     }
