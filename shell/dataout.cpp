@@ -26,6 +26,8 @@
 #include <QPointer>
 #include <QProgressDialog>
 
+#include <functional>
+
 #include <memory>
 #include <QCoreApplication>
 
@@ -42,14 +44,13 @@ bool is_report_grid(const CGridCtrl *grid)
     return grid && grid->GetDlgCtrlID() == GRID_ID_BASE + REPORT_PANE_ID;
 }
 
-// Whole table, its rows written as they arrive; the progress window says how
-// many rows the view had at the start, and its Cancel stops the export.
-// Returns false when failed or cancelled (the file is then not written;
-// *cancelled says which; a write the file refused is in file.error()).
-bool write_table(int t, output_file &file, bool *cancelled)
+// Runs a whole-table export under its progress window: the window says how
+// many rows the view had at the start, and its Cancel stops the export. The
+// export's result: the rows written, -2 cancelled, -1 failed.
+long long with_progress_window(const std::function<long long(const export_progress &)> &run)
 {
-    QProgressDialog progress(QCoreApplication::translate("dataout", "Exporting rows..."), QCoreApplication::translate("dataout", "Cancel"), 0, 100,
-                             dialog_parent());
+    QProgressDialog progress(QCoreApplication::translate("dataout", "Exporting rows..."),
+                             QCoreApplication::translate("dataout", "Cancel"), 0, 100, dialog_parent());
     progress.setWindowTitle(QCoreApplication::translate("dataout", "Export"));
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(500);
@@ -58,7 +59,7 @@ bool write_table(int t, output_file &file, bool *cancelled)
     // Its Cancel stops the statement under way (the count or the rows).
     const wait_input_window progress_input(&progress);
     QObject::connect(&progress, &QProgressDialog::canceled, [] { db_cancel(); });
-    const long long rows = export_table_csv(t, file, [&progress](long long written, long long total) {
+    const long long rows = run([&progress](long long written, long long total) {
         if (written == 0)
             progress.setLabelText(QCoreApplication::translate("dataout", "Exporting %1 rows...").arg(total));
         progress.setValue(total > 0 ? int(std::min<long long>(100, written * 100 / total)) : 0);
@@ -67,6 +68,16 @@ bool write_table(int t, output_file &file, bool *cancelled)
     // Gone before any box, which it would otherwise cover on a display
     // without a window manager.
     progress.hide();
+    return rows;
+}
+
+// Whole table, its rows written as they arrive (with_progress_window).
+// Returns false when failed or cancelled (the file is then not written;
+// *cancelled says which; a write the file refused is in file.error()).
+bool write_table(int t, output_file &file, bool *cancelled)
+{
+    const long long rows =
+        with_progress_window([t, &file](const export_progress &progress) { return export_table_csv(t, file, progress); });
     if (rows == -2) {
         *cancelled = true;
         return false;
@@ -121,22 +132,11 @@ void export_grid_workbook(CGridCtrl *grid, const QString &name)
                         MB_OK | MB_ICONERROR);
             return;
         }
-        QProgressDialog progress(QCoreApplication::translate("dataout", "Exporting rows..."),
-                                 QCoreApplication::translate("dataout", "Cancel"), 0, 100, dialog_parent());
-        progress.setWindowModality(Qt::ApplicationModal);
-        progress.setMinimumDuration(500);
-        progress.setAutoClose(false);
-        progress.setAutoReset(false);
-        const wait_input_window progress_input(&progress);
-        QObject::connect(&progress, &QProgressDialog::canceled, [] { db_cancel(); });
-        const long long rows = export_table_workbook(t, book, [&progress](long long written, long long total) {
-            if (written == 0)
-                progress.setLabelText(QCoreApplication::translate("dataout", "Exporting %1 rows...").arg(total));
-            progress.setValue(total > 0 ? int(std::min<long long>(100, written * 100 / total)) : 0);
-            return !progress.wasCanceled();
-        });
+        const long long rows = with_progress_window(
+            [t, &book](const export_progress &progress) { return export_table_workbook(t, book, progress); });
         if (rows == -2) {
             book.cancel();
+            message_box(QCoreApplication::translate("dataout", "Export cancelled: no file written"), MB_OK);
             return;
         }
         if (rows < 0) {
