@@ -420,11 +420,16 @@ private slots:
         // The ping begins as its timer would begin it, then the statement
         // in the same pass: no wait on the timer nor on the event loop's
         // order, which the machine's load decides.
-        for (int met = 0; met < 3; ++met) {
+        // A ping the server answered before its start returned is not under
+        // way (a fast server thread does so now and then): begun again.
+        for (int met = 0, begun = 0; met < 3;) {
+            QVERIFY2(++begun <= 200, "no ping stayed under way");
             session_detail::keepalive_ping_now();
-            QVERIFY(session_detail::keepalive_pinging());
+            if (!session_detail::keepalive_pinging())
+                continue;
             QCOMPARE(db_execute("SELECT CONNECTION_ID()", collect_row, &c).outcome, db_outcome::done);
             QVERIFY(!session_detail::keepalive_pinging());
+            ++met;
         }
         QCOMPARE(c.rows.size(), 4);
         for (const QList<QByteArray> &row : c.rows)

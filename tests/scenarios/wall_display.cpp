@@ -151,8 +151,12 @@ private slots:
             // each box is looked at once the progress window had its time to
             // show (0.5 s), then answered by X input.
             auto answer = std::make_shared<std::function<void(QWidget *)>>();
-            *answer = [&, answer](QWidget *dialog) {
-                scenario::on_next_dialog(*answer);
+            // It asks for the next box again through a weak reference: a
+            // strong one would hold itself for ever.
+            std::weak_ptr<std::function<void(QWidget *)>> again = answer;
+            *answer = [&, again](QWidget *dialog) {
+                if (const auto next = again.lock())
+                    scenario::on_next_dialog(*next);
                 QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(dialog);
                 if (!box || boxes_seen.contains(box.data()))
                     return;

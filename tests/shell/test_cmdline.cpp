@@ -542,6 +542,10 @@ void TestCmdline::nothing_looked_up()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    // LeakSanitizer cannot run under a tracer (a sanitizer build): the trace
+    // is what this test reads.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     process.setProcessEnvironment(environment);
     process.start(unshare, isolate + QStringList{strace, "-f", "-qq", "-o", trace, "-e",
                                                  "trace=connect,sendto,sendmsg,open,openat", QStringLiteral(QUORVEL_BINARY),
