@@ -6,18 +6,16 @@
 #include "gridview/gridctrl.h"
 #include "kit/csv.h"
 #include "kit/platform.h"
-#include "reports/alarms.h"
-#include "reports/report.h"
 #include "kit/translation.h"
 #include "kit/workbook.h"
+#include "reports/alarms.h"
+#include "reports/report.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
 
-#include <QCoreApplication>
-
 #include <new>
-#include <QCoreApplication>
 
 namespace {
 
