@@ -1,0 +1,127 @@
+#pragma once
+// The in-memory copy of hreqtest_tat's sorting, filtering and report columns:
+// the records held column by column in key order, in chunks shared between
+// versions, so that a version handed to a worker thread stays valid and
+// unchanged while the next one is built (appending touches the last chunk
+// alone, replacing a key range only the chunks it covers). No server, no
+// state of its own: the process's copy (db/localcopy.h) owns one.
+#include <QByteArray>
+#include <QDate>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// A duration or threshold that is not sound by the program's rule
+// (duration_seconds, kit/text.h), or NULL.
+inline constexpr int32_t COPY_NO_SECONDS = -1;
+// Records are checked against the server by ranges of this many key values
+// (numhistoric DIV COPY_RANGE_KEYS).
+inline constexpr int64_t COPY_RANGE_KEYS = 65536;
+
+// One record as the copy is fed: its key and the texts of its copied columns
+// as the table holds them (a null view for NULL).
+struct copy_source_record {
+    int64_t key = 0;                 // numhistoric
+    std::string_view tube;           // codsid
+    std::string_view test_code;      // codtest
+    std::string_view stamp;          // dattat0
+    std::string_view durations[4];   // timdiff01 .. timdiff34
+    std::string_view thresholds[4];  // timthresholdT0 .. T3
+    bool null_stamp = false, null_tube = false, null_test_code = false;
+    bool null_durations[4] = {}, null_thresholds[4] = {};
+};
+
+// One held record as its users read it.
+struct copy_record {
+    int64_t key = 0;
+    uint32_t tube = 0;        // dictionary code of codsid (equal texts, equal codes)
+    uint32_t test_code = 0;   // dictionary code of codtest (test_code_text)
+    int hour = -1;            // by the report's rule (stamp_hour): 0..23, -1 none
+    int64_t day = INT64_MIN;  // Julian day of the calendar day the stamp's text names, INT64_MIN none
+    int64_t stamp_seconds = INT64_MIN; // a sound stamp's seconds since 1970-01-01 00:00:00 as wall time; INT64_MIN not sound
+    int32_t durations[4] = {COPY_NO_SECONDS, COPY_NO_SECONDS, COPY_NO_SECONDS, COPY_NO_SECONDS};
+    int32_t thresholds[4] = {COPY_NO_SECONDS, COPY_NO_SECONDS, COPY_NO_SECONDS, COPY_NO_SECONDS};
+};
+
+// Columns the copy can order and filter by, as hreqtest_tat's column index
+// (tat_column): numhistoric, dattat0, timdiff01..34, timthresholdT0..T3.
+bool copy_orders_column(int column);
+
+// The per-range figures the copy was built with, to compare with the
+// server's (count and checksum of the range's records, computed by the
+// builder from the texts it read).
+struct copy_range_sum {
+    int64_t range = 0; // numhistoric DIV COPY_RANGE_KEYS
+    uint64_t count = 0;
+    uint64_t checksum = 0;
+};
+
+class copy_store_data; // the chunks and dictionaries of one version
+
+// One immutable version of the copy: cheap to copy (shared), safe to read
+// from any thread.
+class copy_snapshot {
+public:
+    copy_snapshot() = default;
+    bool empty() const;
+    uint64_t records() const;
+    int64_t largest_key() const; // INT64_MIN when empty
+    // The record at position i (0 .. records()-1, key order).
+    copy_record at(uint64_t i) const;
+    // Calls f for each record in key order (f returns false to stop).
+    void for_each(const std::function<bool(const copy_record &)> &f) const;
+    // The records whose dattat0 text lies within [lower, upper] as the
+    // server compares texts (the column's collation), in key order.
+    void for_each_in_stamp_range(const QByteArray &lower, const QByteArray &upper,
+                                 const std::function<bool(const copy_record &)> &f) const;
+    // The keys in the server's order of "ORDER BY <column>[ DESC],
+    // numhistoric[ DESC]" (durations and thresholds by their seconds, NULL
+    // and malformed first ascending; dattat0 by its text), of the records
+    // whose filtered columns lie within their bounds (in seconds, inclusive);
+    // an empty filter list keeps all. `stop` is asked now and then: true ends
+    // the work (the result is then empty). Thread-safe; may take long.
+    struct range_filter {
+        int column = 0;           // a duration or threshold column
+        int64_t lower = 0, upper = 0; // seconds, inclusive
+    };
+    std::vector<int64_t> ordered_keys(int column, bool descending, const std::vector<range_filter> &filters,
+                                      const std::function<bool()> &stop = {}) const;
+    // The count of records within the filters (all of them when none).
+    uint64_t count_within(const std::vector<range_filter> &filters) const;
+    // Dictionary texts.
+    QByteArray test_code_text(uint32_t code) const;
+    uint32_t test_codes() const;
+    uint32_t tubes() const;
+    std::vector<copy_range_sum> range_sums() const;
+    // Bytes held by this version (chunks and dictionaries).
+    uint64_t bytes() const;
+
+private:
+    friend class copy_store;
+    std::shared_ptr<const copy_store_data> d_;
+};
+
+// The copy being built and kept in step: one writer (the event loop's), which
+// publishes versions.
+class copy_store {
+public:
+    copy_store();
+    ~copy_store();
+    // Appends records with keys above every held key, in key order, with
+    // the figures of the ranges they belong to added to (count, checksum).
+    void append(const copy_source_record *records, size_t n, const uint64_t *checksums);
+    // Replaces every held record with first <= key <= last by the records
+    // given (in key order, within the range): a range read again.
+    void replace_range(int64_t first, int64_t last, const copy_source_record *records, size_t n,
+                       const uint64_t *checksums);
+    void clear();
+    // The current version (what was fed so far).
+    copy_snapshot snapshot() const;
+
+private:
+    struct state;
+    std::unique_ptr<state> s_;
+};
