@@ -154,6 +154,9 @@ struct copy_process {
     row_batch batch;
     std::vector<local_copy_listener> listeners;
     bool drop_scheduled = false;
+    // Dropped for a failure or a lost connection: the next visit or F5 makes
+    // it again.
+    bool make_again = false;
 };
 
 copy_process &copy()
@@ -217,6 +220,7 @@ void drop(const QString &why = QString())
 void failed(const side_result &)
 {
     drop();
+    copy().make_again = true;
 }
 
 int64_t range_first(int64_t r)
@@ -248,8 +252,7 @@ void append_batch()
 
 void too_many()
 {
-    drop(QCoreApplication::translate("localcopy", "Local copy: not made, the table holds more than %1 records "
-                                                  "(local_copy_max)")
+    drop(QCoreApplication::translate("localcopy", "Local copy: off, more than %1 records (local_copy_max)")
              .arg(QLocale().toString(qlonglong(copy().max_records))));
 }
 
@@ -544,6 +547,7 @@ void run_next()
 void session_closed()
 {
     drop();
+    copy().make_again = false;
 }
 [[maybe_unused]] const bool copy_follows_session = (db_add_close_listener(session_closed), true);
 
@@ -621,6 +625,7 @@ void set_local_copy_settings(local_copy_mode mode, int64_t max_records)
     c.mode = mode;
     c.max_records = max_records;
     drop();
+    c.make_again = false;
 }
 
 local_copy_state local_copy_state_now()
@@ -632,8 +637,10 @@ local_copy_state local_copy_state_now()
             c.drop_scheduled = true;
             QTimer::singleShot(0, [] {
                 copy().drop_scheduled = false;
-                if (copy().state != local_copy_state::none && session_moved())
+                if (copy().state != local_copy_state::none && session_moved()) {
                     drop();
+                    copy().make_again = true;
+                }
             });
         }
         return local_copy_state::none;
@@ -676,9 +683,12 @@ void local_copy_start()
     copy_process &c = copy();
     if (c.mode == local_copy_mode::off || !db_is_open())
         return;
-    if (c.work != task::idle || local_copy_state_now() != local_copy_state::none)
+    if (c.state != local_copy_state::none && session_moved())
+        drop(); // made through a connection since lost
+    if (c.work != task::idle || c.state != local_copy_state::none)
         return;
     c.why_not.clear();
+    c.make_again = false;
     c.losses = session_losses;
     c.server = db_session().server;
     c.store.clear();
@@ -689,6 +699,10 @@ void local_copy_start()
 void local_copy_bring_in_step(bool full)
 {
     copy_process &c = copy();
+    if (c.state != local_copy_state::none && session_moved()) {
+        drop(); // made through a connection since lost: made again
+        c.make_again = true;
+    }
     const local_copy_state s = local_copy_state_now();
     if (s == local_copy_state::checking) {
         // After the check under way, once more (F5 with the ranges).
@@ -696,6 +710,10 @@ void local_copy_bring_in_step(bool full)
             c.full_pending = true;
         else if (!full)
             c.again_pending = true;
+        return;
+    }
+    if (s == local_copy_state::none && c.make_again && c.work == task::idle) {
+        local_copy_start();
         return;
     }
     if (s != local_copy_state::in_step)
@@ -721,6 +739,7 @@ void set_local_copy_chunk_records(int64_t records)
 void local_copy_drop()
 {
     drop();
+    copy().make_again = false;
 }
 
 void add_local_copy_listener(local_copy_listener listener)
