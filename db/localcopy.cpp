@@ -219,6 +219,7 @@ void drop(const QString &why = QString())
 // to the server.
 void failed(const side_result &)
 {
+    ++figures.failures;
     drop();
     copy().make_again = true;
 }
