@@ -215,13 +215,15 @@ void drop(const QString &why = QString())
     }
 }
 
-// A failure of the copy's own statement or connection: everything goes back
-// to the server.
-void failed(const side_result &)
+// A failure of the copy's own statement or connection (or of the session's
+// link meanwhile): everything goes back to the server.
+void failed(const side_result &r)
 {
     ++figures.failures;
     drop();
-    copy().make_again = true;
+    // A lost connection is made again by the next visit or F5; a statement
+    // the server refused (a column missing) would only fail again.
+    copy().make_again = r.lost || session_moved();
 }
 
 int64_t range_first(int64_t r)
