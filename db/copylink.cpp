@@ -7,27 +7,12 @@
 
 #include <QTimer>
 
-#include <dlfcn.h>
-
 namespace session_detail {
 
 namespace {
 // Not a library bit: the slice ran out, the next step needs no wait.
 constexpr int LINK_YIELD = 0x10000;
 
-// The TLS library keeps its errors in a queue of the thread: one that this
-// connection's failure left there makes the session's next non-blocking read
-// on an encrypted connection look failed (the library asks the queue why a
-// read returned nothing), and the session's connection is then lost. Emptied
-// after every step of this connection. The TLS library is the client
-// library's (loaded with it); nothing when it has no such queue.
-void clear_tls_errors()
-{
-    using clear_fn = void (*)();
-    static const clear_fn clear = reinterpret_cast<clear_fn>(dlsym(RTLD_DEFAULT, "ERR_clear_error"));
-    if (clear)
-        clear();
-}
 } // namespace
 
 struct side_link::impl {
