@@ -199,7 +199,9 @@ private slots:
         QVERIFY(insert_rows(DB, "hreqtest_tat", generated_rows(4000, 1000, 7)));
         QVERIFY(insert_rows(DB, "hreqtest_tat", generated_rows(1500, 600000, 8)));
         load(store_);
+        load(small_);
         QCOMPARE(store_.snapshot().records(), uint64_t(5500));
+        QCOMPARE(small_.snapshot().records(), uint64_t(5500));
     }
 
     void orders_equal_server_data()
@@ -207,6 +209,7 @@ private slots:
         QTest::addColumn<int>("column");
         QTest::addColumn<bool>("descending");
         QTest::addColumn<bool>("filtered");
+        QTest::addColumn<bool>("small_chunks");
         const tat_column columns[] = {tat_column::numhistoric, tat_column::dattat0, tat_column::timdiff01,
                                       tat_column::timdiff12, tat_column::timdiff23, tat_column::timdiff34,
                                       tat_column::timthresholdT0, tat_column::timthresholdT1,
@@ -214,8 +217,10 @@ private slots:
         for (tat_column c : columns)
             for (bool descending : {false, true})
                 for (bool filtered : {false, true})
-                    QTest::addRow("%s%s%s", column_name(c), descending ? " desc" : "", filtered ? " filtered" : "")
-                        << col(c) << descending << filtered;
+                    for (bool small : {false, true})
+                        QTest::addRow("%s%s%s%s", column_name(c), descending ? " desc" : "",
+                                      filtered ? " filtered" : "", small ? " small chunks" : "")
+                            << col(c) << descending << filtered << small;
     }
     // Every orderable column both ways, with and without a duration range
     // on two columns: the keys equal the server's, record for record.
@@ -224,10 +229,11 @@ private slots:
         QFETCH(int, column);
         QFETCH(bool, descending);
         QFETCH(bool, filtered);
+        QFETCH(bool, small_chunks);
         std::vector<copy_snapshot::range_filter> filters;
         if (filtered)
             filters = {{col(tat_column::timdiff12), 300, 90000}, {col(tat_column::timthresholdT0), 0, 3600}};
-        const copy_snapshot s = store_.snapshot();
+        const copy_snapshot s = (small_chunks ? small_ : store_).snapshot();
         QVERIFY(s.stamp_order_exact());
         const std::vector<int64_t> expected = server_order(column, descending, filters);
         QVERIFY(expected.size() > 100);
@@ -359,7 +365,7 @@ private slots:
     // appends and replaces.
     void snapshot_unchanged_while_writing()
     {
-        copy_store store;
+        copy_store store(64);
         load(store);
         const copy_snapshot old = store.snapshot();
         const uint64_t n = old.records();
@@ -394,7 +400,7 @@ private slots:
     // and per-range counts and checksums equal the server's afterwards.
     void replace_range_follows_server()
     {
-        copy_store store;
+        copy_store store(64);
         load(store);
         QVERIFY(fixture_exec("USE " + DB + "; DELETE FROM hreqtest_tat WHERE numhistoric BETWEEN 2000 AND 2600;"
                              "UPDATE hreqtest_tat SET timdiff01='0:00:03', dattat0='2026-01-05 10:00:00 '"
@@ -434,6 +440,8 @@ private slots:
 
 private:
     copy_store store_;
+    copy_store small_{64}; // many chunks
+
 };
 
 QUORVEL_TEST_MAIN(test_copystore)
