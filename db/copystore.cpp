@@ -826,17 +826,36 @@ std::vector<int64_t> copy_snapshot::first_keys(int column, bool descending, cons
                 for (uint64_t &v : items)
                     v ^= uint64_t(flip) << 32 | flip;
             };
-            // Pass 1: a histogram of the values' top bits; pass 2: the items
-            // at or below the bucket that holds the n-th.
-            std::vector<uint32_t> hist(65536, 0);
-            auto bucket = [&](uint32_t v) { return (v ^ flip) >> 16; };
+            // Pass 1: the values' span; pass 2: a histogram over it; pass 3:
+            // the items at or below the bucket that holds the n-th.
+            uint32_t low = 0xFFFFFFFFu, high = 0;
             bool stopped = !collect(d, cf, stop, [&](const chunk &c, uint32_t i, int32_t) {
+                uint32_t v;
+                if (slot == 0) {
+                    v = c.stamps()[i];
+                    if (v >= ODD_BASE) {
+                        odd.push_back(item_of(ov.odd_rank[v - ODD_BASE], c.keys()[i]));
+                        return;
+                    }
+                } else {
+                    v = ov.value(c, i);
+                }
+                v ^= flip;
+                low = std::min(low, v);
+                high = std::max(high, v);
+            });
+            if (stopped)
+                return std::vector<int64_t>();
+            int shift = 0;
+            while (high > low && ((high - low) >> shift) >= 65536)
+                ++shift;
+            std::vector<uint32_t> hist(65536, 0);
+            auto bucket = [&](uint32_t v) { return ((v ^ flip) - low) >> shift; };
+            stopped = !collect(d, cf, stop, [&](const chunk &c, uint32_t i, int32_t) {
                 if (slot == 0) {
                     const uint32_t s = c.stamps()[i];
                     if (s < ODD_BASE)
                         ++hist[bucket(s)];
-                    else
-                        odd.push_back(item_of(ov.odd_rank[s - ODD_BASE], c.keys()[i]));
                 } else {
                     ++hist[bucket(ov.value(c, i))];
                 }
