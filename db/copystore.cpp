@@ -387,10 +387,11 @@ held get(const chunk &c, uint32_t i)
     return h;
 }
 
-int64_t range_of(int64_t key)
-{
-    return key >= 0 ? key / COPY_RANGE_KEYS : -((-key + COPY_RANGE_KEYS - 1) / COPY_RANGE_KEYS);
-}
+// numhistoric DIV COPY_RANGE_KEYS: the server's DIV truncates toward zero,
+// so range 0 holds -(COPY_RANGE_KEYS - 1) .. COPY_RANGE_KEYS - 1.
+int64_t range_of(int64_t key) { return key / COPY_RANGE_KEYS; }
+int64_t range_first(int64_t r) { return r > 0 ? r * COPY_RANGE_KEYS : r * COPY_RANGE_KEYS - (COPY_RANGE_KEYS - 1); }
+int64_t range_last(int64_t r) { return r < 0 ? r * COPY_RANGE_KEYS : r * COPY_RANGE_KEYS + (COPY_RANGE_KEYS - 1); }
 
 // Which value a column orders by: 0 dattat0, 1..4 durations, 5..8
 // thresholds, -1 the key; -2 none.
@@ -1208,7 +1209,7 @@ bool copy_store::replace_range(int64_t first, int64_t last, const copy_source_re
     // covered keeps a known checksum only when nothing of it was removed.
     for (size_t i = 0; i < d.sums.size(); ++i) {
         copy_range_sum &s = d.sums[i];
-        const int64_t lo = s.range * COPY_RANGE_KEYS, hi = lo + COPY_RANGE_KEYS - 1;
+        const int64_t lo = range_first(s.range), hi = range_last(s.range);
         if (hi < first || lo > last)
             continue;
         if (first <= lo && last >= hi) {

@@ -204,10 +204,12 @@ private slots:
         QVERIFY(server());
         QVERIFY(insert_rows(DB, "hreqtest_tat", generated_rows(4000, 1000, 7)));
         QVERIFY(insert_rows(DB, "hreqtest_tat", generated_rows(1500, 600000, 8)));
+        // Negative keys: the server's DIV truncates, so range 0 holds both signs.
+        QVERIFY(insert_rows(DB, "hreqtest_tat", generated_rows(300, -70000, 9)));
         load(store_);
         load(small_);
-        QCOMPARE(store_.snapshot().records(), uint64_t(5500));
-        QCOMPARE(small_.snapshot().records(), uint64_t(5500));
+        QCOMPARE(store_.snapshot().records(), uint64_t(5800));
+        QCOMPARE(small_.snapshot().records(), uint64_t(5800));
     }
 
     void orders_equal_server_data()
@@ -533,10 +535,12 @@ private slots:
                              "INSERT INTO hreqtest_tat (numhistoric,codsid,codtest,dattat0,timdiff01) VALUES"
                              " (2100,'NEW1','GLU','2026-01-07 01:00:00','0:00:09'),"
                              " (2101,'NEW1','NA',NULL,'bad')"));
-        // A whole range, then a part of the next one.
+        // A whole range (range 0 holds keys of both signs), then a part of
+        // another one.
         source_rows s;
-        read_source(s, 0, COPY_RANGE_KEYS - 1);
-        QVERIFY(store.replace_range(0, COPY_RANGE_KEYS - 1, s.records.data(), s.records.size(), s.checksums.data()));
+        read_source(s, 1 - COPY_RANGE_KEYS, COPY_RANGE_KEYS - 1);
+        QVERIFY(store.replace_range(1 - COPY_RANGE_KEYS, COPY_RANGE_KEYS - 1, s.records.data(), s.records.size(),
+                                    s.checksums.data()));
         const copy_snapshot snap = store.snapshot();
         for (tat_column c : {tat_column::timdiff01, tat_column::dattat0})
             for (bool descending : {false, true})
@@ -592,9 +596,13 @@ private slots:
                           "INSERT INTO hreqtest_tat (numhistoric,codsid,codtest,dattat0,timdiff01) VALUES "
                           "(65535,'R1','NA','2026-01-01 00:00:00','1:00:00'),(65536,'R1','NA','~','bad')")
             << qint64(60000) << qint64(70000);
-        QTest::newRow("a whole range") << QByteArray("UPDATE hreqtest_tat SET timdiff12='9:00:00' WHERE numhistoric "
-                                                     "< 65536 AND numhistoric % 3 = 0")
-                                       << qint64(0) << qint64(COPY_RANGE_KEYS - 1);
+        QTest::newRow("range 0, both signs")
+            << QByteArray("UPDATE hreqtest_tat SET timdiff12='9:00:00' WHERE numhistoric BETWEEN -65535 AND 65535 "
+                          "AND numhistoric % 3 = 0")
+            << qint64(1 - COPY_RANGE_KEYS) << qint64(COPY_RANGE_KEYS - 1);
+        QTest::newRow("a negative range") << QByteArray("DELETE FROM hreqtest_tat WHERE numhistoric < -65535 AND "
+                                                        "numhistoric % 2 = 0")
+                                          << qint64(-2 * COPY_RANGE_KEYS + 1) << qint64(-COPY_RANGE_KEYS);
         QTest::newRow("everything removed") << QByteArray("DELETE FROM hreqtest_tat") << qint64(INT64_MIN)
                                             << qint64(INT64_MAX);
         QTest::newRow("nothing changed") << QByteArray("DO 0") << qint64(4000) << qint64(4100);
