@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -58,6 +61,16 @@ bool ascii(std::string_view s)
         if (static_cast<unsigned char>(c) >= 0x80)
             return false;
     return true;
+}
+
+int64_t days_from_civil(int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + int64_t(doe) - 719468;
 }
 
 void civil_from_days(int64_t z, int &y, unsigned &m, unsigned &d)
@@ -153,17 +166,36 @@ int64_t stamp_seconds_of(std::string_view s)
         p[10] != ' ' || !digits(p + 11, 2) || p[13] != ':' || !digits(p + 14, 2) || p[16] != ':' ||
         !digits(p + 17, 2))
         return INT64_MIN;
-    const QDate d{two_digits(p) * 100 + two_digits(p + 2), two_digits(p + 5), two_digits(p + 8)};
+    const int y = two_digits(p) * 100 + two_digits(p + 2);
+    const unsigned mo = unsigned(two_digits(p + 5)), day = unsigned(two_digits(p + 8));
     const int h = two_digits(p + 11), m = two_digits(p + 14), sec = two_digits(p + 17);
-    if (!d.isValid() || h > 23 || m > 59 || sec > 59)
+    static constexpr unsigned month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y == 0 || mo < 1 || mo > 12 || day < 1 || h > 23 || m > 59 || sec > 59)
         return INT64_MIN;
-    return (d.toJulianDay() - JULIAN_1970) * 86400 + h * 3600 + m * 60 + sec;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (day > month_days[mo - 1] + (mo == 2 && leap))
+        return INT64_MIN;
+    return days_from_civil(y, mo, day) * 86400 + h * 3600 + m * 60 + sec;
 }
 
 int32_t seconds_or_none(std::string_view text, bool null)
 {
+    if (null || !text.data())
+        return COPY_NO_SECONDS;
+    // The common form, digits:DD:DD (hours up to six digits), read at once;
+    // anything else by the rule itself.
+    const size_t n = text.size();
+    const char *p = text.data();
+    if (n >= 7 && n <= 12 && p[n - 3] == ':' && p[n - 6] == ':' && digits(p + n - 5, 2) && digits(p + n - 2, 2) &&
+        digits(p, int(n - 6))) {
+        int64_t h = 0;
+        for (size_t i = 0; i + 6 < n; ++i)
+            h = h * 10 + (p[i] - '0');
+        const int64_t total = h * 3600 + two_digits(p + n - 5) * 60 + two_digits(p + n - 2);
+        return total <= DURATION_MAX_SECONDS ? int32_t(total) : COPY_NO_SECONDS;
+    }
     int64_t s = 0;
-    if (null || !text.data() || !duration_seconds(text.data(), text.size(), &s))
+    if (!duration_seconds(p, n, &s))
         return COPY_NO_SECONDS;
     return int32_t(s);
 }
@@ -185,6 +217,52 @@ uint64_t text_hash(std::string_view s)
     h *= 0xFF51AFD7ED558CCDull;
     return h ^ (h >> 32);
 }
+
+// A zeroed array of its own pages (mmap), given back to the system when
+// freed: the large blocks that are replaced (lookups that grow, chunks
+// copied) leave no freed heap behind.
+template <typename T> class mapped {
+public:
+    mapped() = default;
+    explicit mapped(size_t n) : n_(n)
+    {
+        if (n == 0)
+            return;
+        void *p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        p_ = static_cast<T *>(p);
+    }
+    mapped(const mapped &) = delete;
+    mapped &operator=(const mapped &) = delete;
+    mapped(mapped &&o) noexcept : p_(std::exchange(o.p_, nullptr)), n_(std::exchange(o.n_, 0)) {}
+    mapped &operator=(mapped &&o) noexcept
+    {
+        if (this != &o) {
+            release();
+            p_ = std::exchange(o.p_, nullptr);
+            n_ = std::exchange(o.n_, 0);
+        }
+        return *this;
+    }
+    ~mapped() { release(); }
+    T *data() const { return p_; }
+    T &operator[](size_t i) const { return p_[i]; }
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    // Whole pages, as the system counts them.
+    uint64_t bytes() const { return (uint64_t(n_) * sizeof(T) + 4095) / 4096 * 4096; }
+
+private:
+    void release()
+    {
+        if (p_)
+            munmap(p_, n_ * sizeof(T));
+        p_ = nullptr;
+    }
+    T *p_ = nullptr;
+    size_t n_ = 0;
+};
 
 // ---- Append-only pages shared between versions --------------------------------
 
@@ -265,9 +343,10 @@ struct text_pages {
 };
 
 // The writer's lookup of a text dictionary: open addressing, each cell the
-// code + 1 and 32 bits of the text's hash.
+// code + 1 and the high 32 bits of the text's hash, which also place it (a
+// table that grows needs no text again).
 struct text_lookup {
-    std::vector<uint64_t> cells;
+    mapped<uint64_t> cells;
     uint32_t count = 0;
 
     // The code of `t`, added (as pages.count()) when new; UINT32_MAX when it
@@ -275,11 +354,10 @@ struct text_lookup {
     uint32_t code(text_pages &pages, std::string_view t)
     {
         if (cells.empty() || uint64_t(count + 1) * 10 > cells.size() * 7)
-            grow(pages);
-        const uint64_t h = text_hash(t);
-        const uint32_t tag = uint32_t(h >> 32);
+            grow();
+        const uint32_t tag = uint32_t(text_hash(t) >> 32);
         const size_t mask = cells.size() - 1;
-        for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+        for (size_t i = tag & mask;; i = (i + 1) & mask) {
             const uint64_t s = cells[i];
             if (s == 0) {
                 const uint32_t c = pages.count();
@@ -293,22 +371,22 @@ struct text_lookup {
                 return uint32_t(s) - 1;
         }
     }
-    void grow(const text_pages &pages)
+    void grow()
     {
-        std::vector<uint64_t> old;
-        old.swap(cells);
-        cells.assign(std::max<size_t>(64, old.size() * 2), 0);
+        mapped<uint64_t> old = std::move(cells);
+        cells = mapped<uint64_t>(std::max<size_t>(512, old.size() * 2));
         const size_t mask = cells.size() - 1;
-        for (uint64_t s : old) {
+        for (size_t k = 0; k < old.size(); ++k) {
+            const uint64_t s = old[k];
             if (!s)
                 continue;
-            size_t i = size_t(text_hash(pages.text(uint32_t(s) - 1))) & mask;
+            size_t i = size_t(s >> 32) & mask;
             while (cells[i])
                 i = (i + 1) & mask;
             cells[i] = s;
         }
     }
-    uint64_t bytes() const { return cells.capacity() * sizeof(uint64_t); }
+    uint64_t bytes() const { return cells.bytes(); }
 };
 
 // A test code with its four thresholds (they mostly repeat per code).
@@ -342,14 +420,15 @@ struct odd_stamp {
 
 // One chunk's columns, allocated at its capacity.
 struct chunk {
-    explicit chunk(uint32_t capacity) : capacity(capacity), mem(new uint32_t[size_t(capacity) * COLUMNS]) {}
+    explicit chunk(uint32_t capacity) : capacity(capacity), block(size_t(capacity) * COLUMNS) {}
     uint32_t capacity;
-    std::unique_ptr<uint32_t[]> mem;
-    int32_t *keys() const { return reinterpret_cast<int32_t *>(mem.get()); }
-    int32_t *durations(int k) const { return reinterpret_cast<int32_t *>(mem.get() + size_t(capacity) * (1 + k)); }
-    uint32_t *stamps() const { return mem.get() + size_t(capacity) * 5; }
-    uint32_t *profiles() const { return mem.get() + size_t(capacity) * 6; }
-    uint32_t *tubes() const { return mem.get() + size_t(capacity) * 7; }
+    mapped<uint32_t> block;
+    uint32_t *base() const { return block.data(); }
+    int32_t *keys() const { return reinterpret_cast<int32_t *>(base()); }
+    int32_t *durations(int k) const { return reinterpret_cast<int32_t *>(base() + size_t(capacity) * (1 + k)); }
+    uint32_t *stamps() const { return base() + size_t(capacity) * 5; }
+    uint32_t *profiles() const { return base() + size_t(capacity) * 6; }
+    uint32_t *tubes() const { return base() + size_t(capacity) * 7; }
 };
 
 struct chunk_ref {
@@ -984,7 +1063,7 @@ uint64_t copy_snapshot::bytes() const
     uint64_t n = sizeof(copy_store_data) + d.chunks.capacity() * sizeof(chunk_ref) +
                  d.sums.capacity() * sizeof(copy_range_sum) + d.lookup_bytes;
     for (const chunk_ref &r : d.chunks)
-        n += sizeof(chunk) + 32 + uint64_t(r.c->capacity) * COLUMNS * 4;
+        n += sizeof(chunk) + 32 + r.c->block.bytes();
     n += d.tubes.bytes() + d.test_codes.bytes() + d.odd_texts.bytes() + d.profiles.bytes() + d.odd.bytes();
     return n;
 }
@@ -996,6 +1075,8 @@ struct copy_store::state {
     mutable std::shared_ptr<const copy_store_data> published;
     text_lookup tube_lookup, code_lookup, odd_lookup;
     std::unordered_map<profile, uint32_t, profile_hash> profile_lookup;
+    uint32_t last_tube = UINT32_MAX;     // the last record's
+    std::vector<uint32_t> profile_of_code; // per test code, its last profile
     QString refusal;
 
     state() { work->odd.push_back(odd_stamp{INT64_MIN, INT64_MIN, 0, -1, false, true}); }
@@ -1003,6 +1084,7 @@ struct copy_store::state {
     {
         published.reset();
         work->lookup_bytes = tube_lookup.bytes() + code_lookup.bytes() + odd_lookup.bytes() +
+                             profile_of_code.capacity() * 4 +
                              profile_lookup.size() * (sizeof(profile) + 24) +
                              profile_lookup.bucket_count() * sizeof(void *);
     }
@@ -1033,7 +1115,12 @@ bool copy_store::state::hold(const copy_source_record &r, held &h)
     h.key = int32_t(r.key);
     for (int k = 0; k < 4; ++k)
         h.durations[k] = seconds_or_none(r.durations[k], r.null_durations[k]);
-    h.tube = tube_lookup.code(d.tubes, view(r.tube, r.null_tube));
+    // Records of one tube mostly come together.
+    const std::string_view tube = view(r.tube, r.null_tube);
+    if (last_tube != UINT32_MAX && d.tubes.text(last_tube) == tube)
+        h.tube = last_tube;
+    else
+        h.tube = last_tube = tube_lookup.code(d.tubes, tube);
     profile p;
     p.test_code = code_lookup.code(d.test_codes, view(r.test_code, r.null_test_code));
     if (h.tube == UINT32_MAX || p.test_code == UINT32_MAX) {
@@ -1042,10 +1129,18 @@ bool copy_store::state::hold(const copy_source_record &r, held &h)
     }
     for (int k = 0; k < 4; ++k)
         p.thresholds[k] = seconds_or_none(r.thresholds[k], r.null_thresholds[k]);
-    const auto [it, added] = profile_lookup.emplace(p, d.profiles.size);
-    if (added)
-        d.profiles.push_back(p);
-    h.profile = it->second;
+    // Thresholds mostly repeat per test code: its last profile first.
+    if (profile_of_code.size() <= p.test_code)
+        profile_of_code.resize(size_t(p.test_code) + 1, UINT32_MAX);
+    uint32_t &last = profile_of_code[p.test_code];
+    if (last != UINT32_MAX && d.profiles[last] == p) {
+        h.profile = last;
+    } else {
+        const auto [it, added] = profile_lookup.emplace(p, d.profiles.size);
+        if (added)
+            d.profiles.push_back(p);
+        h.profile = last = it->second;
+    }
     if (r.null_stamp || !r.stamp.data()) {
         h.stamp = ODD_BASE;
         return true;
@@ -1088,6 +1183,11 @@ namespace {
 void add_to_sums(std::vector<copy_range_sum> &sums, int64_t key, uint64_t checksum)
 {
     const int64_t range = range_of(key);
+    if (!sums.empty() && sums.back().range == range) {
+        ++sums.back().count;
+        sums.back().checksum += checksum;
+        return;
+    }
     auto it = std::lower_bound(sums.begin(), sums.end(), range,
                                [](const copy_range_sum &s, int64_t r) { return s.range < r; });
     if (it == sums.end() || it->range != range)
@@ -1108,8 +1208,8 @@ void append_held(copy_store_data &d, const held *h, size_t n)
             // Grown by a copy: versions published keep the old one.
             auto bigger = std::make_shared<chunk>(std::min(d.chunk_records, last.c->capacity * 2));
             for (int col = 0; col < COLUMNS; ++col)
-                std::memcpy(bigger->mem.get() + size_t(bigger->capacity) * col,
-                            last.c->mem.get() + size_t(last.c->capacity) * col, size_t(last.count) * 4);
+                std::memcpy(bigger->base() + size_t(bigger->capacity) * col,
+                            last.c->base() + size_t(last.c->capacity) * col, size_t(last.count) * 4);
             last.c = bigger;
         }
         const uint32_t room = std::min<uint64_t>(last.c->capacity - last.count, n);
