@@ -504,7 +504,9 @@ public:
     paged<odd_stamp, 1024> odd; // odd stamp n (0: NULL)
     std::vector<copy_range_sum> sums; // by range
     uint64_t lookup_bytes = 0;       // the writer's lookups, counted in every version
-    bool exact_stamps = true;
+    bool exact_stamps = true;        // no held odd text outside ASCII
+    bool only_empty_odd = true;      // no held odd text but the empty one
+    bool collation_emulated = true;  // the column's collation is the one emulated
     uint32_t chunk_records = CHUNK_RECORDS;
 
     size_t chunk_of(uint64_t position) const
@@ -806,12 +808,21 @@ void copy_snapshot::for_each_in_stamp_range(const QByteArray &lower, const QByte
     });
 }
 
-bool copy_snapshot::stamp_order_exact() const { return !d_ || d_->exact_stamps; }
+// Under another collation sound stamps still order by their seconds (one
+// form, digits at the same places), NULL first and the empty text before
+// every other: only other odd texts are then out of reach.
+bool copy_snapshot::stamp_order_exact() const
+{
+    return !d_ || (d_->collation_emulated ? d_->exact_stamps : d_->only_empty_odd);
+}
 
 bool copy_snapshot::stamp_range_exact(const QByteArray &lower, const QByteArray &upper) const
 {
-    return stamp_order_exact() && ascii(std::string_view(lower.constData(), size_t(lower.size()))) &&
-           ascii(std::string_view(upper.constData(), size_t(upper.size())));
+    const std::string_view lo(lower.constData(), size_t(lower.size())), up(upper.constData(), size_t(upper.size()));
+    if (!d_ || d_->collation_emulated)
+        return stamp_order_exact() && ascii(lo) && ascii(up);
+    const int64_t a = stamp_seconds_of(lo), b = stamp_seconds_of(up);
+    return d_->only_empty_odd && a >= 0 && a < ODD_BASE && b >= 0 && b < ODD_BASE;
 }
 
 namespace {
@@ -1166,6 +1177,8 @@ bool copy_store::state::hold(const copy_source_record &r, held &h)
         d.odd.push_back(o);
         if (!ascii(r.stamp))
             d.exact_stamps = false;
+        if (!r.stamp.empty())
+            d.only_empty_odd = false;
     }
     h.stamp = ODD_BASE + code + 1;
     return true;
@@ -1368,3 +1381,11 @@ copy_snapshot copy_store::snapshot() const
 }
 
 QString copy_store::refusal() const { return s_->refusal; }
+
+void copy_store::set_stamp_collation(const QByteArray &name)
+{
+    static const char *const emulated[] = {"utf8mb4_general_ci", "utf8mb3_general_ci", "utf8_general_ci"};
+    s_->work->collation_emulated =
+        std::any_of(std::begin(emulated), std::end(emulated), [&](const char *e) { return name == e; });
+    s_->changed();
+}

@@ -88,12 +88,15 @@ public:
     // "dattat0>='lower' AND dattat0<='upper'" (NULL never).
     void for_each_in_stamp_range(const QByteArray &lower, const QByteArray &upper,
                                  const std::function<bool(const copy_record &)> &f) const;
-    // True when the order of dattat0 texts (ordered_keys, the stamp range)
-    // is exactly the server's: the column's collation (utf8mb4_general_ci,
-    // PAD SPACE) is emulated for ASCII texts only; false once a held stamp
-    // or a given bound has another character: callers then use the server.
+    // True when the order of dattat0 texts (ordered_keys, first_keys) is
+    // exactly the server's: the column's collation (utf8mb4_general_ci,
+    // PAD SPACE; copy_store::set_stamp_collation) is emulated for ASCII
+    // texts only: false once a held stamp has another character, or under
+    // another collation once a held stamp is odd but not empty. Callers then
+    // use the server.
     bool stamp_order_exact() const;
-    // The same for a stamp range with these bounds (they too in ASCII).
+    // The same for the stamp range with these bounds (in ASCII; under
+    // another collation both sound stamps, YYYY-MM-DD hh:mm:ss).
     bool stamp_range_exact(const QByteArray &lower, const QByteArray &upper) const;
     // for_each_in_stamp_range by blocks of at most COPY_BLOCK_RECORDS.
     void for_each_block_in_stamp_range(const QByteArray &lower, const QByteArray &upper,
@@ -154,6 +157,9 @@ public:
     copy_snapshot snapshot() const;
     // Why the last append or replace_range was refused (for the log).
     QString refusal() const;
+    // The collation of the table's dattat0 (information_schema's
+    // COLLATION_NAME); until told, utf8mb4_general_ci, the one emulated.
+    void set_stamp_collation(const QByteArray &name);
 
 private:
     struct state;

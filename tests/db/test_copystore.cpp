@@ -567,6 +567,50 @@ private slots:
         QVERIFY(fixture_exec("USE " + DB + "; DELETE FROM hreqtest_tat WHERE numhistoric IN (2100,2101)"));
     }
 
+    // Under a collation the copy does not emulate, sound stamps, empty ones
+    // and NULL still order exactly; any other odd text makes it say so.
+    void other_collation()
+    {
+        const QByteArray other = DB + "_bin";
+        QVERIFY(create_tat_database(other));
+        QVERIFY(fixture_exec("ALTER TABLE `" + other +
+                             "`.hreqtest_tat MODIFY dattat0 VARCHAR(19) COLLATE utf8mb4_bin DEFAULT ''"));
+        const char *const stamps[] = {"2026-01-05 10:00:00", "", nullptr, "2026-01-05 09:00:00", "2025-12-31 23:59:59",
+                                      "2026-01-05 10:00:00", "", "2027-01-01 00:00:00"};
+        QList<QList<QByteArray>> rows;
+        for (int i = 0; i < 40; ++i) {
+            QList<QByteArray> r(17, QByteArray(""));
+            r[0] = QByteArray::number(i * 13 % 41 + 1);
+            const char *stamp = stamps[size_t(i) % std::size(stamps)];
+            r[4] = stamp ? QByteArray(stamp) : QByteArray();
+            rows.append(r);
+        }
+        QVERIFY(insert_rows(other, "hreqtest_tat", rows));
+        const using_database in_other(other);
+        const auto collation = query("SELECT COLLATION_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA='" +
+                                     other + "' AND TABLE_NAME='hreqtest_tat' AND COLUMN_NAME='dattat0'");
+        QCOMPARE(collation.value(0).value(0), QByteArray("utf8mb4_bin"));
+        copy_store store(8);
+        store.set_stamp_collation(collation[0][0]);
+        load(store);
+        copy_snapshot snap = store.snapshot();
+        QVERIFY(snap.stamp_order_exact());
+        QVERIFY(snap.stamp_range_exact("2026-01-01 00:00:00", "2026-12-31 23:59:59"));
+        QVERIFY(!snap.stamp_range_exact("2026-01-01", "2026-12-31 23:59:59"));
+        for (bool descending : {false, true})
+            QVERIFY(snap.ordered_keys(col(tat_column::dattat0), descending, {}) ==
+                    server_order(col(tat_column::dattat0), descending, {}));
+        copy_source_record odd;
+        odd.key = 100;
+        odd.stamp = "abc";
+        QVERIFY(store.append(&odd, 1, nullptr));
+        QVERIFY(!store.snapshot().stamp_order_exact());
+        QVERIFY(!store.snapshot().stamp_range_exact("2026-01-01 00:00:00", "2026-12-31 23:59:59"));
+        // The emulated collation, told by name, orders "abc" itself.
+        store.set_stamp_collation("utf8mb4_general_ci");
+        QVERIFY(store.snapshot().stamp_order_exact());
+    }
+
     void replace_cases_data()
     {
         QTest::addColumn<QByteArray>("change");
