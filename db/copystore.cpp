@@ -586,12 +586,21 @@ struct compiled_filters {
         }
     }
     bool empty() const { return durations.empty() && profile_ok.empty() && !none_pass; }
-    bool pass(const chunk &c, uint32_t i) const
+    // m[i]: 1 when record i of the chunk passes (column by column).
+    void mask(const chunk &c, uint32_t count, uint8_t *m) const
     {
-        for (const duration_bound &b : durations)
-            if (uint32_t(c.durations(b.k)[i]) - b.lower > b.span)
-                return false;
-        return profile_ok.empty() || profile_ok[c.profiles()[i]];
+        std::memset(m, 1, count);
+        for (const duration_bound &b : durations) {
+            const int32_t *v = c.durations(b.k);
+            const uint32_t lower = b.lower, span = b.span;
+            for (uint32_t i = 0; i < count; ++i)
+                m[i] &= uint8_t(uint32_t(v[i]) - lower <= span);
+        }
+        if (!profile_ok.empty()) {
+            const uint32_t *p = c.profiles();
+            for (uint32_t i = 0; i < count; ++i)
+                m[i] &= profile_ok[p[i]];
+        }
     }
 };
 
@@ -833,19 +842,27 @@ bool filtered_keys(const copy_store_data &d, const compiled_filters &cf, const s
 {
     if (cf.none_pass)
         return true;
-    out.reserve(cf.empty() ? d.records : d.records / 4);
+    std::vector<uint8_t> m(d.chunk_records);
+    size_t n = 0;
     for (const chunk_ref &r : d.chunks) {
         if (stop && stop())
             return false;
         const int32_t *keys = r.c->keys();
+        out.resize(n + r.count);
+        int64_t *o = out.data();
         if (cf.empty()) {
-            out.insert(out.end(), keys, keys + r.count);
+            for (uint32_t i = 0; i < r.count; ++i)
+                o[n + i] = keys[i];
+            n += r.count;
             continue;
         }
-        for (uint32_t i = 0; i < r.count; ++i)
-            if (cf.pass(*r.c, i))
-                out.push_back(keys[i]);
+        cf.mask(*r.c, r.count, m.data());
+        for (uint32_t i = 0; i < r.count; ++i) {
+            o[n] = keys[i];
+            n += m[i];
+        }
     }
+    out.resize(n);
     return true;
 }
 
@@ -857,13 +874,20 @@ bool collect(const copy_store_data &d, const compiled_filters &cf, const std::fu
 {
     if (cf.none_pass)
         return true;
+    std::vector<uint8_t> m(cf.empty() ? 0 : d.chunk_records);
     for (const chunk_ref &r : d.chunks) {
         if (stop && stop())
             return false;
         const chunk &c = *r.c;
         const int32_t *keys = c.keys();
+        if (cf.empty()) {
+            for (uint32_t i = 0; i < r.count; ++i)
+                value(c, i, keys[i]);
+            continue;
+        }
+        cf.mask(c, r.count, m.data());
         for (uint32_t i = 0; i < r.count; ++i)
-            if (cf.empty() || cf.pass(c, i))
+            if (m[i])
                 value(c, i, keys[i]);
     }
     return true;
@@ -1039,10 +1063,15 @@ uint64_t copy_snapshot::count_within(const std::vector<range_filter> &filters) c
         return 0;
     if (cf.empty())
         return d_->records;
+    std::vector<uint8_t> m(d_->chunk_records);
     uint64_t n = 0;
-    for (const chunk_ref &r : d_->chunks)
+    for (const chunk_ref &r : d_->chunks) {
+        cf.mask(*r.c, r.count, m.data());
+        uint32_t k = 0;
         for (uint32_t i = 0; i < r.count; ++i)
-            n += cf.pass(*r.c, i);
+            k += m[i];
+        n += k;
+    }
     return n;
 }
 
