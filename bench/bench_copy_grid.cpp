@@ -95,13 +95,15 @@ int main(int argc, char *argv[])
     set_local_copy_settings(local_copy_mode::on, LOCAL_COPY_MAX_DEFAULT);
     QElapsedTimer build;
     build.start();
-    double build_latest = latest_tick([] {
+    const auto build_copy = [] {
+        QElapsedTimer waited;
+        waited.start();
         local_copy_start();
-        turn_until([] {
-            const local_copy_state s = local_copy_state_now();
-            return s == local_copy_state::in_step || s == local_copy_state::none;
+        turn_until([&waited] {
+            return local_copy_state_now() == local_copy_state::in_step || waited.elapsed() > 600000;
         });
-    });
+    };
+    double build_latest = latest_tick(build_copy);
     if (local_copy_state_now() != local_copy_state::in_step) {
         std::fprintf(stderr, "bench_copy_grid: the local copy was not built\n");
         return 1;
@@ -135,8 +137,7 @@ int main(int argc, char *argv[])
         std::printf("  a 10 ms timer at most late: copy %.1f ms, server %.1f ms\n", copy.latest_ms, server.latest_ms);
         std::printf("  ratio first page copy/server: %.3f; order copy/server: %.3f\n",
                     copy.first_page_ms / server.first_page_ms, copy.order_ms / server.order_ms);
-        local_copy_start();
-        turn_until([] { return local_copy_state_now() != local_copy_state::building; });
+        build_copy();
         if (local_copy_state_now() != local_copy_state::in_step) {
             std::fprintf(stderr, "bench_copy_grid: the local copy was not built again\n");
             return 1;

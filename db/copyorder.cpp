@@ -261,7 +261,27 @@ bool copy_settled()
 
 uint64_t copy_view_count(const copy_view &cv)
 {
-    return cv.filters.empty() ? cv.snapshot.records() : cv.snapshot.count_within(cv.filters);
+    if (cv.filters.empty())
+        return cv.snapshot.records();
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return cv.snapshot.count_within(cv.filters);
+    // A scan of every record: on a worker, the event loop turning meanwhile.
+    check_not_painting("the count of a duration range");
+    auto counted = std::make_shared<std::atomic<int64_t>>(-1);
+    QThreadPool::globalInstance()->start([snapshot = cv.snapshot, filters = cv.filters, counted, app] {
+        counted->store(int64_t(snapshot.count_within(filters)));
+        QMetaObject::invokeMethod(
+            app, [] {
+                if (waiting_loop)
+                    waiting_loop->quit();
+            },
+            Qt::QueuedConnection);
+    });
+    order_wait waiting;
+    while (counted->load() < 0)
+        waiting.turn();
+    return uint64_t(counted->load());
 }
 
 void copy_order_start(int t, int key, const QByteArray &order_condition, const copy_view &cv)

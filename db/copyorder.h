@@ -37,7 +37,8 @@ bool copy_view_settled(int t, int key, copy_view *out);
 inline constexpr int COPY_SETTLE_MS = 5000;
 bool copy_settled();
 
-// The count of the view from the copy (no statement).
+// The count of the view from the copy (no statement): under ranges counted
+// on a worker while the event loop turns (the waiting display).
 uint64_t copy_view_count(const copy_view &cv);
 
 // Starts computing the view's order of keys behind its count (the view's
