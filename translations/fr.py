@@ -396,6 +396,11 @@ FR = {
  'Threshold timdiff12: stage 1 to stage 2': "Seuil timdiff12 : de l'étape 1 à l'étape 2",
  'Threshold timdiff23: stage 2 to stage 3': "Seuil timdiff23 : de l'étape 2 à l'étape 3",
  'Threshold timdiff34: stage 3 to stage 4': "Seuil timdiff34 : de l'étape 3 à l'étape 4",
+ # localcopy
+ 'Local copy: %1 %': 'Copie locale : %1 %',
+ 'Local copy: off, more than %1 records (local_copy_max)': 'Copie locale : désactivée, plus de %1 enregistrements (local_copy_max)',
+ 'unknown local_copy setting "%1" (use auto, on or off): no local copy is made': 'paramètre local_copy « %1 » inconnu (utilisez auto, on ou off) : aucune copie locale n\'est faite',
+ 'local_copy_max "%1" is not a number of records from 0 to 2000000000: no local copy is made': 'local_copy_max « %1 » n\'est pas un nombre d\'enregistrements de 0 à 2000000000 : aucune copie locale n\'est faite',
 }
 # Where a context reads a source otherwise.
 BY_CONTEXT = {
