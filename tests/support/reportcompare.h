@@ -68,3 +68,17 @@ inline void compare_report_outputs(const report_output &expected, const report_o
     for (qsizetype i = 0; i < got.codes.size(); ++i)
         QCOMPARE(got.code_keys(size_t(i)).runs(), expected.code_keys(size_t(i)).runs());
 }
+
+// The figures the charts draw, compared (QVERIFY/QCOMPARE inside).
+inline void compare_report_figures(const report_figures &expected, const report_figures &got)
+{
+    using namespace report_compare_detail;
+    QCOMPARE(got.present, expected.present);
+    QVERIFY(same_rows(got.hours, expected.hours));
+    QVERIFY(same_rows(got.codes, expected.codes));
+    QVERIFY(same_rows(got.days, expected.days));
+    QVERIFY(same_row(got.all, expected.all));
+    QVERIFY(same_distribution(got.distribution, expected.distribution));
+    QCOMPARE(got.first_day, expected.first_day);
+    QCOMPARE(got.code_texts, expected.code_texts);
+}
