@@ -4,6 +4,7 @@
 #include "kit/csv.h"
 #include "kit/text.h"
 #include "reports/reportengine.h"
+#include "reports/reportfigures.h"
 #include "reports/reportrows.h"
 #include "tests/support/reportcompare.h"
 
@@ -609,6 +610,61 @@ private slots:
         texts.begin(QDate(2014, 6, 1), QDate(2014, 6, 30));
         texts.add(r);
         QCOMPARE(texts.records(), uint64_t(0));
+    }
+
+    // The median, 90th and 99th percentiles of large sets (selected by
+    // buckets of bits) are those of the sorted values: spread over seconds,
+    // heavy-tailed with outliers of years, all alike, two values, at sizes
+    // around the switch from a partition.
+    void percentiles_of_large_sets_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<int>("n");
+        for (const char *shape : {"seconds", "heavy tail", "all alike", "two values", "high bits alike"})
+            for (int n : {4096, 4097, 100000, 1000003})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(shape)).arg(n)))
+                    << QString::fromLatin1(shape) << n;
+    }
+
+    void percentiles_of_large_sets()
+    {
+        QFETCH(QString, shape);
+        QFETCH(int, n);
+        tat_values values(static_cast<size_t>(n));
+        uint64_t x = 0x9E3779B97F4A7C15ull;
+        for (uint32_t &v : values) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            if (shape == "seconds")
+                v = uint32_t(x % 86400);
+            else if (shape == "heavy tail")
+                v = x % 100 == 0 ? uint32_t(x % 1440000000u) : uint32_t(x % 5400);
+            else if (shape == "all alike")
+                v = 3600;
+            else if (shape == "two values")
+                v = x % 3 ? 60 : 1439999999u;
+            else
+                v = 0x7FE00000u + uint32_t(x % 2048);
+        }
+        tat_values sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const auto at = [&](unsigned p) { return sorted[(size_t(p) * sorted.size() + 99) / 100 - 1]; };
+        tat_values copy = values;
+        row_figures row;
+        spread_into(copy, row);
+        QCOMPARE(row.median, at(50));
+        QCOMPARE(row.p90, at(90));
+        QCOMPARE(row.sound, uint64_t(n));
+        copy = values;
+        const distribution_figures d = distribution_of(copy);
+        QCOMPARE(d.median, at(50));
+        QCOMPARE(d.p90, at(90));
+        QCOMPARE(d.p99, at(99));
+        uint64_t counted = d.overflow;
+        for (uint64_t c : d.counts)
+            counted += c;
+        QCOMPARE(counted, uint64_t(n));
     }
 
     // The generated month fed from tatgen's file, as a source other than the
