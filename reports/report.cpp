@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -255,6 +256,10 @@ signals:
 struct copy_reading {
     std::atomic<bool> stop{false};
     report_output out;
+    // Set (under the lock) once the waiting side is gone: the worker then
+    // signals nothing, and its output is dropped with it.
+    std::mutex lock;
+    bool abandoned = false;
 };
 
 // Moved on by every reading of the copy: a signal of an older one is stale.
@@ -328,7 +333,11 @@ bool date_range_report::read_range_from_copy(const copy_snapshot &copy, const QD
     const distribution_figures edge_copy = edges ? *edges : distribution_figures{};
     std::thread worker([reading, copy, first, last, with_edges = edges != nullptr, edge_copy, generation,
                         target = &signal] {
-        reading->out = report_from_copy(copy, first, last, with_edges ? &edge_copy : nullptr, &reading->stop);
+        report_output out = report_from_copy(copy, first, last, with_edges ? &edge_copy : nullptr, &reading->stop);
+        const std::lock_guard<std::mutex> held(reading->lock);
+        if (reading->abandoned)
+            return;
+        reading->out = std::move(out);
         emit target->finished(generation); // queued: the receiver lives on the interface thread
     });
     {
@@ -342,9 +351,21 @@ bool date_range_report::read_range_from_copy(const copy_snapshot &copy, const QD
         if (!finished)
             loop.exec();
     }
-    reading->stop = true; // the loop ended otherwise (the program quits): the worker stops soon
-    worker.join();
-    if (*cancelled || !finished || !reading->out.present)
+    if (finished) {
+        worker.join(); // it has signalled: it ends at once
+    } else {
+        // Cancelled (or the loop ended otherwise): the worker stops at its
+        // next check, or ends its figures unwaited for (never joined here:
+        // the window would wait for them).
+        reading->stop = true;
+        {
+            const std::lock_guard<std::mutex> held(reading->lock);
+            reading->abandoned = true;
+        }
+        worker.detach();
+        return false;
+    }
+    if (*cancelled || !reading->out.present)
         return false;
     *out = std::move(reading->out);
     return true;
