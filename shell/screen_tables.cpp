@@ -289,10 +289,11 @@ screen_element alarm_children[] = {
      .colours = &colour_set_menu, .text_source = alarm_legend},
     // Over the grid: the stamps' time zone, chosen in a dialog.
     choice(0.1f, 0.25f, 0.4f, alarm_stamp_zone_label, click_code::STAMP_ZONE),
-    // Beside it: whether the tests at risk of missing their target are listed.
-    choice(0.55f, 0.25f, 0.35f, show_risk_label, click_code::SHOW_RISK),
     {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.915f, .width = 0.8f, .height = 0.045f,
      .colours = &colour_set_alarm, .text_source = alarm_warning_line},
+    // Beside the stamps' time zone: whether the tests at risk of missing
+    // their target are listed.
+    choice(0.55f, 0.25f, 0.35f, show_risk_label, click_code::SHOW_RISK),
 };
 
 // Every screen's root: tiles over the whole layout area.
