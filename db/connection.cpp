@@ -266,6 +266,11 @@ int connect_start(MYSQL **ret, MYSQL *m, const connect_parameters &p)
                                     a.port, a.socket.isEmpty() ? nullptr : a.socket.constData(), 0);
 }
 
+bool encrypted_as_required(MYSQL *m, int tls_mode)
+{
+    return tls_mode == TLS_PREFERRED || mysql_get_ssl_cipher(m) != nullptr;
+}
+
 // Connects m with the session's parameters through the non-blocking calls,
 // waiting as the running statement does; the connected handle or null.
 MYSQL *connect_driven(MYSQL *m, const connect_parameters &p)
@@ -300,7 +305,7 @@ QString own_timeout_text()
 bool connect_one(MYSQL *m, const connect_parameters &p, unsigned *error, QString *why)
 {
     MYSQL *connected = connect_driven(m, p);
-    if (connected && !run.cancel_requested && (p.options.tls == TLS_PREFERRED || mysql_get_ssl_cipher(m)))
+    if (connected && !run.cancel_requested && encrypted_as_required(m, p.options.tls))
         return true;
     *error = mysql_errno(m);
     if (run.cancel_requested) {

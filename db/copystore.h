@@ -7,6 +7,7 @@
 // state of its own: the process's copy (db/localcopy.h) owns one.
 #include <QByteArray>
 #include <QDate>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -56,7 +57,11 @@ bool copy_orders_column(int column);
 struct copy_range_sum {
     int64_t range = 0; // numhistoric DIV COPY_RANGE_KEYS
     uint64_t count = 0;
-    uint64_t checksum = 0;
+    uint64_t checksum = 0; // the sum (mod 2^64) of the records' checksums
+    // False once a replace_range covered only part of the range: the
+    // checksum of the records left is no longer known (it then differs from
+    // the server's, and the range is read again whole).
+    bool checksum_known = true;
 };
 
 class copy_store_data; // the chunks and dictionaries of one version
@@ -74,9 +79,15 @@ public:
     // Calls f for each record in key order (f returns false to stop).
     void for_each(const std::function<bool(const copy_record &)> &f) const;
     // The records whose dattat0 text lies within [lower, upper] as the
-    // server compares texts (the column's collation), in key order.
+    // server compares texts (the column's collation), in key order: those of
+    // "dattat0>='lower' AND dattat0<='upper'" (NULL never).
     void for_each_in_stamp_range(const QByteArray &lower, const QByteArray &upper,
                                  const std::function<bool(const copy_record &)> &f) const;
+    // True when the order of dattat0 texts (ordered_keys, the stamp range)
+    // is exactly the server's: the column's collation (utf8mb4_general_ci,
+    // PAD SPACE) is emulated for ASCII texts only; false once a held stamp
+    // or a given bound has another character: callers then use the server.
+    bool stamp_order_exact() const;
     // The keys in the server's order of "ORDER BY <column>[ DESC],
     // numhistoric[ DESC]" (durations and thresholds by their seconds, NULL
     // and malformed first ascending; dattat0 by its text), of the records
@@ -89,10 +100,14 @@ public:
     };
     std::vector<int64_t> ordered_keys(int column, bool descending, const std::vector<range_filter> &filters,
                                       const std::function<bool()> &stop = {}) const;
+    // The first n keys of ordered_keys (a first page), at less cost.
+    std::vector<int64_t> first_keys(int column, bool descending, const std::vector<range_filter> &filters, size_t n,
+                                    const std::function<bool()> &stop = {}) const;
     // The count of records within the filters (all of them when none).
     uint64_t count_within(const std::vector<range_filter> &filters) const;
     // Dictionary texts.
     QByteArray test_code_text(uint32_t code) const;
+    QByteArray tube_text(uint32_t code) const;
     uint32_t test_codes() const;
     uint32_t tubes() const;
     std::vector<copy_range_sum> range_sums() const;
@@ -112,14 +127,21 @@ public:
     ~copy_store();
     // Appends records with keys above every held key, in key order, with
     // the figures of the ranges they belong to added to (count, checksum).
-    void append(const copy_source_record *records, size_t n, const uint64_t *checksums);
+    // checksums[i] is record i's (null: 0). False, nothing changed, when the
+    // records are not above every held key in key order (refusal()).
+    bool append(const copy_source_record *records, size_t n, const uint64_t *checksums);
     // Replaces every held record with first <= key <= last by the records
     // given (in key order, within the range): a range read again.
-    void replace_range(int64_t first, int64_t last, const copy_source_record *records, size_t n,
+    // Ranges of COPY_RANGE_KEYS wholly inside [first, last] take the new
+    // figures; one partly covered loses its checksum (checksum_known). False,
+    // nothing changed, when the records are not in key order within the range.
+    bool replace_range(int64_t first, int64_t last, const copy_source_record *records, size_t n,
                        const uint64_t *checksums);
     void clear();
     // The current version (what was fed so far).
     copy_snapshot snapshot() const;
+    // Why the last append or replace_range was refused (for the log).
+    QString refusal() const;
 
 private:
     struct state;

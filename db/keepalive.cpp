@@ -46,7 +46,7 @@ void keepalive_failed()
     keepalive.socket.reset();
     shut_session_socket();
     if (session_link != link_state::lost_idle) {
-        session_link = link_state::lost_idle;
+        mark_link(link_state::lost_idle);
         if (state_changed())
             state_changed()();
     }

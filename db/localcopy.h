@@ -26,7 +26,9 @@ enum class local_copy_state {
 local_copy_state local_copy_state_now();
 // The share read while building, 0 to 100.
 int local_copy_progress();
-// "Local copy: 62 %" while building; empty otherwise (the main screen's text).
+// "Local copy: 62 %" while building; while connected and none because the
+// table holds more than local_copy_max records, why; empty otherwise (the
+// main screen's text).
 QString local_copy_text();
 
 // The version to serve from, valid only while the copy is in step (empty
@@ -52,3 +54,28 @@ void local_copy_drop();
 // listener added is called, in the order added.
 using local_copy_listener = std::function<void()>;
 void add_local_copy_listener(local_copy_listener listener);
+
+// A record's checksum as the server computes it (sql_copy_checksum,
+// db/sqlbuild.h): the CRC-32 of the copied columns' texts joined by 0x1f,
+// NULLs left out, then the decimal mask of the NULL columns.
+uint64_t local_copy_checksum(const copy_source_record &record);
+
+// What the copy did since the process began, for tests and benchmarks.
+struct local_copy_figures {
+    uint64_t statements = 0;     // sent on the copy's connection
+    uint64_t connections = 0;    // of the copy's connection opened
+    uint64_t records_read = 0;   // rows read
+    uint64_t ranges_read_again = 0; // ranges that differed on F5
+    int64_t longest_slice_ms = 0;   // the longest the event loop was held
+};
+local_copy_figures local_copy_stats();
+// Records read by one statement while building (tests: a small table read
+// by several); 0 puts the default back.
+void set_local_copy_chunk_records(int64_t records);
+
+// The setting texts: "auto", "on", "off" (case and surrounding blanks
+// ignored); false for any other text.
+bool local_copy_mode_of(const QString &text, local_copy_mode *mode);
+// local_copy_max: a whole number of records from 0 to 2,000,000,000 (blanks
+// around ignored); false for any other text.
+bool local_copy_max_of(const QString &text, int64_t *max_records);

@@ -55,6 +55,10 @@ void set_connection_options(MYSQL *m, const server_address &a, const db_connect_
                             unsigned connect_timeout);
 // Starts a connect on m with the stored parameters; the library's status.
 int connect_start(MYSQL **ret, MYSQL *m, const connect_parameters &p);
+// Whether the connected m is as encrypted as the TLS mode requires (the gate
+// of authgate.h already refused to authenticate otherwise; checked again on
+// the open connection).
+bool encrypted_as_required(MYSQL *m, int tls_mode);
 // Connects m with the session's parameters through the non-blocking calls,
 // waiting as the running statement does, the whole attempt within the connect
 // timeout; the connected handle or null.
@@ -106,11 +110,18 @@ enum class link_state {
     lost_idle, // a keepalive check failed: as lost, and shown "Connection lost"
 };
 extern link_state session_link;
+// How many times the open session's link was found lost (a statement's or a
+// keepalive check's): what was read through another connection of the
+// session (the local copy) belongs to the connection before.
+extern uint64_t session_losses;
 // Moves the link to `to` unless it stands further already.
 inline void mark_link(link_state to)
 {
-    if (to > session_link)
+    if (to > session_link) {
+        if (to >= link_state::lost && session_link < link_state::lost)
+            ++session_losses;
         session_link = to;
+    }
 }
 // Bounds the progress of a result by the count *rows (the row clock starts
 // now) for the life of the object.

@@ -27,6 +27,7 @@ statement_run run;
 bool prompt_open = false;
 bool unprompted = false;
 link_state session_link = link_state::sound;
+uint64_t session_losses = 0;
 bool progress_bound_off = false;
 
 namespace {

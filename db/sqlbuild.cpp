@@ -273,3 +273,66 @@ QByteArray sql_clock_text_ahead(int hours)
     return "DATE_FORMAT(GREATEST(UTC_TIMESTAMP(),NOW())+INTERVAL " + QByteArray::number(hours) +
            " HOUR,'%Y-%m-%d %H:%i:%s')";
 }
+
+namespace {
+
+// The local copy's columns, in the order of copy_source_record's fields.
+const char *const COPY_COLUMNS[] = {"numhistoric", "codsid", "codtest", "dattat0",
+                                    "timdiff01", "timdiff12", "timdiff23", "timdiff34",
+                                    "timthresholdT0", "timthresholdT1", "timthresholdT2", "timthresholdT3"};
+
+} // namespace
+
+QByteArray sql_copy_columns()
+{
+    QByteArray list;
+    for (const char *name : COPY_COLUMNS) {
+        if (!list.isEmpty())
+            list += ',';
+        list += name;
+    }
+    return list;
+}
+
+QByteArray sql_copy_count()
+{
+    return "SELECT count(*),(SELECT max(numhistoric) FROM hreqtest_tat) FROM hreqtest_tat";
+}
+
+QByteArray sql_copy_read(int64_t after, int64_t upto, int64_t limit)
+{
+    QByteArray condition;
+    if (after != INT64_MIN)
+        condition = "numhistoric>" + key_text(after);
+    if (upto != INT64_MAX)
+        condition += QByteArray(condition.isEmpty() ? "" : " AND ") + "numhistoric<=" + key_text(upto);
+    return "SELECT " + sql_copy_columns() + " FROM hreqtest_tat" + sql_where(condition) +
+           " ORDER BY numhistoric LIMIT " + key_text(limit);
+}
+
+QByteArray sql_copy_range(int64_t first, int64_t last)
+{
+    return "SELECT " + sql_copy_columns() + " FROM hreqtest_tat WHERE numhistoric BETWEEN " + key_text(first) +
+           " AND " + key_text(last) + " ORDER BY numhistoric";
+}
+
+QByteArray sql_copy_checksum()
+{
+    // CONCAT_WS leaves NULLs out; the mask (never NULL) tells which were. The
+    // text is taken in utf8mb4, as the connection delivers it, whatever the
+    // columns' own character set.
+    QByteArray mask;
+    int bit = 0;
+    for (const char *name : COPY_COLUMNS) {
+        if (!mask.isEmpty())
+            mask += '+';
+        mask += "((" + QByteArray(name) + " IS NULL)<<" + QByteArray::number(bit++) + ")";
+    }
+    return "CRC32(CONVERT(CONCAT_WS(CHAR(31 USING utf8mb4)," + sql_copy_columns() + "," + mask + ") USING utf8mb4))";
+}
+
+QByteArray sql_copy_range_sums(int64_t range_keys, int64_t upto)
+{
+    return "SELECT numhistoric DIV " + key_text(range_keys) + ",count(*),SUM(" + sql_copy_checksum() +
+           ") FROM hreqtest_tat WHERE numhistoric<=" + key_text(upto) + " GROUP BY 1 ORDER BY 1";
+}

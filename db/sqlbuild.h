@@ -87,3 +87,25 @@ struct key_range_read {
     int64_t rows = 1;
 };
 QByteArray sql_key_range(const table_descriptor &d, const key_range_read &read);
+
+// The local copy's statements (db/localcopy.cpp), over hreqtest_tat's copied
+// columns: numhistoric, codsid, codtest, dattat0, timdiff01..34,
+// timthresholdT0..T3, in that order.
+// The copied columns as a select list.
+QByteArray sql_copy_columns();
+// The records' count and largest key, and the largest key (two values).
+QByteArray sql_copy_count();
+// The copied columns of the records with after < numhistoric <= upto
+// (INT64_MIN, INT64_MAX: no bound), in key order, at most `limit` of them.
+QByteArray sql_copy_read(int64_t after, int64_t upto, int64_t limit);
+// The copied columns of the records with first <= numhistoric <= last, in key
+// order.
+QByteArray sql_copy_range(int64_t first, int64_t last);
+// Each record's checksum as the copy computes it from the texts it read: the
+// CRC-32 of the copied columns' texts joined by 0x1f, NULLs left out, then
+// the mask of the NULL columns in decimal (bit i: column i is NULL).
+QByteArray sql_copy_checksum();
+// Per range of range_keys key values (numhistoric DIV range_keys): the range,
+// its records' count and the sum of their checksums, for the records with
+// numhistoric <= upto, in range order.
+QByteArray sql_copy_range_sums(int64_t range_keys, int64_t upto);

@@ -1,5 +1,6 @@
 #include "shell/connect.h"
 
+#include "db/localcopy.h"
 #include "db/session.h"
 #include "kit/platform.h"
 #include "kit/settings.h"
@@ -204,4 +205,29 @@ int connect_stored()
         return -2;
     }
     return db_connect(server.toUtf8(), dbname.toUtf8(), username.toUtf8(), password.toUtf8(), options);
+}
+
+QString apply_local_copy_settings()
+{
+    const QString section = QStringLiteral("wkvx");
+    const QString mode_text = read_setting(section, QStringLiteral("local_copy"), QStringLiteral("auto"));
+    const QString max_text =
+        read_setting(section, QStringLiteral("local_copy_max"), QString::number(LOCAL_COPY_MAX_DEFAULT));
+    local_copy_mode mode = local_copy_mode::automatic;
+    int64_t max_records = LOCAL_COPY_MAX_DEFAULT;
+    // Everything then reads the server, as without a copy.
+    if (!local_copy_mode_of(mode_text, &mode)) {
+        set_local_copy_settings(local_copy_mode::off, max_records);
+        return QCoreApplication::translate("connect", "unknown local_copy setting \"%1\" (use auto, on or off): "
+                                                      "no local copy is made")
+            .arg(mode_text);
+    }
+    if (!local_copy_max_of(max_text, &max_records)) {
+        set_local_copy_settings(local_copy_mode::off, LOCAL_COPY_MAX_DEFAULT);
+        return QCoreApplication::translate("connect", "local_copy_max \"%1\" is not a number of records from 0 "
+                                                      "to 2000000000: no local copy is made")
+            .arg(max_text);
+    }
+    set_local_copy_settings(mode, max_records);
+    return QString();
 }

@@ -25,3 +25,7 @@ int connect_command();
 // Connects with the stored settings, without the dialog (the command line):
 // db_connect's result, or -2 with the reason in last_error_text.
 int connect_stored();
+// Reads local_copy and local_copy_max from section "wkvx" and gives them to
+// the local copy (db/localcopy.h); a malformed one turns the copy off and is
+// said in the text returned (empty when both read).
+QString apply_local_copy_settings();

@@ -1,5 +1,6 @@
 #include "shell/maindlg.h"
 
+#include "db/localcopy.h"
 #include "db/session.h"
 #include "draw/elements.h"
 #include "draw/surface.h"
@@ -187,6 +188,8 @@ CwinkvxDlg::CwinkvxDlg(QWidget *parent) : QDialog(parent)
     set_report_chart_menu_hook(grid_context_menu);
     // A connection found lost while idle shows at once.
     db_set_state_hook([] { invalidate_surface(); });
+    // The local copy's progress on the main screen (once for the process).
+    [[maybe_unused]] static const bool copy_shown = (add_local_copy_listener([] { invalidate_surface(); }), true);
     resize(MAIN_WIDTH, MAIN_HEIGHT);
     qApp->installEventFilter(this);
     start_alarm_watch(this);

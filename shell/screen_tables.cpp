@@ -3,6 +3,7 @@
 // margin 0.01). Pane elements name the drawer of their grid.
 #include "shell/screen_tables.h"
 
+#include "db/localcopy.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "grids/rawgrid.h"
@@ -180,6 +181,10 @@ screen_element main_screen_children[] = {
      .colours = &colour_set_text, .text_source = main_statements_label},
     {.type = ELEMENT_LABEL, .x = 0.76f, .y = 0.97f, .width = 0.22f, .height = 0.024f,
      .colours = &colour_set_text, .text_source = main_errors_label},
+    // Above them: the local copy's progress while it is built ("Local copy:
+    // 62 %"), or why none is made.
+    {.type = ELEMENT_TEXT_BOX, .x = 0.69f, .y = 0.86f, .width = 0.29f, .height = 0.07f,
+     .colours = &colour_set_text, .text_source = local_copy_text},
 };
 
 // Common to the four sub-screens: the frame with the title and the back arrow.

@@ -1,6 +1,7 @@
 #include "shell/screens.h"
 
 #include "shell/connect.h"
+#include "db/localcopy.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
@@ -78,6 +79,11 @@ void connect_action()
     if (db_is_open()) {
         set_main_entries_hidden(false);
         count_main_rows(true);
+        // The historic table's copy, read in the background from now on.
+        const QString copy_setting = apply_local_copy_settings();
+        if (!copy_setting.isEmpty())
+            message_box(copy_setting, MB_OK | MB_ICONERROR);
+        local_copy_start();
     }
     fade_in();
 }
@@ -201,6 +207,7 @@ bool act(int code)
             // Counted once before the frames: the zoom draws the held count.
             // Only the rows added since the held count (F5 counts all).
             table_view_refresh(TABLE_HISTORIC, false);
+            local_copy_bring_in_step(false);
             zoom_in(0, &historic_table_screen);
             machine.screen_state = SCREEN_HISTORIC;
             return true;
@@ -497,6 +504,8 @@ void zoom_out(int k, screen_element *root)
 
 void refresh_screen()
 {
+    // The copy too: what was added, and the ranges that changed.
+    local_copy_bring_in_step(true);
     switch (screen_machine().screen_state) {
     case SCREEN_MAIN:
         count_main_rows(true);

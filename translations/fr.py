@@ -420,6 +420,11 @@ FR = {
  "Flagged before any threshold: %1 of the tests that reached a threshold (%2 of %3); every flag comes before its test's first threshold\n": "Signalées avant tout seuil : %1 des analyses ayant atteint un seuil (%2 sur %3) ; tout signalement précède le premier seuil de son analyse\n",
  'Models made: %1 (one per replayed hour); read %2 s, replayed %3 s\n': 'Modèles faits : %1 (un par heure rejouée) ; lecture %2 s, rejeu %3 s\n',
  '\nKEY=VALUE also sets the settings of the tests at risk in the alarm list:\nrisk_days (the days of finished tests they are read from, 1 to 365),\nrisk_min_tests (the finished tests a test code needs in them, 1 to 1000000)\nand risk_level (the chance in percent from which a test is listed, 1 to 100).\n': "\nKEY=VALUE définit aussi les paramètres des analyses à risque de la liste des\nalarmes : risk_days (les jours d'analyses terminées dont elles se déduisent,\nde 1 à 365), risk_min_tests (le nombre d'analyses terminées qu'un code doit y\navoir, de 1 à 1000000) et risk_level (la probabilité en pour cent à partir de\nlaquelle une analyse est signalée, de 1 à 100).\n",
+ # localcopy
+ 'Local copy: %1 %': 'Copie locale : %1 %',
+ 'Local copy: off, more than %1 records (local_copy_max)': 'Copie locale : désactivée, plus de %1 enregistrements (local_copy_max)',
+ 'unknown local_copy setting "%1" (use auto, on or off): no local copy is made': 'paramètre local_copy « %1 » inconnu (utilisez auto, on ou off) : aucune copie locale n\'est faite',
+ 'local_copy_max "%1" is not a number of records from 0 to 2000000000: no local copy is made': 'local_copy_max « %1 » n\'est pas un nombre d\'enregistrements de 0 à 2000000000 : aucune copie locale n\'est faite',
 }
 # Where a context reads a source otherwise.
 BY_CONTEXT = {

@@ -504,6 +504,14 @@ Options :
         <source>The stored password cannot be decrypted: enter it again in Connect</source>
         <translation>Le mot de passe enregistré ne peut pas être déchiffré : saisissez-le à nouveau dans Connexion</translation>
     </message>
+    <message>
+        <source>unknown local_copy setting &quot;%1&quot; (use auto, on or off): no local copy is made</source>
+        <translation>paramètre local_copy « %1 » inconnu (utilisez auto, on ou off) : aucune copie locale n&apos;est faite</translation>
+    </message>
+    <message>
+        <source>local_copy_max &quot;%1&quot; is not a number of records from 0 to 2000000000: no local copy is made</source>
+        <translation>local_copy_max « %1 » n&apos;est pas un nombre d&apos;enregistrements de 0 à 2000000000 : aucune copie locale n&apos;est faite</translation>
+    </message>
 </context>
 <context>
     <name>connection</name>
@@ -829,6 +837,17 @@ Options :
     <message>
         <source>This list of keys</source>
         <translation>Cette liste des touches</translation>
+    </message>
+</context>
+<context>
+    <name>localcopy</name>
+    <message>
+        <source>Local copy: %1 %</source>
+        <translation>Copie locale : %1 %</translation>
+    </message>
+    <message>
+        <source>Local copy: off, more than %1 records (local_copy_max)</source>
+        <translation>Copie locale : désactivée, plus de %1 enregistrements (local_copy_max)</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 // Layout, hit test and click codes of the element trees, driven through
 // draw_container the way one pass of the screen state machine drives it.
+#include "db/localcopy.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
@@ -77,7 +78,8 @@ private slots:
     void screen_tables()
     {
         QCOMPARE(main_screen.type, uint32_t(ELEMENT_TILES));
-        QCOMPARE(main_screen.child_count, 7u);
+        QCOMPARE(main_screen.child_count, 8u);
+        QVERIFY(main_screen.children[7].text_source == &local_copy_text);
         // The designed elements, then the line naming missing columns.
         QCOMPARE(historic_table_screen.child_count, 6u);
         QCOMPARE(current_table_screen.child_count, 5u);
@@ -126,6 +128,8 @@ private slots:
         QTest::newRow("disconnected panel") << false << 4 << QRect(7, 7, 786, 486);
         // Named, in the corner the tiles leave free.
         QTest::newRow("statement counter") << false << 5 << QRect(607, 472, 175, 12);
+        // Above the counters, in the same corner: the local copy's progress.
+        QTest::newRow("local copy") << true << 7 << QRect(551, 430, 231, 35);
     }
     void layout()
     {

@@ -14,6 +14,8 @@ until it is killed.
                                         forwards
   cut-proxy.py TARGET cut-then-silent N as cut for the first connection; the
                                         next ones are accepted, never answered
+  cut-proxy.py TARGET cut-later N       forwards the first connection; the
+                                        next ones as cut
 
 Each connection accepted is announced on standard output ("accepted K"), and
 once N bytes were reached ("cut K" or "trickle K")."""
@@ -66,7 +68,7 @@ def serve(client, number, target, mode, limit, interval):
         return
     server = connect_target(target)
     threading.Thread(target=pump, args=(client, server), daemon=True).start()
-    if mode == "forward" or (mode == "cut-once" and number > 1):
+    if mode == "forward" or (mode == "cut-once" and number > 1) or (mode == "cut-later" and number == 1):
         pump(server, client)
         return
     sent = 0
@@ -78,7 +80,7 @@ def serve(client, number, target, mode, limit, interval):
             client.sendall(data)
             sent += len(data)
         if sent >= limit:
-            if mode in ("cut", "cut-once", "cut-then-silent"):
+            if mode in ("cut", "cut-once", "cut-then-silent", "cut-later"):
                 say("cut %d" % number)
             else:
                 say("trickle %d" % number)
@@ -102,7 +104,7 @@ def main():
     target, mode = sys.argv[1], sys.argv[2]
     limit = int(sys.argv[3]) if len(sys.argv) > 3 else 0
     interval = float(sys.argv[4]) if len(sys.argv) > 4 else 0.5
-    if mode not in ("forward", "cut", "trickle", "silent", "cut-once", "cut-then-silent"):
+    if mode not in ("forward", "cut", "trickle", "silent", "cut-once", "cut-then-silent", "cut-later"):
         sys.exit("unknown mode " + mode)
     listener = socket.socket()
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
