@@ -1,5 +1,6 @@
 #include "reports/riskmodel.h"
 
+#include "db/localcopy.h"
 #include "db/session.h"
 #include "kit/text.h"
 
@@ -202,6 +203,23 @@ QByteArray risk_model_statement(const QByteArray &from, const QByteArray &to)
 bool feed_risk_model(risk_model_builder &builder, const QByteArray &from, const QByteArray &to, QString *source,
                      QString *reason)
 {
+    // The local copy while it is in step: the same records, no statement.
+    const copy_snapshot copy = local_copy_in_step();
+    if (!copy.empty()) {
+        if (source)
+            *source = QStringLiteral("copy");
+        std::vector<int> slot_of(copy.test_codes(), -1);
+        copy.for_each_in_stamp_range(from, to, [&](const copy_record &r) {
+            if (r.test_code >= slot_of.size())
+                slot_of.resize(size_t(r.test_code) + 1, -1);
+            int &slot = slot_of[r.test_code];
+            if (slot < 0)
+                slot = builder.slot(copy.test_code_text(r.test_code));
+            builder.add(slot, r.durations); // an unsound duration (COPY_NO_SECONDS) leaves it out
+            return true;
+        });
+        return true;
+    }
     if (source)
         *source = QStringLiteral("statement");
     model_rows rows;

@@ -5,6 +5,7 @@
 #include "tests/support/panes.h"
 #include "tests/support/testsupport.h"
 
+#include "db/localcopy.h"
 #include "db/session.h"
 #include "kit/text.h"
 #include "reports/alarms.h"
@@ -13,6 +14,7 @@
 #include "reports/thresholds.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLocale>
 
 using Rows = QList<QList<QByteArray>>;
@@ -294,6 +296,56 @@ private slots:
         QVERIFY(alarm_risk_note().isEmpty());
         QCOMPARE(listed_risks().size(), size_t(1));
         db_set_failure_prompt({});
+    }
+
+    // The model from the local copy while it is in step, else from the
+    // statement: the same tests, the same chances.
+    void copy_and_statement_agree()
+    {
+        // Odd records the two must leave out alike: an unsound duration, a
+        // stamp outside the window, an empty duration.
+        int number = 2000;
+        Rows odd = history("GLU", 3, "0:30:00", &number);
+        odd[0][11] = "5:x0:00";
+        odd[1][4] = "2001-01-01 00:00:00";
+        odd[2][5] = "";
+        QVERIFY(insert_rows(DATABASE, "hreqtest_tat", odd));
+        load_current({at_stage_3("R1", "GLU"), at_stage_3("R2", "CRP", {"0:40:00", "0:40:00", "0:40:00", "0:40:00"})});
+        set_alarm_own_thresholds(true);
+        QCOMPARE(run_alarm_query(), 0);
+        QCOMPARE(last_risk_refresh().source, QStringLiteral("statement"));
+        const std::shared_ptr<const risk_model> by_statement = current_risk_model();
+        QCOMPARE(by_statement->tests(), uint64_t(200)); // the odd three left out
+        const std::vector<alarm_entry> risks = listed_risks();
+
+        set_local_copy_settings(local_copy_mode::on, LOCAL_COPY_MAX_DEFAULT);
+        local_copy_start();
+        QElapsedTimer waited;
+        waited.start();
+        while (local_copy_in_step().empty() && waited.elapsed() < 20000)
+            QTest::qWait(5);
+        QVERIFY(!local_copy_in_step().empty());
+        clock = clock.addSecs(3600);
+        QCOMPARE(run_alarm_query(), 0);
+        QCOMPARE(last_risk_refresh().source, QStringLiteral("copy"));
+        const std::shared_ptr<const risk_model> by_copy = current_risk_model();
+        QVERIFY(by_copy != by_statement);
+        QCOMPARE(by_copy->codes(), by_statement->codes());
+        QCOMPARE(by_copy->tests(), by_statement->tests());
+        for (const QByteArray code : {"GLU", "CRP", "K"})
+            for (int k = 0; k < 4; ++k) {
+                QCOMPARE(bool(by_copy->remaining(code, k)), bool(by_statement->remaining(code, k)));
+                if (by_copy->remaining(code, k)) {
+                    QCOMPARE(*by_copy->remaining(code, k), *by_statement->remaining(code, k));
+                    QCOMPARE(*by_copy->step(code, k), *by_statement->step(code, k));
+                }
+            }
+        QCOMPARE(listed_risks().size(), risks.size());
+        for (size_t i = 0; i < risks.size(); ++i)
+            QCOMPARE(listed_risks()[i].risk, risks[i].risk);
+        local_copy_drop();
+        set_local_copy_settings(local_copy_mode::off, LOCAL_COPY_MAX_DEFAULT);
+        QVERIFY(fixture_exec("DELETE FROM `" + DATABASE + "`.hreqtest_tat WHERE numhistoric>2000"));
     }
 
     // Off, the tests at risk leave the list at once and are not looked for;
