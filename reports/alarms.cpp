@@ -635,7 +635,8 @@ namespace {
 
 // A test in progress that no threshold has reached: at risk when the model
 // of its code and stage gives a chance of missing its target at the level.
-bool assess_risk(alarm_entry &e, const run_thresholds &t, char **values, const std::function<size_t(int)> &length)
+template <typename Length>
+bool assess_risk(alarm_entry &e, const run_thresholds &t, char **values, const Length &length)
 {
     if (!e.waits || e.waited < 0 || !t.risk())
         return false;
@@ -648,14 +649,24 @@ bool assess_risk(alarm_entry &e, const run_thresholds &t, char **values, const s
         t.model->remaining(QByteArrayView(values[code] ? values[code] : "", qsizetype(length(code))), stage);
     if (!remaining)
         return false;
-    int64_t elapsed = e.waited;
-    if (stage > 0 && !stamp_wait_seconds(QByteArray(values[value_of(tat_column::dattat0)]), t.zone, t.present,
-                                         &elapsed))
-        return false;
-    if (elapsed < e.waited)
-        return false; // stamps out of order: the time spent cannot be told
+    // The time from stage 0 to stage k: the recorded steps (as the model
+    // reads them), else the stamps.
+    int64_t before = 0;
+    for (int k = 0; k < stage && before >= 0; ++k) {
+        int64_t seconds = 0;
+        const int i = duration_value[k];
+        before = duration_seconds(values[i], length(i), &seconds) ? before + seconds : -1;
+    }
+    if (before < 0) {
+        int64_t elapsed = 0;
+        if (!stamp_wait_seconds(QByteArray(values[value_of(tat_column::dattat0)]), t.zone, t.present, &elapsed) ||
+            elapsed < e.waited)
+            return false; // stamps out of order: the time spent cannot be told
+        before = elapsed - e.waited;
+    }
+    const int64_t elapsed = before + e.waited;
     const int64_t target = t.target(values);
-    const risk_chance chance = chance_of(*remaining, target - (elapsed - e.waited), e.waited, t.level);
+    const risk_chance chance = chance_of(*remaining, target - before, e.waited, t.level);
     if (!chance.known || !chance.reaches)
         return false;
     e.risk = chance.percent;
@@ -675,7 +686,7 @@ int alarm_row_callback(void *user_data, int column_count, char **values)
     if (column_count < ALARM_VALUES || !values)
         return 0; // not a row of reqtest_tat
     // Every value whole, a NUL byte included (never cut at it).
-    const std::function<size_t(int)> length = [&session, values](int i) {
+    const auto length = [&session, values](int i) {
         return !values[i] ? size_t(0) : session.row_lengths ? size_t(session.row_lengths[i]) : std::strlen(values[i]);
     };
     run_thresholds own_run;
