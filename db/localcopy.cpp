@@ -490,7 +490,7 @@ void read_above()
         above_slice, after_above);
 }
 
-void after_count(const side_result &r, int64_t count, int64_t largest, bool null_largest)
+void after_count(const side_result &r, int64_t count, int64_t largest, bool null_largest, const QByteArray &collation)
 {
     copy_process &c = copy();
     if (!r.ok || session_moved())
@@ -503,6 +503,10 @@ void after_count(const side_result &r, int64_t count, int64_t largest, bool null
         return too_many();
     c.counted = count;
     c.upto = largest;
+    // The store orders stamps as the server does only under the collation
+    // it emulates; it is told the column's.
+    if (!collation.isEmpty())
+        c.store.set_stamp_collation(collation);
     c.read = 0;
     c.last_key = INT64_MIN;
     c.progress = 0;
@@ -517,6 +521,7 @@ void count_records()
     struct counted {
         int64_t count = 0, largest = 0;
         bool null_largest = true;
+        QByteArray collation;
     };
     auto figures = std::make_shared<counted>();
     query(
@@ -527,9 +532,13 @@ void count_records()
             figures->null_largest = row[1] == nullptr;
             if (row[1])
                 std::from_chars(row[1], row[1] + lengths[1], figures->largest);
+            if (row[2])
+                figures->collation = QByteArray(row[2], qsizetype(lengths[2]));
         },
         {},
-        [figures](const side_result &r) { after_count(r, figures->count, figures->largest, figures->null_largest); });
+        [figures](const side_result &r) {
+            after_count(r, figures->count, figures->largest, figures->null_largest, figures->collation);
+        });
 }
 
 // Opens the copy's connection, then goes on with the work set.

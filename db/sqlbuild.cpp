@@ -296,7 +296,9 @@ QByteArray sql_copy_columns()
 
 QByteArray sql_copy_count()
 {
-    return "SELECT count(*),(SELECT max(numhistoric) FROM hreqtest_tat) FROM hreqtest_tat";
+    return "SELECT count(*),(SELECT max(numhistoric) FROM hreqtest_tat),(SELECT COLLATION_NAME FROM "
+           "information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME='hreqtest_tat' AND "
+           "COLUMN_NAME='dattat0') FROM hreqtest_tat";
 }
 
 QByteArray sql_copy_read(int64_t after, int64_t upto, int64_t limit)
