@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -39,6 +40,9 @@ namespace {
 // records, by the key).
 constexpr int64_t BUILD_CHUNK_RECORDS = 1000000;
 int64_t chunk_records = BUILD_CHUNK_RECORDS;
+// Records fed to the store at a time while a slice reads (its time counts in
+// the slice's).
+constexpr size_t FEED_RECORDS = 2048;
 local_copy_figures figures;
 constexpr int COPY_COLUMN_COUNT = 12;
 
@@ -318,6 +322,9 @@ void read_chunk()
         [](MYSQL_ROW row, const unsigned long *lengths) {
             copy().batch.add(row, lengths);
             ++copy().chunk_rows;
+            // Fed to the store within the slice's time, not after it.
+            if (copy().batch.size() >= FEED_RECORDS)
+                build_slice();
         },
         build_slice, after_build_chunk);
 }
@@ -486,6 +493,8 @@ void read_above()
         [](MYSQL_ROW row, const unsigned long *lengths) {
             copy().batch.add(row, lengths);
             ++copy().chunk_rows;
+            if (copy().batch.size() >= FEED_RECORDS)
+                above_slice();
         },
         above_slice, after_above);
 }
@@ -581,19 +590,34 @@ void session_closed()
 uint64_t local_copy_checksum(const copy_source_record &r)
 {
     // As sql_copy_checksum: the texts joined by 0x1f, NULLs left out, then
-    // the mask of the NULL columns.
+    // the mask of the NULL columns; joined first, then one CRC (a call per
+    // field costs more than the bytes).
+    char text[512];
+    size_t at = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const auto put = [&](const char *data, size_t n) {
+        if (at + n > sizeof text) {
+            crc = crc32(crc, reinterpret_cast<const Bytef *>(text), uInt(at));
+            at = 0;
+            if (n > sizeof text) {
+                crc = crc32(crc, reinterpret_cast<const Bytef *>(data), uInt(n));
+                return;
+            }
+        }
+        std::memcpy(text + at, data, n);
+        at += n;
+    };
     char key[24];
     const auto k = std::to_chars(key, key + sizeof key, r.key);
-    uLong crc = crc32(0L, Z_NULL, 0);
-    crc = crc32(crc, reinterpret_cast<const Bytef *>(key), uInt(k.ptr - key));
+    put(key, size_t(k.ptr - key));
     unsigned mask = 0;
     int bit = 1;
-    const auto field = [&](std::string_view text, bool null) {
+    const auto field = [&](std::string_view value, bool null) {
         if (null) {
             mask |= 1u << bit;
         } else {
-            crc = crc32(crc, reinterpret_cast<const Bytef *>("\x1f"), 1);
-            crc = crc32(crc, reinterpret_cast<const Bytef *>(text.data()), uInt(text.size()));
+            put("\x1f", 1);
+            put(value.data(), value.size());
         }
         ++bit;
     };
@@ -607,7 +631,8 @@ uint64_t local_copy_checksum(const copy_source_record &r)
     char digits[16];
     digits[0] = '\x1f';
     const auto m = std::to_chars(digits + 1, digits + sizeof digits, mask);
-    crc = crc32(crc, reinterpret_cast<const Bytef *>(digits), uInt(m.ptr - digits));
+    put(digits, size_t(m.ptr - digits));
+    crc = crc32(crc, reinterpret_cast<const Bytef *>(text), uInt(at));
     return uint64_t(crc);
 }
 
