@@ -365,7 +365,9 @@ qint64 &side_link::longest_slice_ms()
 bool side_link::open(done_fn done)
 {
     const db_session_t &s = db_session();
-    if (!s.open || session_link != link_state::sound || !QCoreApplication::instance())
+    // A session cut here (a cancel) keeps its parameters; a lost one is the
+    // caller's to see (session_losses).
+    if (!s.open || !QCoreApplication::instance())
         return false;
     close();
     if (!mysql_init(&d->mysql))

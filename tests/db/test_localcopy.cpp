@@ -5,6 +5,7 @@
 #include "db/localcopy.h"
 #include "db/rowcache.h"
 #include "db/session.h"
+#include "db/session_run.h"
 #include "db/sqlbuild.h"
 #include "kit/text.h"
 #include "tests/support/cutproxy.h"
@@ -438,6 +439,21 @@ private slots:
         QVERIFY2(fake.received().isEmpty(), fake.received().toHex().constData());
         QCOMPARE(select_rows("SELECT count(*) FROM hreqtest_tat").value(0).value(0), QByteArray("300"));
         db_close();
+    }
+
+    // A statement cancelled (the session's connection cut here, to be opened
+    // again by the next one) loses nothing of the copy: F5 brings it in step.
+    void kept_after_a_cancel()
+    {
+        QVERIFY(fill("t_localcopy", 500));
+        QVERIFY(connect_session("t_localcopy"));
+        local_copy_start();
+        QVERIFY(wait_state(local_copy_state::in_step));
+        session_detail::shut_session_socket(); // as a cancel does
+        QVERIFY(fixture_exec("USE t_localcopy; DELETE FROM hreqtest_tat WHERE numhistoric=14"));
+        local_copy_bring_in_step(true);
+        QVERIFY(wait_state(local_copy_state::in_step));
+        QCOMPARE(compare_with_server(), QString());
     }
 
     // The session's own connection lost (and opened again by the next
