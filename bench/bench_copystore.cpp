@@ -5,7 +5,7 @@
 // yardstick over the same values (a std::sort of (value, key) pairs, a loop
 // over an array).
 //
-//   bench_copystore [--records N] [--days D] [--rounds R]
+//   bench_copystore [--records N] [--days D] [--rounds R] [--build-only 1]
 //
 // The records are made once by tools/tatgen in <temp>/bench_copystore_N_D.
 #include "bench/benchsupport.h"
@@ -106,6 +106,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     long long records = 5000000;
     int days = 365, rounds = 5;
+    bool build_only = false;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--records")
@@ -114,6 +115,8 @@ int main(int argc, char *argv[])
             days = args[i + 1].toInt();
         else if (args[i] == "--rounds")
             rounds = std::max(1, args[i + 1].toInt());
+        else if (args[i] == "--build-only")
+            build_only = args[i + 1] == "1";
     }
     const QString dir = QDir::tempPath() + QStringLiteral("/bench_copystore_%1_%2").arg(records).arg(days);
     const QString tsv = dir + "/hreqtest_tat.tsv";
@@ -143,6 +146,8 @@ int main(int argc, char *argv[])
     std::printf("build_ms: %.0f (append alone %.0f, the rest reading and splitting the file)\n", build_ms, append_ms);
     std::printf("bytes_per_row: %.1f (the copy's own count, bytes())\n", double(s.bytes()) / double(n));
     std::printf("rss_bytes_per_row: %.1f (VmRSS above idle)\n", double(held - idle) * 1024.0 / double(n));
+    if (build_only)
+        return 0;
 
     const int timdiff01 = int(tat_column::timdiff01), dattat0 = int(tat_column::dattat0);
     auto time_it = [&](auto f) {

@@ -1117,6 +1117,26 @@ struct copy_store::state {
     std::unordered_map<profile, uint32_t, profile_hash> profile_lookup;
     uint32_t last_tube = UINT32_MAX;     // the last record's
     std::vector<uint32_t> profile_of_code; // per test code, its last profile
+    // Test codes of up to 7 bytes by their bytes and length, before the lookup.
+    uint64_t short_keys[256] = {};
+    uint32_t short_codes[256] = {};
+    uint32_t short_code(text_pages &pages, std::string_view t)
+    {
+        if (t.size() > 7)
+            return code_lookup.code(pages, t);
+        uint64_t key = uint64_t(t.size() + 1) << 56;
+        std::memcpy(&key, t.data(), t.size());
+        key |= uint64_t(t.size() + 1) << 56;
+        const size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 56);
+        if (short_keys[i] == key)
+            return short_codes[i];
+        const uint32_t c = code_lookup.code(pages, t);
+        if (c != UINT32_MAX) {
+            short_keys[i] = key;
+            short_codes[i] = c;
+        }
+        return c;
+    }
     QString refusal;
 
     state() { work->odd.push_back(odd_stamp{INT64_MIN, INT64_MIN, 0, -1, false, true}); }
@@ -1162,7 +1182,7 @@ bool copy_store::state::hold(const copy_source_record &r, held &h)
     else
         h.tube = last_tube = tube_lookup.code(d.tubes, tube);
     profile p;
-    p.test_code = code_lookup.code(d.test_codes, view(r.test_code, r.null_test_code));
+    p.test_code = short_code(d.test_codes, view(r.test_code, r.null_test_code));
     if (h.tube == UINT32_MAX || p.test_code == UINT32_MAX) {
         refusal = QStringLiteral("the dictionaries are full");
         return false;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <mysql.h>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace {
@@ -426,6 +427,35 @@ private slots:
         QVERIFY(store.snapshot().stamp_order_exact());
         QVERIFY(store.append(r + 1, 1, nullptr));
         QVERIFY(!store.snapshot().stamp_order_exact());
+    }
+
+    // Texts of every length come back as given (a length in one byte or
+    // three, texts larger than a page), equal texts with equal codes.
+    void long_texts()
+    {
+        copy_store store;
+        std::vector<QByteArray> texts;
+        for (int length : {0, 1, 7, 8, 127, 128, 300, 5000, 70000, 1100000, 9, 127})
+            texts.push_back(QByteArray(length, char('a' + length % 26)) + QByteArray::number(length));
+        texts.push_back(texts[3]);
+        std::vector<copy_source_record> records(texts.size());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            records[i].key = int64_t(i) + 1;
+            records[i].tube = std::string_view(texts[i].constData(), size_t(texts[i].size()));
+            records[i].test_code = records[i].tube;
+            records[i].stamp = records[i].tube;
+        }
+        QVERIFY(store.append(records.data(), records.size(), nullptr));
+        const copy_snapshot s = store.snapshot();
+        QCOMPARE(s.tubes(), uint32_t(std::set<QByteArray>(texts.begin(), texts.end()).size()));
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const copy_record r = s.at(i);
+            QCOMPARE(s.tube_text(r.tube), texts[i]);
+            QCOMPARE(s.test_code_text(r.test_code), texts[i]);
+        }
+        QCOMPARE(s.at(texts.size() - 1).tube, s.at(3).tube);
+        QCOMPARE(s.at(11).test_code, s.at(4).test_code);
+        QVERIFY(s.bytes() > 1100000);
     }
 
     // Keys not above the held ones, or out of the range replaced, are refused
