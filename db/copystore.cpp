@@ -869,26 +869,27 @@ bool filtered_keys(const copy_store_data &d, const compiled_filters &cf, const s
 // Items (value << 32 | biased key) of the records within the filters, in key
 // order: durations and thresholds, or dattat0's sound stamps (seconds) and
 // odd ones (their rank) apart.
+// Backwards (last key first) when `backwards`.
 template <typename Value>
-bool collect(const copy_store_data &d, const compiled_filters &cf, const std::function<bool()> &stop, Value value)
+bool collect(const copy_store_data &d, const compiled_filters &cf, const std::function<bool()> &stop, Value value,
+             bool backwards = false)
 {
     if (cf.none_pass)
         return true;
     std::vector<uint8_t> m(cf.empty() ? 0 : d.chunk_records);
-    for (const chunk_ref &r : d.chunks) {
+    for (size_t k = 0; k < d.chunks.size(); ++k) {
         if (stop && stop())
             return false;
+        const chunk_ref &r = d.chunks[backwards ? d.chunks.size() - 1 - k : k];
         const chunk &c = *r.c;
         const int32_t *keys = c.keys();
-        if (cf.empty()) {
-            for (uint32_t i = 0; i < r.count; ++i)
+        if (!cf.empty())
+            cf.mask(c, r.count, m.data());
+        for (uint32_t j = 0; j < r.count; ++j) {
+            const uint32_t i = backwards ? r.count - 1 - j : j;
+            if (cf.empty() || m[i])
                 value(c, i, keys[i]);
-            continue;
         }
-        cf.mask(c, r.count, m.data());
-        for (uint32_t i = 0; i < r.count; ++i)
-            if (m[i])
-                value(c, i, keys[i]);
     }
     return true;
 }
@@ -910,7 +911,8 @@ std::vector<int64_t> copy_snapshot::first_keys(int column, bool descending, cons
         return keys;
     const copy_store_data &d = *d_;
     const compiled_filters cf(d, filters);
-    const bool whole = n >= d.records;
+    // A first page by a bounded heap; more by the whole order.
+    const bool whole = n >= d.records || n > 65536;
     if (slot == -1) {
         if (!filtered_keys(d, cf, stop, keys))
             return {};
@@ -941,59 +943,31 @@ std::vector<int64_t> copy_snapshot::first_keys(int column, bool descending, cons
                 for (uint64_t &v : items)
                     v ^= uint64_t(flip) << 32 | flip;
             };
-            // Pass 1: the values' span; pass 2: a histogram over it; pass 3:
-            // the items at or below the bucket that holds the n-th.
-            uint32_t low = 0xFFFFFFFFu, high = 0;
-            bool stopped = !collect(d, cf, stop, [&](const chunk &c, uint32_t i, int32_t) {
+            // One pass keeping the n smallest items in a heap (its top the
+            // greatest); a descending order goes from the last key, where
+            // stamps are mostly the latest, so that few enter the heap.
+            sound.reserve(n);
+            const bool stopped = !collect(d, cf, stop, [&](const chunk &c, uint32_t i, int32_t key) {
                 uint32_t v;
                 if (slot == 0) {
                     v = c.stamps()[i];
                     if (v >= ODD_BASE) {
-                        odd.push_back(item_of(ov.odd_rank[v - ODD_BASE], c.keys()[i]));
+                        odd.push_back(item_of(ov.odd_rank[v - ODD_BASE], key));
                         return;
                     }
                 } else {
                     v = ov.value(c, i);
                 }
-                v ^= flip;
-                low = std::min(low, v);
-                high = std::max(high, v);
-            });
-            if (stopped)
-                return std::vector<int64_t>();
-            int shift = 0;
-            while (high > low && ((high - low) >> shift) >= 65536)
-                ++shift;
-            std::vector<uint32_t> hist(65536, 0);
-            auto bucket = [&](uint32_t v) { return ((v ^ flip) - low) >> shift; };
-            stopped = !collect(d, cf, stop, [&](const chunk &c, uint32_t i, int32_t) {
-                if (slot == 0) {
-                    const uint32_t s = c.stamps()[i];
-                    if (s < ODD_BASE)
-                        ++hist[bucket(s)];
-                } else {
-                    ++hist[bucket(ov.value(c, i))];
+                const uint64_t item = item_of(v, key);
+                if (sound.size() < n) {
+                    sound.push_back(item);
+                    std::push_heap(sound.begin(), sound.end());
+                } else if (item < sound.front()) {
+                    std::pop_heap(sound.begin(), sound.end());
+                    sound.back() = item;
+                    std::push_heap(sound.begin(), sound.end());
                 }
-            });
-            if (stopped)
-                return std::vector<int64_t>();
-            uint64_t sum = 0;
-            uint32_t limit = 65535;
-            for (uint32_t b = 0; b < 65536; ++b) {
-                sum += hist[b];
-                if (sum >= n) {
-                    limit = b;
-                    break;
-                }
-            }
-            sound.reserve(std::min<uint64_t>(sum, 1 << 20));
-            stopped = !collect(d, cf, stop, [&](const chunk &c, uint32_t i, int32_t key) {
-                const uint32_t v = slot == 0 ? c.stamps()[i] : ov.value(c, i);
-                if (slot == 0 && v >= ODD_BASE)
-                    return;
-                if (bucket(v) <= limit)
-                    sound.push_back(item_of(v, key));
-            });
+            }, descending);
             if (stopped)
                 return std::vector<int64_t>();
             smallest(sound);
@@ -1051,6 +1025,8 @@ std::vector<int64_t> copy_snapshot::first_keys(int column, bool descending, cons
         return {};
     if (descending)
         std::reverse(keys.begin(), keys.end());
+    if (keys.size() > n)
+        keys.resize(n);
     return keys;
 }
 
