@@ -689,7 +689,7 @@ struct order_values {
 
 // Merges the sorted sound stamps' items (seconds, key) with the sorted odd
 // ones' (rank, key) into keys in the column's order, ascending.
-void merge_stamps(const copy_store_data &d, const order_values &ov, const std::vector<uint32_t> &odd_of_rank,
+void merge_stamps(const copy_store_data &d, const std::vector<uint32_t> &odd_of_rank,
                   const std::vector<uint64_t> &sound, const std::vector<uint64_t> &odd, std::vector<int64_t> &out,
                   size_t limit)
 {
@@ -715,7 +715,6 @@ void merge_stamps(const copy_store_data &d, const order_values &ov, const std::v
         }
         out.push_back(unbiased(take_odd ? odd[j++] : sound[i++]));
     }
-    (void)ov;
 }
 
 } // namespace
@@ -981,12 +980,12 @@ std::vector<int64_t> copy_snapshot::first_keys(int column, bool descending, cons
             for (uint32_t o = 0; o < d.odd.size; ++o)
                 odd_of_rank[ov.odd_rank[o]] = o;
             if (!descending) {
-                merge_stamps(d, ov, odd_of_rank, sound, odd, page, n);
+                merge_stamps(d, odd_of_rank, sound, odd, page, n);
             } else {
                 // The largest n of both, merged ascending, then the last n reversed.
                 std::reverse(sound.begin(), sound.end());
                 std::reverse(odd.begin(), odd.end());
-                merge_stamps(d, ov, odd_of_rank, sound, odd, page, SIZE_MAX);
+                merge_stamps(d, odd_of_rank, sound, odd, page, SIZE_MAX);
                 std::reverse(page.begin(), page.end());
                 if (page.size() > n)
                     page.resize(n);
@@ -1015,7 +1014,7 @@ std::vector<int64_t> copy_snapshot::first_keys(int column, bool descending, cons
         std::vector<uint32_t> odd_of_rank(d.odd.size);
         for (uint32_t o = 0; o < d.odd.size; ++o)
             odd_of_rank[ov.odd_rank[o]] = o;
-        merge_stamps(d, ov, odd_of_rank, sound, odd, keys, SIZE_MAX);
+        merge_stamps(d, odd_of_rank, sound, odd, keys, SIZE_MAX);
     } else {
         keys.resize(sound.size());
         for (size_t i = 0; i < sound.size(); ++i)
