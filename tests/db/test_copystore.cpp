@@ -516,6 +516,33 @@ private slots:
         QVERIFY(s.bytes() > 1100000);
     }
 
+    // A version of nothing (none yet, or an empty store) answers every call.
+    void empty_versions()
+    {
+        copy_store store;
+        for (const copy_snapshot &s : {copy_snapshot(), store.snapshot()}) {
+            QVERIFY(s.empty());
+            QCOMPARE(s.largest_key(), INT64_MIN);
+            QVERIFY(s.ordered_keys(col(tat_column::dattat0), true, {}).empty());
+            QVERIFY(s.first_keys(col(tat_column::timdiff01), false, {}, 100).empty());
+            QCOMPARE(s.count_within({{col(tat_column::timdiff01), 0, 100}}), uint64_t(0));
+            int calls = 0;
+            s.for_each([&](const copy_record &) { return ++calls, true; });
+            s.for_each_in_stamp_range("", "~", [&](const copy_record &) { return ++calls, true; });
+            QCOMPARE(calls, 0);
+            QVERIFY(s.range_sums().empty());
+            QVERIFY(s.test_code_text(0).isNull());
+            QVERIFY(s.stamp_order_exact());
+        }
+        // A column that cannot be ordered gives nothing.
+        copy_source_record r;
+        r.key = 1;
+        QVERIFY(store.append(&r, 1, nullptr));
+        QVERIFY(!copy_orders_column(col(tat_column::codsid)));
+        QVERIFY(store.snapshot().ordered_keys(col(tat_column::codsid), false, {}).empty());
+        QVERIFY(store.snapshot().ordered_keys(col(tat_column::timdiff01), false, {}) == std::vector<int64_t>{1});
+    }
+
     // Keys not above the held ones, or out of the range replaced, are refused
     // and change nothing.
     void out_of_order_is_refused()
