@@ -1090,8 +1090,45 @@ struct copy_store::state {
     mutable std::shared_ptr<const copy_store_data> published;
     text_lookup tube_lookup, code_lookup, odd_lookup;
     std::unordered_map<profile, uint32_t, profile_hash> profile_lookup;
-    uint32_t last_tube = UINT32_MAX;     // the last record's
-    std::vector<uint32_t> profile_of_code; // per test code, its last profile
+    uint32_t last_tube = UINT32_MAX; // the last record's
+    // Per test code, the threshold texts of its last record (up to 15 bytes
+    // each) and their profile.
+    struct code_thresholds {
+        char texts[4][15];
+        int8_t lengths[4] = {-1, -1, -1, -1}; // -1: NULL or too long to keep
+        bool kept = false;
+        uint32_t profile = UINT32_MAX;
+        bool same_texts(const copy_source_record &r) const
+        {
+            if (!kept)
+                return false;
+            for (int k = 0; k < 4; ++k) {
+                const bool null = r.null_thresholds[k] || !r.thresholds[k].data();
+                if (null ? lengths[k] != -2
+                         : (lengths[k] != int(r.thresholds[k].size()) ||
+                            std::memcmp(texts[k], r.thresholds[k].data(), r.thresholds[k].size()) != 0))
+                    return false;
+            }
+            return true;
+        }
+        void keep(const copy_source_record &r, uint32_t p)
+        {
+            kept = true;
+            profile = p;
+            for (int k = 0; k < 4; ++k) {
+                const bool null = r.null_thresholds[k] || !r.thresholds[k].data();
+                if (null) {
+                    lengths[k] = -2;
+                } else if (r.thresholds[k].size() <= sizeof texts[k]) {
+                    lengths[k] = int8_t(r.thresholds[k].size());
+                    std::memcpy(texts[k], r.thresholds[k].data(), r.thresholds[k].size());
+                } else {
+                    kept = false; // too long to keep: read each time
+                }
+            }
+        }
+    };
+    std::vector<code_thresholds> last_of_code;
     // Test codes of up to 7 bytes by their bytes and length, before the lookup.
     uint64_t short_keys[256] = {};
     uint32_t short_codes[256] = {};
@@ -1119,7 +1156,7 @@ struct copy_store::state {
     {
         published.reset();
         work->lookup_bytes = tube_lookup.bytes() + code_lookup.bytes() + odd_lookup.bytes() +
-                             profile_of_code.capacity() * 4 +
+                             last_of_code.capacity() * sizeof(code_thresholds) +
                              profile_lookup.size() * (sizeof(profile) + 24) +
                              profile_lookup.bucket_count() * sizeof(void *);
     }
@@ -1162,19 +1199,25 @@ bool copy_store::state::hold(const copy_source_record &r, held &h)
         refusal = QStringLiteral("the dictionaries are full");
         return false;
     }
-    for (int k = 0; k < 4; ++k)
-        p.thresholds[k] = seconds_or_none(r.thresholds[k], r.null_thresholds[k]);
-    // Thresholds mostly repeat per test code: its last profile first.
-    if (profile_of_code.size() <= p.test_code)
-        profile_of_code.resize(size_t(p.test_code) + 1, UINT32_MAX);
-    uint32_t &last = profile_of_code[p.test_code];
-    if (last != UINT32_MAX && d.profiles[last] == p) {
-        h.profile = last;
+    // Thresholds mostly repeat per test code: the texts of its last
+    // profile first, then its value.
+    if (last_of_code.size() <= p.test_code)
+        last_of_code.resize(size_t(p.test_code) + 1);
+    code_thresholds &last = last_of_code[p.test_code];
+    if (last.same_texts(r)) {
+        h.profile = last.profile;
     } else {
-        const auto [it, added] = profile_lookup.emplace(p, d.profiles.size);
-        if (added)
-            d.profiles.push_back(p);
-        h.profile = last = it->second;
+        for (int k = 0; k < 4; ++k)
+            p.thresholds[k] = seconds_or_none(r.thresholds[k], r.null_thresholds[k]);
+        if (last.profile != UINT32_MAX && d.profiles[last.profile] == p) {
+            h.profile = last.profile;
+        } else {
+            const auto [it, added] = profile_lookup.emplace(p, d.profiles.size);
+            if (added)
+                d.profiles.push_back(p);
+            h.profile = it->second;
+        }
+        last.keep(r, h.profile);
     }
     if (r.null_stamp || !r.stamp.data()) {
         h.stamp = ODD_BASE;
