@@ -224,11 +224,13 @@ uint64_t text_hash(std::string_view s)
 template <typename T> class mapped {
 public:
     mapped() = default;
-    explicit mapped(size_t n) : n_(n)
+    // populate: its pages made at once (a block filled from start to end).
+    explicit mapped(size_t n, bool populate = false) : n_(n)
     {
         if (n == 0)
             return;
-        void *p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void *p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0), -1, 0);
         if (p == MAP_FAILED)
             throw std::bad_alloc();
         p_ = static_cast<T *>(p);
@@ -420,7 +422,7 @@ struct odd_stamp {
 
 // One chunk's columns, allocated at its capacity.
 struct chunk {
-    explicit chunk(uint32_t capacity) : capacity(capacity), block(size_t(capacity) * COLUMNS) {}
+    explicit chunk(uint32_t capacity) : capacity(capacity), block(size_t(capacity) * COLUMNS, true) {}
     uint32_t capacity;
     mapped<uint32_t> block;
     uint32_t *base() const { return block.data(); }
@@ -1307,16 +1309,19 @@ void append_held(copy_store_data &d, const held *h, size_t n)
 bool copy_store::append(const copy_source_record *records, size_t n, const uint64_t *checksums)
 {
     copy_store_data &d = *s_->work;
-    if (!s_->check_keys(records, n, d.records ? d.last_key() : int64_t(INT32_MIN) - 1))
-        return false;
+    int64_t above = d.records ? d.last_key() : int64_t(INT32_MIN) - 1;
     std::vector<held> h(n);
-    for (size_t i = 0; i < n; ++i)
-        if (!s_->hold(records[i], h[i])) {
-            s_->changed(); // dictionary entries added stay (harmless)
+    // One pass over what was given; on a refusal, dictionary entries added
+    // stay (harmless), nothing else changed.
+    for (size_t i = 0; i < n; ++i) {
+        if (!s_->check_keys(records + i, 1, above) || !s_->hold(records[i], h[i])) {
+            s_->changed();
             return false;
         }
+        above = records[i].key;
+    }
     for (size_t i = 0; i < n; ++i)
-        add_to_sums(d.sums, records[i].key, checksums ? checksums[i] : 0);
+        add_to_sums(d.sums, h[i].key, checksums ? checksums[i] : 0);
     append_held(d, h.data(), n);
     s_->changed();
     return true;
