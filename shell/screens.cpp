@@ -315,6 +315,12 @@ bool act(int code)
         case click_code::OWN_THRESHOLDS:
             set_alarm_own_thresholds(!alarm_own_thresholds());
             return true;
+        case click_code::SHOW_RISK:
+            // Shown again: looked for at once.
+            set_alarm_show_risk(!alarm_show_risk());
+            if (alarm_show_risk() && db_is_open())
+                press_alarm_go();
+            return true;
         case click_code::REFRESH:
             set_alarm_refresh_minutes(next_refresh_minutes(alarm_refresh_minutes()));
             return true;
