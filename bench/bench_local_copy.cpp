@@ -20,6 +20,7 @@
 // QUORVEL_TEST_SOCKET).
 #include "bench/benchclient.h"
 #include "bench/benchsupport.h"
+#include "db/copyorder.h"
 #include "db/localcopy.h"
 #include "db/rowcache.h"
 #include "db/session.h"
@@ -259,7 +260,7 @@ void leave_historic()
 // computed, a page asked for).
 bool view_work_pending()
 {
-    return db_background_running() || page_request_pending(TABLE_HISTORIC);
+    return db_background_running() || copy_order_running() || page_request_pending(TABLE_HISTORIC);
 }
 
 bool first_page_held()
