@@ -1,7 +1,8 @@
 // The alarm list over 20,000 current tests on the private test server
 // (QUORVEL_TEST_SOCKET): first run and re-run against the statement's own
 // time in the session and in the command-line client, and peak memory against
-// the number of listed records.
+// the number of listed records; then the run with the tests at risk against
+// the run without them (a history of 8,000 finished tests of the 40 codes).
 #include "bench/benchsupport.h"
 #include "db/session.h"
 #include "draw/elements.h"
@@ -9,6 +10,7 @@
 #include "gridview/gridctrl.h"
 #include "reports/alarms.h"
 #include "reports/resultgrid.h"
+#include "reports/riskmodel.h"
 #include "reports/thresholds.h"
 #include "shell/maindlg.h"
 
@@ -16,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <ctime>
@@ -30,6 +33,7 @@ const char *const DATABASE = "bench_alarms";
 constexpr int RECORDS = 20000;
 constexpr int RECORDED = 1500; // reach on a recorded duration
 constexpr int WAITING = 1500;  // reach on the time waited at their stage
+constexpr int HISTORY = 8000;  // finished tests, for the tests at risk
 
 QByteArray duration(const QByteArray &seconds)
 {
@@ -78,6 +82,13 @@ bool create_database(const QByteArray &socket)
     }
     select += ",'1:00:00','1:00:00','1:00:00','1:00:00'";
     ok = ok && run(m, "INSERT INTO reqtest_tat SELECT " + select + " FROM seq_1_to_" + QByteArray::number(RECORDS));
+    // The history of the tests at risk: 200 finished tests a code, a day
+    // ago; one in five took 5 hours from stage 3 to stage 4, the others 20 min.
+    const QByteArray day = stamp("86400");
+    ok = ok && run(m, "INSERT INTO hreqtest_tat SELECT seq,CONCAT('H',seq),CONCAT('HS',seq),CONCAT('T',seq MOD 40)," +
+                          day + ",'0:10:00'," + day + ",'0:10:00'," + day + ",'0:10:00'," + day +
+                          ",IF(seq MOD 10<2,'5:00:00','0:20:00')," + day +
+                          ",'1:00:00','1:00:00','1:00:00','1:00:00' FROM seq_1_to_" + QByteArray::number(HISTORY));
     mysql_close(m);
     return ok;
 }
@@ -171,6 +182,57 @@ bool measure(const QByteArray &socket, bool with_window, const QString &threshol
     return true;
 }
 
+// The alarm run with the tests at risk and without, the model fresh (its
+// refresh, once an hour, measured apart): wall and processor time, and the
+// tests listed.
+bool measure_risk(const char *history)
+{
+    forget_listed_alarms(); // and the model
+    for (int k = 0; k < 4; ++k)
+        set_alarm_threshold(k, QStringLiteral("1:00:00"));
+    screen_element pane{};
+    pane.type = ELEMENT_RESULT_PANE;
+    pane.id = 4;
+    show_result_grid(&pane, 0, 0, 780, 420);
+    QApplication::processEvents();
+    std::vector<double> wall[2], cpu[2];
+    size_t late = 0, risks = 0;
+    set_alarm_show_risk(true);
+    QElapsedTimer refresh;
+    refresh.start();
+    if (run_alarm_query() != 0) // the model made once
+        return false;
+    const double first_ms = refresh.nsecsElapsed() / 1e6;
+    const double model_ms = last_risk_refresh().milliseconds;
+    for (int round = 0; round < 7; ++round)
+        for (int with : {0, 1}) {
+            set_alarm_show_risk(with == 1);
+            QElapsedTimer t;
+            t.start();
+            const double c = cpu_ms();
+            if (run_alarm_query() != 0)
+                return false;
+            wall[with].push_back(t.nsecsElapsed() / 1e6);
+            cpu[with].push_back(cpu_ms() - c);
+            if (with) {
+                late = listed_alarms().size();
+                risks = listed_risks().size();
+            }
+            QApplication::processEvents();
+        }
+    delete pane.pane;
+    panes().current_grid = nullptr;
+    const double w0 = median(wall[0]), w1 = median(wall[1]), c0 = median(cpu[0]), c1 = median(cpu[1]);
+    std::printf("tests at risk (%s), %d current tests, %d finished ones of 40 codes: %zu late, %zu at risk\n",
+                history, RECORDS, HISTORY, late, risks);
+    std::printf("  run without them %.1f ms, with them %.1f ms: ratio %.3f (+%.1f %%; goal <= +20 %%) (medians of 7)\n", w0,
+                w1, w1 / w0, (w1 / w0 - 1) * 100);
+    std::printf("  processor time of this program: without %.1f ms, with %.1f ms: ratio %.3f\n", c0, c1, c1 / c0);
+    std::printf("  the first run, which made the model: %.1f ms (the model's statement and build %.1f ms, once an hour)\n",
+                first_ms, model_ms);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -182,6 +244,9 @@ int main(int argc, char *argv[])
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The options it sets are its own, not the user's.
+    QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
     QApplication app(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == "--statement") {
         // The statement alone, for trying it in the client.
@@ -194,10 +259,25 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "db_connect failed: %s\n", qPrintable(db_session().last_error_text));
         return 1;
     }
+    // The figures before the tests at risk: without them.
+    set_alarm_show_risk(false);
     for (bool with_window : {false, true})
         for (const char *threshold : {"1:00:00", "1:45:00"})
             if (!measure(socket, with_window, QString::fromLatin1(threshold)))
                 return 1;
+    if (!measure_risk("one in five finished tests took 5 h from stage 3, the others 20 min"))
+        return 1;
+    // A spread history: one in twenty took 5 h, the others 10 to 58 min.
+    {
+        MYSQL *m = mysql_init(nullptr);
+        if (!m || !mysql_real_connect(m, nullptr, "root", nullptr, DATABASE, 0, socket.constData(), 0) ||
+            !run(m, "UPDATE hreqtest_tat SET timdiff34=IF(numhistoric MOD 20=0,'5:00:00',"
+                    "SEC_TO_TIME(600+(numhistoric MOD 97)*30))"))
+            return 1;
+        mysql_close(m);
+    }
+    if (!measure_risk("one in twenty took 5 h, the others 10 to 58 min"))
+        return 1;
     db_close();
     return 0;
 }

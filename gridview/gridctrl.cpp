@@ -829,6 +829,11 @@ void CGridCtrl::SetSortKeyFunction(SortKeyFunction function)
     d->sortKey = function;
 }
 
+void CGridCtrl::SetSortLastColumn(int nCol)
+{
+    d->sortLastCol = nCol;
+}
+
 void CGridCtrl::Resort()
 {
     if (d->sortKey && !d->virtualMode && d->sortCol >= 0)
@@ -846,13 +851,18 @@ void CGridCtrl::sortRows()
     struct entry {
         CGridSortKey key;
         int row;
+        bool last;
     };
     std::vector<entry> entries;
     entries.reserve(size_t(d->rows - first));
+    const int lastCol = d->sortLastCol >= 0 && d->sortLastCol < d->cols ? d->sortLastCol : -1;
     for (int r = first; r < d->rows; ++r)
-        entries.push_back({d->sortKey(storedCell(r, col), col), r});
+        entries.push_back({d->sortKey(storedCell(r, col), col), r,
+                           lastCol >= 0 && !storedCell(r, lastCol).text.isEmpty()});
     const bool ascending = d->sortAsc;
     std::stable_sort(entries.begin(), entries.end(), [ascending](const entry &a, const entry &b) {
+        if (a.last != b.last)
+            return b.last;
         if (a.key.valid != b.key.valid)
             return a.key.valid;
         if (a.key.valid && a.key.number != b.key.number)

@@ -156,6 +156,9 @@ public:
     void ShowSort(int nCol, bool bAscending);
     using SortKeyFunction = CGridSortKey (*)(const CGridCell &cell, int nCol);
     void SetSortKeyFunction(SortKeyFunction function);
+    // Rows whose cell in column nCol has a text come after the others in
+    // every order (-1: none; the default).
+    void SetSortLastColumn(int nCol);
     // Sorts again by the recorded column and direction (rows added since).
     void Resort();
     int GetSortColumn() const;

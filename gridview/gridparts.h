@@ -80,6 +80,7 @@ struct CGridCtrl::Private {
     Qt::Alignment dataAlignment = Qt::AlignLeft | Qt::AlignVCenter; // the data cells' texts
     bool sortAsc = true;
     CGridCtrl::SortKeyFunction sortKey = nullptr;
+    int sortLastCol = -1;
     // Set while the grid is being destroyed: an open editor is dropped, not committed.
     bool tearingDown = false;
 

@@ -14,6 +14,7 @@
 #include "kit/text.h"
 #include "reports/progress.h"
 #include "reports/resultgrid.h"
+#include "reports/riskmodel.h"
 #include "reports/thresholds.h"
 #include "res/strings.h"
 
@@ -63,6 +64,9 @@ const char *const table_columns =
 
 struct alarm_options {
     bool own_thresholds = false;
+    bool show_risk = true;
+    risk_settings risk;
+    QString risk_settings_note; // a malformed risk setting
     QString stamp_zone_setting; // as stored: an IANA name, "server", or empty
     stamp_present present;      // of the last run
     QString stamps_note;        // the sanity line of the last run
@@ -80,6 +84,10 @@ alarm_options &options()
 // The listed tests and what the user has seen of them.
 struct alarm_list_state {
     std::vector<alarm_entry> entries;
+    std::vector<alarm_entry> risks; // at risk, highest chance first
+    // Tests flagged at risk while in progress, with the time first flagged
+    // (kept when one turns late, or leaves the list and comes back).
+    QHash<QByteArray, QDateTime> flagged;
     QDateTime ran;         // end of the last completed run
     bool completed = false;
     QDateTime seen_until;  // the user last looked
@@ -106,6 +114,37 @@ struct run_thresholds {
     std::vector<alarm_entry> found;
     QSet<QByteArray> records; // found in this run
     QHash<QByteArray, QByteArray> listed; // the listed records, with their tests' bytes
+    // Tests at risk: the model they are read from (null: none are looked
+    // for), the level, those found, and (while tests are flagged) every
+    // test the statement returned.
+    std::shared_ptr<const risk_model> model;
+    int level = 80;
+    std::vector<alarm_entry> risks;
+    bool track_tests = false;
+    QSet<QByteArray> returned_tests;
+    bool risk() const { return model && model->codes() > 0; }
+    // The target of a record's global TAT: the sum of its own thresholds
+    // where all four are sound and asked for, else of the screen's.
+    int64_t target(char **values) const
+    {
+        int64_t sum = 0;
+        if (own) {
+            for (int k = 0; k < 4; ++k) {
+                int64_t seconds = 0;
+                if (!duration_seconds(QByteArray(values[value_of(stage_threshold(k))]), &seconds)) {
+                    sum = -1;
+                    break;
+                }
+                sum += seconds;
+            }
+            if (sum >= 0)
+                return sum;
+        }
+        sum = 0;
+        for (int k = 0; k < 4; ++k)
+            sum += screen[k];
+        return sum;
+    }
     // Threshold k of a record: its own where that is a sound duration.
     int64_t of(char **values, int k) const
     {
@@ -124,6 +163,10 @@ bool current_thresholds(run_thresholds *t)
             return false;
     t->own = options().own_thresholds;
     t->zone = alarm_stamp_zone();
+    if (options().show_risk) {
+        t->model = current_risk_model();
+        t->level = options().risk.level;
+    }
     t->present = options().present;
     if (!t->present.valid()) {
         // No run yet (a statement made for a look): the workstation's clock.
@@ -244,27 +287,41 @@ QString local_time_text(const QDateTime &when)
 
 // The run's findings become the list: a completed run replaces it, one that
 // did not complete only adds and updates (it cannot tell what is no longer
-// late). A test keeps the time it was first found while it stays listed.
+// late). A test keeps the time it was first found while it stays listed, and
+// the time it was first flagged at risk when it turns late.
 void settle_run(run_thresholds &run, bool complete)
 {
     alarm_list_state &l = alarm_list();
     alarm_run_summary &summary = options().last_run;
-    QHash<QByteArray, QDateTime> first_seen;
-    for (const alarm_entry &e : l.entries)
+    QHash<QByteArray, QDateTime> first_seen = l.flagged;
+    QHash<QByteArray, QDateTime> late_seen;
+    for (const alarm_entry &e : l.risks)
         first_seen.insert(e.test, e.first_seen);
+    for (const alarm_entry &e : l.entries) {
+        first_seen.insert(e.test, e.first_seen);
+        late_seen.insert(e.test, e.late_seen);
+    }
     std::vector<alarm_entry> next = std::move(run.found);
-    if (!complete)
+    std::vector<alarm_entry> next_risks = std::move(run.risks);
+    if (!complete) {
         for (const alarm_entry &e : l.entries)
             if (!run.records.contains(e.record))
                 next.push_back(e);
+        if (run.risk())
+            for (const alarm_entry &e : l.risks)
+                if (!run.records.contains(e.record))
+                    next_risks.push_back(e);
+    }
     const QDateTime now = alarm_clock_now();
     QSet<QByteArray> added;
     for (alarm_entry &e : next) {
         const auto known = first_seen.constFind(e.test);
-        if (known != first_seen.constEnd()) {
-            e.first_seen = *known;
+        e.first_seen = known != first_seen.constEnd() ? *known : now;
+        const auto late = late_seen.constFind(e.test);
+        if (late != late_seen.constEnd()) {
+            e.late_seen = *late;
         } else {
-            e.first_seen = now;
+            e.late_seen = now;
             if (!added.contains(e.test)) {
                 added.insert(e.test);
                 if (summary.added++ < MAX_NOTICE_TESTS)
@@ -272,9 +329,32 @@ void settle_run(run_thresholds &run, bool complete)
             }
         }
     }
+    // A late test is listed once, as late.
+    QSet<QByteArray> late_tests;
+    for (const alarm_entry &e : next)
+        late_tests.insert(e.test);
+    std::erase_if(next_risks, [&](const alarm_entry &e) { return late_tests.contains(e.test); });
+    for (alarm_entry &e : next_risks) {
+        const auto known = first_seen.constFind(e.test);
+        e.first_seen = known != first_seen.constEnd() ? *known : now;
+        e.late_seen = e.first_seen;
+    }
+    // The times first flagged, for the tests still in progress (returned by
+    // the statement, or listed).
+    QHash<QByteArray, QDateTime> flagged;
+    for (const alarm_entry &e : next_risks)
+        flagged.insert(e.test, e.first_seen);
+    for (auto it = l.flagged.constBegin(); it != l.flagged.constEnd(); ++it)
+        if (!complete || late_tests.contains(it.key()) || (run.track_tests && run.returned_tests.contains(it.key())))
+            flagged.insert(it.key(), it.value());
     std::stable_sort(next.begin(), next.end(),
                      [](const alarm_entry &a, const alarm_entry &b) { return a.late > b.late; });
+    std::stable_sort(next_risks.begin(), next_risks.end(), [](const alarm_entry &a, const alarm_entry &b) {
+        return a.risk != b.risk ? a.risk > b.risk : a.late > b.late;
+    });
     l.entries = std::move(next);
+    l.risks = std::move(next_risks);
+    l.flagged = std::move(flagged);
     l.completed = complete;
     if (complete)
         l.ran = now;
@@ -284,7 +364,7 @@ void settle_run(run_thresholds &run, bool complete)
 bool marked_new(const alarm_entry &e)
 {
     const QDateTime &since = alarm_list().marks_since;
-    return !since.isValid() || e.first_seen > since;
+    return e.risk < 0 && (!since.isValid() || e.late_seen > since);
 }
 
 // The order, tube and test codes shown at a grid row (empty outside the rows).
@@ -354,6 +434,9 @@ QByteArray alarm_statement()
                          reaches + "-" + QByteArray::number(qint64(margin)) + ")";
         statement += "))";
     }
+    // Every test waiting at a stage, to be read against the risk model.
+    if (t.risk())
+        statement += " OR q_stage IS NOT NULL";
     statement += ';';
     return statement;
 }
@@ -498,8 +581,13 @@ int run_alarm_query()
                                                      : read.reason);
         return -3;
     }
+    // The risk model: made anew at most once an hour, before the run's own
+    // statement.
+    if (o.show_risk)
+        risk_model_for_run(alarm_clock_now(), o.present, alarm_stamp_zone(), o.risk);
     run_thresholds thresholds;
     current_thresholds(&thresholds);
+    thresholds.track_tests = thresholds.risk() && !alarm_list().flagged.isEmpty();
     // A run mostly finds what the last one did: room for that many at once,
     // not a list doubled (and copied) as it grows.
     thresholds.found.reserve(alarm_list().entries.size());
@@ -507,12 +595,16 @@ int run_alarm_query()
     thresholds.listed.reserve(qsizetype(alarm_list().entries.size()));
     for (const alarm_entry &e : alarm_list().entries)
         thresholds.listed.insert(e.record, e.test);
+    for (const alarm_entry &e : alarm_list().risks)
+        thresholds.listed.insert(e.record, e.test);
     const QByteArray statement = alarm_statement();
     o.last_run = alarm_run_summary();
     // Retry after rows had arrived lists from a new reading.
     db_execute_options explained = shape_explained();
     explained.restart = [&] {
         thresholds.found.clear();
+        thresholds.risks.clear();
+        thresholds.returned_tests.clear();
         thresholds.records.clear();
         o.last_run = alarm_run_summary();
     };
@@ -539,6 +631,53 @@ int run_alarm_query()
     return 0;
 }
 
+namespace {
+
+// A test in progress that no threshold has reached: at risk when the model
+// of its code and stage gives a chance of missing its target at the level.
+template <typename Length>
+bool assess_risk(alarm_entry &e, const run_thresholds &t, char **values, const Length &length)
+{
+    if (!e.waits || e.waited < 0 || !t.risk())
+        return false;
+    bool stage_ok = false;
+    const int stage = QByteArray(values[WAITING_STAGE_VALUE]).toInt(&stage_ok);
+    if (!stage_ok || stage < 0 || stage > 3)
+        return false;
+    const int code = value_of(tat_column::codtest);
+    const std::vector<int32_t> *remaining =
+        t.model->remaining(QByteArrayView(values[code] ? values[code] : "", qsizetype(length(code))), stage);
+    if (!remaining)
+        return false;
+    // The time from stage 0 to stage k: the recorded steps (as the model
+    // reads them), else the stamps.
+    int64_t before = 0;
+    for (int k = 0; k < stage && before >= 0; ++k) {
+        int64_t seconds = 0;
+        const int i = duration_value[k];
+        before = duration_seconds(values[i], length(i), &seconds) ? before + seconds : -1;
+    }
+    if (before < 0) {
+        int64_t elapsed = 0;
+        if (!stamp_wait_seconds(QByteArray(values[value_of(tat_column::dattat0)]), t.zone, t.present, &elapsed) ||
+            elapsed < e.waited)
+            return false; // stamps out of order: the time spent cannot be told
+        before = elapsed - e.waited;
+    }
+    const int64_t elapsed = before + e.waited;
+    const int64_t target = t.target(values);
+    const risk_chance chance = chance_of(*remaining, target - before, e.waited, t.level);
+    if (!chance.known || !chance.reaches)
+        return false;
+    e.risk = chance.percent;
+    e.stage = stage;
+    e.late = elapsed;
+    e.threshold = target;
+    return true;
+}
+
+} // namespace
+
 int alarm_row_callback(void *user_data, int column_count, char **values)
 {
     run_thresholds *run_state = static_cast<run_thresholds *>(user_data);
@@ -550,8 +689,35 @@ int alarm_row_callback(void *user_data, int column_count, char **values)
     const auto length = [&session, values](int i) {
         return !values[i] ? size_t(0) : session.row_lengths ? size_t(session.row_lengths[i]) : std::strlen(values[i]);
     };
+    run_thresholds own_run;
+    const bool alone = !run_state; // called outside a run: a run of its own that adds the row
+    if (alone) {
+        current_thresholds(&own_run);
+        run_state = &own_run;
+    }
 
     alarm_entry entry;
+    int64_t duration[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+        const int i = duration_value[k];
+        entry.lit[k] = duration_seconds(values[i], length(i), &duration[k]) && duration[k] >= run_state->of(values, k);
+    }
+    bool late = true;
+    if (column_count > REACHED_VALUE) {
+        set_waiting(entry, *run_state, values);
+        // Returned for a wait within the margin that is shorter than its
+        // threshold, and no duration reaches: not late.
+        late = entry.lit[4] || QByteArray(values[REACHED_VALUE]) == "1";
+    }
+    if (run_state->track_tests) {
+        QByteArray test;
+        for (int i = 0; i < 3; ++i)
+            append_value(test, values[i], length(i));
+        run_state->returned_tests.insert(test);
+    }
+    if (!late && !assess_risk(entry, *run_state, values, length))
+        return 0;
+
     // Held at their exact size (appending would leave spare room in each).
     qsizetype record_size = 0, test_size = 0;
     for (int i = 0; i < ALARM_VALUES; ++i) {
@@ -566,12 +732,6 @@ int alarm_row_callback(void *user_data, int column_count, char **values)
         if (i < 3)
             append_value(entry.test, values[i], length(i));
     }
-    run_thresholds own_run;
-    const bool alone = !run_state; // called outside a run: a run of its own that adds the row
-    if (alone) {
-        current_thresholds(&own_run);
-        run_state = &own_run;
-    }
     if (run_state->records.contains(entry.record))
         return 0; // the same record twice
     // A record listed before shares the listed one's bytes.
@@ -581,27 +741,17 @@ int alarm_row_callback(void *user_data, int column_count, char **values)
         entry.test = listed.value();
     }
     entry.values = alarm_values(entry.record); // the same bytes, shared
-    int64_t duration[4] = {0, 0, 0, 0};
-    for (int k = 0; k < 4; ++k) {
-        const int i = duration_value[k];
-        entry.lit[k] = duration_seconds(values[i], length(i), &duration[k]) && duration[k] >= run_state->of(values, k);
-    }
-    if (column_count > REACHED_VALUE) {
-        set_waiting(entry, *run_state, values);
-        // Returned for a wait within the margin that is shorter than its
-        // threshold, and no duration reaches: not late.
-        if (!entry.lit[4] && QByteArray(values[REACHED_VALUE]) != "1")
-            return 0;
-    }
-    for (int k = 3; k >= 0 && entry.stage < 0; --k) {
-        if (entry.lit[k]) {
-            entry.stage = k;
-            entry.threshold = run_state->of(values, k);
-            entry.late = duration[k];
+    if (late) {
+        for (int k = 3; k >= 0 && entry.stage < 0; --k) {
+            if (entry.lit[k]) {
+                entry.stage = k;
+                entry.threshold = run_state->of(values, k);
+                entry.late = duration[k];
+            }
         }
     }
     run_state->records.insert(entry.record);
-    run_state->found.push_back(std::move(entry));
+    (late ? run_state->found : run_state->risks).push_back(std::move(entry));
     if (alone) {
         settle_run(*run_state, false);
         if (CGridCtrl *grid = alarm_grid())
@@ -651,9 +801,15 @@ const std::vector<alarm_entry> &listed_alarms()
     return alarm_list().entries;
 }
 
+const std::vector<alarm_entry> &listed_risks()
+{
+    return alarm_list().risks;
+}
+
 void forget_listed_alarms()
 {
     alarm_list() = alarm_list_state{};
+    forget_risk_model();
 }
 
 QDateTime last_alarm_run_time()
@@ -691,7 +847,7 @@ int unseen_alarm_count()
     const alarm_list_state &l = alarm_list();
     int n = 0;
     for (const alarm_entry &e : l.entries)
-        n += !l.seen_until.isValid() || e.first_seen > l.seen_until;
+        n += !l.seen_until.isValid() || e.late_seen > l.seen_until;
     return n;
 }
 
@@ -700,7 +856,12 @@ void show_listed_alarms(CGridCtrl *grid)
     if (!grid)
         return;
     alarm_list().shown_in = grid;
-    const std::vector<alarm_entry> &entries = alarm_list().entries;
+    const std::vector<alarm_entry> &late_entries = alarm_list().entries;
+    const std::vector<alarm_entry> &risks = alarm_list().risks;
+    const size_t shown_rows = late_entries.size() + risks.size();
+    const auto entry_at = [&](size_t i) -> const alarm_entry & {
+        return i < late_entries.size() ? late_entries[i] : risks[i - late_entries.size()];
+    };
     // Where the user was: the test at the top of the view and the one under
     // the current cell (by their codes), to be found again after the rows.
     const int first_shown = grid->rowAt(0) + 1; // grid row; 0 when none
@@ -713,21 +874,36 @@ void show_listed_alarms(CGridCtrl *grid)
     grid->SetRedraw(false);
     // Emptied first: no text or colour of an earlier row stays.
     grid->SetRowCount(1);
-    if (!grid->SetRowCount(1 + int(entries.size()))) {
+    if (!grid->SetRowCount(1 + int(shown_rows))) {
         grid->SetRedraw(true);
         return;
     }
     QDateTime seen; // most tests share their first_seen with the one before: formatted once
     QString seen_text;
-    for (size_t i = 0; i < entries.size(); ++i) {
+    for (size_t i = 0; i < shown_rows; ++i) {
         const int r = 1 + int(i);
-        const alarm_entry &e = entries[i];
+        const alarm_entry &e = entry_at(i);
         if (e.first_seen != seen || seen_text.isEmpty()) {
             seen = e.first_seen;
             seen_text = local_time_text(seen);
         }
         for (int c = 0; c < ALARM_FROZEN_COLUMNS; ++c)
             grid->SetItemText(r, ALARM_ORDER_COLUMN + c, e.values.at(c));
+        if (e.risk >= 0) {
+            // At risk: the chance, the global TAT so far, its target.
+            grid->SetItemText(r, ALARM_STAGE_COLUMN, alarm_risk_text(e.risk));
+            grid->SetItemText(r, ALARM_WAITING_COLUMN, format_duration_seconds(uint64_t(std::max<int64_t>(0, e.late))));
+            grid->SetItemText(r, ALARM_THRESHOLD_COLUMN, format_duration_seconds(uint64_t(std::max<int64_t>(0, e.threshold))));
+            grid->SetItemText(r, ALARM_TIME_COLUMN, seen_text);
+            for (int c = ALARM_FROZEN_COLUMNS; c < ALARM_VALUES; ++c)
+                grid->SetItemText(r, ALARM_VALUE_COLUMN + c, e.values.at(c));
+            grid->SetItemText(r, ALARM_RISK_COLUMN, QStringLiteral("%1 %").arg(e.risk));
+            for (const int c : {ALARM_STAGE_COLUMN, ALARM_RISK_COLUMN}) {
+                grid->SetItemBkColour(r, c, ALARM_RISK_BACKGROUND);
+                grid->SetItemFgColour(r, c, ALARM_RISK_TEXT);
+            }
+            continue;
+        }
         // One reason side by side: the stage held, the time held against its
         // threshold (the wait at the stage waited for, else the duration of
         // the step that reached), that threshold. Other steps that reached
@@ -741,6 +917,7 @@ void show_listed_alarms(CGridCtrl *grid)
         grid->SetItemText(r, ALARM_TIME_COLUMN, seen_text);
         for (int c = ALARM_FROZEN_COLUMNS; c < ALARM_VALUES; ++c)
             grid->SetItemText(r, ALARM_VALUE_COLUMN + c, e.values.at(c));
+        grid->SetItemText(r, ALARM_RISK_COLUMN, QString(""));
         if (marked_new(e))
             for (int c = 0; c < ALARM_FROZEN_COLUMNS; ++c)
                 grid->SetItemBkColour(r, ALARM_ORDER_COLUMN + c, ALARM_NEW_BACKGROUND);
@@ -810,10 +987,58 @@ void set_alarm_own_thresholds(bool on)
                                         on ? QStringLiteral("1") : QStringLiteral("0")));
 }
 
+bool alarm_show_risk()
+{
+    return options().show_risk;
+}
+
+void set_alarm_show_risk(bool on)
+{
+    options().show_risk = on;
+    report_settings_saved(write_setting(QStringLiteral("alarms"), QStringLiteral("showrisk"),
+                                        on ? QStringLiteral("1") : QStringLiteral("0")));
+    if (!on) {
+        // Hidden at once; the next run looks for them again once shown.
+        alarm_list().risks.clear();
+        if (CGridCtrl *grid = alarm_grid())
+            show_listed_alarms(grid);
+    }
+}
+
+const risk_settings &alarm_risk_settings()
+{
+    return options().risk;
+}
+
+void set_alarm_risk_settings(const risk_settings &settings)
+{
+    options().risk = settings;
+    options().risk_settings_note.clear();
+}
+
+QString alarm_risk_note()
+{
+    QStringList lines;
+    if (!options().risk_settings_note.isEmpty())
+        lines << options().risk_settings_note;
+    if (options().show_risk && !last_risk_refresh().failure.isEmpty())
+        lines << translated(QT_TRANSLATE_NOOP("alarms", "Tests at risk: the history could not be read (%1)"))
+                     .arg(last_risk_refresh().failure);
+    return lines.join(QStringLiteral(" \u00b7 "));
+}
+
+QString alarm_risk_text(int percent)
+{
+    return translated(QT_TRANSLATE_NOOP("alarms", "At risk %1 %")).arg(percent);
+}
+
 void load_alarm_options()
 {
     options().own_thresholds =
         read_setting(QStringLiteral("alarms"), QStringLiteral("ownthresholds"), QStringLiteral("0")) == QLatin1String("1");
+    options().show_risk =
+        read_setting(QStringLiteral("alarms"), QStringLiteral("showrisk"), QStringLiteral("1")) != QLatin1String("0");
+    options().risk = read_risk_settings(&options().risk_settings_note);
     options().stamp_zone_setting = read_setting(QStringLiteral("alarms"), QStringLiteral("stamp_time_zone"), QString());
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gridview/gridctrl.h"
+#include "kit/risksettings.h"
 #include "kit/stampwait.h"
 
 // 0 done; -1 "alarm01" malformed; -2 another threshold malformed; -3 statement failed;
@@ -39,6 +40,19 @@ QByteArray alarm_statement();
 bool alarm_own_thresholds();
 void set_alarm_own_thresholds(bool on);
 void load_alarm_options();
+
+// Whether the list shows the tests at risk of missing their target (settings
+// key "showrisk", on unless "0"). Off, they are neither computed nor listed.
+bool alarm_show_risk();
+void set_alarm_show_risk(bool on);
+// The risk settings of the list (read by load_alarm_options).
+const risk_settings &alarm_risk_settings();
+void set_alarm_risk_settings(const risk_settings &settings);
+// What the list says about the risk model: a malformed setting, a history
+// that could not be read; empty when sound.
+QString alarm_risk_note();
+// "At risk 86 %".
+QString alarm_risk_text(int percent);
 
 // The stamps' time zone, settings key "stamp_time_zone" of section "alarms":
 // an IANA name ("Europe/Paris"), or "server" for the database server's own
@@ -89,18 +103,25 @@ struct alarm_entry {
     int64_t threshold = 0; // seconds, of that stage
     int64_t late = 0;      // seconds held against it: the time waited or the duration
     int64_t waited = 0;    // seconds; negative for a stamp in the future
-    QDateTime first_seen;  // when a run first found the test late
+    QDateTime first_seen;  // when a run first found the test late, or first flagged it at risk
+    QDateTime late_seen;   // when a run first found it late (new alarms are told by it)
     // The stage held against its threshold (k: from stage k to k + 1): the
     // stage waited at when that time reaches, else the last duration that
     // reaches; -1 when neither does (the statement and the screen disagree).
     int stage = -1;
     bool waits = false;    // waits at a stage: `waited` is the time since its last stamp
     bool lit[5] = {false, false, false, false, false}; // the four durations, the waiting time
-
+    // A test at risk (no threshold reached): the chance in percent that its
+    // global TAT passes its target; -1 for a late test. Then `stage` is the
+    // stage it waits at, `late` its global TAT so far, `threshold` its target.
+    int risk = -1;
 };
 // The late tests of the last run, longest late first (kept until a run
 // replaces them; a run that did not complete only adds and updates).
 const std::vector<alarm_entry> &listed_alarms();
+// The tests at risk of the last run, highest chance first (none while the
+// list does not show them).
+const std::vector<alarm_entry> &listed_risks();
 // Forgets the listed tests, the runs and the list's order (another
 // connection: other tests).
 void forget_listed_alarms();
@@ -143,7 +164,10 @@ inline constexpr int ALARM_WAITING_COLUMN = 4;
 inline constexpr int ALARM_THRESHOLD_COLUMN = 5;
 inline constexpr int ALARM_TIME_COLUMN = 6;
 inline constexpr int ALARM_VALUE_COLUMN = 7 - ALARM_FROZEN_COLUMNS;
-inline constexpr int ALARM_COLUMNS = 20;
+// The chance of a test at risk ("86 %"), empty for a late test; its rows
+// come after the late ones in every order.
+inline constexpr int ALARM_RISK_COLUMN = 20;
+inline constexpr int ALARM_COLUMNS = 21;
 // Writes the listed alarms into the alarm grid (every row replaced), in the
 // grid's order; tests first seen since the look began are marked as new.
 void show_listed_alarms(CGridCtrl *grid);
@@ -151,3 +175,6 @@ void show_listed_alarms(CGridCtrl *grid);
 void alarm_grid_created(CGridCtrl *grid);
 // Background of the codes of a test new since the user last looked.
 inline constexpr COLORREF ALARM_NEW_BACKGROUND = 0x99EEFF; // pale yellow
+// A test at risk: dark text on amber (in the light and the dark palette).
+inline constexpr COLORREF ALARM_RISK_BACKGROUND = 0x00B0FF; // amber, RGB(255, 176, 0)
+inline constexpr COLORREF ALARM_RISK_TEXT = 0x202020;

@@ -179,40 +179,6 @@ struct day_sums : row_sums {
 
 constexpr uint32_t NO_DAY = 0xFFFFFFFFu;
 
-// Leading blanks, then decimal digits up to the first other character; -1
-// without digits.
-int64_t leading_number(const char *&p, const char *end)
-{
-    while (p < end && *p == ' ')
-        ++p;
-    int64_t value = 0;
-    bool digits = false;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-        digits = true;
-        if (value < 100000)
-            value = value * 10 + (*p - '0');
-    }
-    return digits ? value : -1;
-}
-
-// The text-to-integer rule over [p, end): optional leading blanks and sign,
-// then decimal digits up to the first other character; no digits give 0.
-int64_t field_integer(const char *p, const char *end)
-{
-    while (p < end && (*p == ' ' || *p == '\t'))
-        ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    int64_t value = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p)
-        if (value < 1000000)
-            value = value * 10 + (*p - '0');
-    return negative ? -value : value;
-}
-
 void append_to(tat_values &into, const value_list &list)
 {
     into.insert(into.end(), list.begin(), list.end());
@@ -380,15 +346,7 @@ std::vector<std::pair<uint64_t, uint64_t>> record_keys::runs() const
 
 int stamp_hour(std::string_view stamp)
 {
-    const char *begin = stamp.data();
-    const char *end = begin + stamp.size();
-    const char *blank = static_cast<const char *>(std::memchr(begin, ' ', stamp.size()));
-    if (!blank)
-        return -1;
-    const char *field = blank + 1;
-    const char *field_end = static_cast<const char *>(std::memchr(field, ' ', size_t(end - field)));
-    const int64_t hour = field_integer(field, field_end ? field_end : end);
-    return hour >= 0 && hour <= 23 ? int(hour) : -1;
+    return stamp_text_hour(stamp);
 }
 
 struct report_engine::state {
@@ -443,24 +401,13 @@ int64_t report_engine::state::day_of(std::string_view stamp)
     const std::string_view date = stamp.substr(0, blank ? size_t(blank - stamp.data()) : stamp.size());
     if (has_last_date && date == last_date)
         return last_day;
-    const char *p = date.data();
-    const char *end = p + date.size();
-    int64_t fields[3] = {-1, -1, -1};
-    for (int k = 0; k < 3; ++k) {
-        fields[k] = leading_number(p, end);
-        if (fields[k] < 0 || (k < 2 && (p == end || *p++ != '-')))
-            fields[k] = -1;
-        if (fields[k] < 0)
-            break;
-    }
-    int64_t day = -1;
-    if (fields[0] >= 0 && fields[1] >= 0 && fields[2] >= 0 && p == end) {
-        const QDate d{int(fields[0]), int(fields[1]), int(fields[2])};
-        if (d.isValid()) {
-            day = d.toJulianDay() - first.toJulianDay();
-            if (day < 0 || day >= int64_t(days.size()))
-                day = -1;
-        }
+    int64_t day = stamp_text_day(date);
+    if (day != STAMP_NO_DAY) {
+        day -= first.toJulianDay();
+        if (day < 0 || day >= int64_t(days.size()))
+            day = -1;
+    } else {
+        day = -1;
     }
     last_date.assign(date.data(), date.size());
     has_last_date = true;

@@ -41,6 +41,11 @@ void write_alarm_texts(CGridCtrl *grid)
     grid->SetColumnToolTip(ALARM_THRESHOLD_COLUMN, QCoreApplication::translate("resultgrid", "Threshold - the one that stage is held against"));
     grid->SetItemText(0, ALARM_WAITING_COLUMN, QCoreApplication::translate("alarms", "Duration or wait"));
     grid->SetColumnToolTip(ALARM_TIME_COLUMN, QCoreApplication::translate("resultgrid", "Alarm time - when Quorvel first found the test late"));
+    grid->SetItemText(0, ALARM_RISK_COLUMN, QCoreApplication::translate("resultgrid", "Risk"));
+    grid->SetColumnToolTip(ALARM_RISK_COLUMN,
+                           QCoreApplication::translate("resultgrid", "Risk - for a test no threshold has reached yet, the share "
+                                                                     "of past tests of its code, at the same stage and as long "
+                                                                     "in it, that went on past its target"));
     grid->SetColumnToolTip(ALARM_WAITING_COLUMN,
                            QCoreApplication::translate("alarms", "Duration or wait - what is held against the threshold "
                                                                  "beside it: the time since the test's last stage while "
@@ -94,6 +99,8 @@ CGridCtrl *create_result_grid(int pane_id, const QRect &rect, QWidget *parent)
         // Sorted by a click on a column name; longest waiting first.
         grid->SetHeaderSort(true);
         grid->SetSortKeyFunction(alarm_sort_key);
+        // The tests at risk after the late ones.
+        grid->SetSortLastColumn(ALARM_RISK_COLUMN);
     }
     grid->AutoSize();
     if (!report)
@@ -191,12 +198,13 @@ namespace {
 void alarm_times_iso(QList<QStringList> &rows)
 {
     QHash<QStringList, QDateTime> seen;
-    for (const alarm_entry &e : listed_alarms()) {
-        QStringList codes;
-        for (int c = 0; c < ALARM_FROZEN_COLUMNS; ++c)
-            codes.append(e.values.at(c));
-        seen.insert(codes, e.first_seen);
-    }
+    for (const std::vector<alarm_entry> *list : {&listed_alarms(), &listed_risks()})
+        for (const alarm_entry &e : *list) {
+            QStringList codes;
+            for (int c = 0; c < ALARM_FROZEN_COLUMNS; ++c)
+                codes.append(e.values.at(c));
+            seen.insert(codes, e.first_seen);
+        }
     for (qsizetype r = 1; r < rows.size(); ++r) {
         QStringList &row = rows[r];
         if (row.size() <= ALARM_TIME_COLUMN)

@@ -328,6 +328,9 @@ QString alarm_warning_text()
     const QString note = alarm_stamps_note();
     if (!note.isEmpty())
         lines << note;
+    const QString risk = alarm_risk_note();
+    if (!risk.isEmpty())
+        lines << risk;
     const QString fresh = alarm_freshness_text();
     if (!fresh.isEmpty())
         lines << fresh;
@@ -346,6 +349,12 @@ QString own_thresholds_label()
 {
     return (alarm_own_thresholds() ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 ")) +
            QCoreApplication::translate("alarmwatch", "Use each test's own thresholds");
+}
+
+QString show_risk_label()
+{
+    return (alarm_show_risk() ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 ")) +
+           QCoreApplication::translate("alarmwatch", "Show tests at risk");
 }
 
 int new_alarm_count()

@@ -58,6 +58,8 @@ QString alarm_warning_text();
 QString alarm_refresh_label();
 // "☑ Use each test's own thresholds" (☐ when off).
 QString own_thresholds_label();
+// "☑ Show tests at risk" (☐ when off).
+QString show_risk_label();
 
 // New alarms since the user last looked at the list.
 int new_alarm_count();

@@ -39,6 +39,7 @@ const QColor BAND(0x15, 0x1A, 0x20);
 const QColor TEXT(0xB4, 0xBC, 0xC4);
 const QColor DIM(0x7C, 0x86, 0x90);
 const QColor LATE(0xF0, 0x4A, 0x4A);
+const QColor AT_RISK(0xFF, 0xB0, 0x00); // amber: not late yet
 const QColor BANNER(0x6E, 0x12, 0x12);
 const QColor BANNER_TEXT(0xE8, 0xD8, 0xD8);
 
@@ -200,19 +201,23 @@ board_layout lay_out_board(QSize size, const QDateTime &now, int shift)
     for (const alarm_entry &e : entries)
         if (e.stage >= 0 && e.stage < 4)
             ++b.tile_counts[e.stage];
+    b.risk_tile = alarm_show_risk();
+    b.risk_count = int(listed_risks().size());
+    const int tiles = b.risk_tile ? 5 : 4;
     const int tile_h = std::max(int(small_px * 1.5) + int(head_px * 2.2), int(H * 0.15));
-    const int tile_w = (area.width() - 3 * gap) / 4;
-    for (int k = 0; k < 4; ++k) {
+    const int tile_w = (area.width() - (tiles - 1) * gap) / tiles;
+    for (int k = 0; k < tiles; ++k) {
         const QRect tile(area.left() + k * (tile_w + gap), y, tile_w, tile_h);
         b.fills.push_back({tile, TILE});
         const QRect inner = tile.adjusted(gap, gap / 2, -gap, -gap / 2);
         const int label_h = int(small_px * 1.5);
-        b.texts.push_back(fitted(QCoreApplication::translate("board", TILE_LABELS[k]), QRect(inner.left(), inner.top(), inner.width(), label_h),
-                                 small_px, DIM));
+        const QString label = k < 4 ? QCoreApplication::translate("board", TILE_LABELS[k])
+                                    : QCoreApplication::translate("board", "At risk");
+        b.texts.push_back(fitted(label, QRect(inner.left(), inner.top(), inner.width(), label_h), small_px, DIM));
         const QRect count_box(inner.left(), inner.top() + label_h, inner.width(), inner.height() - label_h);
-        const int count = b.tile_counts[k];
+        const int count = k < 4 ? b.tile_counts[k] : b.risk_count;
         b.texts.push_back(fitted(QString::number(count), count_box, int(count_box.height() * 0.8),
-                                 count > 0 ? LATE : DIM, true, Qt::AlignLeft | Qt::AlignVCenter));
+                                 count > 0 ? (k < 4 ? LATE : AT_RISK) : DIM, true, Qt::AlignLeft | Qt::AlignVCenter));
     }
     y += tile_h + gap;
 

@@ -1,5 +1,5 @@
 #pragma once
-// The bench board: the late tests of the alarm run, full screen, readable from
+// The bench board: the late tests of the alarm run (and a tile of those at risk), full screen, readable from
 // across the room, refreshing by itself. It reads the alarm list's run (no
 // statement of its own) and says when that run is stale.
 #include "shell/cmdline.h"
@@ -38,6 +38,8 @@ struct board_layout {
     QString banner;          // empty when the run is fresh
     QString warning;         // the stamps' and the replica's line (empty when sound)
     int tile_counts[4] = {0, 0, 0, 0};
+    bool risk_tile = false;  // the fifth tile: the tests at risk (while the list shows them)
+    int risk_count = 0;
     int lines = 0;           // late tests shown one a line
     int more = 0;            // the rest, said as "and N more"
     int line_pixel_size = 0; // the type of the lines

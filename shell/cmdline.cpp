@@ -142,6 +142,13 @@ const std::vector<Command> &commands()
                         "stored alarm and connection settings."),
          {},
          run_board_command},
+        {QStringLiteral("risk-check"),
+         QCoreApplication::translate("cmdline", "Replays the finished tests of a past range as if in progress and prints how well the tests "
+                        "at risk were flagged: precision, recall, lead time, base rate (stored alarm settings)."),
+         {{QStringLiteral("from"), QStringLiteral("DD/MM/YYYY"), QCoreApplication::translate("cmdline", "first day of the range"), false},
+          {QStringLiteral("to"), QStringLiteral("DD/MM/YYYY"), QCoreApplication::translate("cmdline", "last day of the range"), false}},
+         run_risk_check_command,
+         QStringLiteral("--from DD/MM/YYYY --to DD/MM/YYYY")},
         // Further commands go here, each with its options and run function.
     };
     return table;

@@ -9,12 +9,15 @@
 #include "reports/report.h"
 #include "reports/reportchart.h"
 #include "reports/resultgrid.h"
+#include "reports/riskcheck.h"
 #include "reports/thresholds.h"
+#include "kit/text.h"
 #include "shell/commandrun.h"
 
 #include <QApplication>
 #include <QChart>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRect>
 
@@ -174,4 +177,92 @@ int run_alarms_command(const CommandValues &values, std::FILE *out, std::FILE *e
         return EXIT_OK;
     }
     return run.write_csv(result_grid_machine_rows(*grid), path, out);
+}
+
+int run_risk_check_command(const CommandValues &values, std::FILE *out, std::FILE *err)
+{
+    const QString name = QStringLiteral("risk-check");
+    const QString from = values.value(QStringLiteral("from"));
+    const QString to = values.value(QStringLiteral("to"));
+    const QDate first = QDate::fromString(from, QStringLiteral("dd/MM/yyyy"));
+    const QDate last = QDate::fromString(to, QStringLiteral("dd/MM/yyyy"));
+    if (!first.isValid()) {
+        command_error(err, name, QCoreApplication::translate("reportcmd", "--from needs a date DD/MM/YYYY, not '%1'").arg(from));
+        return EXIT_USAGE;
+    }
+    if (!last.isValid()) {
+        command_error(err, name, QCoreApplication::translate("reportcmd", "--to needs a date DD/MM/YYYY, not '%1'").arg(to));
+        return EXIT_USAGE;
+    }
+    if (first > last) {
+        command_error(err, name, QCoreApplication::translate("reportcmd", "--from %1 is after --to %2: give the earlier date first").arg(from, to));
+        return EXIT_USAGE;
+    }
+    const command_run run(name, err);
+    load_alarm_thresholds();
+    load_alarm_options();
+    if (alarm_threshold_fault() != 0) {
+        run.say(alarm_status_text());
+        return EXIT_FAILED;
+    }
+    if (!alarm_risk_note().isEmpty())
+        run.say(alarm_risk_note());
+    risk_check_input input;
+    input.settings = alarm_risk_settings();
+    input.own = alarm_own_thresholds();
+    for (int k = 0; k < 4; ++k) {
+        int64_t seconds = 0;
+        duration_seconds(alarm_threshold(k), &seconds);
+        input.screen[k] = seconds;
+    }
+    if (!run.connect())
+        return EXIT_FAILED;
+    QElapsedTimer timer;
+    timer.start();
+    QString reason;
+    if (!read_risk_check_input(first, last, input.settings.days, &input, &reason)) {
+        run.say(reason);
+        return EXIT_FAILED;
+    }
+    const double read_s = timer.nsecsElapsed() / 1e9;
+    timer.restart();
+    const risk_check_figures f = run_risk_check(input);
+    const double replay_s = timer.nsecsElapsed() / 1e9;
+    const auto share = [](double v) { return QString::number(v, 'f', 3); };
+    QString text;
+    text += QCoreApplication::translate("reportcmd", "Back-test of the tests at risk, %1 to %2 (risk_days %3, risk_min_tests %4, "
+                                                     "risk_level %5 %)\n")
+                .arg(from, to)
+                .arg(input.settings.days)
+                .arg(input.settings.min_tests)
+                .arg(input.settings.level);
+    text += QCoreApplication::translate("reportcmd", "Tests replayed: %1; missed their target: %2 (base rate %3)\n")
+                .arg(f.replayed)
+                .arg(f.missed)
+                .arg(share(f.base_rate()));
+    text += QCoreApplication::translate("reportcmd", "Flagged at risk: %1, of which missed their target: %2\n")
+                .arg(f.flagged)
+                .arg(f.flagged_missed);
+    text += QCoreApplication::translate("reportcmd", "Precision: %1 (%2 times the base rate)\n")
+                .arg(share(f.precision()))
+                .arg(f.base_rate() > 0 ? QString::number(f.precision() / f.base_rate(), 'f', 1) : QStringLiteral("-"));
+    text += QCoreApplication::translate("reportcmd", "Recall: %1 (tests that missed their target, flagged before their first "
+                                                     "threshold)\n")
+                .arg(share(f.recall()));
+    text += f.leads > 0 ? QCoreApplication::translate("reportcmd", "Median lead time: %1 min (from the flag to the first threshold "
+                                                                   "reached, over %2 flagged tests that reached one)\n")
+                              .arg(QString::number(double(f.median_lead) / 60.0, 'f', 1))
+                              .arg(f.leads)
+                        : QCoreApplication::translate("reportcmd", "Median lead time: none (no flagged test reached a threshold)\n");
+    text += QCoreApplication::translate("reportcmd", "Flagged before any threshold: %1 of the tests that reached a threshold (%2 of "
+                                                     "%3); every flag comes before its test's first threshold\n")
+                .arg(share(f.warned()))
+                .arg(f.reached_flagged)
+                .arg(f.reached);
+    text += QCoreApplication::translate("reportcmd", "Models made: %1 (one per replayed hour); read %2 s, replayed %3 s\n")
+                .arg(f.models)
+                .arg(QString::number(read_s, 'f', 1))
+                .arg(QString::number(replay_s, 'f', 1));
+    std::fputs(text.toLocal8Bit().constData(), out);
+    return EXIT_OK;
 }

@@ -78,6 +78,9 @@ QString alarm_legend()
 {
     if (!alarm_warning_text().isEmpty())
         return QString();
+    if (!listed_risks().empty())
+        return QCoreApplication::translate("screen_tables", "Red: a duration or a wait at its threshold \u00b7 Amber: at risk of missing "
+                                                            "its target \u00b7 Yellow codes: new since you last looked");
     return QCoreApplication::translate("screen_tables", "Red: a duration or a wait at its threshold \u00b7 Yellow codes: new since you last looked");
 }
 
@@ -180,7 +183,7 @@ screen_element main_screen_children[] = {
      .colours = &colour_set_text, .text_source = main_errors_label},
     // Above them: the local copy's progress while it is built ("Local copy:
     // 62 %"), or why none is made.
-    {.type = ELEMENT_TEXT_BOX, .x = 0.69f, .y = 0.86f, .width = 0.29f, .height = 0.07f,
+    {.type = ELEMENT_TEXT_BOX, .x = 0.69f, .y = 0.88f, .width = 0.29f, .height = 0.05f,
      .colours = &colour_set_text, .text_source = local_copy_text},
 };
 
@@ -293,6 +296,9 @@ screen_element alarm_children[] = {
     choice(0.1f, 0.25f, 0.4f, alarm_stamp_zone_label, click_code::STAMP_ZONE),
     {.type = ELEMENT_TEXT_BOX, .x = 0.1f, .y = 0.915f, .width = 0.8f, .height = 0.045f,
      .colours = &colour_set_alarm, .text_source = alarm_warning_line},
+    // Beside the stamps' time zone: whether the tests at risk of missing
+    // their target are listed.
+    choice(0.55f, 0.25f, 0.35f, show_risk_label, click_code::SHOW_RISK),
 };
 
 // Every screen's root: tiles over the whole layout area.

@@ -204,10 +204,12 @@ bool act(int code)
     case SCREEN_MAIN:
         switch (code) {
         case click_code::HISTORIC:
+            // The copy first takes what was added, so that a sorted or
+            // filtered view is counted and ordered from it as it is now.
+            local_copy_bring_in_step(false);
             // Counted once before the frames: the zoom draws the held count.
             // Only the rows added since the held count (F5 counts all).
             table_view_refresh(TABLE_HISTORIC, false);
-            local_copy_bring_in_step(false);
             zoom_in(0, &historic_table_screen);
             machine.screen_state = SCREEN_HISTORIC;
             return true;
@@ -312,6 +314,12 @@ bool act(int code)
             return true;
         case click_code::OWN_THRESHOLDS:
             set_alarm_own_thresholds(!alarm_own_thresholds());
+            return true;
+        case click_code::SHOW_RISK:
+            // Shown again: looked for at once.
+            set_alarm_show_risk(!alarm_show_risk());
+            if (alarm_show_risk() && db_is_open())
+                press_alarm_go();
             return true;
         case click_code::REFRESH:
             set_alarm_refresh_minutes(next_refresh_minutes(alarm_refresh_minutes()));

@@ -121,6 +121,14 @@
         <source>Duration or wait - what is held against the threshold beside it: the time since the test&apos;s last stage while its next stage has no time stamp yet, else the duration of the step that reached its threshold</source>
         <translation>Durée ou attente - ce qui est comparé au seuil voisin : le temps écoulé depuis la dernière étape de l&apos;analyse tant que l&apos;étape suivante n&apos;a pas d&apos;horodatage, sinon la durée du passage qui a atteint son seuil</translation>
     </message>
+    <message>
+        <source>Tests at risk: the history could not be read (%1)</source>
+        <translation>Analyses à risque : l&apos;historique n&apos;a pas pu être lu (%1)</translation>
+    </message>
+    <message>
+        <source>At risk %1 %</source>
+        <translation>À risque %1 %</translation>
+    </message>
 </context>
 <context>
     <name>alarmwatch</name>
@@ -167,6 +175,10 @@
     <message>
         <source>Quorvel - %1 new alarms</source>
         <translation>Quorvel - %1 nouvelles alarmes</translation>
+    </message>
+    <message>
+        <source>Show tests at risk</source>
+        <translation>Afficher les analyses à risque</translation>
     </message>
 </context>
 <context>
@@ -242,6 +254,10 @@
     <message>
         <source>can&apos;t connect (%1)</source>
         <translation>connexion impossible (%1)</translation>
+    </message>
+    <message>
+        <source>At risk</source>
+        <translation>À risque</translation>
     </message>
 </context>
 <context>
@@ -397,6 +413,10 @@ Options:
         <translation>
 Options :
 </translation>
+    </message>
+    <message>
+        <source>Replays the finished tests of a past range as if in progress and prints how well the tests at risk were flagged: precision, recall, lead time, base rate (stored alarm settings).</source>
+        <translation>Rejoue les analyses terminées d&apos;une période passée comme si elles étaient en cours et affiche la qualité du signalement des analyses à risque : précision, rappel, délai, taux de base (paramètres d&apos;alarme enregistrés).</translation>
     </message>
 </context>
 <context>
@@ -935,7 +955,7 @@ Writes Quorvel&apos;s connection settings for the current user, as the window&ap
 the password read from the first line of the standard input, stored encrypted.
 
 KEY=VALUE sets one of the other connection settings: tls, tls_ca, timeout,
-connect_timeout, password_store.
+connect_timeout, password_store, local_copy, local_copy_max.
 
 password_store=keyring keeps the password in the desktop&apos;s keyring (Secret
 Service), password_store=file in the settings file; without it, the keyring
@@ -955,7 +975,7 @@ le nom d&apos;utilisateur, et le mot de passe lu sur la première ligne de l&apo
 standard, enregistré chiffré.
 
 KEY=VALUE définit l&apos;un des autres paramètres de connexion : tls, tls_ca,
-timeout, connect_timeout, password_store.
+timeout, connect_timeout, password_store, local_copy, local_copy_max.
 
 password_store=keyring garde le mot de passe dans le trousseau du bureau
 (Secret Service), password_store=file dans le fichier de paramètres ; sans lui,
@@ -965,6 +985,21 @@ Options :
   --path     afficher le chemin du fichier de paramètres et quitter
   --help     afficher cette aide et quitter
   --version  afficher la version et quitter
+</translation>
+    </message>
+    <message>
+        <source>
+KEY=VALUE also sets the settings of the tests at risk in the alarm list:
+risk_days (the days of finished tests they are read from, 1 to 365),
+risk_min_tests (the finished tests a test code needs in them, 1 to 1000000)
+and risk_level (the chance in percent from which a test is listed, 1 to 100).
+</source>
+        <translation>
+KEY=VALUE définit aussi les paramètres des analyses à risque de la liste des
+alarmes : risk_days (les jours d&apos;analyses terminées dont elles se déduisent,
+de 1 à 365), risk_min_tests (le nombre d&apos;analyses terminées qu&apos;un code doit y
+avoir, de 1 à 1000000) et risk_level (la probabilité en pour cent à partir de
+laquelle une analyse est signalée, de 1 à 100).
 </translation>
     </message>
 </context>
@@ -1162,6 +1197,60 @@ Options :
     <message>
         <source>--by takes %1, not &apos;%2&apos;</source>
         <translation>--by prend %1, pas « %2 »</translation>
+    </message>
+    <message>
+        <source>Back-test of the tests at risk, %1 to %2 (risk_days %3, risk_min_tests %4, risk_level %5 %)
+</source>
+        <translation>Rejeu des analyses à risque, du %1 au %2 (risk_days %3, risk_min_tests %4, risk_level %5 %)
+</translation>
+    </message>
+    <message>
+        <source>Tests replayed: %1; missed their target: %2 (base rate %3)
+</source>
+        <translation>Analyses rejouées : %1 ; objectif dépassé : %2 (taux de base %3)
+</translation>
+    </message>
+    <message>
+        <source>Flagged at risk: %1, of which missed their target: %2
+</source>
+        <translation>Signalées à risque : %1, dont objectif dépassé : %2
+</translation>
+    </message>
+    <message>
+        <source>Precision: %1 (%2 times the base rate)
+</source>
+        <translation>Précision : %1 (%2 fois le taux de base)
+</translation>
+    </message>
+    <message>
+        <source>Recall: %1 (tests that missed their target, flagged before their first threshold)
+</source>
+        <translation>Rappel : %1 (analyses ayant dépassé leur objectif, signalées avant leur premier seuil)
+</translation>
+    </message>
+    <message>
+        <source>Median lead time: %1 min (from the flag to the first threshold reached, over %2 flagged tests that reached one)
+</source>
+        <translation>Délai médian : %1 min (du signalement au premier seuil atteint, sur %2 analyses signalées qui en ont atteint un)
+</translation>
+    </message>
+    <message>
+        <source>Median lead time: none (no flagged test reached a threshold)
+</source>
+        <translation>Délai médian : aucun (aucune analyse signalée n&apos;a atteint de seuil)
+</translation>
+    </message>
+    <message>
+        <source>Flagged before any threshold: %1 of the tests that reached a threshold (%2 of %3); every flag comes before its test&apos;s first threshold
+</source>
+        <translation>Signalées avant tout seuil : %1 des analyses ayant atteint un seuil (%2 sur %3) ; tout signalement précède le premier seuil de son analyse
+</translation>
+    </message>
+    <message>
+        <source>Models made: %1 (one per replayed hour); read %2 s, replayed %3 s
+</source>
+        <translation>Modèles faits : %1 (un par heure rejouée) ; lecture %2 s, rejeu %3 s
+</translation>
     </message>
 </context>
 <context>
@@ -1363,6 +1452,43 @@ Options :
         <source>Alarms</source>
         <translation>Alarmes</translation>
     </message>
+    <message>
+        <source>Risk</source>
+        <translation>Risque</translation>
+    </message>
+    <message>
+        <source>Risk - for a test no threshold has reached yet, the share of past tests of its code, at the same stage and as long in it, that went on past its target</source>
+        <translation>Risque - pour une analyse qui n&apos;a encore atteint aucun seuil, la part des analyses passées de son code, à la même étape et depuis aussi longtemps, qui ont dépassé leur objectif</translation>
+    </message>
+</context>
+<context>
+    <name>riskcheck</name>
+    <message>
+        <source>the finished tests could not be read</source>
+        <translation>les analyses terminées n&apos;ont pas pu être lues</translation>
+    </message>
+</context>
+<context>
+    <name>riskmodel</name>
+    <message>
+        <source>the history could not be read</source>
+        <translation>l&apos;historique n&apos;a pas pu être lu</translation>
+    </message>
+</context>
+<context>
+    <name>risksettings</name>
+    <message>
+        <source>%1 is a number of days from 1 to 365, not &apos;%2&apos;</source>
+        <translation>%1 est un nombre de jours de 1 à 365, pas « %2 »</translation>
+    </message>
+    <message>
+        <source>%1 is a number of tests from 1 to 1000000, not &apos;%2&apos;</source>
+        <translation>%1 est un nombre d&apos;analyses de 1 à 1000000, pas « %2 »</translation>
+    </message>
+    <message>
+        <source>%1 is a percentage from 1 to 100, not &apos;%2&apos;</source>
+        <translation>%1 est un pourcentage de 1 à 100, pas « %2 »</translation>
+    </message>
 </context>
 <context>
     <name>rowcache</name>
@@ -1422,6 +1548,10 @@ Options :
     <message>
         <source>Quick range...</source>
         <translation>Période rapide...</translation>
+    </message>
+    <message>
+        <source>Red: a duration or a wait at its threshold · Amber: at risk of missing its target · Yellow codes: new since you last looked</source>
+        <translation>Rouge : une durée ou une attente à son seuil · Ambre : à risque de dépasser son objectif · Codes en jaune : nouveaux depuis votre dernier regard</translation>
     </message>
 </context>
 <context>

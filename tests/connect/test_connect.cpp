@@ -464,6 +464,13 @@ private slots:
         QTest::newRow("connect_timeout=ten")
             << "connect_timeout=ten" << "quorvel-settings: connect_timeout is a number of seconds from 1 to 86400, not 'ten'\n";
         QTest::newRow("password_store=wallet") << "password_store=wallet" << "quorvel-settings: password_store is keyring or file\n";
+        QTest::newRow("local_copy=always") << "local_copy=always"
+                                           << "quorvel-settings: local_copy is auto, on or off, not 'always'\n";
+        QTest::newRow("local_copy_max=-1")
+            << "local_copy_max=-1" << "quorvel-settings: local_copy_max is a number of records from 0 to 2000000000, not '-1'\n";
+        QTest::newRow("local_copy_max too large") << "local_copy_max=3000000000"
+                                                  << "quorvel-settings: local_copy_max is a number of records from 0 to "
+                                                     "2000000000, not '3000000000'\n";
     }
 
     void settings_tool_refuses_values_outside_their_set()

@@ -251,10 +251,10 @@ private slots:
                                 "timdiff23",      "dattat3",        "timdiff34",     "dattat4",
                                 "timthresholdT0", "timthresholdT1", "timthresholdT2", "timthresholdT3"};
         // The codes once, as Order, Tube and Test.
-        QCOMPARE(grid->GetColumnCount(), 20);
+        QCOMPARE(grid->GetColumnCount(), 21);
         QCOMPARE(grid_row(grid, 0), (QStringList{"Order", "Tube", "Test", "Stage", "Duration or wait", "Threshold",
                                                  "Alarm time"}
-                                     + names.mid(3)));
+                                     + names.mid(3) + QStringList{"Risk"}));
         QCOMPARE(grid->GetFrozenColumnCount(), 3);
     }
 

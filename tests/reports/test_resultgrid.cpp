@@ -64,7 +64,7 @@ private slots:
         QCOMPARE(panes().current_grid, grid);
         QCOMPARE(grid->GetDlgCtrlID(), 1004);
         QCOMPARE(grid->GetRowCount(), 1);
-        QCOMPARE(grid->GetColumnCount(), 20);
+        QCOMPARE(grid->GetColumnCount(), 21); // Risk last
         QCOMPARE(grid->GetFixedRowCount(), 1);
         QCOMPARE(grid->GetFixedColumnCount(), 0);
         QCOMPARE(grid->GetFrozenColumnCount(), 3);
@@ -73,7 +73,7 @@ private slots:
                  (QStringList{"Order", "Tube", "Test", "Stage", "Duration or wait", "Threshold", "Alarm time",
                               "dattat0", "timdiff01", "dattat1", "timdiff12", "dattat2",
                               "timdiff23", "dattat3", "timdiff34", "dattat4", "timthresholdT0", "timthresholdT1",
-                              "timthresholdT2", "timthresholdT3"}));
+                              "timthresholdT2", "timthresholdT3", "Risk"}));
         // Sorted by a click on a column name, longest waiting first.
         QCOMPARE(grid->GetSortColumn(), ALARM_WAITING_COLUMN);
         QVERIFY(!grid->GetSortAscending());

@@ -305,6 +305,12 @@ private slots:
                     const QList<node> after = elements_of(read_tree(&error), title);
                     QVERIFY(named(after, QStringLiteral("Compare with the previous period"))->states.contains(QStringLiteral("checked")));
                 }
+                if (title == QLatin1String("Alarms list")) {
+                    // The tests at risk's check box, ticked by default.
+                    const node *risk = named(elements, QStringLiteral("Show tests at risk"));
+                    QVERIFY2(risk && risk->role == QStringLiteral("check box"), qPrintable(dump(elements)));
+                    QVERIFY(risk->states.contains(QStringLiteral("checked")));
+                }
                 scenario::key(Qt::Key_Escape);
                 QVERIFY(scenario::wait_until([] { return screen_machine().screen_state == SCREEN_MAIN; }));
             }

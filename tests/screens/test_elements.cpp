@@ -89,9 +89,9 @@ private slots:
         // The designed six, the view toggle beside "GO", then the run's status line.
         QCOMPARE(report_screen.child_count, 14u);
         QVERIFY(report_screen.children[6].text_source == &report_view_label);
-        // The designed ones, the options, the legend, the stamps' time zone
-        // and the line of the stamps and the replica.
-        QCOMPARE(alarm_screen.child_count, 14u);
+        // The designed ones, the options, the legend, the stamps' time zone,
+        // the line of the stamps and the replica, and "Show tests at risk".
+        QCOMPARE(alarm_screen.child_count, 15u);
         QVERIFY(alarm_screen.children[12].text_source == &alarm_stamp_zone_label);
         QCOMPARE(alarm_screen.children[12].layout_flags, uint32_t(LAYOUT_CLICKABLE));
         QCOMPARE(alarm_screen.children[13].colours, &colour_set_alarm);
@@ -129,7 +129,7 @@ private slots:
         // Named, in the corner the tiles leave free.
         QTest::newRow("statement counter") << false << 5 << QRect(607, 472, 175, 12);
         // Above the counters, in the same corner: the local copy's progress.
-        QTest::newRow("local copy") << true << 7 << QRect(551, 430, 231, 35);
+        QTest::newRow("local copy") << true << 7 << QRect(551, 439, 231, 25);
     }
     void layout()
     {
@@ -220,7 +220,7 @@ private slots:
         for (const screen_element *root :
              {&main_screen, &historic_table_screen, &current_table_screen, &report_screen, &alarm_screen})
             walk(*root);
-        QCOMPARE(clickable, 7 + 1 + 1 + 10 + 9);
+        QCOMPARE(clickable, 7 + 1 + 1 + 10 + 10);
     }
 
     // A named element gives its code wherever it stands, at any depth; an

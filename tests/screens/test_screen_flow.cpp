@@ -274,11 +274,14 @@ private slots:
 
         const uint32_t sent = db_session().statements_executed;
         click(alarm_screen.children[7]); // GO
-        // The server's present (and newest stamp), the alarm statement, the
+        // The server's present (and newest stamp), the finished tests of the
+        // risk model (at most once an hour), the alarm statement, the
         // replica's status.
-        QCOMPARE(db_session().statements_executed, sent + 3);
+        QCOMPARE(db_session().statements_executed, sent + 4);
         QCOMPARE(grid->GetRowCount(), 3);
+        const uint32_t again = db_session().statements_executed;
         click(alarm_screen.children[7]);
+        QCOMPARE(db_session().statements_executed, again + 3); // the model is fresh
         QCOMPARE(grid->GetRowCount(), 3);
         for (int r = 1; r < 3; ++r)
             QCOMPARE(grid->GetItemBkColour(r, ALARM_VALUE_COLUMN + 4), COLORREF(0x0000FF)); // timdiff01
