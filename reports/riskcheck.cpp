@@ -55,7 +55,6 @@ struct moving_counts {
 
 struct replayed_test {
     uint32_t record = 0;
-    int64_t t[5] = {0, 0, 0, 0, 0}; // the stages' moments
     int64_t target = 0;
     int64_t threshold_at = NEVER; // the first threshold reached
     int64_t first_minute = 0;     // flaggable minutes: first_minute <= m < until
@@ -151,9 +150,9 @@ risk_check_figures run_risk_check(const risk_check_input &in)
             continue;
         replayed_test t;
         t.record = j;
-        t.t[0] = r.stamp;
+        int64_t at[5] = {r.stamp, 0, 0, 0, 0}; // the stages' moments
         for (int k = 0; k < 4; ++k)
-            t.t[k + 1] = t.t[k] + r.durations[k];
+            at[k + 1] = at[k] + r.durations[k];
         bool own_all = in.own;
         int64_t own_sum = 0, screen_sum = 0;
         for (int k = 0; k < 4; ++k) {
@@ -163,15 +162,15 @@ risk_check_figures run_risk_check(const risk_check_input &in)
             screen_sum += in.screen[k];
             const int64_t threshold = own ? r.thresholds[k] : in.screen[k];
             if (r.durations[k] >= threshold)
-                t.threshold_at = std::min(t.threshold_at, t.t[k] + threshold);
+                t.threshold_at = std::min(t.threshold_at, at[k] + threshold);
         }
         t.target = own_all ? own_sum : screen_sum;
-        t.missed = t.t[4] - t.t[0] > t.target;
+        t.missed = at[4] - at[0] > t.target;
         ++f.replayed;
         f.missed += t.missed;
         f.reached += t.threshold_at != NEVER;
-        t.first_minute = ceil_to(t.t[0], MINUTE);
-        t.until = std::min(t.t[4], t.threshold_at);
+        t.first_minute = ceil_to(at[0], MINUTE);
+        t.until = std::min(at[4], t.threshold_at);
         if (t.first_minute < t.until)
             tests.push_back(t);
     }
@@ -212,31 +211,34 @@ risk_check_figures run_risk_check(const risk_check_input &in)
         for (size_t i = 0; i < active.size(); ++i) {
             const replayed_test &t = active[i];
             const risk_check_record &r = records[t.record];
+            int64_t at[5] = {r.stamp, 0, 0, 0, 0}; // the stages' moments
+            for (int k = 0; k < 4; ++k)
+                at[k + 1] = at[k] + r.durations[k];
             int64_t flagged_at = NEVER;
             if (models[size_t(r.code) * 4].total >= std::max(1, in.settings.min_tests)) {
                 // The minutes of this hour the test is flaggable in.
                 const int64_t a = std::max(t.first_minute, hour);
                 const int64_t b = floor_to(std::min(t.until, hour_end) - 1, MINUTE);
                 for (int k = 0; k < 4 && flagged_at == NEVER; ++k) {
-                    const int64_t lo = std::max(a, ceil_to(t.t[k], MINUTE));
-                    const int64_t hi = std::min(b, floor_to(t.t[k + 1] - 1, MINUTE));
+                    const int64_t lo = std::max(a, ceil_to(at[k], MINUTE));
+                    const int64_t hi = std::min(b, floor_to(at[k + 1] - 1, MINUTE));
                     if (lo > hi)
                         continue;
                     const moving_counts &m = models[size_t(r.code) * 4 + size_t(k)];
-                    const int64_t left = t.target - (t.t[k] - t.t[0]);
+                    const int64_t left = t.target - (at[k] - at[0]);
                     // Known while some past test waited longer (true, then false).
                     int64_t known_until = hi;
-                    if (m.above(lo - t.t[k]) == 0)
+                    if (m.above(lo - at[k]) == 0)
                         continue;
-                    if (m.above(hi - t.t[k]) == 0) {
+                    if (m.above(hi - at[k]) == 0) {
                         const int64_t unknown = first_minute_where(lo, hi, [&](int64_t minute) {
-                            return m.above(minute - t.t[k]) == 0;
+                            return m.above(minute - at[k]) == 0;
                         });
                         known_until = unknown - MINUTE;
                     }
                     const int64_t missing_left = m.above(left);
                     flagged_at = first_minute_where(lo, known_until, [&](int64_t minute) {
-                        const int64_t waited = minute - t.t[k];
+                        const int64_t waited = minute - at[k];
                         const int64_t survivors = m.above(waited);
                         const int64_t missing = left <= waited ? survivors : missing_left;
                         return missing * 100 >= int64_t(level) * survivors;
