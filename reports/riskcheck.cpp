@@ -123,7 +123,7 @@ risk_check_figures run_risk_check(const risk_check_input &in)
     // A test is in the model made at hour H when it finished by H and began
     // no more than risk_days before H.
     struct change {
-        int64_t hour;
+        int32_t hour; // hours since 1970
         uint32_t record;
     };
     std::vector<change> ins, outs;
@@ -135,8 +135,8 @@ risk_check_figures run_risk_check(const risk_check_input &in)
         const int64_t last = floor_to(r.stamp + window, HOUR);
         if (first > last)
             continue;
-        ins.push_back({first, j});
-        outs.push_back({last + HOUR, j});
+        ins.push_back({int32_t(first / HOUR), j});
+        outs.push_back({int32_t(last / HOUR + 1), j});
     }
     const auto by_hour = [](const change &a, const change &b) { return a.hour < b.hour; };
     std::sort(ins.begin(), ins.end(), by_hour);
@@ -193,12 +193,12 @@ risk_check_figures run_risk_check(const risk_check_input &in)
         if (active.empty())
             hour = std::max(hour, floor_to(tests[next].first_minute, HOUR));
         // The model of this hour.
-        for (; next_in < ins.size() && ins[next_in].hour <= hour; ++next_in) {
+        for (; next_in < ins.size() && int64_t(ins[next_in].hour) * HOUR <= hour; ++next_in) {
             const risk_check_record &r = records[ins[next_in].record];
             for (int k = 0; k < 4; ++k)
                 models[size_t(r.code) * 4 + size_t(k)].change(int32_t(std::min<int64_t>(remaining(r, k), INT32_MAX)), 1);
         }
-        for (; next_out < outs.size() && outs[next_out].hour <= hour; ++next_out) {
+        for (; next_out < outs.size() && int64_t(outs[next_out].hour) * HOUR <= hour; ++next_out) {
             const risk_check_record &r = records[outs[next_out].record];
             for (int k = 0; k < 4; ++k)
                 models[size_t(r.code) * 4 + size_t(k)].change(int32_t(std::min<int64_t>(remaining(r, k), INT32_MAX)), -1);
@@ -350,10 +350,25 @@ bool read_risk_check_input(const QDate &first, const QDate &last, int days, risk
     input->from = (first.toJulianDay() - epoch.toJulianDay()) * 86400;
     input->to = (last.addDays(1).toJulianDay() - epoch.toJulianDay()) * 86400;
     // The dates are the program's own texts.
-    const QByteArray statement =
-        "SELECT dattat0,codtest,timdiff01,timdiff12,timdiff23,timdiff34,timthresholdT0,timthresholdT1,"
-        "timthresholdT2,timthresholdT3 FROM hreqtest_tat WHERE dattat0>='" +
-        wall_text(first.addDays(-days)) + " 00:00:00' AND dattat0<='" + wall_text(last) + " 23:59:59';";
+    const QByteArray where = " FROM hreqtest_tat WHERE dattat0>='" + wall_text(first.addDays(-days)) +
+                             " 00:00:00' AND dattat0<='" + wall_text(last) + " 23:59:59'";
+    const QByteArray statement = "SELECT dattat0,codtest,timdiff01,timdiff12,timdiff23,timdiff34,timthresholdT0,"
+                                 "timthresholdT1,timthresholdT2,timthresholdT3" + where + ";";
+    // Room for them at once (a vector doubled as it grows would hold one
+    // and a half times as much at its peak); a failed count only costs that.
+    qint64 count = 0;
+    db_execute_options quiet;
+    quiet.explains = [](unsigned) { return true; };
+    if (db_execute("SELECT COUNT(*)" + where + ";",
+                   [](void *user, int n, char **values) {
+                       if (n > 0 && values[0])
+                           *static_cast<qint64 *>(user) = QByteArray(values[0]).toLongLong();
+                       return 0;
+                   },
+                   &count, quiet)
+            .done() &&
+        count > 0)
+        input->records.reserve(size_t(count));
     check_rows rows;
     rows.input = input;
     db_execute_options options;
