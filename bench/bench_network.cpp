@@ -13,7 +13,9 @@
 // bench_report_5000000_372: tatgen 5,000,000 records over 372 days up to
 // 01/12/2026, made by bench_report --tatgen 5000000 --days 372) is only read.
 // What runs, per range:
-//   scan          SELECT COUNT(*) with the report's condition (server only)
+//   count         SELECT COUNT(*) with the report's condition (server only;
+//                 the server counts the range in its index on dattat0 alone,
+//                 reading no row: the floor of the server's part, not a scan)
 //   report        the program's report, compress off / on (the line "read by"
 //                 says whether it named the index on dattat0)
 //   client        a plain client reading every row of a statement: all
@@ -258,7 +260,7 @@ int main(int argc, char *argv[])
         long long tests = 0;
         long peak_above_idle = 0;
         std::vector<candidate> c;
-        c.push_back({"scan: SELECT COUNT(*) WHERE range", [&] {
+        c.push_back({"index-only count: SELECT COUNT(*) WHERE range", [&] {
                          return timed([&] { return fetch_all(plain[0], "SELECT COUNT(*) FROM hreqtest_tat WHERE " +
                                                                            condition, &sink) == 1; });
                      }});
@@ -327,10 +329,11 @@ int main(int argc, char *argv[])
                 x.times.push_back(s);
             }
         }
-        const double scan = median(c[0].times);
+        const double count = median(c[0].times);
         std::printf("\n%s - %s: %lld tests\n", qPrintable(range[0]), qPrintable(range[1]), tests);
         for (const candidate &x : c)
-            std::printf("  %-40s %8.3f s  %6.2fx scan\n", x.name.c_str(), median(x.times), median(x.times) / scan);
+            std::printf("  %-46s %8.3f s  %6.2fx the index-only count\n", x.name.c_str(), median(x.times),
+                        median(x.times) / count);
         std::printf("  report peak memory above idle: %.1f MB\n", peak_above_idle / 1024.0);
         std::printf("  report and client read by: %s\n", report_read_statement() == statement
                                                                  ? "the server's plan"

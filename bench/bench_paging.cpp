@@ -323,16 +323,19 @@ int main(int argc, char *argv[])
     }
     set_sort_key(0);
 
-    // A filter change: one statement (the filtered view's order of keys).
+    // A filter change: the filtered view's order of keys (every key the
+    // filter keeps: its count is their number), then its first page.
     std::printf("filter change (timdiff01 in 0:30:00..2:00:00)\n");
     set_column_range(TABLE_HISTORIC, 5, "0:30:00", "2:00:00", 1);
     const QByteArray condition = db_filter_condition(TABLE_HISTORIC);
     const timing filter = measure([&] { table_grid_refresh(TABLE_HISTORIC); screen_redraw(); });
-    const double client_filter = client_ms("SELECT count(*) FROM hreqtest_tat WHERE " + condition +
-                                           "; SELECT * FROM hreqtest_tat WHERE " + condition + " LIMIT 100;");
-    std::printf("  %u statements (one count, one page); %d rows\n", filter.statements,
+    const double client_filter = client_ms("SELECT numhistoric FROM hreqtest_tat WHERE " + condition +
+                                           " ORDER BY numhistoric; SELECT * FROM hreqtest_tat WHERE " + condition +
+                                           " LIMIT 100;");
+    std::printf("  %u statements (the filtered view's order of keys: %d keys; then one page)\n", filter.statements,
                 held_row_count(TABLE_HISTORIC));
-    show_ratio("filter change (count + first page)", filter.ms, client_filter, "the client's count + page");
+    show_ratio("filter change (order of keys + first page)", filter.ms, client_filter,
+               "the client's same keys + a page");
     const timing filtered_moves = mouse_moves(100);
     std::printf("  mouse move with the filter on: %u statements in 100 moves, %.3f ms per move\n",
                 filtered_moves.statements, filtered_moves.ms);

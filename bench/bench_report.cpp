@@ -359,10 +359,16 @@ bool measure(const QByteArray &socket, bool with_window, const options &o)
     const QByteArray statement = report_statement();
 
     run_client(socket, statement); // warms the server's buffers
+    // The first run's peak above the RSS it began with: the memory the report
+    // takes. Later runs reuse what the allocator kept of it.
+    const long first_rss = status_kib("VmRSS:");
+    const bool first_reset = reset_peak();
     run_date_range_report();
+    const long first_peak = status_kib("VmHWM:");
     const int rounds = o.rounds;
     std::vector<double> client_times, report_times;
     long client_peak = 0, report_peak_delta = 0, report_rss_before = 0;
+    bool rounds_reset = true;
     for (int i = 0; i < rounds; ++i) {
         const client_run c = run_client(socket, statement);
         if (c.seconds < 0) {
@@ -372,8 +378,8 @@ bool measure(const QByteArray &socket, bool with_window, const options &o)
         client_times.push_back(c.seconds);
         client_peak = std::max(client_peak, c.peak_kib);
 
-        reset_peak();
         const long rss = status_kib("VmRSS:");
+        rounds_reset = reset_peak() && rounds_reset;
         QElapsedTimer t;
         t.start();
         const int rc = run_date_range_report();
@@ -383,7 +389,7 @@ bool measure(const QByteArray &socket, bool with_window, const options &o)
             std::fprintf(stderr, "run_date_range_report returned %d\n", rc);
             return false;
         }
-        if (peak - rss > report_peak_delta) {
+        if (i == 0 || peak - rss > report_peak_delta) {
             report_peak_delta = peak - rss;
             report_rss_before = rss;
         }
@@ -399,10 +405,12 @@ bool measure(const QByteArray &socket, bool with_window, const options &o)
                 (unsigned long long)tubes, qPrintable(report_pane.pane->GetItemText(25, 4)));
     std::printf("report time (median of %d): %.3f s (fastest %.3f s); mariadb client: %.3f s; ratio %.2f\n", rounds,
                 report_s, *std::min_element(report_times.begin(), report_times.end()), client_s, report_s / client_s);
-    std::printf("report peak memory: VmHWM - VmRSS before = %.1f MB (RSS before %.1f MB), %.1f bytes per test; "
-                "mariadb client peak (/usr/bin/time %%M) = %.1f MB\n",
-                report_peak_delta / 1024.0, report_rss_before / 1024.0,
-                tests ? report_peak_delta * 1024.0 / double(tests) : 0.0, client_peak / 1024.0);
+    std::printf("report peak memory, first run: %s\n",
+                peak_rise_text(first_reset, first_rss, first_peak, tests).constData());
+    std::printf("report peak memory, the timed runs (largest rise): %s\n",
+                peak_rise_text(rounds_reset, report_rss_before, report_rss_before + report_peak_delta, tests)
+                    .constData());
+    std::printf("mariadb client peak (/usr/bin/time %%M) = %.1f MB\n", client_peak / 1024.0);
     if (!with_window)
         measure_compare_and_charts();
     if (o.tatgen) {

@@ -96,12 +96,29 @@ inline long status_kib(const char *field)
     return -1;
 }
 
-// Starts the peak resident set (VmHWM) afresh from the present one.
-inline void reset_peak()
+// Starts the peak resident set (VmHWM) afresh from the present one; false
+// when the kernel refused (the peak then stays the earlier high-water mark).
+inline bool reset_peak()
 {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1 && f.flush();
+}
+
+// What a run did to the peak resident set, said honestly: how far it rose
+// above the RSS the run began with, or that it did not move.
+inline QByteArray peak_rise_text(bool reset, long rss_before_kib, long peak_kib, uint64_t per)
+{
+    if (!reset)
+        return "not measured (the kernel refused to reset the high-water mark)";
+    const long rise = peak_kib - rss_before_kib;
+    if (rise <= 0)
+        return QByteArray("peak unchanged: the run stayed within the ") +
+               QByteArray::number(rss_before_kib / 1024.0, 'f', 1) + " MB it began with";
+    QByteArray text = "the peak rose by " + QByteArray::number(rise / 1024.0, 'f', 1) + " MB above the RSS before (" +
+                      QByteArray::number(rss_before_kib / 1024.0, 'f', 1) + " MB)";
+    if (per)
+        text += ", " + QByteArray::number(rise * 1024.0 / double(per), 'f', 1) + " bytes per test";
+    return text;
 }
 
 inline double median(std::vector<double> v)

@@ -208,18 +208,23 @@ struct side_link::impl {
         QElapsedTimer clock;
         clock.start();
         const uint64_t g = generation;
+        // The whole step holds the event loop: the rows, the caller's slice
+        // and its end.
+        const auto held = [&clock] {
+            qint64 &longest = longest_slice_ms();
+            longest = std::max(longest, clock.elapsed());
+        };
         status = step(bits);
         if (g != generation)
-            return;
-        qint64 &longest = longest_slice_ms();
-        longest = std::max(longest, clock.elapsed());
+            return held();
         if (!end_slice())
-            return;
+            return held();
         if (status == 0 && phase == NONE) {
             finish();
-            return;
+            return held();
         }
         arm();
+        held();
     }
 
     void after(int ms, int bits)

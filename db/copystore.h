@@ -18,6 +18,8 @@
 // A duration or threshold that is not sound by the program's rule
 // (duration_seconds, kit/text.h), or NULL.
 inline constexpr int32_t COPY_NO_SECONDS = -1;
+// Records a block visitor gets at most at once.
+inline constexpr size_t COPY_BLOCK_RECORDS = 256;
 // Records are checked against the server by ranges of this many key values
 // (numhistoric DIV COPY_RANGE_KEYS).
 inline constexpr int64_t COPY_RANGE_KEYS = 65536;
@@ -78,16 +80,27 @@ public:
     copy_record at(uint64_t i) const;
     // Calls f for each record in key order (f returns false to stop).
     void for_each(const std::function<bool(const copy_record &)> &f) const;
+    // The same by blocks of at most COPY_BLOCK_RECORDS records (one call a
+    // block: a few nanoseconds a record).
+    void for_each_block(const std::function<bool(const copy_record *records, size_t n)> &f) const;
     // The records whose dattat0 text lies within [lower, upper] as the
     // server compares texts (the column's collation), in key order: those of
     // "dattat0>='lower' AND dattat0<='upper'" (NULL never).
     void for_each_in_stamp_range(const QByteArray &lower, const QByteArray &upper,
                                  const std::function<bool(const copy_record &)> &f) const;
-    // True when the order of dattat0 texts (ordered_keys, the stamp range)
-    // is exactly the server's: the column's collation (utf8mb4_general_ci,
-    // PAD SPACE) is emulated for ASCII texts only; false once a held stamp
-    // or a given bound has another character: callers then use the server.
+    // True when the order of dattat0 texts (ordered_keys, first_keys) is
+    // exactly the server's: the column's collation (utf8mb4_general_ci,
+    // PAD SPACE; copy_store::set_stamp_collation) is emulated for ASCII
+    // texts only: false once a held stamp has another character, or under
+    // another collation once a held stamp is odd but not empty. Callers then
+    // use the server.
     bool stamp_order_exact() const;
+    // The same for the stamp range with these bounds (in ASCII; under
+    // another collation both sound stamps, YYYY-MM-DD hh:mm:ss).
+    bool stamp_range_exact(const QByteArray &lower, const QByteArray &upper) const;
+    // for_each_in_stamp_range by blocks of at most COPY_BLOCK_RECORDS.
+    void for_each_block_in_stamp_range(const QByteArray &lower, const QByteArray &upper,
+                                       const std::function<bool(const copy_record *records, size_t n)> &f) const;
     // The keys in the server's order of "ORDER BY <column>[ DESC],
     // numhistoric[ DESC]" (durations and thresholds by their seconds, NULL
     // and malformed first ascending; dattat0 by its text), of the records
@@ -123,7 +136,9 @@ private:
 // publishes versions.
 class copy_store {
 public:
-    copy_store();
+    // chunk_records: records a chunk holds (0: the default, 65536; small
+    // ones let tests cross many chunks).
+    explicit copy_store(uint32_t chunk_records = 0);
     ~copy_store();
     // Appends records with keys above every held key, in key order, with
     // the figures of the ranges they belong to added to (count, checksum).
@@ -142,6 +157,9 @@ public:
     copy_snapshot snapshot() const;
     // Why the last append or replace_range was refused (for the log).
     QString refusal() const;
+    // The collation of the table's dattat0 (information_schema's
+    // COLLATION_NAME); until told, utf8mb4_general_ci, the one emulated.
+    void set_stamp_collation(const QByteArray &name);
 
 private:
     struct state;

@@ -219,6 +219,7 @@ void drop(const QString &why = QString())
 // to the server.
 void failed(const side_result &)
 {
+    ++figures.failures;
     drop();
     copy().make_again = true;
 }
@@ -236,18 +237,23 @@ int64_t range_last(int64_t r)
     return r * COPY_RANGE_KEYS + (COPY_RANGE_KEYS - 1);
 }
 
-// Feeds the batch of appended records to the store.
-void append_batch()
+// Feeds the batch of appended records to the store; false (the copy then
+// dropped) when the store refused them.
+bool append_batch()
 {
     copy_process &c = copy();
     if (c.batch.size() == 0)
-        return;
+        return true;
     c.batch.make_records();
-    c.store.append(c.batch.records.data(), c.batch.records.size(), c.batch.checksums.data());
+    if (!c.store.append(c.batch.records.data(), c.batch.records.size(), c.batch.checksums.data())) {
+        drop();
+        return false;
+    }
     c.last_key = c.batch.keys.back();
     c.read += int64_t(c.batch.size());
     figures.records_read += c.batch.size();
     c.batch.clear();
+    return true;
 }
 
 void too_many()
@@ -276,7 +282,8 @@ void after_build_chunk(const side_result &r)
     copy_process &c = copy();
     if (!r.ok || session_moved())
         return failed(r);
-    append_batch();
+    if (!append_batch())
+        return;
     if (c.chunk_rows >= chunk_records) {
         read_chunk();
         return;
@@ -289,7 +296,8 @@ void after_build_chunk(const side_result &r)
 void build_slice()
 {
     copy_process &c = copy();
-    append_batch();
+    if (!append_batch())
+        return;
     if (c.read > c.max_records)
         return too_many();
     const int p = c.counted > 0 ? int(std::min<int64_t>(99, c.read * 100 / c.counted)) : 0;
@@ -340,7 +348,11 @@ void after_span(const side_result &r)
     const key_span s = c.spans[c.span_at];
     figures.records_read += c.batch.size();
     c.batch.make_records();
-    c.store.replace_range(s.first, s.last, c.batch.records.data(), c.batch.records.size(), c.batch.checksums.data());
+    if (!c.store.replace_range(s.first, s.last, c.batch.records.data(), c.batch.records.size(),
+                               c.batch.checksums.data())) {
+        drop();
+        return;
+    }
     c.batch.clear();
     ++c.span_at;
     read_span();
@@ -386,7 +398,8 @@ void compare_sums(int64_t upto)
             add(c.server_sums[j].range); // none held
             ++j;
         } else {
-            if (held[i].count != c.server_sums[j].count || held[i].checksum != c.server_sums[j].checksum)
+            if (!held[i].checksum_known || held[i].count != c.server_sums[j].count ||
+                held[i].checksum != c.server_sums[j].checksum)
                 add(held[i].range);
             ++i;
             ++j;
@@ -439,7 +452,8 @@ void after_above(const side_result &r)
     copy_process &c = copy();
     if (!r.ok || session_moved())
         return failed(r);
-    append_batch();
+    if (!append_batch())
+        return;
     if (int64_t(c.store.snapshot().records()) > c.max_records)
         return too_many();
     if (c.chunk_rows >= chunk_records) {

@@ -66,6 +66,7 @@ struct local_copy_figures {
     uint64_t connections = 0;    // of the copy's connection opened
     uint64_t records_read = 0;   // rows read
     uint64_t ranges_read_again = 0; // ranges that differed on F5
+    uint64_t failures = 0;       // copies dropped for their connection or statement
     int64_t longest_slice_ms = 0;   // the longest the event loop was held
 };
 local_copy_figures local_copy_stats();

@@ -2,6 +2,7 @@
 // of the view's order (read in the foreground, or behind the first page in
 // the background).
 #include "db/columns.h"
+#include "db/copyorder.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "db/sqlbuild.h"
@@ -398,7 +399,8 @@ int build_order(int t, int key, const QByteArray &condition)
     return take_order(t, key, condition + view(t).selection.order, g);
 }
 
-// A page of a sorted or filtered hreqtest_tat view: its rows by their keys.
+// A page of a sorted or filtered hreqtest_tat view: its rows by their keys
+// (the view's order, from the server or from the local copy).
 int load_by_order(int t, int first, int end, int key, const QByteArray &condition)
 {
     table_view &v = view(t);
@@ -406,7 +408,28 @@ int load_by_order(int t, int first, int end, int key, const QByteArray &conditio
     const auto order_current = [&] {
         return v.order_built && v.order_sort == key && v.order_condition == order_condition;
     };
-    if (!order_current() && pending.running && pending.t == t && pending.key == key &&
+    gathered_rows g;
+    const std::vector<int64_t> *keys = &v.keys;
+    copy_view from_copy;
+    if (!order_current() && copy_view_of(t, key, &from_copy)) {
+        // Computed from the copy: the page waits for its keys alone.
+        switch (copy_keys_for_page(t, key, order_condition, from_copy, end, true, &keys)) {
+        case copy_page_keys::whole:
+            keys = &v.keys;
+            break;
+        case copy_page_keys::first:
+            break;
+        case copy_page_keys::changed: // read for a view that is gone: never drawn
+            return install_page(t, first, g, {}) ? 0 : -2;
+        case copy_page_keys::cancelled:
+            return -2;
+        case copy_page_keys::pending:
+        case copy_page_keys::server:
+            keys = &v.keys;
+            break;
+        }
+    }
+    if (keys == &v.keys && !order_current() && pending.running && pending.t == t && pending.key == key &&
         pending.order_condition == order_condition) {
         // Needed before it arrived: the rest of it now, as any statement waits.
         if (db_background_finish().outcome == db_outcome::cancelled)
@@ -414,31 +437,32 @@ int load_by_order(int t, int first, int end, int key, const QByteArray &conditio
         if (v.keys_failed)
             return 1;
     }
-    if (!order_current()) {
+    if (keys == &v.keys && !order_current()) {
         if (page_from_top(v.count_known, end))
             return load_top(t, first, end, key, condition);
         const int rc = build_order(t, key, condition);
         if (rc != 0)
             return rc;
     }
-    gathered_rows g;
     const size_t from = size_t(first - 1);
-    const size_t to = std::min(v.keys.size(), size_t(end - 1));
+    const size_t to = std::min(keys->size(), size_t(end - 1));
     if (from >= to)
         return install_page(t, first, g, {}) ? 0 : -2;
+    // The page's keys: what they came in may change while its rows are read.
+    const std::vector<int64_t> page_keys(keys->begin() + std::ptrdiff_t(from), keys->begin() + std::ptrdiff_t(to));
     std::unordered_map<int64_t, int> position;
-    for (size_t i = from; i < to; ++i) {
-        if (!position.emplace(v.keys[i], int(i - from)).second)
+    for (size_t i = 0; i < page_keys.size(); ++i) {
+        if (!position.emplace(page_keys[i], int(i)).second)
             return 1; // equal keys: no key
     }
-    const QByteArray statement = sql_rows_by_keys(table(t), v.keys, from, to);
-    g.limit = (to - from) + 1;
+    const QByteArray statement = sql_rows_by_keys(table(t), page_keys, 0, page_keys.size());
+    g.limit = page_keys.size() + 1;
     if (!gather(statement, g, gather_row_callback))
         return -2;
-    if (g.keys_bad || g.count > to - from)
+    if (g.keys_bad || g.count > page_keys.size())
         return 1;
     // Rows gone since the order was read stay empty.
-    std::vector<int> order(to - from, -1);
+    std::vector<int> order(page_keys.size(), -1);
     for (size_t i = 0; i < g.count; ++i) {
         auto at = position.find(g.keys[i]);
         if (at == position.end() || order[size_t(at->second)] >= 0)
@@ -447,5 +471,3 @@ int load_by_order(int t, int first, int end, int key, const QByteArray &conditio
     }
     return install_page(t, first, g, order) ? 0 : -2;
 }
-
-

@@ -4,6 +4,7 @@
 // The request's states are written down at the top of rowcache.cpp.
 #include "db/rowcache.h"
 
+#include "db/copyorder.h"
 #include "db/session.h"
 #include "db/tableview.h"
 #include "res/strings.h"
@@ -202,6 +203,10 @@ void serve_request(int t)
         announce_arrival(t);
         return;
     }
+    // Its keys are being computed from the local copy: served when they arrive
+    // (page_request_wake), the event loop free meanwhile.
+    if (copy_order_pending(t, q.row, page_end(t, q.row)))
+        return;
     q.state = request_state::reading;
     const unsigned token = q.token;
     const bool read = read_page(t, q.row);
@@ -300,6 +305,13 @@ void set_shown_rows(int t, int first, int last)
     page_request &q = view(t).request;
     q.shown_first = std::max(first, 1);
     q.shown_last = last;
+}
+
+void page_request_wake(int t)
+{
+    if (!valid_table(t) || !QCoreApplication::instance() || view(t).request.state != request_state::queued)
+        return;
+    timer_of(t)->start(0);
 }
 
 void set_page_arrived_hook(page_arrived_hook hook)

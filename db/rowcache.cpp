@@ -34,6 +34,8 @@
 #include "db/rowcache.h"
 
 #include "db/columns.h"
+#include "db/copyorder.h"
+#include "db/localcopy.h"
 #include "db/session.h"
 #include "db/sqlbuild.h"
 #include "db/tableview.h"
@@ -372,6 +374,10 @@ void table_total_refresh(int t)
 {
     if (!valid_table(t) || db_filter_condition(t).isEmpty())
         return;
+    if (t == TABLE_HISTORIC && copy_settled()) { // the copy in step holds the table
+        view(t).total = int64_t(local_copy_in_step().records());
+        return;
+    }
     char buffer[4096] = {}; // single_value_callback's size
     const db_result result =
         db_execute(sql_count(table(t), QByteArray(), false), single_value_callback, buffer, shape_explained());
@@ -396,6 +402,17 @@ int table_view_refresh(int t, bool recount)
         recheck_shape(t);
     const int key = table_sort(t);
     const QByteArray condition = db_filter_condition(t);
+    copy_view from_copy;
+    if (mode_of(t, key, condition) == PAGING_KEY_ORDER && copy_view_settled(t, key, &from_copy)) {
+        // From the local copy in step: the count at once, the order of keys
+        // computed behind it (the first page waits for it alone).
+        v.count = clamp_count(copy_view_count(from_copy));
+        v.count_known = true;
+        v.bound_known = false;
+        v.total = int64_t(from_copy.snapshot.records());
+        copy_order_start(t, key, condition + v.selection.order, from_copy);
+        return v.count;
+    }
     if (mode_of(t, key, condition) == PAGING_KEY_ORDER) {
         // The order of a sorted or filtered view also gives its count.
         const uint32_t executed = db_session().statements_executed;
@@ -428,6 +445,7 @@ bool take_fresh_view(int t)
 
 void table_views_reset()
 {
+    copy_order_forget();
     for (int t : {TABLE_HISTORIC, TABLE_CURRENT}) {
         page_release(t);
         view_changed(t);

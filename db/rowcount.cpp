@@ -1,6 +1,7 @@
 // The row counts of the two tables: counted when a screen is entered, a
 // filter changes or F5 is pressed, held for the texts (which send nothing).
 #include "db/columns.h"
+#include "db/copyorder.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "db/sqlbuild.h"
@@ -105,6 +106,15 @@ int row_count_refresh(int t, bool recount)
         return t == TABLE_HISTORIC && condition.isEmpty() && !v.keys_failed &&
                !table_shape_of(name).missing.contains("numhistoric");
     };
+    // Under duration ranges, from the local copy in step: no statement.
+    if (copy_view cv; !condition.isEmpty() && copy_view_of(t, 0, &cv)) {
+        v.count = clamp_count(copy_view_count(cv));
+        v.count_known = true;
+        v.total = int64_t(cv.snapshot.records());
+        v.bound_known = false;
+        v.anchors.clear();
+        return v.count;
+    }
     bool with_bound = bounded();
     if (!recount && with_bound && v.count_known && v.bound_known && count_added_rows(v))
         return v.count;

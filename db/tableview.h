@@ -122,6 +122,10 @@ inline int clamp_count(uint64_t n)
     return n > uint64_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(n);
 }
 
+// A page request left waiting for the order of keys from the local copy
+// (copyorder.h) is served now (pagerequest.cpp).
+void page_request_wake(int t);
+
 // Page reading (pageread.cpp). Each returns 0 when the page is held, -2 when
 // it failed (or was ignored or cancelled), 1 when the key column holds no
 // usable keys (the caller pages by offset).

@@ -1,5 +1,7 @@
 #include "kit/text.h"
 
+#include <QDate>
+
 #include <cstring>
 #include <limits>
 
@@ -182,4 +184,72 @@ QString format_duration_seconds(uint64_t seconds)
         .arg(seconds / 3600)
         .arg((seconds % 3600) / 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+
+// The text-to-integer rule over [p, end).
+int64_t range_integer(const char *p, const char *end)
+{
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    int64_t value = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        if (value < 1000000)
+            value = value * 10 + (*p - '0');
+    return negative ? -value : value;
+}
+
+// Blanks, then digits (-1 when none); p is left after them.
+int64_t leading_number(const char *&p, const char *end)
+{
+    while (p < end && *p == ' ')
+        ++p;
+    int64_t value = 0;
+    bool digits = false;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        digits = true;
+        if (value < 100000)
+            value = value * 10 + (*p - '0');
+    }
+    return digits ? value : -1;
+}
+
+} // namespace
+
+int stamp_text_hour(std::string_view stamp)
+{
+    const char *begin = stamp.data();
+    const char *end = begin + stamp.size();
+    const char *blank = begin ? static_cast<const char *>(std::memchr(begin, ' ', stamp.size())) : nullptr;
+    if (!blank)
+        return -1;
+    const char *field = blank + 1;
+    const char *field_end = static_cast<const char *>(std::memchr(field, ' ', size_t(end - field)));
+    const int64_t hour = range_integer(field, field_end ? field_end : end);
+    return hour >= 0 && hour <= 23 ? int(hour) : -1;
+}
+
+int64_t stamp_text_day(std::string_view stamp)
+{
+    if (!stamp.data())
+        return STAMP_NO_DAY;
+    const char *blank = static_cast<const char *>(std::memchr(stamp.data(), ' ', stamp.size()));
+    const char *p = stamp.data();
+    const char *end = blank ? blank : p + stamp.size();
+    int64_t fields[3] = {-1, -1, -1};
+    for (int k = 0; k < 3; ++k) {
+        fields[k] = leading_number(p, end);
+        if (fields[k] < 0 || (k < 2 && (p == end || *p++ != '-')))
+            return STAMP_NO_DAY;
+    }
+    if (p != end)
+        return STAMP_NO_DAY;
+    const QDate d{int(fields[0]), int(fields[1]), int(fields[2])};
+    return d.isValid() ? d.toJulianDay() : STAMP_NO_DAY;
 }

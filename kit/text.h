@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <string_view>
 
 // Optional leading blanks and sign, then decimal digits up to the first other
 // character; no digits give 0. Saturates at the 64-bit limits.
@@ -39,3 +40,13 @@ QString format_duration(uint32_t hours, uint32_t minutes, uint32_t seconds);
 // The same for a number of seconds: s / 3600, (s % 3600) / 60, s % 60; the hours
 // keep every digit (64-bit).
 QString format_duration_seconds(uint64_t seconds);
+
+// The report's rules for a dattat0 text. Its hour (0 to 23), -1 when it has
+// none: the field after the first blank, up to the next blank, by the
+// text-to-integer rule.
+int stamp_text_hour(std::string_view stamp);
+// The Julian day of the calendar day its text names, INT64_MIN when none:
+// the text before the first blank as three fields at '-', each optional
+// blanks and digits, of a real date.
+inline constexpr int64_t STAMP_NO_DAY = INT64_MIN;
+int64_t stamp_text_day(std::string_view stamp);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "db/columns.h"
+#include "db/localcopy.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "db/sqlbuild.h"
@@ -11,19 +12,25 @@
 #include "draw/surface.h"
 #include "gridview/gridctrl.h"
 #include "kit/text.h"
+#include "kit/waiting.h"
 #include "reports/progress.h"
 #include "reports/reportchart.h"
 #include "reports/resultgrid.h"
 #include "res/strings.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDate>
+#include <QEventLoop>
+#include <QObject>
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <QCoreApplication>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -222,12 +229,165 @@ void date_range_report::add_row(int column_count, char **values, const unsigned 
     engine_.add(record);
 }
 
-// Reads one range's rows (the days first to last) into the engine: the plan
+namespace {
+
+// The bounds of a range's dattat0 texts in the report's statement.
+QByteArray range_lower(const QDate &first)
+{
+    return iso_day(first) + " 00:00:00";
+}
+
+QByteArray range_upper(const QDate &last)
+{
+    return iso_day(last) + " 23:59:59";
+}
+
+static_assert(COPY_NO_SECONDS == REPORT_NO_SECONDS, "the copy's malformed seconds are the engine's");
+
+// A reading of the local copy on a worker thread hands its output back to the
+// interface thread by a queued signal carrying the reading's generation.
+class copy_reading_signal : public QObject {
+    Q_OBJECT
+signals:
+    void finished(quint64 generation);
+};
+
+// What a reading and its worker share.
+struct copy_reading {
+    std::atomic<bool> stop{false};
+    report_output out;
+    // Set (under the lock) once the waiting side is gone: the worker then
+    // signals nothing, and its output is dropped with it.
+    std::mutex lock;
+    bool abandoned = false;
+};
+
+// Moved on by every reading of the copy: a signal of an older one is stale.
+quint64 copy_reading_generation = 0;
+
+} // namespace
+
+report_output report_from_copy(const copy_snapshot &copy, const QDate &first, const QDate &last,
+                               const distribution_figures *edges, const std::atomic<bool> *stop)
+{
+    std::vector<QByteArray> codes(copy.test_codes());
+    for (uint32_t c = 0; c < codes.size(); ++c)
+        codes[c] = copy.test_code_text(c);
+    report_engine engine;
+    engine.begin_parsed(first, last, std::move(codes), copy.tubes());
+    bool stopped = false;
+    uint32_t until_check = 0;
+    copy.for_each_in_stamp_range(range_lower(first), range_upper(last), [&](const copy_record &r) {
+        if (stop && ++until_check == 4096) {
+            until_check = 0;
+            if (stop->load(std::memory_order_relaxed)) {
+                stopped = true;
+                return false;
+            }
+        }
+        report_parsed_record p;
+        p.key = uint64_t(r.key);
+        p.tube = r.tube;
+        p.test_code = r.test_code;
+        p.hour = r.hour;
+        p.day = r.day == INT64_MIN ? REPORT_NO_DAY : r.day;
+        for (int k = 0; k < 4; ++k) {
+            p.durations[k] = r.durations[k];
+            p.thresholds[k] = r.thresholds[k];
+        }
+        engine.add(p);
+        return true;
+    });
+    if (stopped || (stop && stop->load()))
+        return report_output{};
+    return engine.finish(edges);
+}
+
+// The copy's reading of one range on a worker thread while the window waits
+// as it does for a statement (the waiting display; Escape or Cancel stops
+// the worker): the interface thread never computes the figures itself.
+bool date_range_report::read_range_from_copy(const copy_snapshot &copy, const QDate &first, const QDate &last,
+                                             const distribution_figures *edges, report_output *out, bool *cancelled)
+{
+    *cancelled = false;
+    read_statement_.clear();
+    auto reading = std::make_shared<copy_reading>();
+    const distribution_figures *bins = edges;
+    if (!QCoreApplication::instance()) {
+        *out = report_from_copy(copy, first, last, bins);
+        return true;
+    }
+    const quint64 generation = ++copy_reading_generation;
+    copy_reading_signal signal;
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(
+        &signal, &copy_reading_signal::finished, &loop,
+        [&](quint64 done) {
+            if (done != generation)
+                return; // an older reading's
+            finished = true;
+            loop.quit();
+        },
+        Qt::QueuedConnection);
+    const distribution_figures edge_copy = edges ? *edges : distribution_figures{};
+    std::thread worker([reading, copy, first, last, with_edges = edges != nullptr, edge_copy, generation,
+                        target = &signal] {
+        report_output out = report_from_copy(copy, first, last, with_edges ? &edge_copy : nullptr, &reading->stop);
+        const std::lock_guard<std::mutex> held(reading->lock);
+        if (reading->abandoned)
+            return;
+        reading->out = std::move(out);
+        emit target->finished(generation); // queued: the receiver lives on the interface thread
+    });
+    {
+        std::unique_ptr<wait_display> display;
+        if (on_window_)
+            display = std::make_unique<wait_display>([reading, &cancelled, &loop] {
+                reading->stop = true;
+                *cancelled = true;
+                loop.quit();
+            });
+        if (!finished)
+            loop.exec();
+    }
+    if (finished) {
+        worker.join(); // it has signalled: it ends at once
+    } else {
+        // Cancelled (or the loop ended otherwise): the worker stops at its
+        // next check, or ends its figures unwaited for (never joined here:
+        // the window would wait for them).
+        reading->stop = true;
+        {
+            const std::lock_guard<std::mutex> held(reading->lock);
+            reading->abandoned = true;
+        }
+        worker.detach();
+        return false;
+    }
+    if (*cancelled || !reading->out.present)
+        return false;
+    *out = std::move(reading->out);
+    return true;
+}
+
+// Reads one range's rows (the days first to last) into *out: from the local
+// copy when it is in step, else by the statement: the plan
 // (planned_statement; a refused EXPLAIN reads without one, a lost connection
 // there is prompted as the reading's), then the statement. A missing table
-// or column fails without a prompt.
-bool date_range_report::read_range(const QDate &first, const QDate &last, QString *why, bool *cancelled)
+// or column fails without a prompt. The distribution takes the bins of
+// `edges` when given.
+bool date_range_report::read_range(const QDate &first, const QDate &last, const distribution_figures *edges,
+                                   report_output *out, QString *why, bool *cancelled)
 {
+    // The copy when in step, and when its order of stamps is the server's
+    // (a stamp past ASCII: the server's collation decides the range).
+    if (const copy_snapshot copy = local_copy_in_step(); !copy.empty() && copy.stamp_order_exact()) {
+        read_from_copy_ = true;
+        engine_.clear();
+        return read_range_from_copy(copy, first, last, edges, out, cancelled);
+    }
+    read_from_copy_ = false;
     engine_.begin(first, last);
     rows_read_ = 0;
     QByteArray statement;
@@ -250,8 +410,10 @@ bool date_range_report::read_range(const QDate &first, const QDate &last, QStrin
         const table_descriptor &d = table(TABLE_HISTORIC);
         *why = explained_by_shape(result) ? shape_failure_text(d.name, d.column_names, d.column_count)
                                           : result.reason;
+        return false;
     }
-    return result.done();
+    *out = engine_.finish(edges);
+    return true;
 }
 
 // The previous period of equal length, just before the range, into
@@ -270,9 +432,10 @@ bool date_range_report::read_previous_period()
         return true;
     QString why;
     bool cancelled = false;
-    const bool done = read_range(previous_first, previous_last, &why, &cancelled);
+    report_output read;
+    const bool done = read_range(previous_first, previous_last, &output_.figures.distribution, &read, &why, &cancelled);
     if (done) {
-        previous_ = engine_.finish(&output_.figures.distribution);
+        previous_ = std::move(read);
         previous_first_ = previous_first;
         previous_last_ = previous_last;
     }
@@ -296,7 +459,8 @@ int date_range_report::run()
     }
     QString why;
     bool cancelled = false;
-    if (!read_range(calendar_date(from), calendar_date(to), &why, &cancelled)) {
+    report_output read;
+    if (!read_range(calendar_date(from), calendar_date(to), nullptr, &read, &why, &cancelled)) {
         // The previous result stays on the screen: greyed after a failure,
         // which says why beside it.
         status_ = cancelled ? resource_text(STR_CANCELLED) : resource_text_arg(STR_NOT_COMPLETED, why);
@@ -305,7 +469,7 @@ int date_range_report::run()
         dates_changed();
         return -3;
     }
-    output_ = engine_.finish();
+    output_ = std::move(read);
     last_sums_ = output_.sums;
     previous_ = report_output{};
     const bool compared = !compare_ || read_previous_period();
@@ -722,3 +886,5 @@ QByteArray global_tat_expression()
     return "(" + sql_duration_seconds("timdiff01") + "+" + sql_duration_seconds("timdiff12") + "+" +
            sql_duration_seconds("timdiff23") + "+" + sql_duration_seconds("timdiff34") + ")";
 }
+
+#include "report.moc"

@@ -3,6 +3,7 @@
 // code and per day, from one reading of the report statement: the reading
 // feeds the report engine (reports/reportengine.h) and its views
 // (reports/reportviews.h) show what it computed.
+#include "db/copystore.h"
 #include "reports/reportengine.h"
 #include "reports/reportviews.h"
 
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 
 class CGridCtrl;
@@ -72,7 +74,11 @@ public:
     // same naming the index on dattat0 when the server's plan scanned the
     // whole table for a range of at most a third of its rows (by its estimates).
     QByteArray statement() const;
+    // Empty when the last reading came from the local copy (nothing sent).
     QByteArray read_statement() const { return read_statement_; }
+    // Whether the last run's figures came from the local copy (in step with
+    // the server) rather than the statement.
+    bool read_from_copy() const { return read_from_copy_; }
 
     // The hour rows' sums of the last run (of the reading under way while one runs).
     report_accumulators sums() const;
@@ -103,7 +109,10 @@ private:
     };
     struct db_result_view;
 
-    bool read_range(const QDate &first, const QDate &last, QString *why, bool *cancelled);
+    bool read_range(const QDate &first, const QDate &last, const distribution_figures *edges, report_output *out,
+                    QString *why, bool *cancelled);
+    bool read_range_from_copy(const copy_snapshot &copy, const QDate &first, const QDate &last,
+                              const distribution_figures *edges, report_output *out, bool *cancelled);
     bool read_previous_period();
     bool deltas_shown() const;
     void forget_shown_figures();
@@ -120,10 +129,19 @@ private:
     QDate previous_first_, previous_last_; // its dates, when read
     report_accumulators last_sums_{};
     QByteArray read_statement_;
+    bool read_from_copy_ = false;
     QString status_;
     shown_figures shown_;
     bool resume_next_pane_ = false;
 };
+
+// The report of the days first to last from a copy of hreqtest_tat held in
+// memory: the records the report's statement would read (dattat0 within the
+// range's texts), through the same engine, with the same figures. Any thread;
+// `stop` (when given) is read as it goes: once true the output is not present.
+report_output report_from_copy(const copy_snapshot &copy, const QDate &first, const QDate &last,
+                               const distribution_figures *edges = nullptr,
+                               const std::atomic<bool> *stop = nullptr);
 
 // The window's report (the report screen's grid shows it).
 date_range_report &window_report();

@@ -179,40 +179,6 @@ struct day_sums : row_sums {
 
 constexpr uint32_t NO_DAY = 0xFFFFFFFFu;
 
-// Leading blanks, then decimal digits up to the first other character; -1
-// without digits.
-int64_t leading_number(const char *&p, const char *end)
-{
-    while (p < end && *p == ' ')
-        ++p;
-    int64_t value = 0;
-    bool digits = false;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-        digits = true;
-        if (value < 100000)
-            value = value * 10 + (*p - '0');
-    }
-    return digits ? value : -1;
-}
-
-// The text-to-integer rule over [p, end): optional leading blanks and sign,
-// then decimal digits up to the first other character; no digits give 0.
-int64_t field_integer(const char *p, const char *end)
-{
-    while (p < end && (*p == ' ' || *p == '\t'))
-        ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    int64_t value = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p)
-        if (value < 1000000)
-            value = value * 10 + (*p - '0');
-    return negative ? -value : value;
-}
-
 void append_to(tat_values &into, const value_list &list)
 {
     into.insert(into.end(), list.begin(), list.end());
@@ -380,15 +346,7 @@ std::vector<std::pair<uint64_t, uint64_t>> record_keys::runs() const
 
 int stamp_hour(std::string_view stamp)
 {
-    const char *begin = stamp.data();
-    const char *end = begin + stamp.size();
-    const char *blank = static_cast<const char *>(std::memchr(begin, ' ', stamp.size()));
-    if (!blank)
-        return -1;
-    const char *field = blank + 1;
-    const char *field_end = static_cast<const char *>(std::memchr(field, ' ', size_t(end - field)));
-    const int64_t hour = field_integer(field, field_end ? field_end : end);
-    return hour >= 0 && hour <= 23 ? int(hour) : -1;
+    return stamp_text_hour(stamp);
 }
 
 struct report_engine::state {
@@ -412,13 +370,26 @@ struct report_engine::state {
     int64_t last_day = -1;
     bool has_last_date = false;
     uint64_t records = 0;
+    // Records already read: the engine's number of each dictionary number
+    // met (NO_NUMBER before), and the code texts.
+    bool parsed = false;
+    std::vector<QByteArray> code_texts;
+    std::vector<uint32_t> code_map, tube_map;
+    int64_t first_julian = 0;
 
     int64_t day_of(std::string_view stamp);
     void finish_codes(report_output &out, tat_values &scratch);
     void finish_hours(report_output &out, tat_values &scratch, tat_values &every);
     void finish_days(report_output &out, tat_values &scratch, const QStringList &every_test);
     void count_tube(uint32_t tube, bool added, int hour, uint32_t code, code_sums &code_row, int64_t day);
+    template <class Durations>
+    void add_test_record(uint64_t key, int hour, int64_t day, uint32_t code, bool code_added, uint32_t tube,
+                         bool tube_added, const Durations &d);
 };
+
+namespace {
+constexpr uint32_t NO_NUMBER = 0xFFFFFFFFu;
+}
 
 // The day row of a dattat0 text: the fields before the first blank at '-',
 // -1 when they name no day of the range.
@@ -430,24 +401,13 @@ int64_t report_engine::state::day_of(std::string_view stamp)
     const std::string_view date = stamp.substr(0, blank ? size_t(blank - stamp.data()) : stamp.size());
     if (has_last_date && date == last_date)
         return last_day;
-    const char *p = date.data();
-    const char *end = p + date.size();
-    int64_t fields[3] = {-1, -1, -1};
-    for (int k = 0; k < 3; ++k) {
-        fields[k] = leading_number(p, end);
-        if (fields[k] < 0 || (k < 2 && (p == end || *p++ != '-')))
-            fields[k] = -1;
-        if (fields[k] < 0)
-            break;
-    }
-    int64_t day = -1;
-    if (fields[0] >= 0 && fields[1] >= 0 && fields[2] >= 0 && p == end) {
-        const QDate d{int(fields[0]), int(fields[1]), int(fields[2])};
-        if (d.isValid()) {
-            day = d.toJulianDay() - first.toJulianDay();
-            if (day < 0 || day >= int64_t(days.size()))
-                day = -1;
-        }
+    int64_t day = stamp_text_day(date);
+    if (day != STAMP_NO_DAY) {
+        day -= first.toJulianDay();
+        if (day < 0 || day >= int64_t(days.size()))
+            day = -1;
+    } else {
+        day = -1;
     }
     last_date.assign(date.data(), date.size());
     has_last_date = true;
@@ -576,6 +536,33 @@ test_durations durations_of(const report_record &r)
     return d;
 }
 
+test_durations durations_of(const report_parsed_record &r)
+{
+    int64_t t[4];
+    bool sound[4];
+    for (int k = 0; k < 4; ++k) {
+        sound[k] = r.durations[k] >= 0;
+        t[k] = r.durations[k];
+    }
+    test_durations d;
+    d.preana_sound = sound[0];
+    d.preana = sound[0] ? uint64_t(t[0]) : 0;
+    d.chain_sound = sound[1] && sound[2] && sound[3];
+    d.chain = d.chain_sound ? uint64_t(t[1] + t[2] + t[3]) : 0;
+    d.all_sound = d.preana_sound && d.chain_sound;
+    if (!d.all_sound)
+        return d;
+    d.global = uint32_t(t[0] + t[1] + t[2] + t[3]);
+    int64_t target = 0;
+    d.known = true;
+    for (int k = 0; k < 4 && d.known; ++k) {
+        d.known = r.thresholds[k] >= 0;
+        target += r.thresholds[k];
+    }
+    d.within = d.known && int64_t(d.global) <= target;
+    return d;
+}
+
 void add_test(row_sums &row, const test_durations &d)
 {
     row.tests += 1;
@@ -594,35 +581,33 @@ void add_test(row_sums &row, const test_durations &d)
 
 } // namespace
 
-void report_engine::add(const report_record &r)
+// One record placed (hour -1: none; day -1: none): every row it is a test of,
+// its key, its global TAT where sound, its tube.
+template <class Durations>
+void report_engine::state::add_test_record(uint64_t key, int hour, int64_t day, uint32_t code, bool code_added,
+                                           uint32_t tube, bool tube_added, const Durations &d)
 {
-    state &s = *s_;
-    s.records += 1;
-    const int hour = stamp_hour(r.stamp);
-    const int64_t day = s.day_of(r.stamp);
-    bool added = false;
-    const uint32_t code = s.codes.number(r.test_code, &added);
-    if (added)
-        s.by_code.emplace_back();
-    code_sums &code_row = s.by_code[code];
-    row_sums &hour_row = hour >= 0 ? s.hours[hour] : s.no_hour;
-    day_sums *day_row = day >= 0 ? &s.days[size_t(day)] : nullptr;
-    const test_durations d = durations_of(r);
+    records += 1;
+    if (code_added)
+        by_code.emplace_back();
+    code_sums &code_row = by_code[code];
+    row_sums &hour_row = hour >= 0 ? hours[hour] : no_hour;
+    day_sums *day_row = day >= 0 ? &days[size_t(day)] : nullptr;
     add_test(hour_row, d);
     add_test(code_row, d);
-    add_test(s.all, d);
+    add_test(all, d);
     if (day_row)
         add_test(*day_row, d);
-    hour_row.keys.add(r.key);
-    s.record_order.add(r.key);
+    hour_row.keys.add(key);
+    record_order.add(key);
     if (code < OTHER_CODE) {
-        s.record_codes.push_back(uint8_t(code));
+        record_codes.push_back(uint8_t(code));
     } else {
-        s.record_codes.push_back(OTHER_CODE);
-        s.other_codes.emplace_back(s.records - 1, code);
+        record_codes.push_back(OTHER_CODE);
+        other_codes.emplace_back(records - 1, code);
     }
     if (day_row)
-        day_row->keys.add(r.key);
+        day_row->keys.add(key);
     if (d.all_sound) {
         // Kept once, by day and hour: the hour's, the day's and every test's
         // figures read the same lists.
@@ -633,12 +618,62 @@ void report_engine::add(const report_record &r)
                 list = std::make_unique<value_list>();
             list->push_back(d.global);
         } else {
-            s.tat[slot].push_back(d.global);
+            tat[slot].push_back(d.global);
         }
         code_row.global_tat.push_back(d.global);
     }
-    const uint32_t tube = s.tubes.number(r.tube, &added);
-    s.count_tube(tube, added, hour, code, code_row, day);
+    count_tube(tube, tube_added, hour, code, code_row, day);
+}
+
+void report_engine::add(const report_record &r)
+{
+    state &s = *s_;
+    if (s.parsed)
+        return; // a reading of records already read
+    const int hour = stamp_hour(r.stamp);
+    const int64_t day = s.day_of(r.stamp);
+    bool code_added = false, tube_added = false;
+    const uint32_t code = s.codes.number(r.test_code, &code_added);
+    const uint32_t tube = s.tubes.number(r.tube, &tube_added);
+    s.add_test_record(r.key, hour, day, code, code_added, tube, tube_added, durations_of(r));
+}
+
+void report_engine::begin_parsed(const QDate &first, const QDate &last, std::vector<QByteArray> test_codes,
+                                 uint32_t tubes)
+{
+    begin(first, last);
+    state &s = *s_;
+    s.parsed = true;
+    s.first_julian = first.isValid() ? first.toJulianDay() : 0;
+    s.code_map.assign(test_codes.size(), NO_NUMBER);
+    s.code_texts = std::move(test_codes);
+    s.tube_map.assign(tubes, NO_NUMBER);
+}
+
+void report_engine::add(const report_parsed_record &r)
+{
+    state &s = *s_;
+    if (!s.parsed || r.test_code >= s.code_map.size() || r.tube >= s.tube_map.size())
+        return;
+    // The engine numbers codes and tubes in order of arrival, as from texts.
+    uint32_t &code = s.code_map[r.test_code];
+    bool code_added = false;
+    if (code == NO_NUMBER) {
+        const QByteArray &text = s.code_texts[r.test_code];
+        code = s.codes.number(std::string_view(text.constData(), size_t(text.size())), &code_added);
+    }
+    uint32_t &tube = s.tube_map[r.tube];
+    const bool tube_added = tube == NO_NUMBER;
+    if (tube_added)
+        tube = uint32_t(s.tube_hours.size()); // count_tube adds its state
+    int64_t day = -1;
+    if (r.day != REPORT_NO_DAY && !s.days.empty()) {
+        day = r.day - s.first_julian;
+        if (day < 0 || day >= int64_t(s.days.size()))
+            day = -1;
+    }
+    const int hour = r.hour >= 0 && r.hour <= 23 ? r.hour : -1;
+    s.add_test_record(r.key, hour, day, code, code_added, tube, tube_added, durations_of(r));
 }
 
 // Per test code, sorted by the number of tests (most first), then by code.

@@ -28,6 +28,26 @@ struct report_record {
     std::string_view thresholds[4]; // timthresholdT0 .. timthresholdT3
 };
 
+// A duration or threshold of a record already read that is not sound by the
+// program's rule (duration_seconds, kit/text.h), or NULL.
+inline constexpr int32_t REPORT_NO_SECONDS = -1;
+// A record whose stamp names no calendar day.
+inline constexpr int64_t REPORT_NO_DAY = INT64_MIN;
+
+// One record already read (a copy of the table held in memory): the values
+// the engine would compute from report_record's texts, by the same rules.
+// Tubes and test codes come as numbers of a dictionary (equal texts, equal
+// numbers); the test codes' texts are given to begin_parsed.
+struct report_parsed_record {
+    uint64_t key = 0;
+    uint32_t tube = 0;      // below begin_parsed's tube count
+    uint32_t test_code = 0; // an index of begin_parsed's test code texts
+    int hour = -1;          // stamp_hour of dattat0: 0 to 23, -1 none
+    int64_t day = REPORT_NO_DAY; // Julian day of the calendar day dattat0 names
+    int32_t durations[4] = {REPORT_NO_SECONDS, REPORT_NO_SECONDS, REPORT_NO_SECONDS, REPORT_NO_SECONDS};
+    int32_t thresholds[4] = {REPORT_NO_SECONDS, REPORT_NO_SECONDS, REPORT_NO_SECONDS, REPORT_NO_SECONDS};
+};
+
 // The keys of the records behind one row, kept compactly as runs of
 // consecutive keys in order of arrival (records read in key order take a few
 // bytes per run).
@@ -127,6 +147,13 @@ public:
     // MAX_REPORT_DAYS); what was fed before is dropped.
     void begin(const QDate &first, const QDate &last);
     void add(const report_record &record);
+    // The same reading fed with records already read: test codes and tubes
+    // by their dictionary numbers (`test_codes` holds the code texts by
+    // number, `tubes` bounds the tube numbers). The figures and rows are
+    // those of add() over the records' texts, cell for cell. A record whose
+    // numbers lie outside the dictionaries is left out.
+    void begin_parsed(const QDate &first, const QDate &last, std::vector<QByteArray> test_codes, uint32_t tubes);
+    void add(const report_parsed_record &record);
     uint64_t records() const;
     // The hour rows' sums of what was fed so far.
     report_accumulators sums() const;

@@ -7,19 +7,104 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace {
+
+// The values at ranks ks[0] <= ks[1] <= ... (0-based, each < n; at most
+// three) of v[0..n), as the k-th smallest: a count of the values by 256
+// seconds (those of 194 days and more together), then, for each bucket that
+// holds a rank, a count of its values by second (the last bucket's gathered
+// and partitioned): two passes over the values, none moved. Small sets are
+// partitioned (nth_element).
+void select_ranks(const uint32_t *v, size_t n, const size_t *ks, int m, uint32_t *out)
+{
+    if (n <= 4096) {
+        tat_values t(v, v + n);
+        size_t from = 0;
+        for (int j = 0; j < m; ++j) {
+            std::nth_element(t.begin() + ptrdiff_t(from), t.begin() + ptrdiff_t(ks[j]), t.end());
+            out[j] = t[ks[j]];
+            from = ks[j];
+        }
+        return;
+    }
+    constexpr uint32_t LAST = 65535; // the bucket of every value from LAST * 256 on
+    std::vector<size_t> count(size_t(LAST) + 1, 0);
+    for (size_t i = 0; i < n; ++i)
+        count[std::min(v[i] >> 8, LAST)] += 1;
+    uint32_t bucket[3];
+    size_t within[3], before = 0, b = 0;
+    for (int j = 0; j < m; ++j) {
+        while (before + count[b] <= ks[j])
+            before += count[b++];
+        bucket[j] = uint32_t(b);
+        within[j] = ks[j] - before;
+    }
+    // Per bucket holding a rank (below the last): its values by second.
+    size_t fine[3][256] = {};
+    uint32_t fine_bucket[3] = {LAST, LAST, LAST};
+    bool last_needed = false;
+    for (int j = 0; j < m; ++j) {
+        if (bucket[j] == LAST)
+            last_needed = true;
+        else
+            fine_bucket[j] = bucket[j];
+    }
+    tat_values last;
+    if (last_needed)
+        last.reserve(count[LAST]);
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t x = v[i];
+        const uint32_t high = x >> 8;
+        if (high == fine_bucket[0])
+            fine[0][x & 255] += 1;
+        else if (high == fine_bucket[1])
+            fine[1][x & 255] += 1;
+        else if (high == fine_bucket[2])
+            fine[2][x & 255] += 1;
+        else if (last_needed && high >= LAST)
+            last.push_back(x);
+    }
+    size_t from = 0;
+    for (int j = 0; j < m; ++j) {
+        if (bucket[j] == LAST) {
+            std::nth_element(last.begin() + ptrdiff_t(from), last.begin() + ptrdiff_t(within[j]), last.end());
+            out[j] = last[within[j]];
+            from = within[j];
+            continue;
+        }
+        // The first of the ranks in this bucket counted it (equal buckets
+        // keep only the first's counts).
+        int k = j;
+        while (k > 0 && bucket[k - 1] == bucket[j])
+            --k;
+        size_t seen = 0;
+        uint32_t low = 0;
+        while (seen + fine[k][low] <= within[j])
+            seen += fine[k][low++];
+        out[j] = (bucket[j] << 8) | low;
+    }
+}
+
+// Nearest rank p of n values, 0-based.
+size_t rank_of(unsigned p, size_t n)
+{
+    return (size_t(p) * n + 99) / 100 - 1;
+}
+
+} // namespace
+
 void spread_into(tat_values &values, row_figures &row)
 {
     row.sound = values.size();
     if (values.empty())
         return;
-    // Nearest rank: the median first, the 90th percentile at or above it.
+    // Nearest rank: the median and the 90th percentile.
     const size_t n = values.size();
-    const size_t k50 = (50 * n + 99) / 100;
-    const size_t k90 = (90 * n + 99) / 100;
-    std::nth_element(values.begin(), values.begin() + ptrdiff_t(k50 - 1), values.end());
-    row.median = values[k50 - 1];
-    std::nth_element(values.begin() + ptrdiff_t(k50 - 1), values.begin() + ptrdiff_t(k90 - 1), values.end());
-    row.p90 = values[k90 - 1];
+    const size_t ks[2] = {rank_of(50, n), rank_of(90, n)};
+    uint32_t got[2];
+    select_ranks(values.data(), n, ks, 2, got);
+    row.median = got[0];
+    row.p90 = got[1];
 }
 
 distribution_figures distribution_of(tat_values &values, const distribution_figures *edges)
@@ -33,14 +118,13 @@ distribution_figures distribution_of(tat_values &values, const distribution_figu
     d.total = values.size();
     if (values.empty())
         return d;
-    row_figures spread;
-    spread_into(values, spread);
-    d.median = spread.median;
-    d.p90 = spread.p90;
-    const size_t k99 = (99 * values.size() + 99) / 100;
-    std::nth_element(values.begin() + ptrdiff_t((90 * values.size() + 99) / 100 - 1),
-                     values.begin() + ptrdiff_t(k99 - 1), values.end());
-    d.p99 = values[k99 - 1];
+    const size_t n = values.size();
+    const size_t ks[3] = {rank_of(50, n), rank_of(90, n), rank_of(99, n)};
+    uint32_t got[3];
+    select_ranks(values.data(), n, ks, 3, got);
+    d.median = got[0];
+    d.p90 = got[1];
+    d.p99 = got[2];
 
     if (!edges) {
         const uint32_t low = *std::min_element(values.begin(), values.end());

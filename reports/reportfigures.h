@@ -52,7 +52,7 @@ struct report_figures {
 using tat_values = std::vector<uint32_t>;
 
 // Median and 90th percentile (nearest rank) of the values into `row`; the
-// values are reordered, not removed.
+// values may be reordered, never removed.
 void spread_into(tat_values &values, row_figures &row);
 
 // The histogram of the values (reordered): bins of a round width (1, 2, 5,

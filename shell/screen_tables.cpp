@@ -183,7 +183,7 @@ screen_element main_screen_children[] = {
      .colours = &colour_set_text, .text_source = main_errors_label},
     // Above them: the local copy's progress while it is built ("Local copy:
     // 62 %"), or why none is made.
-    {.type = ELEMENT_TEXT_BOX, .x = 0.69f, .y = 0.86f, .width = 0.29f, .height = 0.07f,
+    {.type = ELEMENT_TEXT_BOX, .x = 0.69f, .y = 0.88f, .width = 0.29f, .height = 0.05f,
      .colours = &colour_set_text, .text_source = local_copy_text},
 };
 

@@ -204,10 +204,12 @@ bool act(int code)
     case SCREEN_MAIN:
         switch (code) {
         case click_code::HISTORIC:
+            // The copy first takes what was added, so that a sorted or
+            // filtered view is counted and ordered from it as it is now.
+            local_copy_bring_in_step(false);
             // Counted once before the frames: the zoom draws the held count.
             // Only the rows added since the held count (F5 counts all).
             table_view_refresh(TABLE_HISTORIC, false);
-            local_copy_bring_in_step(false);
             zoom_in(0, &historic_table_screen);
             machine.screen_state = SCREEN_HISTORIC;
             return true;

@@ -6,7 +6,8 @@
 // The password is read from the first line of standard input, never from the
 // command line, and stored protected in the store password_store chooses (the
 // desktop's keyring or the settings file). KEY=VALUE sets one of the other
-// connection settings: tls, tls_ca, timeout, connect_timeout, password_store.
+// connection settings: tls, tls_ca, timeout, connect_timeout, password_store,
+// local_copy, local_copy_max.
 #include "kit/risksettings.h"
 #include "kit/settings.h"
 #include "kit/translation.h"
@@ -33,7 +34,7 @@ const char *const HELP = QT_TRANSLATE_NOOP("quorvel-settings",
     "the password read from the first line of the standard input, stored encrypted.\n"
     "\n"
     "KEY=VALUE sets one of the other connection settings: tls, tls_ca, timeout,\n"
-    "connect_timeout, password_store.\n"
+    "connect_timeout, password_store, local_copy, local_copy_max.\n"
     "\n"
     "password_store=keyring keeps the password in the desktop's keyring (Secret\n"
     "Service), password_store=file in the settings file; without it, the keyring\n"
@@ -82,7 +83,9 @@ int main(int argc, char *argv[])
         return 0;
     }
     const QStringList optional = {QStringLiteral("tls"), QStringLiteral("tls_ca"), QStringLiteral("timeout"),
-                                  QStringLiteral("connect_timeout"), QStringLiteral("password_store")};
+                                  QStringLiteral("connect_timeout"), QStringLiteral("password_store"),
+                                  QStringLiteral("local_copy"), QStringLiteral("local_copy_max")};
+    const QStringList copy_modes = {QStringLiteral("auto"), QStringLiteral("on"), QStringLiteral("off")};
     const QStringList stores = {QStringLiteral("keyring"), QStringLiteral("file")};
     const QStringList tls_modes = {QStringLiteral("preferred"), QStringLiteral("required"), QStringLiteral("verify")};
     QList<QPair<QString, QString>> extra, risk;
@@ -122,6 +125,22 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "quorvel-settings: %s is a number of seconds from 1 to 86400, not '%s'\n",
                          key.toLocal8Bit().constData(), args[i].mid(equals + 1).toLocal8Bit().constData());
             return 2;
+        }
+        if (key == QLatin1String("local_copy") && !copy_modes.contains(value.toLower())) {
+            std::fprintf(stderr, "quorvel-settings: local_copy is auto, on or off, not '%s'\n",
+                         args[i].mid(equals + 1).toLocal8Bit().constData());
+            return 2;
+        }
+        if (key == QLatin1String("local_copy_max")) {
+            // As the window reads it: digits alone, 0 to 2000000000.
+            bool digits = !value.isEmpty() && value.size() <= 10;
+            for (QChar ch : value)
+                digits = digits && ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
+            if (!digits || value.toLongLong() > 2000000000LL) {
+                std::fprintf(stderr, "quorvel-settings: local_copy_max is a number of records from 0 to 2000000000, not '%s'\n",
+                             args[i].mid(equals + 1).toLocal8Bit().constData());
+                return 2;
+            }
         }
         extra.append({key, args[i].mid(equals + 1)});
     }

@@ -955,7 +955,7 @@ Writes Quorvel&apos;s connection settings for the current user, as the window&ap
 the password read from the first line of the standard input, stored encrypted.
 
 KEY=VALUE sets one of the other connection settings: tls, tls_ca, timeout,
-connect_timeout, password_store.
+connect_timeout, password_store, local_copy, local_copy_max.
 
 password_store=keyring keeps the password in the desktop&apos;s keyring (Secret
 Service), password_store=file in the settings file; without it, the keyring
@@ -975,7 +975,7 @@ le nom d&apos;utilisateur, et le mot de passe lu sur la première ligne de l&apo
 standard, enregistré chiffré.
 
 KEY=VALUE définit l&apos;un des autres paramètres de connexion : tls, tls_ca,
-timeout, connect_timeout, password_store.
+timeout, connect_timeout, password_store, local_copy, local_copy_max.
 
 password_store=keyring garde le mot de passe dans le trousseau du bureau
 (Secret Service), password_store=file dans le fichier de paramètres ; sans lui,

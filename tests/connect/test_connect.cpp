@@ -472,6 +472,13 @@ private slots:
                                               "not '-5'\n";
         QTest::newRow("risk_level=101") << "risk_level=101"
                                         << "quorvel-settings: risk_level is a percentage from 1 to 100, not '101'\n";
+        QTest::newRow("local_copy=always") << "local_copy=always"
+                                           << "quorvel-settings: local_copy is auto, on or off, not 'always'\n";
+        QTest::newRow("local_copy_max=-1")
+            << "local_copy_max=-1" << "quorvel-settings: local_copy_max is a number of records from 0 to 2000000000, not '-1'\n";
+        QTest::newRow("local_copy_max too large") << "local_copy_max=3000000000"
+                                                  << "quorvel-settings: local_copy_max is a number of records from 0 to "
+                                                     "2000000000, not '3000000000'\n";
     }
 
     void settings_tool_refuses_values_outside_their_set()

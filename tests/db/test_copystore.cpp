@@ -186,6 +186,12 @@ std::vector<int64_t> server_order(int column, bool descending, const std::vector
 
 int col(tat_column c) { return int(c); }
 
+// Reads another database for its scope (also when a check fails early).
+struct using_database {
+    explicit using_database(const QByteArray &name) { query("USE `" + name + "`"); }
+    ~using_database() { query("USE `" + DB + "`"); }
+};
+
 } // namespace
 
 class test_copystore : public QObject {
@@ -198,8 +204,12 @@ private slots:
         QVERIFY(server());
         QVERIFY(insert_rows(DB, "hreqtest_tat", generated_rows(4000, 1000, 7)));
         QVERIFY(insert_rows(DB, "hreqtest_tat", generated_rows(1500, 600000, 8)));
+        // Negative keys: the server's DIV truncates, so range 0 holds both signs.
+        QVERIFY(insert_rows(DB, "hreqtest_tat", generated_rows(300, -70000, 9)));
         load(store_);
-        QCOMPARE(store_.snapshot().records(), uint64_t(5500));
+        load(small_);
+        QCOMPARE(store_.snapshot().records(), uint64_t(5800));
+        QCOMPARE(small_.snapshot().records(), uint64_t(5800));
     }
 
     void orders_equal_server_data()
@@ -207,6 +217,7 @@ private slots:
         QTest::addColumn<int>("column");
         QTest::addColumn<bool>("descending");
         QTest::addColumn<bool>("filtered");
+        QTest::addColumn<bool>("small_chunks");
         const tat_column columns[] = {tat_column::numhistoric, tat_column::dattat0, tat_column::timdiff01,
                                       tat_column::timdiff12, tat_column::timdiff23, tat_column::timdiff34,
                                       tat_column::timthresholdT0, tat_column::timthresholdT1,
@@ -214,8 +225,10 @@ private slots:
         for (tat_column c : columns)
             for (bool descending : {false, true})
                 for (bool filtered : {false, true})
-                    QTest::addRow("%s%s%s", column_name(c), descending ? " desc" : "", filtered ? " filtered" : "")
-                        << col(c) << descending << filtered;
+                    for (bool small : {false, true})
+                        QTest::addRow("%s%s%s%s", column_name(c), descending ? " desc" : "",
+                                      filtered ? " filtered" : "", small ? " small chunks" : "")
+                            << col(c) << descending << filtered << small;
     }
     // Every orderable column both ways, with and without a duration range
     // on two columns: the keys equal the server's, record for record.
@@ -224,10 +237,11 @@ private slots:
         QFETCH(int, column);
         QFETCH(bool, descending);
         QFETCH(bool, filtered);
+        QFETCH(bool, small_chunks);
         std::vector<copy_snapshot::range_filter> filters;
         if (filtered)
             filters = {{col(tat_column::timdiff12), 300, 90000}, {col(tat_column::timthresholdT0), 0, 3600}};
-        const copy_snapshot s = store_.snapshot();
+        const copy_snapshot s = (small_chunks ? small_ : store_).snapshot();
         QVERIFY(s.stamp_order_exact());
         const std::vector<int64_t> expected = server_order(column, descending, filters);
         QVERIFY(expected.size() > 100);
@@ -261,18 +275,98 @@ private slots:
     {
         QFETCH(QByteArray, lower);
         QFETCH(QByteArray, upper);
-        const auto rows = query("SELECT numhistoric,dattat0 FROM hreqtest_tat WHERE dattat0>='" + lower +
-                                "' AND dattat0<='" + upper + "' ORDER BY numhistoric");
-        std::vector<copy_record> got;
-        store_.snapshot().for_each_in_stamp_range(lower, upper, [&](const copy_record &r) {
-            got.push_back(r);
-            return true;
-        });
-        QCOMPARE(got.size(), size_t(rows.size()));
-        for (size_t i = 0; i < got.size(); ++i) {
-            QCOMPARE(got[i].key, rows[qsizetype(i)][0].toLongLong());
-            const QByteArray &stamp = rows[qsizetype(i)][1];
-            QCOMPARE(got[i].hour, stamp_hour(std::string_view(stamp.constData(), size_t(stamp.size()))));
+        const auto rows = query("SELECT numhistoric,dattat0,codsid,codtest,timdiff01,timdiff34,timthresholdT0,"
+                                "timthresholdT3 FROM hreqtest_tat WHERE dattat0>='" + lower + "' AND dattat0<='" +
+                                upper + "' ORDER BY numhistoric");
+        for (copy_store *store : {&store_, &small_}) {
+            const copy_snapshot snap = store->snapshot();
+            QVERIFY(snap.stamp_range_exact(lower, upper));
+            std::vector<copy_record> got, blocks;
+            snap.for_each_in_stamp_range(lower, upper, [&](const copy_record &r) {
+                got.push_back(r);
+                return true;
+            });
+            snap.for_each_block_in_stamp_range(lower, upper, [&](const copy_record *r, size_t n) {
+                blocks.insert(blocks.end(), r, r + n);
+                return true;
+            });
+            QCOMPARE(got.size(), size_t(rows.size()));
+            QCOMPARE(blocks.size(), got.size());
+            for (size_t i = 0; i < got.size(); ++i) {
+                const auto &row = rows[qsizetype(i)];
+                const copy_record &r = got[i];
+                QCOMPARE(r.key, row[0].toLongLong());
+                QCOMPARE(blocks[i].key, r.key);
+                const std::string_view stamp(row[1].constData(), size_t(row[1].size()));
+                // Sound stamps take the fast path from their seconds: the
+                // text rules must agree.
+                QCOMPARE(r.hour, stamp_hour(stamp));
+                QCOMPARE(r.day, stamp_text_day(stamp));
+                QCOMPARE(snap.tube_text(r.tube), row[2]);
+                QCOMPARE(snap.test_code_text(r.test_code), row[3]);
+                const int seconds[4] = {r.durations[0], r.durations[3], r.thresholds[0], r.thresholds[3]};
+                for (int k = 0; k < 4; ++k) {
+                    int64_t expected = COPY_NO_SECONDS;
+                    if (!row[4 + k].isNull() && !duration_seconds(row[4 + k], &expected))
+                        expected = COPY_NO_SECONDS;
+                    QCOMPARE(int64_t(seconds[k]), expected);
+                }
+            }
+        }
+    }
+
+    // dattat0 wider than the form (a laboratory's own schema): texts that
+    // equal a sound stamp but for trailing blanks tie with it, others with
+    // blanks or letters after it sort around it, as the server places them.
+    void wide_stamps()
+    {
+        const QByteArray wide = DB + "_wide";
+        QVERIFY(create_tat_database(wide));
+        QVERIFY(fixture_exec("ALTER TABLE `" + wide + "`.hreqtest_tat MODIFY dattat0 VARCHAR(30) DEFAULT ''"));
+        const char *const stamps[] = {"2026-01-05 10:00:00", "2026-01-05 10:00:00 ", "2026-01-05 10:00:00  ",
+                                      "2026-01-05 10:00:00\t", "2026-01-05 10:00:00a", "2026-01-05 10:00:00A",
+                                      "2026-01-05 10:00:01", "2026-01-05 09:59:59 ", "2026-01-05 10:00:00.5",
+                                      "2026-01-05 10:00:00", "2099-12-31 23:59:59 ", "2100-01-01 00:00:00",
+                                      "2026-01-05 10:00:0", "", "  "};
+        QList<QList<QByteArray>> rows;
+        for (int round = 0; round < 3; ++round)
+            for (size_t i = 0; i < std::size(stamps); ++i) {
+                QList<QByteArray> r(17, QByteArray(""));
+                r[0] = QByteArray::number(qlonglong(round * 100 + int(i) * 7 % 50 + 1 + round * 1000));
+                r[4] = QByteArray(stamps[i]);
+                rows.append(r);
+            }
+        QVERIFY(insert_rows(wide, "hreqtest_tat", rows));
+        const using_database in_wide(wide);
+        copy_store store(4);
+        load(store);
+        QCOMPARE(store.snapshot().records(), uint64_t(rows.size()));
+        const copy_snapshot snap = store.snapshot();
+        QVERIFY(snap.stamp_order_exact());
+        for (bool descending : {false, true}) {
+            const std::vector<int64_t> expected = server_order(col(tat_column::dattat0), descending, {});
+            QVERIFY(snap.ordered_keys(col(tat_column::dattat0), descending, {}) == expected);
+            for (size_t n : {size_t(1), size_t(5), size_t(17)}) {
+                const std::vector<int64_t> page = snap.first_keys(col(tat_column::dattat0), descending, {}, n);
+                QVERIFY(std::equal(page.begin(), page.end(), expected.begin()));
+                QCOMPARE(page.size(), n);
+            }
+        }
+        const std::pair<QByteArray, QByteArray> bounds[] = {{"2026-01-05 10:00:00", "2026-01-05 10:00:00"},
+                                                            {"2026-01-05 10:00:00 ", "2026-01-05 10:00:00a"},
+                                                            {"2026-01-05 09:59:59", "2026-01-05 10:00:00\t"},
+                                                            {"", " "}};
+        for (const auto &[lower, upper] : bounds) {
+            const QByteArray lo = lower;
+            const QByteArray up = upper;
+            const std::vector<int64_t> expected = query_keys("SELECT numhistoric FROM hreqtest_tat WHERE dattat0>='" +
+                                                             lo + "' AND dattat0<='" + up + "' ORDER BY numhistoric");
+            std::vector<int64_t> got;
+            snap.for_each_in_stamp_range(lo, up, [&](const copy_record &r) {
+                got.push_back(r.key);
+                return true;
+            });
+            QVERIFY2(got == expected, lower.constData());
         }
     }
 
@@ -353,22 +447,59 @@ private slots:
         QVERIFY(store.replace_range(11, 19, r + 2, 1, nullptr));
         QCOMPARE(store.snapshot().records(), uint64_t(3));
         QCOMPARE(store.snapshot().at(1).key, int64_t(15));
+        // numhistoric is INT: a wider key is refused, not cut.
+        copy_source_record wide;
+        wide.key = int64_t(INT32_MAX) + 1;
+        QVERIFY(!store.append(&wide, 1, nullptr));
+        QVERIFY(store.refusal().contains("32 bits"));
+        QCOMPARE(store.snapshot().records(), uint64_t(3));
+        QCOMPARE(store.snapshot().largest_key(), int64_t(20));
+    }
+
+    // A stop asked ends long work with an empty result (it is asked at
+    // least once a chunk).
+    void stop_ends_work()
+    {
+        const copy_snapshot s = small_.snapshot();
+        int asked = 0;
+        const auto stop = [&] { return ++asked > 1; };
+        for (tat_column c : {tat_column::timdiff01, tat_column::dattat0, tat_column::numhistoric}) {
+            asked = 0;
+            QVERIFY(s.ordered_keys(col(c), false, {}, stop).empty());
+            QVERIFY(asked >= 2);
+            asked = 0;
+            QVERIFY(s.first_keys(col(c), true, {}, 10, stop).empty());
+        }
+        QVERIFY(!s.ordered_keys(col(tat_column::timdiff01), false, {}, [] { return false; }).empty());
     }
 
     // A version held by a reading thread stays as it was while the writer
     // appends and replaces.
     void snapshot_unchanged_while_writing()
     {
-        copy_store store;
+        copy_store store(64);
         load(store);
         const copy_snapshot old = store.snapshot();
         const uint64_t n = old.records();
         const std::vector<int64_t> order = old.ordered_keys(col(tat_column::timdiff01), false, {});
+        auto digest = [](const copy_snapshot &s) {
+            uint64_t h = 0;
+            s.for_each([&](const copy_record &r) {
+                const int64_t v[] = {r.key, r.tube, r.test_code, r.hour, r.day, r.stamp_seconds, r.durations[0],
+                                     r.durations[1], r.durations[2], r.durations[3], r.thresholds[0], r.thresholds[3]};
+                for (int64_t x : v)
+                    h = (h ^ uint64_t(x)) * 0x100000001B3ull;
+                return true;
+            });
+            return h;
+        };
+        const uint64_t before = digest(old);
         std::atomic<bool> done{false};
         std::atomic<int> faults{0};
         std::thread reader([&] {
             while (!done.load()) {
-                if (old.records() != n || old.ordered_keys(col(tat_column::timdiff01), false, {}) != order)
+                if (old.records() != n || old.ordered_keys(col(tat_column::timdiff01), false, {}) != order ||
+                    digest(old) != before)
                     ++faults;
             }
         });
@@ -387,6 +518,8 @@ private slots:
         reader.join();
         QCOMPARE(faults.load(), 0);
         QCOMPARE(old.records(), n);
+        QCOMPARE(digest(old), before);
+        QVERIFY(digest(store.snapshot()) != before);
         QCOMPARE(store.snapshot().records(), n + 20);
     }
 
@@ -394,7 +527,7 @@ private slots:
     // and per-range counts and checksums equal the server's afterwards.
     void replace_range_follows_server()
     {
-        copy_store store;
+        copy_store store(64);
         load(store);
         QVERIFY(fixture_exec("USE " + DB + "; DELETE FROM hreqtest_tat WHERE numhistoric BETWEEN 2000 AND 2600;"
                              "UPDATE hreqtest_tat SET timdiff01='0:00:03', dattat0='2026-01-05 10:00:00 '"
@@ -402,10 +535,12 @@ private slots:
                              "INSERT INTO hreqtest_tat (numhistoric,codsid,codtest,dattat0,timdiff01) VALUES"
                              " (2100,'NEW1','GLU','2026-01-07 01:00:00','0:00:09'),"
                              " (2101,'NEW1','NA',NULL,'bad')"));
-        // A whole range, then a part of the next one.
+        // A whole range (range 0 holds keys of both signs), then a part of
+        // another one.
         source_rows s;
-        read_source(s, 0, COPY_RANGE_KEYS - 1);
-        QVERIFY(store.replace_range(0, COPY_RANGE_KEYS - 1, s.records.data(), s.records.size(), s.checksums.data()));
+        read_source(s, 1 - COPY_RANGE_KEYS, COPY_RANGE_KEYS - 1);
+        QVERIFY(store.replace_range(1 - COPY_RANGE_KEYS, COPY_RANGE_KEYS - 1, s.records.data(), s.records.size(),
+                                    s.checksums.data()));
         const copy_snapshot snap = store.snapshot();
         for (tat_column c : {tat_column::timdiff01, tat_column::dattat0})
             for (bool descending : {false, true})
@@ -432,8 +567,149 @@ private slots:
         QVERIFY(fixture_exec("USE " + DB + "; DELETE FROM hreqtest_tat WHERE numhistoric IN (2100,2101)"));
     }
 
+    // Under a collation the copy does not emulate, sound stamps, empty ones
+    // and NULL still order exactly; any other odd text makes it say so.
+    void other_collation()
+    {
+        const QByteArray other = DB + "_bin";
+        QVERIFY(create_tat_database(other));
+        QVERIFY(fixture_exec("ALTER TABLE `" + other +
+                             "`.hreqtest_tat MODIFY dattat0 VARCHAR(19) COLLATE utf8mb4_bin DEFAULT ''"));
+        const char *const stamps[] = {"2026-01-05 10:00:00", "", nullptr, "2026-01-05 09:00:00", "2025-12-31 23:59:59",
+                                      "2026-01-05 10:00:00", "", "2027-01-01 00:00:00"};
+        QList<QList<QByteArray>> rows;
+        for (int i = 0; i < 40; ++i) {
+            QList<QByteArray> r(17, QByteArray(""));
+            r[0] = QByteArray::number(i * 13 % 41 + 1);
+            const char *stamp = stamps[size_t(i) % std::size(stamps)];
+            r[4] = stamp ? QByteArray(stamp) : QByteArray();
+            rows.append(r);
+        }
+        QVERIFY(insert_rows(other, "hreqtest_tat", rows));
+        const using_database in_other(other);
+        const auto collation = query("SELECT COLLATION_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA='" +
+                                     other + "' AND TABLE_NAME='hreqtest_tat' AND COLUMN_NAME='dattat0'");
+        QCOMPARE(collation.value(0).value(0), QByteArray("utf8mb4_bin"));
+        copy_store store(8);
+        store.set_stamp_collation(collation[0][0]);
+        load(store);
+        copy_snapshot snap = store.snapshot();
+        QVERIFY(snap.stamp_order_exact());
+        QVERIFY(snap.stamp_range_exact("2026-01-01 00:00:00", "2026-12-31 23:59:59"));
+        QVERIFY(!snap.stamp_range_exact("2026-01-01", "2026-12-31 23:59:59"));
+        for (bool descending : {false, true})
+            QVERIFY(snap.ordered_keys(col(tat_column::dattat0), descending, {}) ==
+                    server_order(col(tat_column::dattat0), descending, {}));
+        copy_source_record odd;
+        odd.key = 100;
+        odd.stamp = "abc";
+        QVERIFY(store.append(&odd, 1, nullptr));
+        QVERIFY(!store.snapshot().stamp_order_exact());
+        QVERIFY(!store.snapshot().stamp_range_exact("2026-01-01 00:00:00", "2026-12-31 23:59:59"));
+        // The emulated collation, told by name, orders "abc" itself.
+        store.set_stamp_collation("utf8mb4_general_ci");
+        QVERIFY(store.snapshot().stamp_order_exact());
+    }
+
+    void replace_cases_data()
+    {
+        QTest::addColumn<QByteArray>("change");
+        QTest::addColumn<qint64>("first");
+        QTest::addColumn<qint64>("last");
+        QTest::newRow("values changed") << QByteArray("UPDATE hreqtest_tat SET timdiff01='0:00:03', dattat0='abc' "
+                                                      "WHERE numhistoric BETWEEN 3000 AND 3300")
+                                        << qint64(2990) << qint64(3310);
+        QTest::newRow("records in a gap")
+            << QByteArray("DELETE FROM hreqtest_tat WHERE numhistoric BETWEEN 5001 AND 5999;"
+                          "INSERT INTO hreqtest_tat (numhistoric,codsid,codtest,dattat0,timdiff01) VALUES "
+                          "(5500,'G1','NA','2026-01-05 10:00:00','0:00:05'),(5501,'G1','K',NULL,'x')")
+            << qint64(5001) << qint64(5999);
+        QTest::newRow("before every key")
+            << QByteArray("INSERT INTO hreqtest_tat (numhistoric,codsid,codtest,dattat0,timdiff01) VALUES "
+                          "(3,'B1','NA','2026-01-01 00:00:00','1:00:00'),(4,'B1','GLU','','1:00:00')")
+            << qint64(0) << qint64(999);
+        QTest::newRow("past the end")
+            << QByteArray("INSERT INTO hreqtest_tat (numhistoric,codsid,codtest,dattat0,timdiff01) VALUES "
+                          "(900000,'E1','NA','2026-01-01 00:00:00','1:00:00'),(900001,'E1','GLU','','1:00:00')")
+            << qint64(890000) << qint64(2000000);
+        QTest::newRow("whole chunks removed") << QByteArray("DELETE FROM hreqtest_tat WHERE numhistoric BETWEEN 2000 "
+                                                            "AND 90000")
+                                              << qint64(2000) << qint64(90000);
+        QTest::newRow("across two ranges")
+            << QByteArray("DELETE FROM hreqtest_tat WHERE numhistoric BETWEEN 60000 AND 70000;"
+                          "INSERT INTO hreqtest_tat (numhistoric,codsid,codtest,dattat0,timdiff01) VALUES "
+                          "(65535,'R1','NA','2026-01-01 00:00:00','1:00:00'),(65536,'R1','NA','~','bad')")
+            << qint64(60000) << qint64(70000);
+        QTest::newRow("range 0, both signs")
+            << QByteArray("UPDATE hreqtest_tat SET timdiff12='9:00:00' WHERE numhistoric BETWEEN -65535 AND 65535 "
+                          "AND numhistoric % 3 = 0")
+            << qint64(1 - COPY_RANGE_KEYS) << qint64(COPY_RANGE_KEYS - 1);
+        QTest::newRow("a negative range") << QByteArray("DELETE FROM hreqtest_tat WHERE numhistoric < -65535 AND "
+                                                        "numhistoric % 2 = 0")
+                                          << qint64(-2 * COPY_RANGE_KEYS + 1) << qint64(-COPY_RANGE_KEYS);
+        QTest::newRow("everything removed") << QByteArray("DELETE FROM hreqtest_tat") << qint64(INT64_MIN)
+                                            << qint64(INT64_MAX);
+        QTest::newRow("nothing changed") << QByteArray("DO 0") << qint64(4000) << qint64(4100);
+    }
+    // A range read again after the server changed records in it (removed,
+    // changed, added): the copy equals the server in order, records and
+    // per-range figures, and still takes appends afterwards.
+    void replace_cases()
+    {
+        QFETCH(QByteArray, change);
+        QFETCH(qint64, first);
+        QFETCH(qint64, last);
+        const QByteArray other = DB + "_replace";
+        QVERIFY(create_tat_database(other));
+        QVERIFY(fixture_exec("INSERT INTO `" + other + "`.hreqtest_tat SELECT * FROM `" + DB + "`.hreqtest_tat"));
+        const using_database in_other(other);
+        copy_store store(64);
+        load(store);
+        const copy_snapshot before = store.snapshot();
+        const std::vector<int64_t> order_before = before.ordered_keys(col(tat_column::timdiff01), false, {});
+        QVERIFY(fixture_exec("USE `" + other + "`; " + change));
+        source_rows s;
+        read_source(s, std::max<qint64>(first, INT32_MIN), std::min<qint64>(last, INT32_MAX));
+        QVERIFY(store.replace_range(first, last, s.records.data(), s.records.size(), s.checksums.data()));
+        auto check = [&](const copy_snapshot &snap) {
+            for (tat_column c : {tat_column::timdiff01, tat_column::timdiff12, tat_column::dattat0})
+                for (bool descending : {false, true})
+                    QVERIFY(snap.ordered_keys(col(c), descending, {}) == server_order(col(c), descending, {}));
+            const std::vector<int64_t> keys = query_keys("SELECT numhistoric FROM hreqtest_tat ORDER BY 1");
+            QCOMPARE(snap.records(), uint64_t(keys.size()));
+            for (size_t i = 0; i < keys.size(); i += 97)
+                QCOMPARE(snap.at(i).key, keys[i]);
+            QCOMPARE(snap.largest_key(), keys.empty() ? INT64_MIN : keys.back());
+            const auto sums = query("SELECT numhistoric DIV " + QByteArray::number(qlonglong(COPY_RANGE_KEYS)) +
+                                    ",COUNT(*),SUM(" + CHECKSUM + ") FROM hreqtest_tat GROUP BY 1 ORDER BY 1");
+            const std::vector<copy_range_sum> held = snap.range_sums();
+            QCOMPARE(held.size(), size_t(sums.size()));
+            for (size_t i = 0; i < held.size(); ++i) {
+                QCOMPARE(held[i].range, sums[qsizetype(i)][0].toLongLong());
+                QCOMPARE(held[i].count, sums[qsizetype(i)][1].toULongLong());
+                if (held[i].checksum_known)
+                    QCOMPARE(held[i].checksum, sums[qsizetype(i)][2].toULongLong());
+            }
+        };
+        check(store.snapshot());
+        if (QTest::currentTestFailed())
+            return;
+        // The version read before the change is as it was.
+        QCOMPARE(before.records(), uint64_t(order_before.size()));
+        QVERIFY(before.ordered_keys(col(tat_column::timdiff01), false, {}) == order_before);
+        // Appends after the replaced range.
+        QVERIFY(fixture_exec("USE `" + other + "`; INSERT INTO hreqtest_tat (numhistoric,codsid,codtest,dattat0,"
+                             "timdiff01,timdiff12) VALUES (1500000,'A1','NA','2026-01-02 00:00:00','0:00:01','x'),"
+                             "(1500001,'A1','NA','2026-01-02 00:00:00 ','0:00:01','0:00:00')"));
+        const int64_t largest = store.snapshot().largest_key();
+        load(store, largest, 1);
+        check(store.snapshot());
+    }
+
 private:
     copy_store store_;
+    copy_store small_{64}; // many chunks
+
 };
 
 QUORVEL_TEST_MAIN(test_copystore)

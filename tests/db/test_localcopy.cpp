@@ -9,9 +9,11 @@
 #include "kit/text.h"
 #include "tests/support/cutproxy.h"
 #include "tests/support/deadline.h"
+#include "tests/support/fakeserver.h"
 #include "tests/support/testsupport.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <map>
 
 Q_DECLARE_METATYPE(local_copy_state)
@@ -354,6 +356,80 @@ private slots:
         QCOMPARE(db_connection_state(), CONNECTION_OPEN);
         QCOMPARE(select_rows("SELECT count(*) FROM hreqtest_tat").value(0).value(0), QByteArray("20000"));
         QCOMPARE(table_view_refresh(TABLE_HISTORIC), 20000);
+        db_close();
+    }
+
+    // The copy's connection waits no longer than the session's bounds: a
+    // connect that is never answered (connect_timeout), rows that trickle
+    // without a complete one (timeout); then none, the session unharmed.
+    void bounded_waits_data()
+    {
+        QTest::addColumn<QStringList>("mode");
+        QTest::addColumn<bool>("builds");
+        QTest::newRow("never answered") << QStringList{QStringLiteral("silent-later")} << false;
+        QTest::newRow("rows trickling")
+            << QStringList{QStringLiteral("trickle-later"), QStringLiteral("200000"), QStringLiteral("0.5")} << true;
+    }
+    void bounded_waits()
+    {
+        QFETCH(QStringList, mode);
+        QFETCH(bool, builds);
+        if (qEnvironmentVariableIsEmpty("QUORVEL_TEST_PORT"))
+            QSKIP("no TCP port of the test server");
+        QVERIFY(fill("t_localcopy", 20000));
+        cut_proxy proxy;
+        QVERIFY(proxy.start("127.0.0.1:" + qgetenv("QUORVEL_TEST_PORT"), mode));
+        db_connect_options options;
+        options.keepalive = 0;
+        options.connect_timeout = 2;
+        options.read_timeout = options.write_timeout = 2;
+        QVERIFY2(db_connect(proxy.server(), "t_localcopy", "root", "", options) == 0, qPrintable(last_error_text()));
+        const deadline guard(15000, proxy.killer()); // a broken bound fails below, not by a hang
+        const uint64_t failures = local_copy_stats().failures;
+        QElapsedTimer clock;
+        clock.start();
+        local_copy_start();
+        if (builds)
+            QVERIFY(wait_state(local_copy_state::building));
+        QVERIFY(proxy.wait_for("accepted 2", 5000));
+        while (local_copy_stats().failures == failures && clock.elapsed() < 12000)
+            QTest::qWait(20);
+        QCOMPARE(local_copy_stats().failures, failures + 1);
+        QVERIFY2(clock.elapsed() >= 1900 && clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(local_copy_state_now(), local_copy_state::none);
+        QCOMPARE(db_connection_state(), CONNECTION_OPEN);
+        QCOMPARE(select_rows("SELECT count(*) FROM hreqtest_tat").value(0).value(0), QByteArray("20000"));
+        db_close();
+    }
+
+    // Where TLS is required, the copy's connection sends nothing, not even
+    // the user name, to a server that offers no TLS (here its connection is
+    // diverted to one while the session's reached the real, encrypted one).
+    void nothing_sent_before_tls()
+    {
+        if (qEnvironmentVariableIsEmpty("QUORVEL_TEST_PORT"))
+            QSKIP("no TCP port of the test server");
+        QTemporaryDir temp;
+        fake_server fake;
+        QVERIFY(fake.start(QStringLiteral("switch"), temp.filePath(QStringLiteral("received"))));
+        cut_proxy proxy;
+        QVERIFY(proxy.start("127.0.0.1:" + qgetenv("QUORVEL_TEST_PORT"),
+                            {QStringLiteral("divert-later"), QString::fromUtf8(fake.server())}));
+        QVERIFY(fill("t_localcopy", 300));
+        db_connect_options options;
+        options.keepalive = 0;
+        options.tls = TLS_REQUIRED;
+        options.connect_timeout = 5;
+        QVERIFY2(db_connect(proxy.server(), "t_localcopy", "root", "", options) == 0, qPrintable(last_error_text()));
+        QVERIFY(db_encryption());
+        const uint64_t failures = local_copy_stats().failures;
+        local_copy_start();
+        QVERIFY(proxy.wait_for("accepted 2", 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(local_copy_stats().failures == failures + 1, 8000);
+        QCOMPARE(local_copy_state_now(), local_copy_state::none);
+        QTest::qWait(100);
+        QVERIFY2(fake.received().isEmpty(), fake.received().toHex().constData());
+        QCOMPARE(select_rows("SELECT count(*) FROM hreqtest_tat").value(0).value(0), QByteArray("300"));
         db_close();
     }
 

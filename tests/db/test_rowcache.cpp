@@ -1,9 +1,14 @@
+#include "db/copyorder.h"
+#include "db/localcopy.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "kit/platform.h"
 #include "kit/text.h"
 #include "shell/dbprompt.h"
+#include "tests/support/copyfill.h"
 #include "tests/support/testsupport.h"
+
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cstdlib>
@@ -93,6 +98,7 @@ QByteArray first_value(const QByteArray &statement)
 
 int count_prompts = 0;
 bool paging_fixture_ready = false;
+bool copy_fixture_ready = false;
 
 // Any prompt outside the cases that expect one counts as a failure.
 void count_prompt_handler()
@@ -169,6 +175,7 @@ private slots:
 
     void cleanup()
     {
+        local_copy_drop();
         db_close();
         count_prompt_handler();
         // Lets a page request left waiting end (the closed session drops it).
@@ -666,39 +673,46 @@ private slots:
         QTest::addColumn<QList<int>>("starts"); // first rows of pages read, in order; -1 all forwards, -2 all backwards
         QTest::addColumn<int>("max_statements"); // per page read
         QTest::addColumn<int>("sort_change");
+        QTest::addColumn<bool>("copy"); // the local copy in step (hreqtest_tat)
+        // Each hreqtest_tat case on both paths: copy off, copy in step.
+        const auto add = [](const char *name, int t, int key, bool filtered, const QList<int> &starts,
+                            int max_statements, int sort_change) {
+            QTest::newRow(name) << t << key << filtered << starts << max_statements << sort_change << false;
+            if (t == TABLE_HISTORIC)
+                QTest::newRow((QByteArray(name) + " (copy in step)").constData())
+                    << t << key << filtered << starts << max_statements << sort_change << true;
+        };
         const int H = TABLE_HISTORIC, C = TABLE_CURRENT;
-        QTest::newRow("first page") << H << 0 << false << QList<int>{1} << 1 << SORT_BEFORE_COUNT;
-        QTest::newRow("next pages") << H << 0 << false << QList<int>{1, 101, 201, 301} << 1 << SORT_BEFORE_COUNT;
-        QTest::newRow("previous pages") << H << 0 << false << QList<int>{701, 601, 501, 450, 449, 1} << 1 << SORT_BEFORE_COUNT;
-        QTest::newRow("far jump") << H << 0 << false << QList<int>{1, 6000, 5999, 6100, 2, 11000} << 2 << SORT_BEFORE_COUNT;
-        QTest::newRow("last page") << H << 0 << false << QList<int>{1, 11901, 11950, 12000, 11801} << 1 << SORT_BEFORE_COUNT;
-        QTest::newRow("all forwards") << H << 0 << false << QList<int>{-1} << 1 << SORT_BEFORE_COUNT;
-        QTest::newRow("all backwards") << H << 0 << false << QList<int>{-2} << 1 << SORT_BEFORE_COUNT;
-        QTest::newRow("key descending") << H << -1 << false << QList<int>{1, 101, 11950, 5000, 4999, 11} << 1 << SORT_BEFORE_COUNT;
-        QTest::newRow("equal durations") << H << 6 << false << QList<int>{-1} << 1 << SORT_BEFORE_COUNT;
-        QTest::newRow("equal durations descending") << H << -6 << false << QList<int>{-2} << 1 << SORT_BEFORE_COUNT;
-        QTest::newRow("equal texts jumps") << H << 4 << false << QList<int>{1, 9000, 8999, 3000, 11950} << 1 << SORT_BEFORE_COUNT;
-        QTest::newRow("under a filter") << H << 0 << true << QList<int>{-1} << 1 << SORT_BEFORE_COUNT;
-        QTest::newRow("sorted under a filter") << H << -8 << true << QList<int>{-2} << 1 << SORT_BEFORE_COUNT;
+        add("first page", H, 0, false, QList<int>{1}, 1, SORT_BEFORE_COUNT);
+        add("next pages", H, 0, false, QList<int>{1, 101, 201, 301}, 1, SORT_BEFORE_COUNT);
+        add("previous pages", H, 0, false, QList<int>{701, 601, 501, 450, 449, 1}, 1, SORT_BEFORE_COUNT);
+        add("far jump", H, 0, false, QList<int>{1, 6000, 5999, 6100, 2, 11000}, 2, SORT_BEFORE_COUNT);
+        add("last page", H, 0, false, QList<int>{1, 11901, 11950, 12000, 11801}, 1, SORT_BEFORE_COUNT);
+        add("all forwards", H, 0, false, QList<int>{-1}, 1, SORT_BEFORE_COUNT);
+        add("all backwards", H, 0, false, QList<int>{-2}, 1, SORT_BEFORE_COUNT);
+        add("key descending", H, -1, false, QList<int>{1, 101, 11950, 5000, 4999, 11}, 1, SORT_BEFORE_COUNT);
+        add("equal durations", H, 6, false, QList<int>{-1}, 1, SORT_BEFORE_COUNT);
+        add("equal durations descending", H, -6, false, QList<int>{-2}, 1, SORT_BEFORE_COUNT);
+        add("equal texts jumps", H, 4, false, QList<int>{1, 9000, 8999, 3000, 11950}, 1, SORT_BEFORE_COUNT);
+        add("under a filter", H, 0, true, QList<int>{-1}, 1, SORT_BEFORE_COUNT);
+        add("sorted under a filter", H, -8, true, QList<int>{-2}, 1, SORT_BEFORE_COUNT);
         // The sort changed on a counted view, as a header click does: the top
         // rows first (one statement, and the order of keys started behind
         // them), then the order waited for, read in the event loop, or
         // stopped by another statement and read again.
-        QTest::newRow("sort changed: equal durations") << H << 6 << false << QList<int>{-1} << 2 << SORT_CHANGED;
-        QTest::newRow("sort changed: jumps") << H << 4 << false << QList<int>{1, 9000, 8999, 11950} << 2
-                                             << SORT_CHANGED;
-        QTest::newRow("sort changed: order read meanwhile") << H << -6 << false << QList<int>{1, 101, 6000, 11950}
-                                                            << 2 << SORT_CHANGED_LOOP;
-        QTest::newRow("sort changed: order stopped") << H << 6 << false << QList<int>{1, 101, 201, 11950} << 2
-                                                     << SORT_CHANGED_STOPPED;
-        QTest::newRow("sort changed under a filter") << H << -8 << true << QList<int>{-1} << 2 << SORT_CHANGED;
-        QTest::newRow("sort changed: far page first") << H << -8 << true << QList<int>{-2} << 2 << SORT_CHANGED;
-        QTest::newRow("sort changed: second page first") << H << 6 << false << QList<int>{101, 1, 201} << 2
-                                                         << SORT_CHANGED;
-        QTest::newRow("current: unsorted") << C << 0 << false << QList<int>{-1} << 1 << SORT_BEFORE_COUNT;
-        QTest::newRow("current: equal durations") << C << 5 << false << QList<int>{-1} << 1 << SORT_BEFORE_COUNT;
-        QTest::newRow("current: descending backwards") << C << -3 << false << QList<int>{-2} << 1 << SORT_BEFORE_COUNT;
-        QTest::newRow("current: sorted under a filter") << C << 7 << true << QList<int>{1, 101, 51, 2} << 1 << SORT_BEFORE_COUNT;
+        add("sort changed: equal durations", H, 6, false, QList<int>{-1}, 2, SORT_CHANGED);
+        // dattat0 (a text the copy orders) with its equal stamps.
+        add("sort changed: equal stamps", H, -5, false, QList<int>{1, 101, 6000, 11950}, 2, SORT_CHANGED);
+        add("sort changed: jumps", H, 4, false, QList<int>{1, 9000, 8999, 11950}, 2, SORT_CHANGED);
+        add("sort changed: order read meanwhile", H, -6, false, QList<int>{1, 101, 6000, 11950}, 2, SORT_CHANGED_LOOP);
+        add("sort changed: order stopped", H, 6, false, QList<int>{1, 101, 201, 11950}, 2, SORT_CHANGED_STOPPED);
+        add("sort changed under a filter", H, -8, true, QList<int>{-1}, 2, SORT_CHANGED);
+        add("sort changed: far page first", H, -8, true, QList<int>{-2}, 2, SORT_CHANGED);
+        add("sort changed: second page first", H, 6, false, QList<int>{101, 1, 201}, 2, SORT_CHANGED);
+        add("current: unsorted", C, 0, false, QList<int>{-1}, 1, SORT_BEFORE_COUNT);
+        add("current: equal durations", C, 5, false, QList<int>{-1}, 1, SORT_BEFORE_COUNT);
+        add("current: descending backwards", C, -3, false, QList<int>{-2}, 1, SORT_BEFORE_COUNT);
+        add("current: sorted under a filter", C, 7, true, QList<int>{1, 101, 51, 2}, 1, SORT_BEFORE_COUNT);
     }
     void paging_cases()
     {
@@ -722,6 +736,11 @@ private slots:
             paging_fixture_ready = true;
         }
         QVERIFY(connect_session("t_pages"));
+        QFETCH(bool, copy);
+        if (copy)
+            QVERIFY(fill_local_copy());
+        // The copy serves sorts by the key, dattat0, durations and thresholds.
+        const bool from_copy = copy && copy_orders_column(key == 0 ? 0 : std::abs(key) - 1);
         const table_descriptor &d = table(t);
         // timdiff01 from 1:00:00 to 2:00:00: half the rows.
         const int filter_column = t == TABLE_HISTORIC ? 5 : 4;
@@ -729,7 +748,13 @@ private slots:
             set_column_range(t, filter_column, "1:00:00", "2:00:00", 1);
         QFETCH(int, sort_change);
         set_sort_key(sort_change == SORT_BEFORE_COUNT ? key : 0);
+        const uint32_t before_count = executed();
         const int count = table_view_refresh(t);
+        // A view counted by its order of keys is counted from the copy: no statement.
+        const int counted_key = sort_change == SORT_BEFORE_COUNT ? key : 0;
+        if (copy && t == TABLE_HISTORIC && (filtered || std::abs(counted_key) > 1) &&
+            copy_orders_column(counted_key == 0 ? 0 : std::abs(counted_key) - 1))
+            QCOMPARE(executed(), before_count);
         set_sort_key(key);
 
         // The reference: one statement, ties broken by the key or by every column.
@@ -775,6 +800,14 @@ private slots:
             QVERIFY2(executed() - n <= uint32_t(max_statements), qPrintable(QString::number(first)));
             if (first == starts.front() && first < 900 && sort_change != SORT_BEFORE_COUNT &&
                 t == TABLE_HISTORIC) {
+                if (from_copy) {
+                    // Its keys from the copy, its rows by key: one statement,
+                    // none in the background.
+                    QCOMPARE(executed() - n, 1u);
+                    QVERIFY(!db_background_running());
+                    QTRY_VERIFY(!copy_order_running());
+                    continue;
+                }
                 // The top rows came from one statement; the order is on its way.
                 QCOMPARE(executed() - n, 2u);
                 QVERIFY(db_background_running());
@@ -795,6 +828,277 @@ private slots:
         const uint32_t n = executed();
         QVERIFY(cell_text_loaded(1, t, count + 1).isNull() || cell_text_loaded(1, t, count + 1).isEmpty());
         QVERIFY(executed() - n <= 2);
+    }
+
+    // The order and counts from the copy equal the server's, record for
+    // record, for every column the copy orders, both directions, with
+    // malformed values, NULLs, equal values and a filter: the rows read by
+    // key as the grid draws them, against one ORDER BY statement of the
+    // server, with the copy off and in step.
+    void copy_order_equals_server_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("filter_column"); // -1 none
+        QTest::addColumn<QByteArray>("lower");
+        QTest::addColumn<QByteArray>("upper");
+        const QList<std::pair<const char *, int>> columns = {
+            {"dattat0", 4}, {"timdiff01", 5}, {"timdiff12", 7}, {"timdiff23", 9}, {"timdiff34", 11},
+            {"timthresholdT0", 13}, {"timthresholdT1", 14}, {"timthresholdT2", 15}, {"timthresholdT3", 16}};
+        for (const auto &[name, column] : columns) {
+            QTest::newRow(name) << column << -1 << QByteArray() << QByteArray();
+            QTest::newRow((QByteArray(name) + ", timdiff01 in range").constData())
+                << column << 5 << QByteArray("0:05:00") << QByteArray("10:00:00");
+        }
+        QTest::newRow("timdiff23, a threshold in range") << 9 << 14 << QByteArray("0:00:00") << QByteArray("2:00:00");
+        QTest::newRow("key, timdiff12 in range") << 0 << 7 << QByteArray("0:00:00") << QByteArray("99999:59:59");
+    }
+    void copy_order_equals_server()
+    {
+        QFETCH(int, column);
+        QFETCH(int, filter_column);
+        QFETCH(QByteArray, lower);
+        QFETCH(QByteArray, upper);
+        if (!copy_fixture_ready) {
+            QVERIFY(create_tat_database("t_copy"));
+            // Keys with gaps; each column takes its values from odd lists at
+            // its own pace, so that equal values, NULLs and malformed texts
+            // meet every other value and straddle the pages.
+            const QByteArray durations = "'0:05:00','0:05:00','1:00:00','10:00:00','9:00:00','100:00:00','',NULL,"
+                                         "'bad','1:00','-1:00:00','0:540:00','99999:59:59','100000:00:01',"
+                                         "'  2:00:00',' +3:00:00','1:60:00','0:00:00','00:05:00','838:59:59',"
+                                         "'0:05:00',':',' 1:2:3'";
+            const QByteArray stamps = "'2014-06-05 08:56:07','2014-06-05 08:56:07','2014-06-04 23:59:59',"
+                                      "'2015-01-01 00:00:00','',NULL,'x','X','x ','2014-6-5 8:00',"
+                                      "'2014-06-05 08:56:07','2014-06-05 08:56:08','9999-12-31 23:59:59'";
+            const int n_durations = 23, n_stamps = 13;
+            const auto pick_n = [&](const QByteArray &list, int n, int pace) {
+                return "ELT(1 + (seq * " + QByteArray::number(pace) + " + seq DIV 7) % " + QByteArray::number(n) +
+                       "," + list + ")";
+            };
+            QByteArray values = "seq * 2 + (seq % 3 = 0), LPAD(seq, 10, '0'), CONCAT('S', seq % 50), "
+                                "CONCAT('T', seq % 6), " + pick_n(stamps, n_stamps, 5) + ", ";
+            const int paces[8] = {3, 5, 7, 11, 13, 17, 19, 29};
+            for (int k = 0; k < 4; ++k)
+                values += pick_n(durations, n_durations, paces[k]) + ", '2014-06-05 09:00:00', ";
+            values.chop(2); // after dattat4, the thresholds
+            for (int k = 0; k < 4; ++k)
+                values += ", " + pick_n(durations, n_durations, paces[4 + k]);
+            QVERIFY(fixture_exec("INSERT INTO t_copy.hreqtest_tat SELECT " + values + " FROM seq_1_to_700"));
+            copy_fixture_ready = true;
+        }
+        QVERIFY(connect_session("t_copy"));
+        const table_descriptor &d = table(TABLE_HISTORIC);
+        if (filter_column >= 0)
+            set_column_range(TABLE_HISTORIC, filter_column, lower, upper, 1);
+        for (int direction : {1, -1}) {
+            const int key = (column + 1) * direction;
+            // The server's own order, in one statement.
+            QByteArray reference = "SELECT numhistoric, IFNULL(" + QByteArray(d.column_names[column]) +
+                                   ", '') FROM hreqtest_tat" + sql_where(db_filter_condition(TABLE_HISTORIC)) +
+                                   " ORDER BY ";
+            if (column > 0)
+                reference += sql_order_term(d, key, column) + ",";
+            reference += direction < 0 ? "numhistoric DESC" : "numhistoric";
+            QList<QByteArray> want;
+            const auto keep = [](void *user, int, char **values) {
+                static_cast<QList<QByteArray> *>(user)->append(QByteArray(values[0]) + "|" + values[1]);
+                return 0;
+            };
+            QCOMPARE(db_execute(reference, keep, &want).outcome, db_outcome::done);
+            QVERIFY(want.size() > 50);
+            QCOMPARE(first_value("SELECT count(*) FROM hreqtest_tat"), QByteArray("700"));
+            for (bool copy : {false, true}) {
+                if (copy)
+                    QVERIFY(fill_local_copy());
+                else
+                    local_copy_drop();
+                set_sort_key(0);
+                table_view_refresh(TABLE_HISTORIC);
+                // As a header click: the count kept, the order asked for.
+                set_sort_key(key);
+                const uint32_t n = executed();
+                const int count = table_view_refresh(TABLE_HISTORIC);
+                // From the copy: no count or key statement.
+                QCOMPARE(executed() - n, copy ? 0u : 1u);
+                QCOMPARE(count, int(want.size()));
+                // The copy holds the whole table's count too (the server's key
+                // statement leaves the one taken last).
+                const QString in_range = QString::number(want.size()) + QStringLiteral(" in range");
+                if (filter_column < 0)
+                    QCOMPARE(row_count_text(TABLE_HISTORIC), QString::number(want.size()));
+                else if (copy)
+                    QCOMPARE(row_count_text(TABLE_HISTORIC), QStringLiteral("700 (") + in_range + ")");
+                else
+                    QVERIFY2(row_count_text(TABLE_HISTORIC).contains(in_range), qPrintable(row_count_text(TABLE_HISTORIC)));
+                QList<QByteArray> got;
+                for (int r = 1; r <= count; ++r)
+                    got << cell_text_loaded(1, TABLE_HISTORIC, r).toUtf8() + "|" +
+                               cell_text_loaded(column + 1, TABLE_HISTORIC, r).toUtf8();
+                for (int r = 0; r < count; ++r)
+                    QCOMPARE(got[r], want[r]);
+                // Read by key, a page at a time.
+                QVERIFY(executed() - n <= uint32_t((count + PAGE_ROWS - 1) / PAGE_ROWS) + (copy ? 0 : 1));
+                // Past the end: nothing.
+                QVERIFY(cell_text_loaded(1, TABLE_HISTORIC, count + 1).isEmpty());
+            }
+        }
+    }
+
+    // What the copy cannot serve exactly is read from the server: a text
+    // filter, a selection, a bound that is no duration, a copy dropped while
+    // the order was computed. Rows and counts as the server's.
+    void copy_falls_back_to_server_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("text filter") << QStringLiteral("text filter");
+        QTest::newRow("selection") << QStringLiteral("selection");
+        QTest::newRow("bound no duration") << QStringLiteral("bad bound");
+        QTest::newRow("copy dropped meanwhile") << QStringLiteral("dropped");
+        QTest::newRow("copy not in step") << QStringLiteral("not in step");
+    }
+    void copy_falls_back_to_server()
+    {
+        QFETCH(QString, what);
+        QVERIFY(load_duration_rows());
+        QVERIFY(fixture_exec("INSERT INTO t_dur.hreqtest_tat (numhistoric, codoid, codtest, timdiff01) SELECT seq, "
+                             "LPAD(seq, 10, '0'), CONCAT('T', seq % 3), CONCAT('0:', LPAD(seq % 60, 2, '0'), ':00') "
+                             "FROM seq_9_to_400"));
+        QVERIFY(connect_session("t_dur"));
+        if (what != "not in step")
+            QVERIFY(fill_local_copy());
+        QByteArray where;
+        if (what == "text filter") {
+            set_column_range(TABLE_HISTORIC, 3, "T1", "T1", 1);
+            where = " WHERE codtest BETWEEN 'T1' AND 'T1'";
+        } else if (what == "selection") {
+            set_table_selection(TABLE_HISTORIC, "numhistoric BETWEEN 20 AND 300", QByteArray());
+            where = " WHERE numhistoric BETWEEN 20 AND 300";
+        } else if (what == "bad bound") {
+            set_column_range(TABLE_HISTORIC, 5, "0:10:00", "ten hours", 1);
+            where = " WHERE FALSE";
+        }
+        set_sort_key(-6);
+        const auto restore = qScopeGuard([] {
+            set_copy_order_delay_for_tests(0);
+            clear_table_selection(TABLE_HISTORIC);
+        });
+        if (what == "dropped")
+            set_copy_order_delay_for_tests(300);
+        const uint32_t n = executed();
+        const int count = table_view_refresh(TABLE_HISTORIC);
+        // Counted by the server (its key statement), but for the drop, which
+        // comes after the count.
+        QCOMPARE(executed() - n, what == "dropped" ? 0u : 1u);
+        if (what == "dropped") {
+            QVERIFY(copy_order_running());
+            local_copy_drop();
+            QVERIFY(!copy_order_running());
+        }
+        QList<QByteArray> want;
+        const auto keep = [](void *user, int, char **values) {
+            static_cast<QList<QByteArray> *>(user)->append(QByteArray(values[0]));
+            return 0;
+        };
+        QCOMPARE(db_execute("SELECT numhistoric FROM hreqtest_tat" + where + " ORDER BY " +
+                                sql_duration_seconds("timdiff01") + " DESC, numhistoric DESC",
+                            keep, &want).outcome, db_outcome::done);
+        QCOMPARE(count, int(want.size()));
+        for (int r = 1; r <= count; ++r)
+            QCOMPARE(cell_text_loaded(1, TABLE_HISTORIC, r).toUtf8(), want[r - 1]);
+    }
+
+    // An order computed for a view or a copy that has moved on since is never
+    // drawn: the sort changed, or the copy was brought in step with a record
+    // that comes first, while the worker ran.
+    void stale_copy_order_never_drawn_data()
+    {
+        QTest::addColumn<bool>("copy_changed");
+        QTest::newRow("sort changed") << false;
+        QTest::newRow("copy changed") << true;
+    }
+    void stale_copy_order_never_drawn()
+    {
+        QFETCH(bool, copy_changed);
+        QVERIFY(load_duration_rows());
+        QVERIFY(connect_session("t_dur"));
+        QVERIFY(fill_local_copy());
+        table_view_refresh(TABLE_HISTORIC);
+        QStringList drawn; // row 1 as each arrival draws it
+        set_page_arrived_hook([&drawn](int t) {
+            if (t == TABLE_HISTORIC)
+                drawn << cell_text(1, TABLE_HISTORIC, 1);
+        });
+        const auto restore = qScopeGuard([] {
+            set_page_arrived_hook(nullptr);
+            set_copy_order_delay_for_tests(0);
+        });
+        set_copy_order_delay_for_tests(300);
+        set_sort_key(-6); // 100:00:00 first (key 3)
+        QVERIFY(cell_text(1, TABLE_HISTORIC, 1).isNull()); // asked for, as a drawing does
+        QTRY_VERIFY(copy_order_running());
+        QString want;
+        if (copy_changed) {
+            QVERIFY(fixture_exec("INSERT INTO t_dur.hreqtest_tat (numhistoric, timdiff01) VALUES (9, '200:00:00')"));
+            const uint64_t before = local_copy_generation();
+            QVERIFY(bring_local_copy_in_step());
+            QVERIFY(local_copy_generation() != before);
+            want = QStringLiteral("9");
+        } else {
+            set_sort_key(6); // ascending: the records without a duration first, by key
+            want = QStringLiteral("5");
+        }
+        set_copy_order_delay_for_tests(0);
+        cell_text(1, TABLE_HISTORIC, 1); // asked for again, as the grid draws
+        QVERIFY(wait_for_pages());
+        QTest::qWait(400); // the first job's time is over
+        QVERIFY(wait_for_pages());
+        QCOMPARE(cell_text(1, TABLE_HISTORIC, 1), want);
+        drawn.removeAll(QString());
+        QVERIFY(!drawn.isEmpty());
+        for (const QString &row : drawn)
+            QCOMPARE(row, want);
+    }
+
+    // A slow order from the copy keeps the event loop going: a page asked for
+    // by a drawing waits alone (no wait at all), a page read at once waits in
+    // the event loop; a timer ticks meanwhile.
+    void slow_copy_order_keeps_the_event_loop_data()
+    {
+        QTest::addColumn<bool>("at_once");
+        QTest::newRow("drawing's request") << false;
+        QTest::newRow("read at once") << true;
+    }
+    void slow_copy_order_keeps_the_event_loop()
+    {
+        QFETCH(bool, at_once);
+        QVERIFY(load_duration_rows());
+        QVERIFY(connect_session("t_dur"));
+        QVERIFY(fill_local_copy());
+        table_view_refresh(TABLE_HISTORIC);
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start();
+        set_copy_order_delay_for_tests(500);
+        const auto restore = qScopeGuard([] { set_copy_order_delay_for_tests(0); });
+        set_sort_key(6);
+        QString first;
+        if (at_once) {
+            first = cell_text_loaded(1, TABLE_HISTORIC, 1);
+        } else {
+            QVERIFY(cell_text(1, TABLE_HISTORIC, 1).isNull());
+            QTRY_VERIFY(copy_order_running());
+            const int before = ticks;
+            QTRY_VERIFY(ticks >= before + 10); // while the worker runs
+            QVERIFY(copy_order_running());
+            QVERIFY(page_request_pending(TABLE_HISTORIC));
+            QVERIFY(wait_for_pages());
+            first = cell_text(1, TABLE_HISTORIC, 1);
+        }
+        set_copy_order_delay_for_tests(0);
+        QCOMPARE(first, QStringLiteral("5"));
+        QVERIFY(ticks >= 10);
     }
 
     // The server's reading of durations matches the program's rule.

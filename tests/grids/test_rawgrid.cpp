@@ -1,5 +1,7 @@
 // The raw data grids and the grid controller against the real grid component,
 // the real row cache and the private MariaDB server.
+#include "db/copyorder.h"
+#include "db/localcopy.h"
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
@@ -11,6 +13,7 @@
 #include "kit/painting.h"
 #include "kit/waiting.h"
 #include "shell/maindlg.h"
+#include "tests/support/copyfill.h"
 #include "tests/support/testsupport.h"
 #include "ui_ctimefilter.h"
 
@@ -90,14 +93,16 @@ bool click_cell(CGridCtrl *grid, int row, int column, Qt::MouseButton button = Q
     return true;
 }
 
-// 20,000 finished tests with tube codes S00000..S19999 in scrambled key order.
+// 20,000 finished tests with tube codes S00000..S19999 in scrambled key order,
+// and timdiff01 in the same order (S00001 takes 00:00:01).
 const QByteArray long_db = "grids_long";
 bool make_long_table()
 {
     return create_tat_database(long_db) &&
            fixture_exec("INSERT INTO " + long_db +
-                        ".hreqtest_tat (numhistoric, codoid, codsid, codtest) SELECT seq, seq, "
-                        "CONCAT('S', LPAD(seq * 7919 % 20000, 5, '0')), 'GLU' FROM seq_1_to_20000");
+                        ".hreqtest_tat (numhistoric, codoid, codsid, codtest, timdiff01) SELECT seq, seq, "
+                        "CONCAT('S', LPAD(seq * 7919 % 20000, 5, '0')), 'GLU', SEC_TO_TIME(seq * 7919 % 20000) "
+                        "FROM seq_1_to_20000");
 }
 
 // For tests whose statements wait on a table locked by the fixture
@@ -142,7 +147,9 @@ private slots:
     void headers();
     void empty_table();
     void pane_geometry();
+    void sort_clicks_data();
     void sort_clicks();
+    void sort_click_on_a_long_table_data();
     void sort_click_on_a_long_table();
     void slow_page_read_after_the_drawing();
     void cancelled_far_jump_not_read_again();
@@ -153,6 +160,7 @@ private slots:
     void page_waits_for_a_dialog_above();
     void statement_inside_a_paint_is_caught();
     void range_dialog_defaults();
+    void range_filter_recounts_data();
     void range_filter_recounts();
     void range_other_cells_do_nothing();
     void current_grid_range_columns();
@@ -222,6 +230,7 @@ void TestRawGrid::init()
 
 void TestRawGrid::cleanup()
 {
+    local_copy_drop();
     set_modal_handler({});
     set_menu_handler({});
     close_pane();
@@ -385,10 +394,39 @@ void TestRawGrid::pane_geometry()
     QCOMPARE(db_session().statements_executed, before);
 }
 
+// The grids' cases on both paths: the local copy off, or in step (sorts by
+// a duration or dattat0 and duration ranges then served from it).
+void add_copy_column()
+{
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("copy off") << false;
+    QTest::newRow("copy in step") << true;
+}
+
+void TestRawGrid::sort_clicks_data()
+{
+    add_copy_column();
+}
+
 void TestRawGrid::sort_clicks()
 {
+    QFETCH(bool, copy);
+    if (copy)
+        QVERIFY(fill_local_copy());
     CGridCtrl *grid = open_pane(TABLE_HISTORIC);
     QVERIFY(grid);
+    // Grid column 6 is timdiff01: no duration first, then by seconds.
+    QVERIFY(click_cell(grid, 0, 6));
+    QCOMPARE(sort_key(), 6);
+    QCOMPARE(grid->GetCell(1, 6).GetText(), QString());
+    QCOMPARE(grid->GetCell(2, 6).GetText(), QStringLiteral("0:09:59"));
+    QCOMPARE(grid->GetCell(8, 6).GetText(), QStringLiteral("10:00:00"));
+    QCOMPARE(grid->GetCell(7, 6).GetText(), QStringLiteral("08:11:11"));
+    QVERIFY(click_cell(grid, 0, 6));
+    QCOMPARE(sort_key(), -6);
+    QCOMPARE(grid->GetCell(1, 6).GetText(), QStringLiteral("10:00:00"));
+    QCOMPARE(grid->GetCell(1, 1).GetText(), QStringLiteral("7"));
+    QCOMPARE(grid->GetCell(8, 1).GetText(), QStringLiteral("6"));
     // Grid column 3 is codsid.
     QVERIFY(click_cell(grid, 0, 3));
     QCOMPARE(sort_key(), 3);
@@ -415,24 +453,43 @@ void TestRawGrid::sort_clicks()
 // A header click on a long table: the first rows at once (the server's top
 // rows), the order read behind them, the end of the table then in its place,
 // whether asked for at once or once the order is read.
+void TestRawGrid::sort_click_on_a_long_table_data()
+{
+    add_copy_column();
+}
+
 void TestRawGrid::sort_click_on_a_long_table()
 {
+    QFETCH(bool, copy);
     QVERIFY(make_long_table());
     QVERIFY(connect_session(long_db));
     const auto back = qScopeGuard([] { connect_session(DB); });
+    if (copy)
+        QVERIFY(fill_local_copy());
     CGridCtrl *grid = open_pane(TABLE_HISTORIC);
     QVERIFY(grid);
     QCOMPARE(grid->GetRowCount(), 20001);
+    // Sorted by the tube code on the server, by timdiff01 (the same order)
+    // from the copy in step.
+    const int column = copy ? 6 : 3;
     for (bool wait_for_order : {false, true}) {
-        QVERIFY(click_cell(grid, 0, 3));
-        QCOMPARE(sort_key(), wait_for_order ? -3 : 3);
+        const uint32_t executed = db_session().statements_executed;
+        QVERIFY(click_cell(grid, 0, column));
+        QCOMPARE(sort_key(), wait_for_order ? -column : column);
         const QString first = wait_for_order ? QStringLiteral("S19999") : QStringLiteral("S00000");
         const QString last = wait_for_order ? QStringLiteral("S00000") : QStringLiteral("S19999");
         QCOMPARE(grid->GetCell(1, 3).GetText(), first);
-        if (wait_for_order)
+        if (copy) {
+            // Its keys from the copy, its rows by key: one statement.
+            QVERIFY(!db_background_running());
+            QCOMPARE(db_session().statements_executed - executed, 1u);
+            if (wait_for_order)
+                QTRY_VERIFY(!copy_order_running());
+        } else if (wait_for_order) {
             QTRY_VERIFY(!db_background_running());
-        else
+        } else {
             QVERIFY(db_background_running()); // the far page waits for the rest of it
+        }
         QCOMPARE(grid->GetCell(20000, 3).GetText(), last);
         QCOMPARE(grid->GetCell(10001, 3).GetText(),
                  wait_for_order ? QStringLiteral("S09999") : QStringLiteral("S10000"));
@@ -776,8 +833,16 @@ void TestRawGrid::range_dialog_defaults()
     QCOMPARE(grid->GetCell(0, 6).GetText(), QStringLiteral("timdiff01"));
 }
 
+void TestRawGrid::range_filter_recounts_data()
+{
+    add_copy_column();
+}
+
 void TestRawGrid::range_filter_recounts()
 {
+    QFETCH(bool, copy);
+    if (copy)
+        QVERIFY(fill_local_copy());
     CGridCtrl *grid = open_pane(TABLE_HISTORIC);
     QVERIFY(grid);
     bool tick = true;
@@ -819,9 +884,10 @@ void TestRawGrid::range_filter_recounts()
         QCOMPARE(grid->GetCell(r, 6).fg, COLORREF(0xFFFFFF));
     }
     QCOMPARE(values, QStringList({"0:10:00", "1:00:00", "0:30:00"}));
-    // One count (the filtered view's order of keys) and one page; the
-    // row-count text reads the held count.
-    QCOMPARE(db_session().statements_executed, before + 2);
+    // One count (the filtered view's order of keys) and one page, or from
+    // the copy in step the page alone; the row-count text reads the held
+    // count.
+    QCOMPARE(db_session().statements_executed, before + (copy ? 1 : 2));
 
     // Cancel changes nothing.
     set_modal_handler([](QDialog &d) {

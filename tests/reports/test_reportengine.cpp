@@ -4,7 +4,9 @@
 #include "kit/csv.h"
 #include "kit/text.h"
 #include "reports/reportengine.h"
+#include "reports/reportfigures.h"
 #include "reports/reportrows.h"
+#include "tests/support/reportcompare.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <QDate>
 #include <QTest>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -60,6 +63,154 @@ report_output run(const std::vector<test_record> &records, const QDate &first = 
     for (const test_record &r : records)
         engine.add(r.view());
     return engine.finish();
+}
+
+// The Julian day of the calendar day a stamp's text names by the report's
+// rule (the three fields before the first blank at '-', each of leading
+// blanks and digits), REPORT_NO_DAY when it names none.
+int64_t named_julian_day(std::string_view stamp)
+{
+    const size_t blank = stamp.find(' ');
+    const std::string_view date = stamp.substr(0, blank);
+    size_t at = 0;
+    int fields[3];
+    for (int k = 0; k < 3; ++k) {
+        while (at < date.size() && date[at] == ' ')
+            ++at;
+        const size_t digits = at;
+        long value = 0;
+        for (; at < date.size() && date[at] >= '0' && date[at] <= '9'; ++at)
+            if (value < 100000)
+                value = value * 10 + (date[at] - '0');
+        if (at == digits)
+            return REPORT_NO_DAY;
+        fields[k] = int(value);
+        if (k < 2) {
+            if (at == date.size() || date[at] != '-')
+                return REPORT_NO_DAY;
+            ++at;
+        }
+    }
+    if (at != date.size())
+        return REPORT_NO_DAY;
+    const QDate day(fields[0], fields[1], fields[2]);
+    return day.isValid() ? day.toJulianDay() : REPORT_NO_DAY;
+}
+
+int32_t seconds_or_none(const std::string &text)
+{
+    int64_t seconds = 0;
+    return duration_seconds(text.data(), text.size(), &seconds) ? int32_t(seconds) : REPORT_NO_SECONDS;
+}
+
+// What a copy held in memory gives for the records: values read once,
+// dictionaries of tubes and test codes numbered as a copy would (not in
+// order of arrival: by their texts' order, so that the engine's own
+// numbering cannot be the dictionary's by chance).
+struct parsed_source {
+    std::vector<report_parsed_record> records;
+    std::vector<QByteArray> codes;
+    uint32_t tubes = 0;
+};
+
+parsed_source parsed_of(const std::vector<test_record> &records)
+{
+    std::map<std::string, uint32_t> tubes, codes;
+    for (const test_record &r : records) {
+        tubes[r.tube] = 0;
+        codes[r.code] = 0;
+    }
+    parsed_source out;
+    uint32_t n = 0;
+    for (auto &[text, number] : tubes)
+        number = n++;
+    out.tubes = n;
+    n = 0;
+    for (auto &[text, number] : codes) {
+        number = n++;
+        out.codes.push_back(QByteArray(text.data(), qsizetype(text.size())));
+    }
+    for (const test_record &r : records) {
+        report_parsed_record p;
+        p.key = r.key;
+        p.tube = tubes[r.tube];
+        p.test_code = codes[r.code];
+        p.hour = stamp_hour(r.stamp);
+        p.day = named_julian_day(r.stamp);
+        for (int k = 0; k < 4; ++k) {
+            p.durations[k] = seconds_or_none(r.durations[k]);
+            p.thresholds[k] = seconds_or_none(r.thresholds[k]);
+        }
+        out.records.push_back(p);
+    }
+    return out;
+}
+
+report_output run_parsed(const std::vector<test_record> &records, const QDate &first, const QDate &last,
+                         const distribution_figures *edges = nullptr)
+{
+    const parsed_source source = parsed_of(records);
+    report_engine engine;
+    engine.begin_parsed(first, last, source.codes, source.tubes);
+    for (const report_parsed_record &r : source.records)
+        engine.add(r);
+    return engine.finish(edges);
+}
+
+report_output run_texts(const std::vector<test_record> &records, const QDate &first, const QDate &last,
+                        const distribution_figures *edges = nullptr)
+{
+    report_engine engine;
+    engine.begin(first, last);
+    for (const test_record &r : records)
+        engine.add(r.view());
+    return engine.finish(edges);
+}
+
+// tatgen's two months (January and February 2026), as its file holds them.
+const std::vector<test_record> &generated_records()
+{
+    static std::vector<test_record> records;
+    if (!records.empty())
+        return records;
+    QTemporaryDir dir;
+    QProcess gen;
+    gen.start(QStringLiteral(QUORVEL_TATGEN),
+              {"--historic", "60000", "--current", "10", "--days", "62", "--seed", "39", "--now",
+               "2026-03-02 10:30:00", "--first-number", "1", "--out", dir.path()});
+    if (!gen.waitForFinished(120000) || gen.exitCode() != 0)
+        return records;
+    QFile tsv(dir.filePath(QStringLiteral("hreqtest_tat.tsv")));
+    if (!tsv.open(QIODevice::ReadOnly))
+        return records;
+    while (!tsv.atEnd()) {
+        const QList<QByteArray> v = tsv.readLine().chopped(1).split('\t');
+        if (v.size() != 17)
+            return records = {};
+        test_record r;
+        r.key = v[0].toULongLong();
+        r.tube = v[2].toStdString();
+        r.code = v[3].toStdString();
+        r.stamp = v[4].toStdString();
+        for (int k = 0; k < 4; ++k) {
+            r.durations[k] = v[5 + 2 * k].toStdString();
+            r.thresholds[k] = v[13 + k].toStdString();
+        }
+        records.push_back(r);
+    }
+    return records;
+}
+
+// The records of a stamp range as the report's statement selects them (on
+// the stamp's text).
+std::vector<test_record> stamped_within(const std::vector<test_record> &records, const std::string &lower,
+                                        const std::string &upper)
+{
+    std::vector<test_record> within;
+    for (const test_record &r : records)
+        if (r.stamp >= lower && r.stamp <= upper)
+            within.push_back(r);
+    return within;
 }
 
 // Every key of a row's runs.
@@ -327,6 +478,193 @@ private slots:
         for (const auto &[first, length] : k.runs())
             got << first << length;
         QCOMPARE(got, runs);
+    }
+
+    // Records already read (a copy in memory: codes and seconds) give the
+    // report the texts give, cell for cell, in every view, with the
+    // comparison, and the same records behind every row.
+    void parsed_records_data()
+    {
+        QTest::addColumn<QString>("set");
+        for (const char *set : {"hand-made odd records", "fuzz corpus", "many codes", "generated month"})
+            QTest::newRow(set) << QString::fromLatin1(set);
+    }
+
+    void parsed_records()
+    {
+        QFETCH(QString, set);
+        std::vector<test_record> now, before;
+        QDate first(2014, 6, 1), last(2014, 6, 30);
+        if (set == "generated month") {
+            const std::vector<test_record> &all = generated_records();
+            QVERIFY(all.size() > 50000);
+            first = QDate(2026, 2, 1);
+            last = QDate(2026, 2, 28);
+            now = stamped_within(all, "2026-02-01 00:00:00", "2026-02-28 23:59:59");
+            before = stamped_within(all, "2026-01-04 00:00:00", "2026-01-31 23:59:59");
+            QVERIFY(now.size() > 20000 && before.size() > 20000);
+        } else if (set == "many codes") {
+            // Past a byte of code numbers and past the 64 codes of a tube's bits.
+            for (int i = 0; i < 900; ++i)
+                now.push_back(lasting(uint64_t(1000 + 3 * i), "T" + std::to_string(i % 17),
+                                      "2014-06-0" + std::to_string(i % 9 + 1) + " 08:00:00",
+                                      "0:0" + std::to_string(i % 10) + ":00", "C" + std::to_string(i % 300)));
+            for (int i = 0; i < 40; ++i)
+                before.push_back(lasting(uint64_t(10 + i), "T" + std::to_string(i), "2014-05-20 10:00:00", "0:05:00",
+                                         "C" + std::to_string(i % 7)));
+        } else if (set == "fuzz corpus") {
+            uint64_t key = 1;
+            for (const char *kind : {"duration", "integer", "report_dates"}) {
+                const QDir dir(QStringLiteral(QUORVEL_FUZZ_CORPUS "/") + QString::fromLatin1(kind));
+                for (const QString &name : dir.entryList(QDir::Files)) {
+                    const QByteArray bytes = file_bytes(dir.filePath(name));
+                    const std::string in(bytes.constData(), size_t(bytes.size()));
+                    test_record r = lasting(key, in, "2014-06-0" + std::to_string(key % 9 + 1) + " " + in, in,
+                                            in.substr(0, 3));
+                    r.durations[1 + key % 3] = in;
+                    r.thresholds[key % 4] = in;
+                    now.push_back(r);
+                    now.push_back(lasting(key + 1, "t" + std::to_string(key % 50), in, "0:01:00"));
+                    before.push_back(lasting(key + 2, in, "2014-05-1" + std::to_string(key % 9) + " 07:00:00", in));
+                    key += 3;
+                }
+            }
+            QVERIFY(now.size() > 200);
+        } else {
+            // Odd stamps, tubes, codes, durations and thresholds, keys out of order.
+            const char *stamps[] = {"2014-06-15 8:00:00",  "2014-06-15  08:00:00", "2014-06-2 10:00:00",
+                                    "2014-06-15 24:00:00", "2014-06-15",           "2014-06-15 -1:00:00",
+                                    "2014-06-31 08:00:00", " 2014-06-03 07:00:00", "2014-6-4 23:59:59",
+                                    "2014-06-30 23:59:59", "2014-07-01 00:00:00",  "",
+                                    "x", "2014-06-05 +7:00:00", "2014-06-05 07", "2014-06-05T07:00:00"};
+            uint64_t key = 500;
+            for (const char *stamp : stamps) {
+                now.push_back(lasting(key, "T" + std::to_string(key % 4), stamp, "0:30:00", "ÉLEC"));
+                now.push_back(lasting(key - 1, "", stamp, "1:00:00", "glu"));
+                key -= 2;
+            }
+            now.push_back(lasting(900, "T1", std::string("2014-06\0-15 08:00:00", 20), "0:10:00"));
+            now.push_back(lasting(901, std::string("T\0", 2), std::string("2014-06-15 09\0:00:00", 20), "0:10:00",
+                                  std::string("G\0", 2)));
+            const char *durations[] = {"99999:59:59", "100000:00:00", "-0:01:00", " +1:02:03", "1:2:3",
+                                       "abc",         "",             "0:00:00",  "1:00",     "0:60:00"};
+            for (const char *d : durations) {
+                test_record r = lasting(++key + 1000, "T9", "2014-06-10 12:00:00", "0:20:00", "NA");
+                r.durations[key % 4] = d;
+                now.push_back(r);
+                test_record t = lasting(++key + 1000, "T9", "2014-06-10 13:00:00", "0:20:00", "NA");
+                t.thresholds[key % 4] = d;
+                now.push_back(t);
+                // Within its target exactly, and one second past it.
+                test_record edge = lasting(++key + 1000, "T8", "2014-06-11 14:00:00", "4:00:00", "K");
+                edge.durations[0] = key % 2 ? "4:00:00" : "4:00:01";
+                now.push_back(edge);
+            }
+            before = {lasting(1, "T1", "2014-05-15 08:00:00", "0:40:00"),
+                      lasting(2, "T2", "2014-05-16 09:00:00", "2:00:00", "glu")};
+        }
+        const report_output texts = run_texts(now, first, last);
+        const report_output parsed = run_parsed(now, first, last);
+        const qint64 length = first.daysTo(last) + 1;
+        const report_output texts_before =
+            run_texts(before, first.addDays(-length), first.addDays(-1), &texts.figures.distribution);
+        const report_output parsed_before =
+            run_parsed(before, first.addDays(-length), first.addDays(-1), &parsed.figures.distribution);
+        QCOMPARE(parsed.hourly[25][3], QString::number(now.size()));
+        compare_report_outputs(texts, parsed, &texts_before, &parsed_before);
+        if (QTest::currentTestFailed())
+            return;
+        compare_report_outputs(texts_before, parsed_before);
+        if (QTest::currentTestFailed())
+            return;
+        check_rows_open_their_tests(parsed);
+    }
+
+    // A record whose numbers lie outside the dictionaries given is left out;
+    // a text reading's engine takes no parsed record and the other way round.
+    void parsed_records_out_of_bounds()
+    {
+        report_engine engine;
+        engine.begin_parsed(QDate(2014, 6, 1), QDate(2014, 6, 30), {"GLU"}, 2);
+        report_parsed_record r;
+        r.key = 1;
+        r.hour = 8;
+        r.day = QDate(2014, 6, 5).toJulianDay();
+        r.durations[0] = 600;
+        r.durations[1] = r.durations[2] = r.durations[3] = 0;
+        engine.add(r);
+        report_parsed_record no_code = r;
+        no_code.key = 2;
+        no_code.test_code = 1;
+        engine.add(no_code);
+        report_parsed_record no_tube = r;
+        no_tube.key = 3;
+        no_tube.tube = 2;
+        engine.add(no_tube);
+        engine.add(lasting(4, "T1", "2014-06-05 08:00:00", "0:10:00").view());
+        QCOMPARE(engine.records(), uint64_t(1));
+        const report_output out = engine.finish();
+        QCOMPARE(out.hourly[8][3], QStringLiteral("1"));
+        QCOMPARE(out.hour_keys[8].runs(), (std::vector<std::pair<uint64_t, uint64_t>>{{1, 1}}));
+        report_engine texts;
+        texts.begin(QDate(2014, 6, 1), QDate(2014, 6, 30));
+        texts.add(r);
+        QCOMPARE(texts.records(), uint64_t(0));
+    }
+
+    // The median, 90th and 99th percentiles of large sets (selected by
+    // buckets of bits) are those of the sorted values: spread over seconds,
+    // heavy-tailed with outliers of years, all alike, two values, at sizes
+    // around the switch from a partition.
+    void percentiles_of_large_sets_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<int>("n");
+        for (const char *shape : {"seconds", "heavy tail", "all alike", "two values", "high bits alike"})
+            for (int n : {4096, 4097, 100000, 1000003})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(shape)).arg(n)))
+                    << QString::fromLatin1(shape) << n;
+    }
+
+    void percentiles_of_large_sets()
+    {
+        QFETCH(QString, shape);
+        QFETCH(int, n);
+        tat_values values(static_cast<size_t>(n));
+        uint64_t x = 0x9E3779B97F4A7C15ull;
+        for (uint32_t &v : values) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            if (shape == "seconds")
+                v = uint32_t(x % 86400);
+            else if (shape == "heavy tail")
+                v = x % 100 == 0 ? uint32_t(x % 1440000000u) : uint32_t(x % 5400);
+            else if (shape == "all alike")
+                v = 3600;
+            else if (shape == "two values")
+                v = x % 3 ? 60 : 1439999999u;
+            else
+                v = 0x7FE00000u + uint32_t(x % 2048);
+        }
+        tat_values sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const auto at = [&](unsigned p) { return sorted[(size_t(p) * sorted.size() + 99) / 100 - 1]; };
+        tat_values copy = values;
+        row_figures row;
+        spread_into(copy, row);
+        QCOMPARE(row.median, at(50));
+        QCOMPARE(row.p90, at(90));
+        QCOMPARE(row.sound, uint64_t(n));
+        copy = values;
+        const distribution_figures d = distribution_of(copy);
+        QCOMPARE(d.median, at(50));
+        QCOMPARE(d.p90, at(90));
+        QCOMPARE(d.p99, at(99));
+        uint64_t counted = d.overflow;
+        for (uint64_t c : d.counts)
+            counted += c;
+        QCOMPARE(counted, uint64_t(n));
     }
 
     // The generated month fed from tatgen's file, as a source other than the

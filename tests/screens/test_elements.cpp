@@ -129,7 +129,7 @@ private slots:
         // Named, in the corner the tiles leave free.
         QTest::newRow("statement counter") << false << 5 << QRect(607, 472, 175, 12);
         // Above the counters, in the same corner: the local copy's progress.
-        QTest::newRow("local copy") << true << 7 << QRect(551, 430, 231, 35);
+        QTest::newRow("local copy") << true << 7 << QRect(551, 439, 231, 25);
     }
     void layout()
     {

@@ -14,8 +14,11 @@ until it is killed.
                                         forwards
   cut-proxy.py TARGET cut-then-silent N as cut for the first connection; the
                                         next ones are accepted, never answered
-  cut-proxy.py TARGET cut-later N       forwards the first connection; the
-                                        next ones as cut
+  cut-proxy.py TARGET MODE-later ...    forwards the first connection; the
+                                        next ones as MODE (cut-later N,
+                                        trickle-later N SECONDS, silent-later)
+  cut-proxy.py TARGET divert-later OTHER forwards the first connection to
+                                        TARGET, the next ones to OTHER
 
 Each connection accepted is announced on standard output ("accepted K"), and
 once N bytes were reached ("cut K" or "trickle K")."""
@@ -57,7 +60,11 @@ def pump(source, sink):
             pass
 
 
-def serve(client, number, target, mode, limit, interval):
+def serve(client, number, target, mode, limit, interval, other=None):
+    if mode.endswith("-later"):
+        mode = "forward" if number == 1 else mode[: -len("-later")]
+    if mode == "divert":
+        target, mode = other, "forward"
     if mode == "silent" or (mode == "cut-then-silent" and number > 1):
         try:
             while client.recv(4096):
@@ -68,7 +75,7 @@ def serve(client, number, target, mode, limit, interval):
         return
     server = connect_target(target)
     threading.Thread(target=pump, args=(client, server), daemon=True).start()
-    if mode == "forward" or (mode == "cut-once" and number > 1) or (mode == "cut-later" and number == 1):
+    if mode == "forward" or (mode == "cut-once" and number > 1):
         pump(server, client)
         return
     sent = 0
@@ -80,7 +87,7 @@ def serve(client, number, target, mode, limit, interval):
             client.sendall(data)
             sent += len(data)
         if sent >= limit:
-            if mode in ("cut", "cut-once", "cut-then-silent", "cut-later"):
+            if mode in ("cut", "cut-once", "cut-then-silent"):
                 say("cut %d" % number)
             else:
                 say("trickle %d" % number)
@@ -102,9 +109,16 @@ def serve(client, number, target, mode, limit, interval):
 
 def main():
     target, mode = sys.argv[1], sys.argv[2]
-    limit = int(sys.argv[3]) if len(sys.argv) > 3 else 0
-    interval = float(sys.argv[4]) if len(sys.argv) > 4 else 0.5
-    if mode not in ("forward", "cut", "trickle", "silent", "cut-once", "cut-then-silent", "cut-later"):
+    base = mode[: -len("-later")] if mode.endswith("-later") else mode
+    other = None
+    if base == "divert":
+        other, limit, interval = sys.argv[3], 0, 0.5
+    else:
+        limit = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+        interval = float(sys.argv[4]) if len(sys.argv) > 4 else 0.5
+    if base not in ("forward", "cut", "trickle", "silent", "cut-once", "cut-then-silent") and not (
+        base == "divert" and mode != base
+    ):
         sys.exit("unknown mode " + mode)
     listener = socket.socket()
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -119,7 +133,7 @@ def main():
 
         def run(c=conn, n=number):
             try:
-                serve(c, n, target, mode, limit, interval)
+                serve(c, n, target, mode, limit, interval, other)
             except OSError:
                 c.close()
 
