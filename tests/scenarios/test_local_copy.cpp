@@ -5,6 +5,7 @@
 // drops it; its connection lost while it is built, the report and the grid
 // read the server as before.
 #include "db/localcopy.h"
+#include "db/session.h"
 #include "db/sqlbuild.h"
 #include "tests/scenarios/scenario.h"
 #include "tests/support/cutproxy.h"
@@ -133,13 +134,13 @@ private slots:
         const deadline guard(90000, proxy.killer());
         scenario::run([&proxy] {
             QVERIFY(scenario::connect());
-            qDebug() << "after connect" << proxy.output();
+            const unsigned long session = db_connection_id();
             QVERIFY(scenario::wait_until([] { return local_copy_state_now() == local_copy_state::building; }, 20000));
             QVERIFY(scenario::wait_until([] { return local_copy_state_now() == local_copy_state::none; }, 20000));
             QVERIFY(scenario::wait_until(
                 [] { return scenario::text_containing(QStringLiteral("Local copy: ")).isEmpty(); }));
             QVERIFY(scenario::texts().contains(QStringLiteral("Online")));
-            qDebug() << "after drop" << proxy.output();
+            QVERIFY2(proxy.output().contains("cut "), proxy.output().constData());
             // The report, from the server: every record at 08:00 on the 1st.
             QVERIFY(scenario::click_text(QStringLiteral("Date range report")));
             QVERIFY(scenario::wait_until([] { return scenario::grid() != nullptr; }));
@@ -149,6 +150,8 @@ private slots:
                                      QString::number(RECORDS); },
                          30000),
                      qPrintable(scenario::row_texts(26).join('|')));
+            // On the session's own connection, never lost meanwhile.
+            QCOMPARE(db_connection_id(), session);
             scenario::key(Qt::Key_Escape);
             QVERIFY(scenario::wait_until([] { return scenario::texts().contains(QStringLiteral("Online")); }));
             // The grid, from the server.
