@@ -56,6 +56,28 @@ bool wait_state(local_copy_state s, int ms = 20000)
     return true;
 }
 
+// Whether the copy was building at some moment since reset (a listener sees
+// every change; a look now and then may miss a short build).
+bool building_seen = false;
+void watch_building()
+{
+    static const bool added = (add_local_copy_listener([] {
+                                   if (local_copy_state_now() == local_copy_state::building)
+                                       building_seen = true;
+                               }),
+                               true);
+    Q_UNUSED(added);
+    building_seen = false;
+}
+bool wait_building(int ms = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!building_seen && clock.elapsed() < ms)
+        QTest::qWait(5);
+    return building_seen;
+}
+
 int32_t seconds_of(const QByteArray &text)
 {
     int64_t s = 0;
@@ -349,8 +371,9 @@ private slots:
         options.keepalive = 0;
         QVERIFY2(db_connect(proxy.server(), "t_localcopy", "root", "", options) == 0, qPrintable(last_error_text()));
         const deadline guard(20000, proxy.killer());
+        watch_building();
         local_copy_start();
-        QVERIFY(wait_state(local_copy_state::building));
+        QVERIFY(wait_building());
         QVERIFY(proxy.wait_for("cut 2", 10000));
         QVERIFY(wait_state(local_copy_state::none, 10000));
         QVERIFY(local_copy_in_step().empty());
@@ -396,9 +419,10 @@ private slots:
         const uint64_t failures = local_copy_stats().failures;
         QElapsedTimer clock;
         clock.start();
+        watch_building();
         local_copy_start();
         if (builds)
-            QVERIFY(wait_state(local_copy_state::building));
+            QVERIFY(wait_building());
         QVERIFY(proxy.wait_for("accepted 2", 5000));
         while (local_copy_stats().failures == failures && clock.elapsed() < 12000)
             QTest::qWait(20);

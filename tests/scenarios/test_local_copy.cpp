@@ -50,6 +50,9 @@ QByteArray records_sql()
            QByteArray::number(RECORDS);
 }
 
+// Set by a listener once the copy was seen building.
+bool building_seen = false;
+
 uint64_t held_records()
 {
     return local_copy_in_step().records();
@@ -132,10 +135,18 @@ private slots:
         QVERIFY(scenario::write_settings(DATABASE, "root", "", proxy.server()));
         QVERIFY(scenario::write_setting_line("wkvx", "keepalive", "0"));
         const deadline guard(90000, proxy.killer());
+        building_seen = false;
+        static const bool listening = (add_local_copy_listener([] {
+                                           if (local_copy_state_now() == local_copy_state::building)
+                                               building_seen = true;
+                                       }),
+                                       true);
+        Q_UNUSED(listening);
         scenario::run([&proxy] {
             QVERIFY(scenario::connect());
             const unsigned long session = db_connection_id();
-            QVERIFY(scenario::wait_until([] { return local_copy_state_now() == local_copy_state::building; }, 20000));
+            // Building (seen by a listener: the cut may come between two looks), then none.
+            QVERIFY(scenario::wait_until([] { return building_seen; }, 20000));
             QVERIFY(scenario::wait_until([] { return local_copy_state_now() == local_copy_state::none; }, 20000));
             QVERIFY(scenario::wait_until(
                 [] { return scenario::text_containing(QStringLiteral("Local copy: ")).isEmpty(); }));
