@@ -604,8 +604,16 @@ private slots:
                                      r.durations[1], r.durations[2], r.durations[3], r.thresholds[0], r.thresholds[3]};
                 for (int64_t x : v)
                     h = (h ^ uint64_t(x)) * 0x100000001B3ull;
+                for (char c : s.tube_text(r.tube) + s.test_code_text(r.test_code))
+                    h = (h ^ uint8_t(c)) * 0x100000001B3ull;
                 return true;
             });
+            s.for_each_in_stamp_range("a", "z", [&](const copy_record &r) {
+                h = (h ^ uint64_t(r.key)) * 0x100000001B3ull;
+                return true;
+            });
+            for (int64_t k : s.first_keys(col(tat_column::dattat0), true, {}, 50))
+                h = (h ^ uint64_t(k)) * 0x100000001B3ull;
             return h;
         };
         const uint64_t before = digest(old);
@@ -622,12 +630,23 @@ private slots:
         read_source(s, 1000, 5000);
         for (auto &r : s.records)
             r.durations[0] = "0:00:01";
-        for (int round = 0; round < 20; ++round) {
-            QVERIFY(store.replace_range(1000, 5000, s.records.data(), s.records.size(), s.checksums.data()));
-            copy_source_record extra;
-            extra.key = store.snapshot().largest_key() + 1;
-            extra.durations[0] = "0:00:02";
-            QVERIFY(store.append(&extra, 1, nullptr));
+        // Appends write in place past the old version's end, into its last
+        // chunk and dictionary pages (new tubes, test codes, odd stamps).
+        std::vector<QByteArray> texts;
+        for (int round = 0; round < 200; ++round)
+            texts.push_back("new" + QByteArray::number(round) + QByteArray(round % 40, 'x'));
+        for (int round = 0; round < 200; ++round) {
+            if (round % 10 == 0)
+                QVERIFY(store.replace_range(1000, 5000, s.records.data(), s.records.size(), s.checksums.data()));
+            copy_source_record extra[3];
+            for (int k = 0; k < 3; ++k) {
+                extra[k].key = store.snapshot().largest_key() + 1 + k;
+                extra[k].durations[0] = "0:00:02";
+                extra[k].tube = extra[k].test_code = extra[k].stamp =
+                    std::string_view(texts[size_t(round)].constData(), size_t(texts[size_t(round)].size()));
+                extra[k].thresholds[k] = "1:00:00";
+            }
+            QVERIFY(store.append(extra, 3, nullptr));
         }
         done = true;
         reader.join();
@@ -635,7 +654,7 @@ private slots:
         QCOMPARE(old.records(), n);
         QCOMPARE(digest(old), before);
         QVERIFY(digest(store.snapshot()) != before);
-        QCOMPARE(store.snapshot().records(), n + 20);
+        QCOMPARE(store.snapshot().records(), n + 600);
     }
 
     // Records removed, changed and added inside a range read again: orders
