@@ -223,6 +223,14 @@ int main(int argc, char *argv[])
     };
     uint64_t year_n = 0, month_n = 0;
     const double year = stamp_range("2026-01-01 00:00:00", "2026-12-31 23:59:59", &year_n);
+    const double year_each = time_it([&] {
+        uint64_t sum = 0;
+        s.for_each_in_stamp_range("2026-01-01 00:00:00", "2026-12-31 23:59:59", [&](const copy_record &r) {
+            sum += uint32_t(r.durations[0]) + uint32_t(r.hour);
+            return true;
+        });
+        sink += sum;
+    });
     const double month = stamp_range("2026-06-01 00:00:00", "2026-06-30 23:59:59", &month_n);
 
     // The yardsticks: the same values in a plain array.
@@ -256,7 +264,8 @@ int main(int argc, char *argv[])
                 "count loop %.2f)\n",
                 filter, (unsigned long long)within, plain_count);
     std::printf("filtered_order_ms: %.1f (timdiff01 within the range)\n", filtered_order);
-    std::printf("stamp_range_year_ms: %.1f (%llu records, block visitor)\n", year, (unsigned long long)year_n);
+    std::printf("stamp_range_year_ms: %.1f (%llu records, block visitor; a call per record %.1f)\n", year,
+                (unsigned long long)year_n, year_each);
     std::printf("stamp_range_month_ms: %.2f (%llu records)\n", month, (unsigned long long)month_n);
     std::printf("(sink %zu)\n", sink);
     return 0;
