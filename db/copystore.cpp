@@ -915,12 +915,28 @@ std::vector<int64_t> copy_snapshot::first_keys(int column, bool descending, cons
     // A first page by a bounded heap; more by the whole order.
     const bool whole = n >= d.records || n > 65536;
     if (slot == -1) {
-        if (!filtered_keys(d, cf, stop, keys))
-            return {};
-        if (descending)
-            std::reverse(keys.begin(), keys.end());
-        if (keys.size() > n)
-            keys.resize(n);
+        if (n >= d.records) {
+            if (!filtered_keys(d, cf, stop, keys))
+                return {};
+            if (descending)
+                std::reverse(keys.begin(), keys.end());
+            return keys;
+        }
+        // The first n keys within: from the first key, or from the last.
+        keys.reserve(std::min<size_t>(n, 65536));
+        std::vector<uint8_t> m(cf.empty() ? 0 : d.chunk_records);
+        for (size_t k = 0; k < d.chunks.size() && keys.size() < n && !cf.none_pass; ++k) {
+            if (stop && stop())
+                return {};
+            const chunk_ref &r = d.chunks[descending ? d.chunks.size() - 1 - k : k];
+            if (!cf.empty())
+                cf.mask(*r.c, r.count, m.data());
+            for (uint32_t j = 0; j < r.count && keys.size() < n; ++j) {
+                const uint32_t i = descending ? r.count - 1 - j : j;
+                if (cf.empty() || m[i])
+                    keys.push_back(r.c->keys()[i]);
+            }
+        }
         return keys;
     }
     const order_values ov(d, slot);

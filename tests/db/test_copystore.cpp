@@ -583,7 +583,7 @@ private slots:
             QVERIFY(s.ordered_keys(col(c), false, {}, stop).empty());
             QVERIFY(asked >= 2);
             asked = 0;
-            QVERIFY(s.first_keys(col(c), true, {}, 10, stop).empty());
+            QVERIFY(s.first_keys(col(c), true, {}, 1000, stop).empty());
         }
         QVERIFY(!s.ordered_keys(col(tat_column::timdiff01), false, {}, [] { return false; }).empty());
     }
