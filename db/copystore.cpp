@@ -437,6 +437,19 @@ struct chunk_ref {
     std::shared_ptr<chunk> c;
     uint32_t count = 0;
     uint64_t first = 0; // position of its first record
+    // Its sound stamps' least and greatest, whether it holds an odd one (or
+    // NULL): a stamp range passes over chunks wholly outside.
+    uint32_t least_stamp = UINT32_MAX, greatest_stamp = 0;
+    bool odd_stamps = false;
+    void count_stamp(uint32_t s)
+    {
+        if (s >= ODD_BASE) {
+            odd_stamps = true;
+        } else {
+            least_stamp = std::min(least_stamp, s);
+            greatest_stamp = std::max(greatest_stamp, s);
+        }
+    }
 };
 
 // One record in held form.
@@ -789,7 +802,11 @@ void copy_snapshot::for_each_block_in_stamp_range(
     }
     copy_record buffer[COPY_BLOCK_RECORDS];
     size_t n = 0;
+    const bool any_odd = std::find(odd_in.begin(), odd_in.end(), 1) != odd_in.end();
     for (const chunk_ref &r : d_->chunks) {
+        if ((!r.odd_stamps || !any_odd) &&
+            (!any_sound || r.least_stamp > r.greatest_stamp || r.greatest_stamp < first || r.least_stamp >= end))
+            continue; // nothing of it within
         const uint32_t *stamps = r.c->stamps();
         for (uint32_t i = 0; i < r.count; ++i) {
             const uint32_t s = stamps[i];
@@ -1300,7 +1317,8 @@ void append_held(copy_store_data &d, const held *h, size_t n)
 {
     while (n > 0) {
         if (d.chunks.empty() || d.chunks.back().count == d.chunk_records)
-            d.chunks.push_back({std::make_shared<chunk>(std::min(FIRST_CHUNK_RECORDS, d.chunk_records)), 0, d.records});
+            d.chunks.push_back(chunk_ref{std::make_shared<chunk>(std::min(FIRST_CHUNK_RECORDS, d.chunk_records)), 0,
+                                         d.records});
         chunk_ref &last = d.chunks.back();
         if (last.count == last.c->capacity) {
             // Grown by a copy: versions published keep the old one.
@@ -1311,8 +1329,10 @@ void append_held(copy_store_data &d, const held *h, size_t n)
             last.c = bigger;
         }
         const uint32_t room = std::min<uint64_t>(last.c->capacity - last.count, n);
-        for (uint32_t i = 0; i < room; ++i)
+        for (uint32_t i = 0; i < room; ++i) {
             put(*last.c, last.count + i, h[i]);
+            last.count_stamp(h[i].stamp);
+        }
         last.count += room;
         d.records += room;
         h += room;
@@ -1438,7 +1458,10 @@ bool copy_store::replace_range(int64_t first, int64_t last, const copy_source_re
         auto c = std::make_shared<chunk>(last_chunk ? d.chunk_records : count);
         for (uint32_t j = 0; j < count; ++j)
             put(*c, j, rows[i + j]);
-        made.push_back({c, count, position});
+        chunk_ref r{c, count, position};
+        for (uint32_t j = 0; j < count; ++j)
+            r.count_stamp(rows[i + j].stamp);
+        made.push_back(r);
         position += count;
     }
     d.chunks.erase(d.chunks.begin() + std::ptrdiff_t(a), d.chunks.begin() + std::ptrdiff_t(b));

@@ -372,6 +372,45 @@ private slots:
         }
     }
 
+    // Stamps that rise with the keys, as a laboratory's do: chunks wholly
+    // outside a range are passed over, those that hold odd stamps are read.
+    void stamp_range_over_rising_stamps()
+    {
+        const QByteArray rising = DB + "_rising";
+        QVERIFY(create_tat_database(rising));
+        QList<QList<QByteArray>> rows;
+        const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc());
+        for (int i = 0; i < 600; ++i) {
+            QList<QByteArray> r(17, QByteArray(""));
+            r[0] = QByteArray::number(i + 1);
+            r[4] = start.addSecs(qint64(i) * 3600).toString("yyyy-MM-dd hh:mm:ss").toLatin1();
+            if (i == 300)
+                r[4] = "2026-01-13 abc";
+            if (i == 450)
+                r[4] = QByteArray();
+            rows.append(r);
+        }
+        QVERIFY(insert_rows(rising, "hreqtest_tat", rows));
+        const using_database in_rising(rising);
+        copy_store store(16);
+        load(store);
+        const std::pair<const char *, const char *> bounds[] = {
+            {"2026-01-05 00:00:00", "2026-01-05 23:59:59"}, {"2026-01-13", "2026-01-14"},
+            {"2026-01-01 00:00:00", "2026-01-01 00:00:00"}, {"2026-01-25 23:00:00", "2027-01-01 00:00:00"},
+            {"2025-01-01 00:00:00", "2025-12-31 23:59:59"}, {"2026-01-13 a", "2026-01-13 b"}};
+        for (const auto &[lower, upper] : bounds) {
+            const std::vector<int64_t> expected = query_keys("SELECT numhistoric FROM hreqtest_tat WHERE dattat0>='" +
+                                                             QByteArray(lower) + "' AND dattat0<='" + upper +
+                                                             "' ORDER BY numhistoric");
+            std::vector<int64_t> got;
+            store.snapshot().for_each_in_stamp_range(lower, upper, [&](const copy_record &r) {
+                got.push_back(r.key);
+                return true;
+            });
+            QVERIFY2(got == expected, lower);
+        }
+    }
+
     void stamp_fields_data()
     {
         QTest::addColumn<QByteArray>("stamp");
