@@ -200,7 +200,7 @@ int main(int argc, char *argv[])
     const double first_desc = time_it([&] { sink += s.first_keys(timdiff01, true, {}, 200).size(); });
     const double stamp_order = time_it([&] { sink += s.ordered_keys(dattat0, false, {}).size(); });
     const double stamp_first = time_it([&] { sink += s.first_keys(dattat0, true, {}, 200).size(); });
-    const std::vector<copy_snapshot::range_filter> range = {{timdiff01, 3600, 7200}};
+    const std::vector<copy_snapshot::range_filter> range = {{timdiff01, 1800, 7200}};
     uint64_t within = 0;
     const double filter = time_it([&] {
         const std::vector<int64_t> keys = s.ordered_keys(int(tat_column::numhistoric), false, range);
@@ -260,7 +260,7 @@ int main(int argc, char *argv[])
                 double(sort_peak - before_sort) / 1024.0);
     std::printf("sort_first_page_ms: %.2f (200 keys; descending %.2f)\n", first, first_desc);
     std::printf("stamp_order_ms: %.1f (dattat0; first page descending %.2f)\n", stamp_order, stamp_first);
-    std::printf("filter_ms: %.2f (keys and count of timdiff01 in 1:00:00..2:00:00: %llu records; a plain "
+    std::printf("filter_ms: %.2f (keys and count of timdiff01 in 0:30:00..2:00:00: %llu records; a plain "
                 "count loop %.2f)\n",
                 filter, (unsigned long long)within, plain_count);
     std::printf("filtered_order_ms: %.1f (timdiff01 within the range)\n", filtered_order);

@@ -855,38 +855,66 @@ bool copy_snapshot::stamp_range_exact(const QByteArray &lower, const QByteArray 
 namespace {
 
 // The keys of the records within the filters, in key order.
+// The count of records within the filters.
+uint64_t count_passing(const copy_store_data &d, const compiled_filters &cf)
+{
+    if (cf.none_pass)
+        return 0;
+    if (cf.empty())
+        return d.records;
+    std::vector<uint8_t> m(d.chunk_records);
+    uint64_t n = 0;
+    for (const chunk_ref &r : d.chunks) {
+        cf.mask(*r.c, r.count, m.data());
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < r.count; ++i)
+            k += m[i];
+        n += k;
+    }
+    return n;
+}
+
 bool filtered_keys(const copy_store_data &d, const compiled_filters &cf, const std::function<bool()> &stop,
                    std::vector<int64_t> &out)
 {
     if (cf.none_pass)
         return true;
+    if (cf.empty()) {
+        out.resize(d.records);
+        size_t n = 0;
+        for (const chunk_ref &r : d.chunks) {
+            if (stop && stop())
+                return false;
+            const int32_t *keys = r.c->keys();
+            for (uint32_t i = 0; i < r.count; ++i)
+                out[n + i] = keys[i];
+            n += r.count;
+        }
+        return true;
+    }
+    // The count first (a mask is cheap), so that the keys are written once
+    // into a vector of their size.
+    const size_t total = count_passing(d, cf);
+    if (stop && stop())
+        return false;
     std::vector<uint8_t> m(d.chunk_records);
+    out.resize(total + 1); // one more: the last record's key is written before it is counted
+    int64_t *o = out.data();
     size_t n = 0;
     for (const chunk_ref &r : d.chunks) {
         if (stop && stop())
             return false;
         const int32_t *keys = r.c->keys();
-        out.resize(n + r.count);
-        int64_t *o = out.data();
-        if (cf.empty()) {
-            for (uint32_t i = 0; i < r.count; ++i)
-                o[n + i] = keys[i];
-            n += r.count;
-            continue;
-        }
         cf.mask(*r.c, r.count, m.data());
         for (uint32_t i = 0; i < r.count; ++i) {
             o[n] = keys[i];
             n += m[i];
         }
     }
-    out.resize(n);
+    out.resize(total);
     return true;
 }
 
-// Items (value << 32 | biased key) of the records within the filters, in key
-// order: durations and thresholds, or dattat0's sound stamps (seconds) and
-// odd ones (their rank) apart.
 // Backwards (last key first) when `backwards`.
 template <typename Value>
 bool collect(const copy_store_data &d, const compiled_filters &cf, const std::function<bool()> &stop, Value value,
@@ -1029,7 +1057,7 @@ std::vector<int64_t> copy_snapshot::first_keys(int column, bool descending, cons
         }();
     }
     bool done;
-    sound.reserve(cf.empty() ? d.records : d.records / 4);
+    sound.reserve(cf.empty() ? d.records : count_passing(d, cf));
     if (slot == 0) {
         done = collect(d, cf, stop, [&](const chunk &c, uint32_t i, int32_t key) {
             const uint32_t s = c.stamps()[i];
@@ -1068,21 +1096,7 @@ uint64_t copy_snapshot::count_within(const std::vector<range_filter> &filters) c
 {
     if (!d_)
         return 0;
-    const compiled_filters cf(*d_, filters);
-    if (cf.none_pass)
-        return 0;
-    if (cf.empty())
-        return d_->records;
-    std::vector<uint8_t> m(d_->chunk_records);
-    uint64_t n = 0;
-    for (const chunk_ref &r : d_->chunks) {
-        cf.mask(*r.c, r.count, m.data());
-        uint32_t k = 0;
-        for (uint32_t i = 0; i < r.count; ++i)
-            k += m[i];
-        n += k;
-    }
-    return n;
+    return count_passing(*d_, compiled_filters(*d_, filters));
 }
 
 QByteArray copy_snapshot::test_code_text(uint32_t code) const
