@@ -141,12 +141,16 @@ bool wait_until(const std::function<bool()> &done, int limit_ms = 1200000)
     return true;
 }
 
-MYSQL *bare_connect()
+// With `compress` as the program's compress=auto decides (on unless the
+// server is local): the same work on the wire as the copy's connection.
+MYSQL *bare_connect(bool compress)
 {
     MYSQL *m = mysql_init(nullptr);
     if (!m)
         return nullptr;
     mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    if (compress)
+        mysql_options(m, MYSQL_OPT_COMPRESS, nullptr);
     if (!mysql_real_connect(m, where.host.isEmpty() ? nullptr : where.host.constData(), where.user.constData(),
                             where.password.constData(), where.database.constData(), where.port,
                             where.socket.isEmpty() ? nullptr : where.socket.constData(), 0)) {
@@ -396,8 +400,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
         return int(IDCANCEL);
     });
-    MYSQL *bare = bare_connect();
-    if (!bare)
+    // The bare reader as the program's connections are: compressed over a
+    // link (compress auto), plain on the local socket; over a link also plain.
+    const bool over_link = !where.host.isEmpty();
+    MYSQL *bare = bare_connect(over_link);
+    MYSQL *bare_plain = over_link ? bare_connect(false) : nullptr;
+    if (!bare || (over_link && !bare_plain))
         return 1;
     set_local_copy_settings(local_copy_mode::off, LOCAL_COPY_MAX_DEFAULT);
     if (db_connect(where.server, where.database, where.user, where.password) != 0) {
@@ -437,7 +445,15 @@ int main(int argc, char *argv[])
             server_month.push_back(report_ms(MONTH_FROM, MONTH_TO, &from_copy, &server_month_rows));
         }
     }
-    std::printf("server path: longest block %.1f ms\n", blocks.phase());
+    const double server_longest = blocks.phase();
+    std::printf("server path: longest block %.1f ms\n", server_longest);
+    // The copy's figures: the longest block over all of them.
+    double copy_longest = 0;
+    const auto copy_phase = [&](const char *name) {
+        const double p = blocks.phase();
+        copy_longest = std::max(copy_longest, p);
+        std::printf("%s: longest block %.1f ms\n", name, p);
+    };
 
     // Building the copy, against the bare reader of the same columns.
     const memory_point idle = memory_now();
@@ -451,22 +467,29 @@ int main(int argc, char *argv[])
         return 1;
     }
     const double build_ms = double(build.nsecsElapsed()) / 1e6;
-    std::printf("copy build: longest block %.1f ms\n", blocks.phase());
+    copy_phase("copy build");
     const memory_point built = memory_now();
     const copy_snapshot copy = local_copy_in_step();
     const double bare_build = outside([&] { return bare_ms(bare, copy_read, &bare_rows); });
     figure("copy_build_ms", build_ms);
-    figure("bare_copy_columns_ms", bare_build);
+    figure("bare_copy_columns_ms", bare_build, over_link ? " (compressed, as the copy's connection)" : "");
     figure("copy_build_ratio", build_ms / bare_build);
+    if (bare_plain) {
+        const double plain = outside([&] { return bare_ms(bare_plain, copy_read, &bare_rows); });
+        figure("bare_copy_columns_plain_ms", plain, " (uncompressed)");
+        figure("copy_build_ratio_to_plain", build_ms / plain);
+    }
     std::printf("copy_records: %llu (bare reader rows %lld)\n", (unsigned long long)copy.records(), bare_rows);
     const double per = double(std::max<uint64_t>(1, copy.records()));
     figure("bytes_per_row", double(built.rss_kib - idle.rss_kib) * 1024.0 / per, " (VmRSS above idle)");
     figure("heap_bytes_per_row", double(int64_t(built.heap) - int64_t(idle.heap)) / per, " (heap in use above idle)");
     figure("copy_held_bytes_per_row", double(copy.bytes()) / per, " (the store's own count)");
     if (build_only) {
-        figure("longest_block_ms", blocks.longest());
+        figure("longest_block_ms", copy_longest);
         db_close();
         mysql_close(bare);
+        if (bare_plain)
+            mysql_close(bare_plain);
         return 0;
     }
 
@@ -484,12 +507,12 @@ int main(int argc, char *argv[])
     }
     set_sort_key(0);
     leave_historic();
-    std::printf("copy sort and filter: longest block %.1f ms\n", blocks.phase());
+    copy_phase("copy sort and filter");
     for (int r = 0; r < rounds; ++r) {
         copy_year.push_back(report_ms(YEAR_FROM, YEAR_TO, &year_from_copy, &copy_year_rows));
         copy_month.push_back(report_ms(MONTH_FROM, MONTH_TO, &month_from_copy, &copy_month_rows));
     }
-    std::printf("copy reports: longest block %.1f ms\n", blocks.phase());
+    copy_phase("copy reports");
 
     // The bare reader's side of each: the server's own sort, range and report reading.
     const QByteArray d01 = sql_duration_seconds("timdiff01");
@@ -531,7 +554,7 @@ int main(int argc, char *argv[])
             }, 60000))
             in_step = double(t.nsecsElapsed()) / 1e6;
     }
-    std::printf("in step: longest block %.1f ms\n", blocks.phase());
+    copy_phase("in step");
     outside([&] {
         return run_client(setup_socket, "DELETE FROM " + where.database + ".hreqtest_tat WHERE numhistoric>" +
                                             added_from + ";");
@@ -557,8 +580,11 @@ int main(int argc, char *argv[])
                 year_from_copy ? "yes" : "NO", month_from_copy ? "yes" : "NO",
                 copy_year_rows == server_year_rows ? "yes" : "NO", copy_month_rows == server_month_rows ? "yes" : "NO");
     figure("in_step_ms", in_step);
-    figure("longest_block_ms", blocks.longest());
+    figure("longest_block_ms", copy_longest, " (the copy's work above)");
+    figure("server_longest_block_ms", server_longest, " (the same work on the server)");
     db_close();
     mysql_close(bare);
+    if (bare_plain)
+        mysql_close(bare_plain);
     return 0;
 }

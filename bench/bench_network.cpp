@@ -332,7 +332,7 @@ int main(int argc, char *argv[])
         const double count = median(c[0].times);
         std::printf("\n%s - %s: %lld tests\n", qPrintable(range[0]), qPrintable(range[1]), tests);
         for (const candidate &x : c)
-            std::printf("  %-46s %8.3f s  %6.2fx the index-only count\n", x.name.c_str(), median(x.times),
+            std::printf("  %-52s %8.3f s  %6.2fx the index-only count\n", x.name.c_str(), median(x.times),
                         median(x.times) / count);
         std::printf("  report peak memory above idle: %.1f MB\n", peak_above_idle / 1024.0);
         std::printf("  report and client read by: %s\n", report_read_statement() == statement

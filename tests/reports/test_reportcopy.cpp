@@ -14,6 +14,8 @@
 #include "kit/text.h"
 #include "reports/report.h"
 
+#include <QTimer>
+
 namespace {
 
 const QByteArray DATABASE = "quorvel_t_reportcopy";
@@ -102,10 +104,10 @@ Rows odd_records()
     return rows;
 }
 
-// A generated month (20,000 tests in June 2014: every hour, 23 codes, tubes
-// with several tests, odd durations, thresholds missing or not) and 6,000
-// in May.
-bool load_generated_month()
+// A generated month (20,000 tests in June 2014 unless given: every hour, 23
+// codes, tubes with several tests, odd durations, thresholds missing or not)
+// and 6,000 in May.
+bool load_generated_month(int june = 20000)
 {
     const auto duration = [](const QByteArray &s) {
         return "CONCAT((" + s + ") DIV 3600, ':', LPAD(((" + s + ") MOD 3600) DIV 60, 2, '0'), ':', LPAD((" + s +
@@ -125,8 +127,8 @@ bool load_generated_month()
             ", '', IF(seq MOD 11 = 0, '', '1:00:00'), '0:30:00', '1:00:00', '0:30:00' FROM seq_1_to_" +
             QByteArray::number(count));
     };
-    return fixture_exec("DELETE FROM `" + DATABASE + "`.hreqtest_tat") && insert("0", "2014-06", 30, 20000) &&
-           insert("20000", "2014-05", 31, 6000);
+    return fixture_exec("DELETE FROM `" + DATABASE + "`.hreqtest_tat") && insert("0", "2014-06", 30, june) &&
+           insert(QByteArray::number(june), "2014-05", 31, 6000);
 }
 
 
@@ -321,6 +323,34 @@ private slots:
         run_report();
         QVERIFY(!window_report().read_from_copy());
         QCOMPARE(report_rows(REPORT_BY_HOUR), hourly);
+    }
+
+    // Escape while the copy's figures are computed: "Cancelled", the figures
+    // shown before stay, and the next GO reads the copy again (the worker
+    // left behind hands nothing back).
+    void escape_cancels_the_copy_reading()
+    {
+        QVERIFY(load_generated_month(300000));
+        set_local_copy_settings(local_copy_mode::on, LOCAL_COPY_MAX_DEFAULT);
+        local_copy_start();
+        QTRY_VERIFY_WITH_TIMEOUT(local_copy_state_now() == local_copy_state::in_step, 120000);
+        report_from_text() = QStringLiteral("01/05/2014");
+        report_to_text() = QStringLiteral("31/05/2014");
+        QCOMPARE(run_date_range_report(), 0);
+        QVERIFY(window_report().read_from_copy());
+        const QList<QStringList> may = report_rows(REPORT_BY_HOUR);
+        QCOMPARE(may[26][4], QStringLiteral("6000"));
+        // June's 300,000 records: Escape reaches the wait at its first turn.
+        report_from_text() = QStringLiteral("01/06/2014");
+        report_to_text() = QStringLiteral("30/06/2014");
+        QTimer::singleShot(0, grid, [this] { QTest::keyClick(grid, Qt::Key_Escape); });
+        QCOMPARE(run_date_range_report(), -3);
+        QCOMPARE(report_status_text(), QStringLiteral("Cancelled"));
+        QCOMPARE(report_rows(REPORT_BY_HOUR), may);
+        run_report();
+        QVERIFY(window_report().read_from_copy());
+        QCOMPARE(report_rows(REPORT_BY_HOUR)[26][4], QStringLiteral("300000"));
+        QCOMPARE(report_status_text(), QString());
     }
 
     // A stamp past ASCII: the copy cannot order stamps as the server's
