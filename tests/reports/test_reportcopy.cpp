@@ -184,9 +184,9 @@ class TestReportCopy : public QObject {
     Q_OBJECT
     CGridCtrl *grid = nullptr;
 
-    void run_report()
+    void run_report(const QString &from = QStringLiteral("01/06/2014"))
     {
-        report_from_text() = QStringLiteral("01/06/2014");
+        report_from_text() = from;
         report_to_text() = QStringLiteral("30/06/2014");
         QCOMPARE(run_date_range_report(), 0);
     }
@@ -215,13 +215,18 @@ private slots:
     void same_report_from_the_copy_data()
     {
         QTest::addColumn<QString>("records");
-        QTest::newRow("hand-made odd records") << QStringLiteral("odd");
-        QTest::newRow("generated month") << QStringLiteral("generated");
+        QTest::addColumn<QString>("from");
+        QTest::newRow("hand-made odd records") << QStringLiteral("odd") << QStringLiteral("01/06/2014");
+        QTest::newRow("generated month") << QStringLiteral("generated") << QStringLiteral("01/06/2014");
+        // No such day: the range's texts as the statement has them, no day
+        // rows, no previous period.
+        QTest::newRow("from a day that does not exist") << QStringLiteral("odd") << QStringLiteral("32/05/2014");
     }
 
     void same_report_from_the_copy()
     {
         QFETCH(QString, records);
+        QFETCH(QString, from);
         if (records == "odd")
             QVERIFY(load_historic(DATABASE, odd_records()));
         else
@@ -231,12 +236,13 @@ private slots:
         // By the statement: no copy.
         local_copy_drop();
         set_local_copy_settings(local_copy_mode::off, LOCAL_COPY_MAX_DEFAULT);
-        run_report();
+        run_report(from);
         QVERIFY(!window_report().read_from_copy());
         QVERIFY(!report_read_statement().isEmpty());
         const shown_run by_statement = shown(grid);
-        QVERIFY(by_statement.now.present && by_statement.before.present);
-        QVERIFY(by_statement.now.all.tests > 0 && by_statement.before.all.tests > 0);
+        const bool real_days = from == QStringLiteral("01/06/2014");
+        QVERIFY(by_statement.now.present && by_statement.before.present == real_days);
+        QVERIFY(by_statement.now.all.tests > 0 && (!real_days || by_statement.before.all.tests > 0));
 
         // From the copy, once in step.
         set_local_copy_settings(local_copy_mode::on, LOCAL_COPY_MAX_DEFAULT);
@@ -244,7 +250,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(local_copy_state_now() == local_copy_state::in_step, 30000);
         QVERIFY(!local_copy_in_step().empty());
         report_forget();
-        run_report();
+        run_report(from);
         QVERIFY(window_report().read_from_copy());
         QVERIFY(report_read_statement().isEmpty()); // nothing sent
         const shown_run from_copy = shown(grid);
@@ -272,7 +278,9 @@ private slots:
     // comparison: every view's cells and the figures.
     void same_report_from_a_store_data()
     {
-        same_report_from_the_copy_data();
+        QTest::addColumn<QString>("records");
+        QTest::newRow("hand-made odd records") << QStringLiteral("odd");
+        QTest::newRow("generated month") << QStringLiteral("generated");
     }
 
     void same_report_from_a_store()
