@@ -93,8 +93,8 @@ double bare_reader_s(const QByteArray &socket, long long *rows)
     return s;
 }
 
-// Runs the event loop until the copy is in step; the seconds, and the
-// longest gap between a 1 ms timer's ticks.
+// Runs the event loop until the copy is in step; the seconds, and with
+// longest_gap_ms the longest gap between a 1 ms timer's ticks.
 double until_in_step(double *longest_gap_ms)
 {
     QElapsedTimer t, tick;
@@ -106,10 +106,12 @@ double until_in_step(double *longest_gap_ms)
         gap = std::max(gap, tick.nsecsElapsed() / 1e6);
         tick.restart();
     });
-    ticker.start(1);
+    if (longest_gap_ms)
+        ticker.start(1);
     while (local_copy_state_now() != local_copy_state::in_step && t.elapsed() < 600000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    *longest_gap_ms = std::max(*longest_gap_ms, gap);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (longest_gap_ms)
+        *longest_gap_ms = std::max(*longest_gap_ms, gap);
     return t.nsecsElapsed() / 1e9;
 }
 
@@ -148,9 +150,14 @@ int main(int argc, char *argv[])
         local_copy_drop();
         rss_before = status_kib("VmRSS:");
         local_copy_start();
-        built.push_back(until_in_step(&longest_gap));
+        built.push_back(until_in_step(nullptr));
         rss_after = status_kib("VmRSS:");
     }
+    // Once more with a 1 ms timer beside it: the longest the event loop
+    // waited for its next round (the timer itself slows the build).
+    local_copy_drop();
+    local_copy_start();
+    until_in_step(&longest_gap);
     std::printf("records: %lld\n", rows);
     std::printf("bare_reader_s: %.3f\n", median(bare));
     std::printf("copy_build_s: %.3f\n", median(built));
@@ -167,14 +174,13 @@ int main(int argc, char *argv[])
                QByteArray::number(qlonglong(top)) + "+seq, 'O', CONCAT('S',seq), 'GLU', '2026-12-01 08:00:00', "
                "'0:10:00' FROM seq_1_to_1000");
     local_copy_bring_in_step(false);
-    double ignored = 0;
-    std::printf("in_step_ms: %.1f\n", until_in_step(&ignored) * 1000);
+    std::printf("in_step_ms: %.1f\n", until_in_step(nullptr) * 1000);
     local_copy_bring_in_step(true);
-    std::printf("check_ms: %.1f\n", until_in_step(&ignored) * 1000);
-    run(m, "UPDATE hreqtest_tat SET timdiff12='1:00:00' WHERE numhistoric IN (1,65537,131073,196609,262145,327681,"
+    std::printf("check_ms: %.1f\n", until_in_step(nullptr) * 1000);
+    run(m, "UPDATE hreqtest_tat SET timdiff12=SEC_TO_TIME(1+FLOOR(RAND()*99999)) WHERE numhistoric IN (1,65537,131073,196609,262145,327681,"
            "393217,458753,524289,589825)");
     local_copy_bring_in_step(true);
-    std::printf("check_changed_ms: %.1f\n", until_in_step(&ignored) * 1000);
+    std::printf("check_changed_ms: %.1f\n", until_in_step(nullptr) * 1000);
     std::printf("ranges_read_again: %llu\n", (unsigned long long)local_copy_stats().ranges_read_again);
     run(m, "DELETE FROM hreqtest_tat WHERE numhistoric>" + QByteArray::number(qlonglong(top)));
     mysql_close(m);

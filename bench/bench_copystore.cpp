@@ -5,7 +5,10 @@
 // yardstick over the same values (a std::sort of (value, key) pairs, a loop
 // over an array).
 //
-//   bench_copystore [--records N] [--days D] [--rounds R]
+//   bench_copystore [--records N] [--days D] [--rounds R] [--build-only 1] [--append-only 1]
+//
+// --append-only: the records read once into memory, then appended to a new
+// store R times (batches of 10,000): the append's own cost per record.
 //
 // The records are made once by tools/tatgen in <temp>/bench_copystore_N_D.
 #include "bench/benchsupport.h"
@@ -26,6 +29,42 @@
 namespace {
 
 double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// The records of whole lines in [p, stop), their texts in place.
+void parse_lines(const char *p, const char *stop, std::vector<copy_source_record> &batch)
+{
+    while (p < stop) {
+        const char *eol = static_cast<const char *>(std::memchr(p, '\n', size_t(stop - p)));
+        std::string_view fields[17];
+        int n = 0;
+        const char *q = p;
+        while (n < 17) {
+            const char *tab = static_cast<const char *>(std::memchr(q, '\t', size_t(eol - q)));
+            const char *e = tab ? tab : eol;
+            fields[n++] = std::string_view(q, size_t(e - q));
+            if (!tab)
+                break;
+            q = tab + 1;
+        }
+        p = eol + 1;
+        if (n < 17)
+            continue;
+        copy_source_record r;
+        r.key = std::strtoll(fields[0].data(), nullptr, 10);
+        auto set = [&](std::string_view v, std::string_view &to, bool &null) {
+            null = v == "\\N";
+            to = null ? std::string_view() : v;
+        };
+        set(fields[int(tat_column::codsid)], r.tube, r.null_tube);
+        set(fields[int(tat_column::codtest)], r.test_code, r.null_test_code);
+        set(fields[int(tat_column::dattat0)], r.stamp, r.null_stamp);
+        for (int k = 0; k < 4; ++k) {
+            set(fields[int(stage_duration(k))], r.durations[k], r.null_durations[k]);
+            set(fields[int(stage_threshold(k))], r.thresholds[k], r.null_thresholds[k]);
+        }
+        batch.push_back(r);
+    }
+}
 
 // Feeds the TSV's records to the store in batches; the bytes read are freed
 // before returning.
@@ -51,39 +90,7 @@ bool feed(const QString &path, copy_store &store, double *feed_ms)
         }
         carry = block.mid(end + 1);
         batch.clear();
-        const char *p = block.constData();
-        const char *stop = p + end + 1;
-        while (p < stop) {
-            const char *eol = static_cast<const char *>(std::memchr(p, '\n', size_t(stop - p)));
-            std::string_view fields[17];
-            int n = 0;
-            const char *q = p;
-            while (n < 17) {
-                const char *tab = static_cast<const char *>(std::memchr(q, '\t', size_t(eol - q)));
-                const char *e = tab ? tab : eol;
-                fields[n++] = std::string_view(q, size_t(e - q));
-                if (!tab)
-                    break;
-                q = tab + 1;
-            }
-            p = eol + 1;
-            if (n < 17)
-                continue;
-            copy_source_record r;
-            r.key = std::strtoll(fields[0].data(), nullptr, 10);
-            auto set = [&](std::string_view v, std::string_view &to, bool &null) {
-                null = v == "\\N";
-                to = null ? std::string_view() : v;
-            };
-            set(fields[int(tat_column::codsid)], r.tube, r.null_tube);
-            set(fields[int(tat_column::codtest)], r.test_code, r.null_test_code);
-            set(fields[int(tat_column::dattat0)], r.stamp, r.null_stamp);
-            for (int k = 0; k < 4; ++k) {
-                set(fields[int(stage_duration(k))], r.durations[k], r.null_durations[k]);
-                set(fields[int(stage_threshold(k))], r.thresholds[k], r.null_thresholds[k]);
-            }
-            batch.push_back(r);
-        }
+        parse_lines(block.constData(), block.constData() + end + 1, batch);
         sums.assign(batch.size(), 1);
         QElapsedTimer t;
         t.start();
@@ -106,6 +113,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     long long records = 5000000;
     int days = 365, rounds = 5;
+    bool build_only = false, append_only = false;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--records")
@@ -114,6 +122,10 @@ int main(int argc, char *argv[])
             days = args[i + 1].toInt();
         else if (args[i] == "--rounds")
             rounds = std::max(1, args[i + 1].toInt());
+        else if (args[i] == "--build-only")
+            build_only = args[i + 1] == "1";
+        else if (args[i] == "--append-only")
+            append_only = args[i + 1] == "1";
     }
     const QString dir = QDir::tempPath() + QStringLiteral("/bench_copystore_%1_%2").arg(records).arg(days);
     const QString tsv = dir + "/hreqtest_tat.tsv";
@@ -126,6 +138,27 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "tatgen failed\n");
             return 1;
         }
+    }
+    if (append_only) {
+        QFile f(tsv);
+        if (!f.open(QIODevice::ReadOnly))
+            return 1;
+        const QByteArray all = f.readAll();
+        std::vector<copy_source_record> records;
+        parse_lines(all.constData(), all.constData() + all.lastIndexOf('\n') + 1, records);
+        std::vector<uint64_t> sums(records.size(), 1);
+        std::vector<double> times;
+        for (int r = 0; r < rounds; ++r) {
+            copy_store store;
+            QElapsedTimer t;
+            t.start();
+            for (size_t i = 0; i < records.size(); i += 10000)
+                store.append(records.data() + i, std::min<size_t>(10000, records.size() - i), sums.data() + i);
+            times.push_back(ms(t));
+        }
+        std::printf("append_ns_per_record: %.1f (median of %d; least %.1f)\n", median(times) * 1e6 / double(records.size()),
+                    rounds, *std::min_element(times.begin(), times.end()) * 1e6 / double(records.size()));
+        return 0;
     }
     const long idle = status_kib("VmRSS:");
     copy_store store;
@@ -143,6 +176,8 @@ int main(int argc, char *argv[])
     std::printf("build_ms: %.0f (append alone %.0f, the rest reading and splitting the file)\n", build_ms, append_ms);
     std::printf("bytes_per_row: %.1f (the copy's own count, bytes())\n", double(s.bytes()) / double(n));
     std::printf("rss_bytes_per_row: %.1f (VmRSS above idle)\n", double(held - idle) * 1024.0 / double(n));
+    if (build_only)
+        return 0;
 
     const int timdiff01 = int(tat_column::timdiff01), dattat0 = int(tat_column::dattat0);
     auto time_it = [&](auto f) {

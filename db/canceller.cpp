@@ -60,6 +60,7 @@ void canceller_close()
     canceller.state = cancel_connection::CLOSED;
     canceller.status = 0;
     canceller.connected = nullptr;
+    clear_tls_errors();
 }
 
 int canceller_connect_ms()
@@ -108,6 +109,7 @@ void canceller_continue(int bits)
     if (canceller.state != cancel_connection::CONNECTING)
         return;
     canceller_arm(mysql_real_connect_cont(&canceller.connected, &canceller.mysql, bits));
+    clear_tls_errors();
 }
 
 // Starts opening it in the event loop, unless it is open or opening.
@@ -123,6 +125,7 @@ void canceller_prepare()
     canceller.connected = nullptr;
     canceller.clock.start();
     canceller_arm(connect_start(&canceller.connected, &canceller.mysql, p));
+    clear_tls_errors();
 }
 
 // Brings it to OPEN by deadline_ms on the clock (a connect under way is
@@ -156,6 +159,7 @@ bool canceller_ready(const QElapsedTimer &clock, int deadline_ms)
         status = connect_cont(ready);
     }
     canceller_arm(0);
+    clear_tls_errors();
     return canceller.state == cancel_connection::OPEN;
 }
 
@@ -187,6 +191,7 @@ bool kill_query(unsigned long thread_id)
                 status = query_cont(ready);
             }
         }
+        clear_tls_errors();
         if (err == 0)
             return true;
         const bool lost = db_connection_error(mysql_errno(m));

@@ -37,6 +37,7 @@
 #include <QStringList>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <errmsg.h>
 #include <netinet/in.h>
 #include <vector>
@@ -264,6 +265,15 @@ int connect_start(MYSQL **ret, MYSQL *m, const connect_parameters &p)
     return mysql_real_connect_start(ret, m, a.host.isEmpty() ? nullptr : a.host.constData(), p.user.constData(),
                                     p.password.constData(), p.database.isEmpty() ? nullptr : p.database.constData(),
                                     a.port, a.socket.isEmpty() ? nullptr : a.socket.constData(), 0);
+}
+
+void clear_tls_errors()
+{
+    // The TLS library is the client library's, loaded with it.
+    using clear_fn = void (*)();
+    static const clear_fn clear = reinterpret_cast<clear_fn>(dlsym(RTLD_DEFAULT, "ERR_clear_error"));
+    if (clear)
+        clear();
 }
 
 bool encrypted_as_required(MYSQL *m, int tls_mode)

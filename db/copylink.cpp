@@ -12,6 +12,7 @@ namespace session_detail {
 namespace {
 // Not a library bit: the slice ran out, the next step needs no wait.
 constexpr int LINK_YIELD = 0x10000;
+
 } // namespace
 
 struct side_link::impl {
@@ -70,11 +71,9 @@ struct side_link::impl {
 
     // Advances until the library waits (its status), the run ends (0) or the
     // slice is used up (LINK_YIELD).
-    int step(int ready)
+    int step(int ready, const QElapsedTimer &clock)
     {
         MYSQL *m = &mysql;
-        QElapsedTimer clock;
-        clock.start();
         for (;;) {
             switch (phase) {
             case CONNECT: {
@@ -211,10 +210,19 @@ struct side_link::impl {
         // The whole step holds the event loop: the rows, the caller's slice
         // and its end.
         const auto held = [&clock] {
+            clear_tls_errors();
             qint64 &longest = longest_slice_ms();
             longest = std::max(longest, clock.elapsed());
         };
-        status = step(bits);
+        status = step(bits, clock);
+        // What the socket already holds is read in the same slice: a round
+        // of the event loop for each packet would cost more than the rows.
+        while (g == generation && status != 0 && status != LINK_YIELD && clock.elapsed() < SLICE_MS) {
+            const int ready = poll_socket(&mysql, status & ~MYSQL_WAIT_TIMEOUT, 0);
+            if (!ready)
+                break;
+            status = step(ready, clock);
+        }
         if (g != generation)
             return held();
         if (!end_slice())
@@ -332,6 +340,7 @@ struct side_link::impl {
         }
         socket.reset();
         mysql_close(m);
+        clear_tls_errors();
         initialised = false;
         connected = false;
         phase = NONE;

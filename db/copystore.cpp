@@ -224,11 +224,13 @@ uint64_t text_hash(std::string_view s)
 template <typename T> class mapped {
 public:
     mapped() = default;
-    explicit mapped(size_t n) : n_(n)
+    // populate: its pages made at once (a block filled from start to end).
+    explicit mapped(size_t n, bool populate = false) : n_(n)
     {
         if (n == 0)
             return;
-        void *p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void *p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0), -1, 0);
         if (p == MAP_FAILED)
             throw std::bad_alloc();
         p_ = static_cast<T *>(p);
@@ -420,7 +422,7 @@ struct odd_stamp {
 
 // One chunk's columns, allocated at its capacity.
 struct chunk {
-    explicit chunk(uint32_t capacity) : capacity(capacity), block(size_t(capacity) * COLUMNS) {}
+    explicit chunk(uint32_t capacity) : capacity(capacity), block(size_t(capacity) * COLUMNS, true) {}
     uint32_t capacity;
     mapped<uint32_t> block;
     uint32_t *base() const { return block.data(); }
@@ -689,7 +691,7 @@ struct order_values {
 
 // Merges the sorted sound stamps' items (seconds, key) with the sorted odd
 // ones' (rank, key) into keys in the column's order, ascending.
-void merge_stamps(const copy_store_data &d, const order_values &ov, const std::vector<uint32_t> &odd_of_rank,
+void merge_stamps(const copy_store_data &d, const std::vector<uint32_t> &odd_of_rank,
                   const std::vector<uint64_t> &sound, const std::vector<uint64_t> &odd, std::vector<int64_t> &out,
                   size_t limit)
 {
@@ -715,7 +717,6 @@ void merge_stamps(const copy_store_data &d, const order_values &ov, const std::v
         }
         out.push_back(unbiased(take_odd ? odd[j++] : sound[i++]));
     }
-    (void)ov;
 }
 
 } // namespace
@@ -869,26 +870,27 @@ bool filtered_keys(const copy_store_data &d, const compiled_filters &cf, const s
 // Items (value << 32 | biased key) of the records within the filters, in key
 // order: durations and thresholds, or dattat0's sound stamps (seconds) and
 // odd ones (their rank) apart.
+// Backwards (last key first) when `backwards`.
 template <typename Value>
-bool collect(const copy_store_data &d, const compiled_filters &cf, const std::function<bool()> &stop, Value value)
+bool collect(const copy_store_data &d, const compiled_filters &cf, const std::function<bool()> &stop, Value value,
+             bool backwards = false)
 {
     if (cf.none_pass)
         return true;
     std::vector<uint8_t> m(cf.empty() ? 0 : d.chunk_records);
-    for (const chunk_ref &r : d.chunks) {
+    for (size_t k = 0; k < d.chunks.size(); ++k) {
         if (stop && stop())
             return false;
+        const chunk_ref &r = d.chunks[backwards ? d.chunks.size() - 1 - k : k];
         const chunk &c = *r.c;
         const int32_t *keys = c.keys();
-        if (cf.empty()) {
-            for (uint32_t i = 0; i < r.count; ++i)
+        if (!cf.empty())
+            cf.mask(c, r.count, m.data());
+        for (uint32_t j = 0; j < r.count; ++j) {
+            const uint32_t i = backwards ? r.count - 1 - j : j;
+            if (cf.empty() || m[i])
                 value(c, i, keys[i]);
-            continue;
         }
-        cf.mask(c, r.count, m.data());
-        for (uint32_t i = 0; i < r.count; ++i)
-            if (m[i])
-                value(c, i, keys[i]);
     }
     return true;
 }
@@ -910,7 +912,8 @@ std::vector<int64_t> copy_snapshot::first_keys(int column, bool descending, cons
         return keys;
     const copy_store_data &d = *d_;
     const compiled_filters cf(d, filters);
-    const bool whole = n >= d.records;
+    // A first page by a bounded heap; more by the whole order.
+    const bool whole = n >= d.records || n > 65536;
     if (slot == -1) {
         if (!filtered_keys(d, cf, stop, keys))
             return {};
@@ -941,59 +944,31 @@ std::vector<int64_t> copy_snapshot::first_keys(int column, bool descending, cons
                 for (uint64_t &v : items)
                     v ^= uint64_t(flip) << 32 | flip;
             };
-            // Pass 1: the values' span; pass 2: a histogram over it; pass 3:
-            // the items at or below the bucket that holds the n-th.
-            uint32_t low = 0xFFFFFFFFu, high = 0;
-            bool stopped = !collect(d, cf, stop, [&](const chunk &c, uint32_t i, int32_t) {
+            // One pass keeping the n smallest items in a heap (its top the
+            // greatest); a descending order goes from the last key, where
+            // stamps are mostly the latest, so that few enter the heap.
+            sound.reserve(n);
+            const bool stopped = !collect(d, cf, stop, [&](const chunk &c, uint32_t i, int32_t key) {
                 uint32_t v;
                 if (slot == 0) {
                     v = c.stamps()[i];
                     if (v >= ODD_BASE) {
-                        odd.push_back(item_of(ov.odd_rank[v - ODD_BASE], c.keys()[i]));
+                        odd.push_back(item_of(ov.odd_rank[v - ODD_BASE], key));
                         return;
                     }
                 } else {
                     v = ov.value(c, i);
                 }
-                v ^= flip;
-                low = std::min(low, v);
-                high = std::max(high, v);
-            });
-            if (stopped)
-                return std::vector<int64_t>();
-            int shift = 0;
-            while (high > low && ((high - low) >> shift) >= 65536)
-                ++shift;
-            std::vector<uint32_t> hist(65536, 0);
-            auto bucket = [&](uint32_t v) { return ((v ^ flip) - low) >> shift; };
-            stopped = !collect(d, cf, stop, [&](const chunk &c, uint32_t i, int32_t) {
-                if (slot == 0) {
-                    const uint32_t s = c.stamps()[i];
-                    if (s < ODD_BASE)
-                        ++hist[bucket(s)];
-                } else {
-                    ++hist[bucket(ov.value(c, i))];
+                const uint64_t item = item_of(v, key);
+                if (sound.size() < n) {
+                    sound.push_back(item);
+                    std::push_heap(sound.begin(), sound.end());
+                } else if (item < sound.front()) {
+                    std::pop_heap(sound.begin(), sound.end());
+                    sound.back() = item;
+                    std::push_heap(sound.begin(), sound.end());
                 }
-            });
-            if (stopped)
-                return std::vector<int64_t>();
-            uint64_t sum = 0;
-            uint32_t limit = 65535;
-            for (uint32_t b = 0; b < 65536; ++b) {
-                sum += hist[b];
-                if (sum >= n) {
-                    limit = b;
-                    break;
-                }
-            }
-            sound.reserve(std::min<uint64_t>(sum, 1 << 20));
-            stopped = !collect(d, cf, stop, [&](const chunk &c, uint32_t i, int32_t key) {
-                const uint32_t v = slot == 0 ? c.stamps()[i] : ov.value(c, i);
-                if (slot == 0 && v >= ODD_BASE)
-                    return;
-                if (bucket(v) <= limit)
-                    sound.push_back(item_of(v, key));
-            });
+            }, descending);
             if (stopped)
                 return std::vector<int64_t>();
             smallest(sound);
@@ -1007,12 +982,12 @@ std::vector<int64_t> copy_snapshot::first_keys(int column, bool descending, cons
             for (uint32_t o = 0; o < d.odd.size; ++o)
                 odd_of_rank[ov.odd_rank[o]] = o;
             if (!descending) {
-                merge_stamps(d, ov, odd_of_rank, sound, odd, page, n);
+                merge_stamps(d, odd_of_rank, sound, odd, page, n);
             } else {
                 // The largest n of both, merged ascending, then the last n reversed.
                 std::reverse(sound.begin(), sound.end());
                 std::reverse(odd.begin(), odd.end());
-                merge_stamps(d, ov, odd_of_rank, sound, odd, page, SIZE_MAX);
+                merge_stamps(d, odd_of_rank, sound, odd, page, SIZE_MAX);
                 std::reverse(page.begin(), page.end());
                 if (page.size() > n)
                     page.resize(n);
@@ -1041,7 +1016,7 @@ std::vector<int64_t> copy_snapshot::first_keys(int column, bool descending, cons
         std::vector<uint32_t> odd_of_rank(d.odd.size);
         for (uint32_t o = 0; o < d.odd.size; ++o)
             odd_of_rank[ov.odd_rank[o]] = o;
-        merge_stamps(d, ov, odd_of_rank, sound, odd, keys, SIZE_MAX);
+        merge_stamps(d, odd_of_rank, sound, odd, keys, SIZE_MAX);
     } else {
         keys.resize(sound.size());
         for (size_t i = 0; i < sound.size(); ++i)
@@ -1051,6 +1026,8 @@ std::vector<int64_t> copy_snapshot::first_keys(int column, bool descending, cons
         return {};
     if (descending)
         std::reverse(keys.begin(), keys.end());
+    if (keys.size() > n)
+        keys.resize(n);
     return keys;
 }
 
@@ -1115,8 +1092,65 @@ struct copy_store::state {
     mutable std::shared_ptr<const copy_store_data> published;
     text_lookup tube_lookup, code_lookup, odd_lookup;
     std::unordered_map<profile, uint32_t, profile_hash> profile_lookup;
-    uint32_t last_tube = UINT32_MAX;     // the last record's
-    std::vector<uint32_t> profile_of_code; // per test code, its last profile
+    uint32_t last_tube = UINT32_MAX; // the last record's
+    // Per test code, the threshold texts of its last record (up to 15 bytes
+    // each) and their profile.
+    struct code_thresholds {
+        char texts[4][15];
+        int8_t lengths[4] = {-1, -1, -1, -1}; // -1: NULL or too long to keep
+        bool kept = false;
+        uint32_t profile = UINT32_MAX;
+        bool same_texts(const copy_source_record &r) const
+        {
+            if (!kept)
+                return false;
+            for (int k = 0; k < 4; ++k) {
+                const bool null = r.null_thresholds[k] || !r.thresholds[k].data();
+                if (null ? lengths[k] != -2
+                         : (lengths[k] != int(r.thresholds[k].size()) ||
+                            std::memcmp(texts[k], r.thresholds[k].data(), r.thresholds[k].size()) != 0))
+                    return false;
+            }
+            return true;
+        }
+        void keep(const copy_source_record &r, uint32_t p)
+        {
+            kept = true;
+            profile = p;
+            for (int k = 0; k < 4; ++k) {
+                const bool null = r.null_thresholds[k] || !r.thresholds[k].data();
+                if (null) {
+                    lengths[k] = -2;
+                } else if (r.thresholds[k].size() <= sizeof texts[k]) {
+                    lengths[k] = int8_t(r.thresholds[k].size());
+                    std::memcpy(texts[k], r.thresholds[k].data(), r.thresholds[k].size());
+                } else {
+                    kept = false; // too long to keep: read each time
+                }
+            }
+        }
+    };
+    std::vector<code_thresholds> last_of_code;
+    // Test codes of up to 7 bytes by their bytes and length, before the lookup.
+    uint64_t short_keys[256] = {};
+    uint32_t short_codes[256] = {};
+    uint32_t short_code(text_pages &pages, std::string_view t)
+    {
+        if (t.size() > 7)
+            return code_lookup.code(pages, t);
+        uint64_t key = uint64_t(t.size() + 1) << 56;
+        std::memcpy(&key, t.data(), t.size());
+        key |= uint64_t(t.size() + 1) << 56;
+        const size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 56);
+        if (short_keys[i] == key)
+            return short_codes[i];
+        const uint32_t c = code_lookup.code(pages, t);
+        if (c != UINT32_MAX) {
+            short_keys[i] = key;
+            short_codes[i] = c;
+        }
+        return c;
+    }
     QString refusal;
 
     state() { work->odd.push_back(odd_stamp{INT64_MIN, INT64_MIN, 0, -1, false, true}); }
@@ -1124,7 +1158,7 @@ struct copy_store::state {
     {
         published.reset();
         work->lookup_bytes = tube_lookup.bytes() + code_lookup.bytes() + odd_lookup.bytes() +
-                             profile_of_code.capacity() * 4 +
+                             last_of_code.capacity() * sizeof(code_thresholds) +
                              profile_lookup.size() * (sizeof(profile) + 24) +
                              profile_lookup.bucket_count() * sizeof(void *);
     }
@@ -1162,24 +1196,30 @@ bool copy_store::state::hold(const copy_source_record &r, held &h)
     else
         h.tube = last_tube = tube_lookup.code(d.tubes, tube);
     profile p;
-    p.test_code = code_lookup.code(d.test_codes, view(r.test_code, r.null_test_code));
+    p.test_code = short_code(d.test_codes, view(r.test_code, r.null_test_code));
     if (h.tube == UINT32_MAX || p.test_code == UINT32_MAX) {
         refusal = QStringLiteral("the dictionaries are full");
         return false;
     }
-    for (int k = 0; k < 4; ++k)
-        p.thresholds[k] = seconds_or_none(r.thresholds[k], r.null_thresholds[k]);
-    // Thresholds mostly repeat per test code: its last profile first.
-    if (profile_of_code.size() <= p.test_code)
-        profile_of_code.resize(size_t(p.test_code) + 1, UINT32_MAX);
-    uint32_t &last = profile_of_code[p.test_code];
-    if (last != UINT32_MAX && d.profiles[last] == p) {
-        h.profile = last;
+    // Thresholds mostly repeat per test code: the texts of its last
+    // profile first, then its value.
+    if (last_of_code.size() <= p.test_code)
+        last_of_code.resize(size_t(p.test_code) + 1);
+    code_thresholds &last = last_of_code[p.test_code];
+    if (last.same_texts(r)) {
+        h.profile = last.profile;
     } else {
-        const auto [it, added] = profile_lookup.emplace(p, d.profiles.size);
-        if (added)
-            d.profiles.push_back(p);
-        h.profile = last = it->second;
+        for (int k = 0; k < 4; ++k)
+            p.thresholds[k] = seconds_or_none(r.thresholds[k], r.null_thresholds[k]);
+        if (last.profile != UINT32_MAX && d.profiles[last.profile] == p) {
+            h.profile = last.profile;
+        } else {
+            const auto [it, added] = profile_lookup.emplace(p, d.profiles.size);
+            if (added)
+                d.profiles.push_back(p);
+            h.profile = it->second;
+        }
+        last.keep(r, h.profile);
     }
     if (r.null_stamp || !r.stamp.data()) {
         h.stamp = ODD_BASE;
@@ -1269,16 +1309,19 @@ void append_held(copy_store_data &d, const held *h, size_t n)
 bool copy_store::append(const copy_source_record *records, size_t n, const uint64_t *checksums)
 {
     copy_store_data &d = *s_->work;
-    if (!s_->check_keys(records, n, d.records ? d.last_key() : int64_t(INT32_MIN) - 1))
-        return false;
+    int64_t above = d.records ? d.last_key() : int64_t(INT32_MIN) - 1;
     std::vector<held> h(n);
-    for (size_t i = 0; i < n; ++i)
-        if (!s_->hold(records[i], h[i])) {
-            s_->changed(); // dictionary entries added stay (harmless)
+    // One pass over what was given; on a refusal, dictionary entries added
+    // stay (harmless), nothing else changed.
+    for (size_t i = 0; i < n; ++i) {
+        if (!s_->check_keys(records + i, 1, above) || !s_->hold(records[i], h[i])) {
+            s_->changed();
             return false;
         }
+        above = records[i].key;
+    }
     for (size_t i = 0; i < n; ++i)
-        add_to_sums(d.sums, records[i].key, checksums ? checksums[i] : 0);
+        add_to_sums(d.sums, h[i].key, checksums ? checksums[i] : 0);
     append_held(d, h.data(), n);
     s_->changed();
     return true;

@@ -1,10 +1,12 @@
 #pragma once
 // The in-memory copy of hreqtest_tat's sorting, filtering and report columns:
-// the records held column by column in key order, in chunks shared between
-// versions, so that a version handed to a worker thread stays valid and
-// unchanged while the next one is built (appending touches the last chunk
-// alone, replacing a key range only the chunks it covers). No server, no
-// state of its own: the process's copy (db/localcopy.h) owns one.
+// the records held column by column in key order (32 bytes a record, texts
+// that repeat held once in dictionaries), in chunks shared between versions,
+// so that a version handed to a worker thread stays valid and unchanged
+// while the next one is built (appending writes only past every published
+// version's end, replacing a key range makes new chunks for the ones it
+// covers). No server, no state of its own: the process's copy
+// (db/localcopy.h) owns one.
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -42,8 +44,8 @@ struct copy_record {
     int64_t key = 0;
     uint32_t tube = 0;        // dictionary code of codsid (equal texts, equal codes)
     uint32_t test_code = 0;   // dictionary code of codtest (test_code_text)
-    int hour = -1;            // by the report's rule (stamp_hour): 0..23, -1 none
-    int64_t day = INT64_MIN;  // Julian day of the calendar day the stamp's text names, INT64_MIN none
+    int hour = -1;            // by the report's rule (stamp_text_hour, kit/text.h): 0..23, -1 none
+    int64_t day = INT64_MIN;  // Julian day of the calendar day the stamp's text names (stamp_text_day), INT64_MIN none
     int64_t stamp_seconds = INT64_MIN; // a sound stamp's seconds since 1970-01-01 00:00:00 as wall time; INT64_MIN not sound
     int32_t durations[4] = {COPY_NO_SECONDS, COPY_NO_SECONDS, COPY_NO_SECONDS, COPY_NO_SECONDS};
     int32_t thresholds[4] = {COPY_NO_SECONDS, COPY_NO_SECONDS, COPY_NO_SECONDS, COPY_NO_SECONDS};
@@ -57,12 +59,12 @@ bool copy_orders_column(int column);
 // server's (count and checksum of the range's records, computed by the
 // builder from the texts it read).
 struct copy_range_sum {
-    int64_t range = 0; // numhistoric DIV COPY_RANGE_KEYS
+    int64_t range = 0; // numhistoric DIV COPY_RANGE_KEYS (toward zero, as the server: range 0 holds -65535..65535)
     uint64_t count = 0;
     uint64_t checksum = 0; // the sum (mod 2^64) of the records' checksums
-    // False once a replace_range covered only part of the range: the
-    // checksum of the records left is no longer known (it then differs from
-    // the server's, and the range is read again whole).
+    // False once a replace_range covered only part of the range and removed
+    // records of it: the checksum of the records left is no longer known
+    // (compare the count only, or read the range again whole).
     bool checksum_known = true;
 };
 
@@ -103,10 +105,12 @@ public:
                                        const std::function<bool(const copy_record *records, size_t n)> &f) const;
     // The keys in the server's order of "ORDER BY <column>[ DESC],
     // numhistoric[ DESC]" (durations and thresholds by their seconds, NULL
-    // and malformed first ascending; dattat0 by its text), of the records
-    // whose filtered columns lie within their bounds (in seconds, inclusive);
-    // an empty filter list keeps all. `stop` is asked now and then: true ends
-    // the work (the result is then empty). Thread-safe; may take long.
+    // and malformed first ascending; dattat0 by its text; numhistoric: the
+    // keys alone), of the records whose filtered columns lie within their
+    // bounds (in seconds, inclusive; a malformed value never within); an
+    // empty filter list keeps all. `stop` is asked at least once a chunk:
+    // true ends the work (the result is then empty). Thread-safe; about
+    // 0.1 s at 5M records (a radix sort), a first page a few ms.
     struct range_filter {
         int column = 0;           // a duration or threshold column
         int64_t lower = 0, upper = 0; // seconds, inclusive
@@ -124,7 +128,8 @@ public:
     uint32_t test_codes() const;
     uint32_t tubes() const;
     std::vector<copy_range_sum> range_sums() const;
-    // Bytes held by this version (chunks and dictionaries).
+    // Bytes held by this version: chunks, dictionaries and the writer's
+    // lookups (shared with other versions where they share them).
     uint64_t bytes() const;
 
 private:
@@ -143,12 +148,14 @@ public:
     // Appends records with keys above every held key, in key order, with
     // the figures of the ranges they belong to added to (count, checksum).
     // checksums[i] is record i's (null: 0). False, nothing changed, when the
-    // records are not above every held key in key order (refusal()).
+    // records are not above every held key in key order, a key does not fit
+    // 32 bits (numhistoric is INT) or a dictionary is full (refusal()).
     bool append(const copy_source_record *records, size_t n, const uint64_t *checksums);
     // Replaces every held record with first <= key <= last by the records
     // given (in key order, within the range): a range read again.
     // Ranges of COPY_RANGE_KEYS wholly inside [first, last] take the new
-    // figures; one partly covered loses its checksum (checksum_known). False,
+    // figures; one partly covered keeps its count right and loses its
+    // checksum when records of it were removed (checksum_known). False,
     // nothing changed, when the records are not in key order within the range.
     bool replace_range(int64_t first, int64_t last, const copy_source_record *records, size_t n,
                        const uint64_t *checksums);

@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -39,6 +40,9 @@ namespace {
 // records, by the key).
 constexpr int64_t BUILD_CHUNK_RECORDS = 1000000;
 int64_t chunk_records = BUILD_CHUNK_RECORDS;
+// Records fed to the store at a time while a slice reads (its time counts in
+// the slice's).
+constexpr size_t FEED_RECORDS = 2048;
 local_copy_figures figures;
 constexpr int COPY_COLUMN_COUNT = 12;
 
@@ -215,13 +219,15 @@ void drop(const QString &why = QString())
     }
 }
 
-// A failure of the copy's own statement or connection: everything goes back
-// to the server.
-void failed(const side_result &)
+// A failure of the copy's own statement or connection (or of the session's
+// link meanwhile): everything goes back to the server.
+void failed(const side_result &r)
 {
     ++figures.failures;
     drop();
-    copy().make_again = true;
+    // A lost connection is made again by the next visit or F5; a statement
+    // the server refused (a column missing) would only fail again.
+    copy().make_again = r.lost || session_moved();
 }
 
 int64_t range_first(int64_t r)
@@ -316,6 +322,9 @@ void read_chunk()
         [](MYSQL_ROW row, const unsigned long *lengths) {
             copy().batch.add(row, lengths);
             ++copy().chunk_rows;
+            // Fed to the store within the slice's time, not after it.
+            if (copy().batch.size() >= FEED_RECORDS)
+                build_slice();
         },
         build_slice, after_build_chunk);
 }
@@ -484,11 +493,13 @@ void read_above()
         [](MYSQL_ROW row, const unsigned long *lengths) {
             copy().batch.add(row, lengths);
             ++copy().chunk_rows;
+            if (copy().batch.size() >= FEED_RECORDS)
+                above_slice();
         },
         above_slice, after_above);
 }
 
-void after_count(const side_result &r, int64_t count, int64_t largest, bool null_largest)
+void after_count(const side_result &r, int64_t count, int64_t largest, bool null_largest, const QByteArray &collation)
 {
     copy_process &c = copy();
     if (!r.ok || session_moved())
@@ -501,6 +512,10 @@ void after_count(const side_result &r, int64_t count, int64_t largest, bool null
         return too_many();
     c.counted = count;
     c.upto = largest;
+    // The store orders stamps as the server does only under the collation
+    // it emulates; it is told the column's.
+    if (!collation.isEmpty())
+        c.store.set_stamp_collation(collation);
     c.read = 0;
     c.last_key = INT64_MIN;
     c.progress = 0;
@@ -515,6 +530,7 @@ void count_records()
     struct counted {
         int64_t count = 0, largest = 0;
         bool null_largest = true;
+        QByteArray collation;
     };
     auto figures = std::make_shared<counted>();
     query(
@@ -525,9 +541,13 @@ void count_records()
             figures->null_largest = row[1] == nullptr;
             if (row[1])
                 std::from_chars(row[1], row[1] + lengths[1], figures->largest);
+            if (row[2])
+                figures->collation = QByteArray(row[2], qsizetype(lengths[2]));
         },
         {},
-        [figures](const side_result &r) { after_count(r, figures->count, figures->largest, figures->null_largest); });
+        [figures](const side_result &r) {
+            after_count(r, figures->count, figures->largest, figures->null_largest, figures->collation);
+        });
 }
 
 // Opens the copy's connection, then goes on with the work set.
@@ -570,19 +590,34 @@ void session_closed()
 uint64_t local_copy_checksum(const copy_source_record &r)
 {
     // As sql_copy_checksum: the texts joined by 0x1f, NULLs left out, then
-    // the mask of the NULL columns.
+    // the mask of the NULL columns; joined first, then one CRC (a call per
+    // field costs more than the bytes).
+    char text[512];
+    size_t at = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const auto put = [&](const char *data, size_t n) {
+        if (at + n > sizeof text) {
+            crc = crc32(crc, reinterpret_cast<const Bytef *>(text), uInt(at));
+            at = 0;
+            if (n > sizeof text) {
+                crc = crc32(crc, reinterpret_cast<const Bytef *>(data), uInt(n));
+                return;
+            }
+        }
+        std::memcpy(text + at, data, n);
+        at += n;
+    };
     char key[24];
     const auto k = std::to_chars(key, key + sizeof key, r.key);
-    uLong crc = crc32(0L, Z_NULL, 0);
-    crc = crc32(crc, reinterpret_cast<const Bytef *>(key), uInt(k.ptr - key));
+    put(key, size_t(k.ptr - key));
     unsigned mask = 0;
     int bit = 1;
-    const auto field = [&](std::string_view text, bool null) {
+    const auto field = [&](std::string_view value, bool null) {
         if (null) {
             mask |= 1u << bit;
         } else {
-            crc = crc32(crc, reinterpret_cast<const Bytef *>("\x1f"), 1);
-            crc = crc32(crc, reinterpret_cast<const Bytef *>(text.data()), uInt(text.size()));
+            put("\x1f", 1);
+            put(value.data(), value.size());
         }
         ++bit;
     };
@@ -596,7 +631,8 @@ uint64_t local_copy_checksum(const copy_source_record &r)
     char digits[16];
     digits[0] = '\x1f';
     const auto m = std::to_chars(digits + 1, digits + sizeof digits, mask);
-    crc = crc32(crc, reinterpret_cast<const Bytef *>(digits), uInt(m.ptr - digits));
+    put(digits, size_t(m.ptr - digits));
+    crc = crc32(crc, reinterpret_cast<const Bytef *>(text), uInt(at));
     return uint64_t(crc);
 }
 

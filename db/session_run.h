@@ -55,6 +55,13 @@ void set_connection_options(MYSQL *m, const server_address &a, const db_connect_
                             unsigned connect_timeout);
 // Starts a connect on m with the stored parameters; the library's status.
 int connect_start(MYSQL **ret, MYSQL *m, const connect_parameters &p);
+// Empties the TLS library's error queue, which is the thread's: an error that
+// a side connection's failure (the cancelling one, the local copy's) left in
+// it makes the session's next non-blocking read on an encrypted connection
+// look failed (the client library asks the queue why a read returned
+// nothing), and the session's connection is then lost. Called after every
+// step of a side connection. Nothing when the TLS library has no such queue.
+void clear_tls_errors();
 // Whether the connected m is as encrypted as the TLS mode requires (the gate
 // of authgate.h already refused to authenticate otherwise; checked again on
 // the open connection).

@@ -296,7 +296,9 @@ QByteArray sql_copy_columns()
 
 QByteArray sql_copy_count()
 {
-    return "SELECT count(*),(SELECT max(numhistoric) FROM hreqtest_tat) FROM hreqtest_tat";
+    return "SELECT count(*),(SELECT max(numhistoric) FROM hreqtest_tat),(SELECT COLLATION_NAME FROM "
+           "information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME='hreqtest_tat' AND "
+           "COLUMN_NAME='dattat0') FROM hreqtest_tat";
 }
 
 QByteArray sql_copy_read(int64_t after, int64_t upto, int64_t limit)
@@ -319,8 +321,9 @@ QByteArray sql_copy_range(int64_t first, int64_t last)
 QByteArray sql_copy_checksum()
 {
     // CONCAT_WS leaves NULLs out; the mask (never NULL) tells which were. The
-    // text is taken in utf8mb4, as the connection delivers it, whatever the
-    // columns' own character set.
+    // separator in utf8mb4 makes the text utf8mb4, as the connection
+    // delivers it, whatever the columns' own character set (a CONVERT around
+    // it cost a fifth more at 5M records: 5.6 s against 4.6 s).
     QByteArray mask;
     int bit = 0;
     for (const char *name : COPY_COLUMNS) {
@@ -328,7 +331,7 @@ QByteArray sql_copy_checksum()
             mask += '+';
         mask += "((" + QByteArray(name) + " IS NULL)<<" + QByteArray::number(bit++) + ")";
     }
-    return "CRC32(CONVERT(CONCAT_WS(CHAR(31 USING utf8mb4)," + sql_copy_columns() + "," + mask + ") USING utf8mb4))";
+    return "CRC32(CONCAT_WS(CHAR(31 USING utf8mb4)," + sql_copy_columns() + "," + mask + "))";
 }
 
 QByteArray sql_copy_range_sums(int64_t range_keys, int64_t upto)

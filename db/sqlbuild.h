@@ -93,7 +93,7 @@ QByteArray sql_key_range(const table_descriptor &d, const key_range_read &read);
 // timthresholdT0..T3, in that order.
 // The copied columns as a select list.
 QByteArray sql_copy_columns();
-// The records' count and largest key, and the largest key (two values).
+// The records' count, the largest key and dattat0's collation (three values).
 QByteArray sql_copy_count();
 // The copied columns of the records with after < numhistoric <= upto
 // (INT64_MIN, INT64_MAX: no bound), in key order, at most `limit` of them.

@@ -649,22 +649,15 @@ bool assess_risk(alarm_entry &e, const run_thresholds &t, char **values, const L
         t.model->remaining(QByteArrayView(values[code] ? values[code] : "", qsizetype(length(code))), stage);
     if (!remaining)
         return false;
-    // The time from stage 0 to stage k: the recorded steps (as the model
-    // reads them), else the stamps.
-    int64_t before = 0;
-    for (int k = 0; k < stage && before >= 0; ++k) {
-        int64_t seconds = 0;
-        const int i = duration_value[k];
-        before = duration_seconds(values[i], length(i), &seconds) ? before + seconds : -1;
-    }
-    if (before < 0) {
-        int64_t elapsed = 0;
-        if (!stamp_wait_seconds(QByteArray(values[value_of(tat_column::dattat0)]), t.zone, t.present, &elapsed) ||
-            elapsed < e.waited)
-            return false; // stamps out of order: the time spent cannot be told
-        before = elapsed - e.waited;
-    }
-    const int64_t elapsed = before + e.waited;
+    // The time from stage 0 to stage k, by the stamps (as the waits are
+    // counted).
+    int64_t elapsed = e.waited;
+    if (stage > 0 && !stamp_wait_seconds(QByteArray(values[value_of(tat_column::dattat0)]), t.zone, t.present,
+                                         &elapsed))
+        return false;
+    if (elapsed < e.waited)
+        return false; // stamps out of order: the time spent cannot be told
+    const int64_t before = elapsed - e.waited;
     const int64_t target = t.target(values);
     const risk_chance chance = chance_of(*remaining, target - before, e.waited, t.level);
     if (!chance.known || !chance.reaches)

@@ -55,7 +55,6 @@ struct moving_counts {
 
 struct replayed_test {
     uint32_t record = 0;
-    int64_t t[5] = {0, 0, 0, 0, 0}; // the stages' moments
     int64_t target = 0;
     int64_t threshold_at = NEVER; // the first threshold reached
     int64_t first_minute = 0;     // flaggable minutes: first_minute <= m < until
@@ -124,7 +123,7 @@ risk_check_figures run_risk_check(const risk_check_input &in)
     // A test is in the model made at hour H when it finished by H and began
     // no more than risk_days before H.
     struct change {
-        int64_t hour;
+        int32_t hour; // hours since 1970
         uint32_t record;
     };
     std::vector<change> ins, outs;
@@ -136,8 +135,8 @@ risk_check_figures run_risk_check(const risk_check_input &in)
         const int64_t last = floor_to(r.stamp + window, HOUR);
         if (first > last)
             continue;
-        ins.push_back({first, j});
-        outs.push_back({last + HOUR, j});
+        ins.push_back({int32_t(first / HOUR), j});
+        outs.push_back({int32_t(last / HOUR + 1), j});
     }
     const auto by_hour = [](const change &a, const change &b) { return a.hour < b.hour; };
     std::sort(ins.begin(), ins.end(), by_hour);
@@ -151,9 +150,9 @@ risk_check_figures run_risk_check(const risk_check_input &in)
             continue;
         replayed_test t;
         t.record = j;
-        t.t[0] = r.stamp;
+        int64_t at[5] = {r.stamp, 0, 0, 0, 0}; // the stages' moments
         for (int k = 0; k < 4; ++k)
-            t.t[k + 1] = t.t[k] + r.durations[k];
+            at[k + 1] = at[k] + r.durations[k];
         bool own_all = in.own;
         int64_t own_sum = 0, screen_sum = 0;
         for (int k = 0; k < 4; ++k) {
@@ -163,15 +162,15 @@ risk_check_figures run_risk_check(const risk_check_input &in)
             screen_sum += in.screen[k];
             const int64_t threshold = own ? r.thresholds[k] : in.screen[k];
             if (r.durations[k] >= threshold)
-                t.threshold_at = std::min(t.threshold_at, t.t[k] + threshold);
+                t.threshold_at = std::min(t.threshold_at, at[k] + threshold);
         }
         t.target = own_all ? own_sum : screen_sum;
-        t.missed = t.t[4] - t.t[0] > t.target;
+        t.missed = at[4] - at[0] > t.target;
         ++f.replayed;
         f.missed += t.missed;
         f.reached += t.threshold_at != NEVER;
-        t.first_minute = ceil_to(t.t[0], MINUTE);
-        t.until = std::min(t.t[4], t.threshold_at);
+        t.first_minute = ceil_to(at[0], MINUTE);
+        t.until = std::min(at[4], t.threshold_at);
         if (t.first_minute < t.until)
             tests.push_back(t);
     }
@@ -194,12 +193,12 @@ risk_check_figures run_risk_check(const risk_check_input &in)
         if (active.empty())
             hour = std::max(hour, floor_to(tests[next].first_minute, HOUR));
         // The model of this hour.
-        for (; next_in < ins.size() && ins[next_in].hour <= hour; ++next_in) {
+        for (; next_in < ins.size() && int64_t(ins[next_in].hour) * HOUR <= hour; ++next_in) {
             const risk_check_record &r = records[ins[next_in].record];
             for (int k = 0; k < 4; ++k)
                 models[size_t(r.code) * 4 + size_t(k)].change(int32_t(std::min<int64_t>(remaining(r, k), INT32_MAX)), 1);
         }
-        for (; next_out < outs.size() && outs[next_out].hour <= hour; ++next_out) {
+        for (; next_out < outs.size() && int64_t(outs[next_out].hour) * HOUR <= hour; ++next_out) {
             const risk_check_record &r = records[outs[next_out].record];
             for (int k = 0; k < 4; ++k)
                 models[size_t(r.code) * 4 + size_t(k)].change(int32_t(std::min<int64_t>(remaining(r, k), INT32_MAX)), -1);
@@ -212,31 +211,34 @@ risk_check_figures run_risk_check(const risk_check_input &in)
         for (size_t i = 0; i < active.size(); ++i) {
             const replayed_test &t = active[i];
             const risk_check_record &r = records[t.record];
+            int64_t at[5] = {r.stamp, 0, 0, 0, 0}; // the stages' moments
+            for (int k = 0; k < 4; ++k)
+                at[k + 1] = at[k] + r.durations[k];
             int64_t flagged_at = NEVER;
             if (models[size_t(r.code) * 4].total >= std::max(1, in.settings.min_tests)) {
                 // The minutes of this hour the test is flaggable in.
                 const int64_t a = std::max(t.first_minute, hour);
                 const int64_t b = floor_to(std::min(t.until, hour_end) - 1, MINUTE);
                 for (int k = 0; k < 4 && flagged_at == NEVER; ++k) {
-                    const int64_t lo = std::max(a, ceil_to(t.t[k], MINUTE));
-                    const int64_t hi = std::min(b, floor_to(t.t[k + 1] - 1, MINUTE));
+                    const int64_t lo = std::max(a, ceil_to(at[k], MINUTE));
+                    const int64_t hi = std::min(b, floor_to(at[k + 1] - 1, MINUTE));
                     if (lo > hi)
                         continue;
                     const moving_counts &m = models[size_t(r.code) * 4 + size_t(k)];
-                    const int64_t left = t.target - (t.t[k] - t.t[0]);
+                    const int64_t left = t.target - (at[k] - at[0]);
                     // Known while some past test waited longer (true, then false).
                     int64_t known_until = hi;
-                    if (m.above(lo - t.t[k]) == 0)
+                    if (m.above(lo - at[k]) == 0)
                         continue;
-                    if (m.above(hi - t.t[k]) == 0) {
+                    if (m.above(hi - at[k]) == 0) {
                         const int64_t unknown = first_minute_where(lo, hi, [&](int64_t minute) {
-                            return m.above(minute - t.t[k]) == 0;
+                            return m.above(minute - at[k]) == 0;
                         });
                         known_until = unknown - MINUTE;
                     }
                     const int64_t missing_left = m.above(left);
                     flagged_at = first_minute_where(lo, known_until, [&](int64_t minute) {
-                        const int64_t waited = minute - t.t[k];
+                        const int64_t waited = minute - at[k];
                         const int64_t survivors = m.above(waited);
                         const int64_t missing = left <= waited ? survivors : missing_left;
                         return missing * 100 >= int64_t(level) * survivors;
@@ -348,10 +350,25 @@ bool read_risk_check_input(const QDate &first, const QDate &last, int days, risk
     input->from = (first.toJulianDay() - epoch.toJulianDay()) * 86400;
     input->to = (last.addDays(1).toJulianDay() - epoch.toJulianDay()) * 86400;
     // The dates are the program's own texts.
-    const QByteArray statement =
-        "SELECT dattat0,codtest,timdiff01,timdiff12,timdiff23,timdiff34,timthresholdT0,timthresholdT1,"
-        "timthresholdT2,timthresholdT3 FROM hreqtest_tat WHERE dattat0>='" +
-        wall_text(first.addDays(-days)) + " 00:00:00' AND dattat0<='" + wall_text(last) + " 23:59:59';";
+    const QByteArray where = " FROM hreqtest_tat WHERE dattat0>='" + wall_text(first.addDays(-days)) +
+                             " 00:00:00' AND dattat0<='" + wall_text(last) + " 23:59:59'";
+    const QByteArray statement = "SELECT dattat0,codtest,timdiff01,timdiff12,timdiff23,timdiff34,timthresholdT0,"
+                                 "timthresholdT1,timthresholdT2,timthresholdT3" + where + ";";
+    // Room for them at once (a vector doubled as it grows would hold one
+    // and a half times as much at its peak); a failed count only costs that.
+    qint64 count = 0;
+    db_execute_options quiet;
+    quiet.explains = [](unsigned) { return true; };
+    if (db_execute("SELECT COUNT(*)" + where + ";",
+                   [](void *user, int n, char **values) {
+                       if (n > 0 && values[0])
+                           *static_cast<qint64 *>(user) = QByteArray(values[0]).toLongLong();
+                       return 0;
+                   },
+                   &count, quiet)
+            .done() &&
+        count > 0)
+        input->records.reserve(size_t(count));
     check_rows rows;
     rows.input = input;
     db_execute_options options;

@@ -63,20 +63,25 @@ int take_model_row(void *user_data, int column_count, char **values)
 
 } // namespace
 
+const risk_model::code_model *risk_model::find(QByteArrayView code) const
+{
+    const auto it = std::lower_bound(index.begin(), index.end(), code,
+                                     [](const std::pair<QByteArray, int> &e, QByteArrayView c) {
+                                         return QByteArrayView(e.first).compare(c) < 0;
+                                     });
+    return it != index.end() && QByteArrayView(it->first) == code ? &models[size_t(it->second)] : nullptr;
+}
+
 const std::vector<int32_t> *risk_model::remaining(QByteArrayView code, int stage) const
 {
-    if (stage < 0 || stage > 3)
-        return nullptr;
-    const auto it = index.constFind(code.toByteArray());
-    return it == index.constEnd() ? nullptr : &models[size_t(*it)].remaining[size_t(stage)];
+    const code_model *m = stage >= 0 && stage <= 3 ? find(code) : nullptr;
+    return m ? &m->remaining[size_t(stage)] : nullptr;
 }
 
 const std::vector<int32_t> *risk_model::step(QByteArrayView code, int stage) const
 {
-    if (stage < 0 || stage > 3)
-        return nullptr;
-    const auto it = index.constFind(code.toByteArray());
-    return it == index.constEnd() ? nullptr : &models[size_t(*it)].steps[size_t(stage)];
+    const code_model *m = stage >= 0 && stage <= 3 ? find(code) : nullptr;
+    return m ? &m->steps[size_t(stage)] : nullptr;
 }
 
 uint64_t risk_model::bytes() const
@@ -85,8 +90,8 @@ uint64_t risk_model::bytes() const
     for (const code_model &m : models)
         for (int k = 0; k < 4; ++k)
             n += (m.remaining[size_t(k)].capacity() + m.steps[size_t(k)].capacity()) * sizeof(int32_t);
-    for (auto it = index.constBegin(); it != index.constEnd(); ++it)
-        n += uint64_t(it.key().size()) + 32;
+    for (const auto &e : index)
+        n += uint64_t(e.first.size()) + sizeof e;
     return n;
 }
 
@@ -138,10 +143,13 @@ std::shared_ptr<const risk_model> risk_model_builder::finish(int min_tests)
             std::sort(m.steps[size_t(k)].begin(), m.steps[size_t(k)].end());
             m.steps[size_t(k)].shrink_to_fit();
         }
-        model->index.insert(names[s], int(model->models.size()));
+        model->index.emplace_back(names[s], int(model->models.size()));
         model->models.push_back(std::move(m));
         model->counted += n;
     }
+    std::sort(model->index.begin(), model->index.end(), [](const auto &a, const auto &b) {
+        return QByteArrayView(a.first).compare(QByteArrayView(b.first)) < 0;
+    });
     code_slots.clear();
     names.clear();
     steps.clear();

@@ -36,7 +36,10 @@ private:
     struct code_model {
         std::array<std::vector<int32_t>, 4> remaining, steps;
     };
-    QHash<QByteArray, int> index;
+    const code_model *find(QByteArrayView code) const;
+    // The codes sorted, with their models' places: looked up without a copy
+    // of the code (once per test in progress and run).
+    std::vector<std::pair<QByteArray, int>> index;
     std::vector<code_model> models;
     uint64_t counted = 0;
 };

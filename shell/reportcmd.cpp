@@ -167,6 +167,9 @@ int run_alarms_command(const CommandValues &values, std::FILE *out, std::FILE *e
     // The stamps' sanity line, as the screen shows it (the list is written).
     if (!alarm_stamps_note().isEmpty())
         run.say(alarm_stamps_note());
+    // A malformed risk setting, a history that could not be read.
+    if (!alarm_risk_note().isEmpty())
+        run.say(alarm_risk_note());
     const QString path = values.value(QStringLiteral("out"));
     if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
         QString reason;

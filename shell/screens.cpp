@@ -541,6 +541,7 @@ void open_report_row(int row)
     machine.screen_state = SCREEN_HISTORIC;
     // The view of the selection, counted before its grid is made.
     table_view_refresh(TABLE_HISTORIC);
+    local_copy_bring_in_step(false);
     invalidate_surface();
 }
 

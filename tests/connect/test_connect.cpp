@@ -5,6 +5,7 @@
 #include "shell/connect.h"
 #include "db/session.h"
 #include "kit/platform.h"
+#include "kit/risksettings.h"
 #include "kit/settings.h"
 #include "tests/support/fakeserver.h"
 
@@ -464,6 +465,13 @@ private slots:
         QTest::newRow("connect_timeout=ten")
             << "connect_timeout=ten" << "quorvel-settings: connect_timeout is a number of seconds from 1 to 86400, not 'ten'\n";
         QTest::newRow("password_store=wallet") << "password_store=wallet" << "quorvel-settings: password_store is keyring or file\n";
+        QTest::newRow("risk_days=0") << "risk_days=0"
+                                     << "quorvel-settings: risk_days is a number of days from 1 to 365, not '0'\n";
+        QTest::newRow("risk_min_tests=-5") << "risk_min_tests=-5"
+                                           << "quorvel-settings: risk_min_tests is a number of tests from 1 to 1000000, "
+                                              "not '-5'\n";
+        QTest::newRow("risk_level=101") << "risk_level=101"
+                                        << "quorvel-settings: risk_level is a percentage from 1 to 100, not '101'\n";
         QTest::newRow("local_copy=always") << "local_copy=always"
                                            << "quorvel-settings: local_copy is auto, on or off, not 'always'\n";
         QTest::newRow("local_copy_max=-1")
@@ -498,6 +506,26 @@ private slots:
             QVERIFY(accepted.waitForFinished());
             QCOMPARE(accepted.exitCode(), 0);
             QCOMPARE(read_setting("wkvx", "tls", "?").trimmed(), QStringLiteral("Required"));
+        }
+        // The risk settings go to the alarm list's section, as the program reads them.
+        if (setting == QLatin1String("risk_level=101")) {
+            QProcess accepted;
+            accepted.start(QStringLiteral(QUORVEL_SETTINGS_TOOL), {QString::fromUtf8(test_server()),
+                                                                   QString::fromUtf8(database), user, "risk_level= 85 %",
+                                                                   "risk_days=14"});
+            QVERIFY(accepted.waitForStarted());
+            accepted.write(secret.toUtf8() + '\n');
+            accepted.closeWriteChannel();
+            QVERIFY(accepted.waitForFinished());
+            QCOMPARE(accepted.exitCode(), 0);
+            QCOMPARE(read_setting("alarms", "risk_level", "?"), QStringLiteral("85"));
+            QCOMPARE(read_setting("alarms", "risk_days", "?"), QStringLiteral("14"));
+            QString problems;
+            const risk_settings read = read_risk_settings(&problems);
+            QCOMPARE(read.level, 85);
+            QCOMPARE(read.days, 14);
+            QCOMPARE(read.min_tests, 50);
+            QVERIFY(problems.isEmpty());
         }
     }
 

@@ -11,8 +11,10 @@
 
 #include <QtTest>
 #include <atomic>
+#include <cmath>
 #include <mysql.h>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace {
@@ -389,6 +391,21 @@ private slots:
         QTest::newRow("T") << QByteArray("2026-01-05T10:00:00") << -1 << QDate() << qint64(INT64_MIN);
         QTest::newRow("empty") << QByteArray("") << -1 << QDate() << qint64(INT64_MIN);
         QTest::newRow("null") << QByteArray() << -1 << QDate() << qint64(INT64_MIN);
+        auto utc = [](int y, int m, int d, int h) {
+            return qint64(QDateTime(QDate(y, m, d), QTime(h, 0), QTimeZone::utc()).toSecsSinceEpoch());
+        };
+        QTest::newRow("leap day") << QByteArray("2024-02-29 12:00:00") << 12 << QDate(2024, 2, 29) << utc(2024, 2, 29, 12);
+        QTest::newRow("leap day 2000") << QByteArray("2000-02-29 00:00:00") << 0 << QDate(2000, 2, 29) << utc(2000, 2, 29, 0);
+        QTest::newRow("no leap day") << QByteArray("2026-02-29 12:00:00") << 12 << QDate() << qint64(INT64_MIN);
+        QTest::newRow("no leap day 1900") << QByteArray("1900-02-29 12:00:00") << 12 << QDate() << qint64(INT64_MIN);
+        QTest::newRow("no leap day 2100") << QByteArray("2100-02-29 12:00:00") << 12 << QDate() << qint64(INT64_MIN);
+        QTest::newRow("last of 2099") << QByteArray("2099-12-31 23:59:59") << 23 << QDate(2099, 12, 31)
+                                      << utc(2099, 12, 31, 23) + 3599;
+        QTest::newRow("first of 2100") << QByteArray("2100-01-01 00:00:00") << 0 << QDate(2100, 1, 1) << utc(2100, 1, 1, 0);
+        QTest::newRow("month 13") << QByteArray("2026-13-01 00:00:00") << 0 << QDate() << qint64(INT64_MIN);
+        QTest::newRow("day 0") << QByteArray("2026-12-00 00:00:00") << 0 << QDate() << qint64(INT64_MIN);
+        QTest::newRow("year 0") << QByteArray("0000-01-01 00:00:00") << 0 << QDate() << qint64(INT64_MIN);
+        QTest::newRow("60 seconds") << QByteArray("2026-01-05 10:00:60") << 10 << QDate(2026, 1, 5) << qint64(INT64_MIN);
         QTest::newRow("far") << QByteArray("9999-12-31 23:59:59") << 23 << QDate(9999, 12, 31)
                              << qint64(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), QTimeZone::utc()).toSecsSinceEpoch());
     }
@@ -426,6 +443,104 @@ private slots:
         QVERIFY(store.snapshot().stamp_order_exact());
         QVERIFY(store.append(r + 1, 1, nullptr));
         QVERIFY(!store.snapshot().stamp_order_exact());
+    }
+
+    // Durations and thresholds in seconds exactly by the program's rule
+    // (duration_seconds), over texts near and far from the common form.
+    void durations_by_the_rule()
+    {
+        std::mt19937 rng(11);
+        const char alphabet[] = "0123456789::: +-\tx";
+        std::vector<QByteArray> texts = {"99999:59:59", "100000:00:00", "100000:00:01", "999999:99:99", "0:00:00",
+                                         "00:00:00", "1:2:3", "1:02:3", "12345678:00:00", ":00:00", "1:00:",
+                                         "1:60:60", "+1:00:00", "1:+00:00", " 1:00:00", "1:00:00 ", "-0:00:00"};
+        for (int i = 0; i < 20000; ++i) {
+            QByteArray t;
+            if (i % 2) {
+                t = QByteArray::number(int(rng() % 1000000) / int(std::pow(10, rng() % 6))) + ':' +
+                    QByteArray::number(10 + rng() % 90) + ':' + QByteArray::number(10 + rng() % 90);
+                if (rng() % 4 == 0)
+                    t[int(rng() % t.size())] = alphabet[rng() % (sizeof alphabet - 1)];
+            } else {
+                for (unsigned n = rng() % 14; n > 0; --n)
+                    t += alphabet[rng() % (sizeof alphabet - 1)];
+            }
+            texts.push_back(t);
+        }
+        copy_store store(256);
+        std::vector<copy_source_record> records(texts.size());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            records[i].key = int64_t(i);
+            const std::string_view v(texts[i].constData(), size_t(texts[i].size()));
+            for (int k = 0; k < 4; ++k)
+                records[i].durations[k] = records[i].thresholds[k] = v;
+        }
+        QVERIFY(store.append(records.data(), records.size(), nullptr));
+        const copy_snapshot s = store.snapshot();
+        for (size_t i = 0; i < texts.size(); ++i) {
+            int64_t expected = COPY_NO_SECONDS;
+            if (!duration_seconds(texts[i], &expected))
+                expected = COPY_NO_SECONDS;
+            const copy_record r = s.at(i);
+            QVERIFY2(r.durations[0] == expected && r.durations[3] == expected && r.thresholds[2] == expected,
+                     texts[i].constData());
+        }
+    }
+
+    // Texts of every length come back as given (a length in one byte or
+    // three, texts larger than a page), equal texts with equal codes.
+    void long_texts()
+    {
+        copy_store store;
+        std::vector<QByteArray> texts;
+        for (int length : {0, 1, 7, 8, 127, 128, 300, 5000, 70000, 1100000, 9, 127})
+            texts.push_back(QByteArray(length, char('a' + length % 26)) + QByteArray::number(length));
+        texts.push_back(texts[3]);
+        std::vector<copy_source_record> records(texts.size());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            records[i].key = int64_t(i) + 1;
+            records[i].tube = std::string_view(texts[i].constData(), size_t(texts[i].size()));
+            records[i].test_code = records[i].tube;
+            records[i].stamp = records[i].tube;
+        }
+        QVERIFY(store.append(records.data(), records.size(), nullptr));
+        const copy_snapshot s = store.snapshot();
+        QCOMPARE(s.tubes(), uint32_t(std::set<QByteArray>(texts.begin(), texts.end()).size()));
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const copy_record r = s.at(i);
+            QCOMPARE(s.tube_text(r.tube), texts[i]);
+            QCOMPARE(s.test_code_text(r.test_code), texts[i]);
+        }
+        QCOMPARE(s.at(texts.size() - 1).tube, s.at(3).tube);
+        QCOMPARE(s.at(11).test_code, s.at(4).test_code);
+        QVERIFY(s.bytes() > 1100000);
+    }
+
+    // A version of nothing (none yet, or an empty store) answers every call.
+    void empty_versions()
+    {
+        copy_store store;
+        for (const copy_snapshot &s : {copy_snapshot(), store.snapshot()}) {
+            QVERIFY(s.empty());
+            QCOMPARE(s.largest_key(), INT64_MIN);
+            QVERIFY(s.ordered_keys(col(tat_column::dattat0), true, {}).empty());
+            QVERIFY(s.first_keys(col(tat_column::timdiff01), false, {}, 100).empty());
+            QCOMPARE(s.count_within({{col(tat_column::timdiff01), 0, 100}}), uint64_t(0));
+            int calls = 0;
+            s.for_each([&](const copy_record &) { return ++calls, true; });
+            s.for_each_in_stamp_range("", "~", [&](const copy_record &) { return ++calls, true; });
+            QCOMPARE(calls, 0);
+            QVERIFY(s.range_sums().empty());
+            QVERIFY(s.test_code_text(0).isNull());
+            QVERIFY(s.stamp_order_exact());
+        }
+        // A column that cannot be ordered gives nothing.
+        copy_source_record r;
+        r.key = 1;
+        QVERIFY(store.append(&r, 1, nullptr));
+        QVERIFY(!copy_orders_column(col(tat_column::codsid)));
+        QVERIFY(store.snapshot().ordered_keys(col(tat_column::codsid), false, {}).empty());
+        QVERIFY(store.snapshot().ordered_keys(col(tat_column::timdiff01), false, {}) == std::vector<int64_t>{1});
     }
 
     // Keys not above the held ones, or out of the range replaced, are refused

@@ -129,6 +129,7 @@ private slots:
     {
         QUORVEL_OPEN_TEST_DATABASE("t_localcopy");
         set_local_copy_chunk_records(4000); // several statements for a small table
+        set_local_copy_settings(local_copy_mode::on, LOCAL_COPY_MAX_DEFAULT);
     }
     void cleanup()
     {
@@ -356,6 +357,12 @@ private slots:
         QCOMPARE(db_connection_state(), CONNECTION_OPEN);
         QCOMPARE(select_rows("SELECT count(*) FROM hreqtest_tat").value(0).value(0), QByteArray("20000"));
         QCOMPARE(table_view_refresh(TABLE_HISTORIC), 20000);
+        // More than the copy's connection got before its cut, on the session's
+        // own, unharmed by the failure of the other's (TLS errors are kept
+        // per thread), without a reconnection.
+        const unsigned long session_id = db_connection_id();
+        QCOMPARE(select_rows("SELECT a.numhistoric, a.codsid, a.dattat0 FROM hreqtest_tat a, seq_1_to_5 b").size(), 100000);
+        QCOMPARE(db_connection_id(), session_id);
         db_close();
     }
 

@@ -135,6 +135,33 @@ private slots:
             QVERIFY(prompts.texts.isEmpty());
     }
 
+    // The cancelling connection cut in its TLS handshake (it opens when a
+    // statement first waits) leaves the session's encrypted connection
+    // sound: the TLS library's errors are kept per thread.
+    void cancelling_connection_cut()
+    {
+        if (qEnvironmentVariableIsEmpty("QUORVEL_TEST_PORT"))
+            QSKIP("no TCP port of the test server");
+        cut_proxy proxy;
+        QVERIFY(proxy.start("127.0.0.1:" + qgetenv("QUORVEL_TEST_PORT"),
+                            {QStringLiteral("cut-later"), QStringLiteral("300")}));
+        db_connect_options options;
+        options.keepalive = 0;
+        QVERIFY2(db_connect(proxy.server(), "t_session", "root", "", options) == 0, qPrintable(last_error_text()));
+        QVERIFY(db_encryption());
+        const unsigned long id = db_connection_id();
+        collected c;
+        QVERIFY(db_execute("SELECT SLEEP(0.5)", collect_row, &c).done());
+        QVERIFY(proxy.wait_for("cut 2", 5000));
+        collected rows;
+        const db_result result = db_execute("SELECT seq, REPEAT('x', 100) FROM seq_1_to_5000", collect_row, &rows);
+        QVERIFY2(result.done(), qPrintable(result.reason));
+        QCOMPARE(rows.rows.size(), 5000);
+        QCOMPARE(db_connection_id(), id);
+        QVERIFY(prompts.texts.isEmpty());
+        db_close();
+    }
+
     void nothing_connected()
     {
         db_close();

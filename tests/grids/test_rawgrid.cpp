@@ -152,6 +152,7 @@ private slots:
     void sort_click_on_a_long_table_data();
     void sort_click_on_a_long_table();
     void slow_page_read_after_the_drawing();
+    void slow_copy_order_cancelled();
     void cancelled_far_jump_not_read_again();
     void stale_page_never_drawn_data();
     void stale_page_never_drawn();
@@ -495,6 +496,43 @@ void TestRawGrid::sort_click_on_a_long_table()
                  wait_for_order ? QStringLiteral("S09999") : QStringLiteral("S10000"));
         QVERIFY(!db_background_running());
     }
+    close_pane();
+}
+
+// A page read at once while the order of keys is still being computed from
+// the copy waits as a statement does: the waiting display over the window,
+// Escape cancels it (the sort is dropped with the reason), the grid's
+// drawings meanwhile ask for nothing.
+void TestRawGrid::slow_copy_order_cancelled()
+{
+    locked_table_waits waits;
+    QVERIFY(waits.ready);
+    QVERIFY(fill_local_copy());
+    CGridCtrl *grid = open_pane(TABLE_HISTORIC);
+    QVERIFY(grid);
+    set_copy_order_delay_for_tests(3000);
+    const auto restore = qScopeGuard([] { set_copy_order_delay_for_tests(0); });
+    QVERIFY(click_cell(grid, 0, 6));
+    QCOMPARE(sort_key(), 6);
+    bool overlay_seen = false;
+    uint32_t during = 0;
+    const uint32_t executed = db_session().statements_executed;
+    QTimer::singleShot(600, [&] {
+        overlay_seen = wait_display_overlay() && wait_display_overlay()->isVisible();
+        grid->viewport()->repaint();
+        during = db_session().statements_executed - executed;
+        QTest::keyClick(main_window(), Qt::Key_Escape);
+    });
+    QElapsedTimer waited;
+    waited.start();
+    QCOMPARE(grid->GetCell(1, 6).GetText(), QString()); // cancelled: nothing read
+    QVERIFY2(waited.elapsed() < 2500, qPrintable(QString::number(waited.elapsed())));
+    QVERIFY(overlay_seen);
+    QCOMPARE(during, 0u);
+    QTRY_VERIFY_WITH_TIMEOUT(!waits.messages.isEmpty(), 4000);
+    QVERIFY2(waits.messages.front().contains(QStringLiteral("Cancelled")), qPrintable(waits.messages.front()));
+    QTRY_COMPARE(sort_key(), 0);
+    QCOMPARE(grid->GetCell(1, 1).GetText(), QStringLiteral("1"));
     close_pane();
 }
 

@@ -7,6 +7,7 @@
 
 #include "db/localcopy.h"
 #include "db/session.h"
+#include "draw/theme.h"
 #include "kit/text.h"
 #include "reports/alarms.h"
 #include "reports/resultgrid.h"
@@ -194,6 +195,11 @@ private slots:
             QCOMPARE(grid->GetItemBkColour(r, c), ALARM_RISK_BACKGROUND);
             QCOMPARE(grid->GetItemFgColour(r, c), ALARM_RISK_TEXT);
         }
+        // Amber, not the late red; its text readable on it in any palette
+        // (the cell brings its own background).
+        QVERIFY(ALARM_RISK_BACKGROUND != grid->GetItemBkColour(row_of("L1"), ALARM_WAITING_COLUMN));
+        const auto rgb = [](COLORREF c) { return qRgb(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); };
+        QVERIFY(contrast_ratio(rgb(ALARM_RISK_BACKGROUND), rgb(ALARM_RISK_TEXT)) >= TEXT_CONTRAST);
         // Late ones first in either order of any column.
         for (const bool ascending : {true, false}) {
             grid->SortItems(ALARM_WAITING_COLUMN, ascending);

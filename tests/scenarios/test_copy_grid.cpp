@@ -10,9 +10,9 @@
 #include <QLineEdit>
 
 namespace {
-const QByteArray DATABASE = "quorvel_scenario_copy";
-const QByteArray USER = "scenario_copy";
-const QByteArray PASSWORD = "copy-reader-1";
+const QByteArray DATABASE = "quorvel_scenario_copy_grid";
+const QByteArray USER = "scenario_copygrid";
+const QByteArray PASSWORD = "copygrid-reader-1";
 constexpr int ROWS = 3000;
 constexpr int TIMDIFF01 = 6; // grid column
 constexpr int DATTAT0 = 5;

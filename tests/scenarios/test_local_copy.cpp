@@ -2,10 +2,15 @@
 // settings file (local_copy left at auto), the copy is built while the main
 // screen says how far it got, new, removed and changed records are found by
 // F5, a visit of the historic screen reads what was added, and Disconnect
-// drops it.
+// drops it; its connection lost while it is built, the report and the grid
+// read the server as before.
 #include "db/localcopy.h"
 #include "db/sqlbuild.h"
 #include "tests/scenarios/scenario.h"
+#include "tests/support/cutproxy.h"
+#include "tests/support/deadline.h"
+
+#include <QRegularExpression>
 
 namespace {
 const QByteArray DATABASE = "quorvel_scenario_local_copy";
@@ -31,6 +36,19 @@ int32_t held_duration(int64_t key)
     return -2;
 }
 
+// The records: test codes of three kinds, all at 08:00 on the first of this
+// month; those missing are put back.
+QByteArray records_sql()
+{
+    return "DELETE FROM " + DATABASE + ".hreqtest_tat WHERE numhistoric>" + QByteArray::number(RECORDS) +
+           "; INSERT IGNORE INTO " + DATABASE +
+           ".hreqtest_tat (numhistoric,codoid,codsid,codtest,dattat0,timdiff01,timdiff12,"
+           "timthresholdT0) SELECT seq, CONCAT('O',seq), CONCAT('S',seq), ELT(1+seq%3,'GLU','NA','K'),"
+           " DATE_FORMAT(CURDATE(), '%Y-%m-01 08:00:00'), SEC_TO_TIME(seq%3600), '0:01:00',"
+           " '1:00:00' FROM seq_1_to_" +
+           QByteArray::number(RECORDS);
+}
+
 uint64_t held_records()
 {
     return local_copy_in_step().records();
@@ -45,12 +63,7 @@ private slots:
         if (!test_server_available())
             QSKIP("no test server (QUORVEL_TEST_SOCKET)");
         QVERIFY(create_tat_database(DATABASE));
-        QVERIFY(fixture_exec("INSERT INTO " + DATABASE +
-                             ".hreqtest_tat (numhistoric,codoid,codsid,codtest,dattat0,timdiff01,timdiff12,"
-                             "timthresholdT0) SELECT seq, CONCAT('O',seq), CONCAT('S',seq), ELT(1+seq%3,'GLU','NA','K'),"
-                             " CONCAT('2026-12-', LPAD(1+seq%28,2,'0'),' 08:00:00'), SEC_TO_TIME(seq%3600), '0:01:00',"
-                             " '1:00:00' FROM seq_1_to_" +
-                             QByteArray::number(RECORDS)));
+        QVERIFY(fixture_exec(records_sql()));
         QVERIFY(scenario::create_reader(DATABASE, USER, PASSWORD));
         QVERIFY(scenario::write_settings(DATABASE, USER, PASSWORD));
         QVERIFY(scenario::log_statements());
@@ -103,6 +116,48 @@ private slots:
             QVERIFY(scenario::wait_until([] { return scenario::texts().contains(QStringLiteral("Not connected")); }));
             QCOMPARE(local_copy_state_now(), local_copy_state::none);
             QVERIFY(local_copy_in_step().empty());
+        });
+    }
+
+    void lost_while_building_leaves_the_server()
+    {
+        if (qEnvironmentVariableIsEmpty("QUORVEL_TEST_PORT"))
+            QSKIP("no TCP port of the test server");
+        // The session's connection passes; the copy's is cut within its rows.
+        cut_proxy proxy;
+        QVERIFY(proxy.start("127.0.0.1:" + qgetenv("QUORVEL_TEST_PORT"),
+                            {QStringLiteral("cut-later"), QStringLiteral("2000000")}));
+        QVERIFY(fixture_exec(records_sql() + "; UPDATE " + DATABASE + ".hreqtest_tat SET timdiff01='0:06:40' WHERE numhistoric=4000"));
+        QVERIFY(scenario::write_settings(DATABASE, "root", "", proxy.server()));
+        QVERIFY(scenario::write_setting_line("wkvx", "keepalive", "0"));
+        const deadline guard(90000, proxy.killer());
+        scenario::run([&proxy] {
+            QVERIFY(scenario::connect());
+            qDebug() << "after connect" << proxy.output();
+            QVERIFY(scenario::wait_until([] { return local_copy_state_now() == local_copy_state::building; }, 20000));
+            QVERIFY(scenario::wait_until([] { return local_copy_state_now() == local_copy_state::none; }, 20000));
+            QVERIFY(scenario::wait_until(
+                [] { return scenario::text_containing(QStringLiteral("Local copy: ")).isEmpty(); }));
+            QVERIFY(scenario::texts().contains(QStringLiteral("Online")));
+            qDebug() << "after drop" << proxy.output();
+            // The report, from the server: every record at 08:00 on the 1st.
+            QVERIFY(scenario::click_text(QStringLiteral("Date range report")));
+            QVERIFY(scenario::wait_until([] { return scenario::grid() != nullptr; }));
+            scenario::key(Qt::Key_F5);
+            QVERIFY2(scenario::wait_until(
+                         [] { return scenario::cell(26, 4).remove(QRegularExpression(QStringLiteral("[^0-9]"))) ==
+                                     QString::number(RECORDS); },
+                         30000),
+                     qPrintable(scenario::row_texts(26).join('|')));
+            scenario::key(Qt::Key_Escape);
+            QVERIFY(scenario::wait_until([] { return scenario::texts().contains(QStringLiteral("Online")); }));
+            // The grid, from the server.
+            QVERIFY(scenario::click_text(QStringLiteral("Hreqtest (raw datas)")));
+            QVERIFY(scenario::wait_until([] { return scenario::grid() != nullptr && scenario::cell(1, 1) == "1"; }));
+            // The visit made the copy again (after a loss): not served until in step.
+            QVERIFY(local_copy_state_now() != local_copy_state::in_step);
+            QVERIFY(local_copy_in_step().empty());
+            scenario::key(Qt::Key_Escape);
         });
     }
 };

@@ -293,6 +293,54 @@ private slots:
         QTest::newRow("trickle, then the next server") << QStringList{"trickle", "20000", "0.5"} << true;
         QTest::newRow("trickle, one server") << QStringList{"trickle", "20000", "0.5"} << false;
     }
+    // The tests at risk get a tile of their own, amber, while the list
+    // shows them: here one test of a code whose history (85 of 100 took 5 h
+    // from stage 3) says it will miss its target.
+    void risk_tile()
+    {
+        QByteArray history = "INSERT INTO `" + DATABASE + "`.hreqtest_tat VALUES ";
+        for (int i = 1; i <= 100; ++i) {
+            const QByteArray key = QByteArray::number(i);
+            const QByteArray day = "DATE_FORMAT(NOW() - INTERVAL 1 DAY,'%Y-%m-%d %H:%i:%s')";
+            history += (i > 1 ? "," : "") + QByteArray("(") + key + ",'H','HS','RSK'," + day + ",'0:10:00'," + day +
+                       ",'0:10:00'," + day + ",'0:10:00'," + day + (i <= 15 ? ",'0:30:00'," : ",'5:00:00',") + day +
+                       ",'1:00:00','1:00:00','1:00:00','1:00:00')";
+        }
+        QVERIFY(fixture_exec("DELETE FROM `" + DATABASE + "`.hreqtest_tat"));
+        QVERIFY(fixture_exec(history));
+        const auto ago = [](int s) {
+            return "DATE_FORMAT(NOW() - INTERVAL " + QByteArray::number(s) + " SECOND,'%Y-%m-%d %H:%i:%s')";
+        };
+        QVERIFY(fixture_exec("INSERT INTO `" + DATABASE + "`.reqtest_tat VALUES ('R1','SR1','RSK'," + ago(3000) +
+                             ",'0:10:00'," + ago(2400) + ",'0:10:00'," + ago(1800) + ",'0:10:00'," + ago(1200) +
+                             ",'','','1:00:00','1:00:00','1:00:00','1:00:00')"));
+        set_alarm_show_risk(true);
+        board_window board(nullptr, false);
+        board.resize(1280, 720);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        board.tick();
+        QCOMPARE(int(listed_risks().size()), 1);
+        const board_layout &b = board.layout();
+        QVERIFY(b.risk_tile);
+        QCOMPARE(b.risk_count, 1);
+        QCOMPARE(int(listed_alarms().size()), 8); // the late ones as before
+        const QString label = QCoreApplication::translate("board", "At risk");
+        bool amber_count = false;
+        for (size_t i = 0; i + 1 < b.texts.size(); ++i)
+            if (b.texts[i].text == label && b.texts[i + 1].text == QStringLiteral("1"))
+                amber_count = b.texts[i + 1].colour == QColor(0xFF, 0xB0, 0x00);
+        QVERIFY(amber_count);
+        const QString outside = texts_outside(b, QSize(1280, 720));
+        QVERIFY2(outside.isEmpty(), qPrintable(outside));
+        // Not shown: no tile.
+        set_alarm_show_risk(false);
+        board.tick();
+        QVERIFY(!board.layout().risk_tile);
+        set_alarm_show_risk(true);
+        QVERIFY(fixture_exec("DELETE FROM `" + DATABASE + "`.hreqtest_tat"));
+    }
+
     void refresh_moves_on()
     {
         QFETCH(QStringList, mode);

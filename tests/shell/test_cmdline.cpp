@@ -65,6 +65,7 @@ private slots:
     void version_is_the_window_text();
     void report_without_a_server();
     void alarms_as_the_window();
+    void alarms_at_risk();
     void report_by_day_compared_as_the_window();
     void alarms_stamp_zone_data();
     void alarms_stamp_zone();
@@ -138,6 +139,16 @@ void TestCmdline::exit_status_and_output_data()
                                   << "Usage: quorvel alarms \\[--out FILE.csv\\|FILE.xlsx\\]\n(.|\n)*Options:\n"
                                      " +--out FILE.csv\\|FILE.xlsx +\\(optional\\) write to FILE instead of the standard output[^\n]*\n"
                                   << "";
+    QTest::newRow("risk-check: help") << QStringList{"risk-check", "--help"} << 0
+                                      << "Usage: quorvel risk-check --from DD/MM/YYYY --to DD/MM/YYYY\n\nReplays the "
+                                         "finished tests(.|\n)*--from DD/MM/YYYY +first day(.|\n)*"
+                                      << "";
+    QTest::newRow("risk-check: no date") << QStringList{"risk-check", "--from", "31/02/2026", "--to", "01/03/2026"} << 2
+                                         << "" << "quorvel risk-check: --from needs a date DD/MM/YYYY, not '31/02/2026'\n";
+    QTest::newRow("risk-check: dates reversed") << QStringList{"risk-check", "--from", "02/03/2026", "--to", "01/03/2026"}
+                                                << 2 << ""
+                                                << "quorvel risk-check: --from 02/03/2026 is after --to 01/03/2026: give "
+                                                   "the earlier date first\n";
     QTest::newRow("board: help") << QStringList{"board", "--help"} << 0
                                  << "Usage: quorvel board\n\nShows the late tests[^\n]*\n" << "";
     QTest::newRow("report: chart file") << QStringList{"report", "--range", "today", "--chart", "chart.jpg"} << 2 << ""
@@ -265,6 +276,61 @@ void TestCmdline::alarms_as_the_window()
             QVERIFY2(std::abs(window_seconds - listed_seconds) <= 60, qPrintable(listed_waiting[i]));
         }
     }
+}
+
+// "quorvel alarms" writes the tests at risk after the late ones, with the
+// Risk column last (empty for a late test); "quorvel risk-check" replays the
+// history with the stored settings (a malformed one said, its default used).
+void TestCmdline::alarms_at_risk()
+{
+    if (!test_server_available())
+        QSKIP("no test server");
+    const QByteArray db = "quorvel_t_cmd_risk";
+    QVERIFY(create_tat_database(db));
+    const auto ago = [](int s) {
+        return "DATE_FORMAT(NOW() - INTERVAL " + QByteArray::number(s) + " SECOND,'%Y-%m-%d %H:%i:%s')";
+    };
+    QByteArray history = "INSERT INTO `" + db + "`.hreqtest_tat VALUES ";
+    for (int i = 1; i <= 100; ++i)
+        history += (i > 1 ? "," : "") + QByteArray("(") + QByteArray::number(i) + ",'H','HS','GLU'," + ago(86400) +
+                   ",'0:10:00'," + ago(86400) + ",'0:10:00'," + ago(86400) + ",'0:10:00'," + ago(86400) +
+                   (i <= 15 ? ",'0:30:00'," : ",'5:00:00',") + ago(86400) + ",'1:00:00','1:00:00','1:00:00','1:00:00')";
+    QVERIFY(fixture_exec(history));
+    QVERIFY(fixture_exec("INSERT INTO `" + db + "`.reqtest_tat VALUES ('R1','SR1','GLU'," + ago(3000) + ",'0:10:00'," +
+                         ago(2400) + ",'0:10:00'," + ago(1800) + ",'0:10:00'," + ago(1200) +
+                         ",'','','1:00:00','1:00:00','1:00:00','1:00:00'),('L1','SL1','GLU'," + ago(7800) +
+                         ",'0:10:00'," + ago(7200) + ",'','','','','','','1:00:00','1:00:00','1:00:00','1:00:00')"));
+    const program_run run = run_program(test_connection(db) + "[alarms]\nrisk_level=85\n", {"alarms"});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    const QList<QStringList> rows = parse_csv(run.out);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0].size(), ALARM_COLUMNS);
+    QCOMPARE(rows[0].mid(0, 7), (QStringList{"Order", "Tube", "Test", "Stage", "Duration or wait", "Threshold", "Alarm time"}));
+    QCOMPARE(rows[0].last(), QStringLiteral("Risk"));
+    QCOMPARE(rows[1].value(0), QStringLiteral("L1"));
+    QCOMPARE(rows[1].last(), QString());
+    QCOMPARE(rows[2].value(0), QStringLiteral("R1"));
+    QCOMPARE(rows[2].value(ALARM_STAGE_COLUMN), QStringLiteral("At risk 85 %"));
+    QCOMPARE(rows[2].value(ALARM_THRESHOLD_COLUMN), QStringLiteral("4:00:00"));
+    QCOMPARE(rows[2].last(), QStringLiteral("85 %"));
+    // Above the level: not listed.
+    const program_run higher = run_program(test_connection(db) + "[alarms]\nrisk_level=86\n", {"alarms"});
+    QCOMPARE(parse_csv(higher.out).size(), 2);
+    // A malformed setting: said, and the default used.
+    const program_run odd = run_program(test_connection(db) + "[alarms]\nrisk_level=eighty\n", {"alarms"});
+    QCOMPARE(odd.status, 0);
+    QVERIFY2(odd.err.contains(QStringLiteral("risk_level is a percentage from 1 to 100, not 'eighty'")), qPrintable(odd.err));
+    QCOMPARE(parse_csv(odd.out).size(), 3);
+
+    // The back-test of yesterday's and today's finished tests: the 100 of
+    // GLU, none flagged (no model before them).
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+    const QString yesterday = QDate::currentDate().addDays(-2).toString(QStringLiteral("dd/MM/yyyy"));
+    const program_run check = run_program(test_connection(db), {"risk-check", "--from", yesterday, "--to", today});
+    QVERIFY2(check.status == 0, qPrintable(check.err));
+    QVERIFY2(check.out.contains("Tests replayed: 100; missed their target: 85 (base rate 0.850)\n"),
+             check.out.constData());
+    QVERIFY2(check.out.contains("Flagged at risk: 0, "), check.out.constData());
 }
 
 // The stored stamps' time zone counts the waits of "quorvel alarms" too; a
