@@ -394,7 +394,7 @@ int table_view_refresh(int t, bool recount)
     view_changed(t);
     v.anchors.clear();
     v.order_built = false;
-    std::vector<int64_t>().swap(v.keys);
+    release_keys(v.keys);
     v.fresh = true;
     v.shown = false;
     // Columns found missing are looked for again at each new reading.
