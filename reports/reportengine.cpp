@@ -235,13 +235,9 @@ size_t distinct_count(value_list &list)
 
 } // namespace
 
-void record_keys::add(uint64_t key)
+void record_keys::add_run(uint64_t key)
 {
     count_ += 1;
-    if (run_length_ > 0 && key == run_first_ + run_length_ && key != 0) { // (0 after the largest key)
-        run_length_ += 1;
-        return;
-    }
     flush();
     run_first_ = key;
     run_length_ = 1;
@@ -355,13 +351,19 @@ struct report_engine::state {
     row_sums all;
     value_list tat[25]; // the global TATs of sound tests without a day row, per hour (and no hour)
     text_numbers tubes;
-    value_list tube_hours;           // per tube: bit h set once counted in hour h
-    std::deque<uint64_t> tube_codes; // per tube: bit c set once counted for code c < 64
+    // Per tube, in one place: bit c of codes set once counted for code c <
+    // 64, bit h of hours once counted in hour h, the day it was first met in
+    // (NO_DAY: none yet).
+    struct tube_state {
+        uint64_t codes = 0;
+        uint32_t hours = 0;
+        uint32_t day = 0;
+    };
+    std::deque<tube_state> tube_states;
     text_numbers codes;
     std::deque<code_sums> by_code;
     QDate first;
     std::deque<day_sums> days;
-    std::deque<uint32_t> tube_day; // per tube: the day it was first met in (NO_DAY: none yet)
     record_keys record_order;        // every record's key, and its code's number
     std::deque<uint8_t> record_codes;
     std::vector<std::pair<uint64_t, uint32_t>> other_codes;
@@ -422,15 +424,14 @@ void report_engine::state::count_tube(uint32_t tube, bool added, int hour, uint3
                                       int64_t day)
 {
     if (added) {
-        tube_hours.push_back(0);
-        tube_codes.push_back(0);
-        tube_day.push_back(NO_DAY);
+        tube_states.push_back(tube_state{0, 0, NO_DAY});
         all.tubes += 1;
     }
+    tube_state &state = tube_states[tube];
     if (code < 64) {
         const uint64_t code_bit = uint64_t(1) << code;
-        if (!(tube_codes[tube] & code_bit)) {
-            tube_codes[tube] |= code_bit;
+        if (!(state.codes & code_bit)) {
+            state.codes |= code_bit;
             code_row.tubes += 1;
         }
     } else {
@@ -438,13 +439,13 @@ void report_engine::state::count_tube(uint32_t tube, bool added, int hour, uint3
     }
     if (hour >= 0) {
         const uint32_t bit = uint32_t(1) << hour;
-        if (!(tube_hours[tube] & bit)) {
-            tube_hours[tube] |= bit;
+        if (!(state.hours & bit)) {
+            state.hours |= bit;
             hours[hour].tubes += 1;
         }
     }
     if (day >= 0) {
-        uint32_t &first_day = tube_day[tube];
+        uint32_t &first_day = state.day;
         day_sums &d = days[size_t(day)];
         if (first_day == NO_DAY) {
             first_day = uint32_t(day);
@@ -665,7 +666,7 @@ void report_engine::add(const report_parsed_record &r)
     uint32_t &tube = s.tube_map[r.tube];
     const bool tube_added = tube == NO_NUMBER;
     if (tube_added)
-        tube = uint32_t(s.tube_hours.size()); // count_tube adds its state
+        tube = uint32_t(s.tube_states.size()); // count_tube adds its state
     int64_t day = -1;
     if (r.day != REPORT_NO_DAY && !s.days.empty()) {
         day = r.day - s.first_julian;
@@ -761,7 +762,7 @@ void report_engine::state::finish_days(report_output &out, tat_values &scratch, 
 {
     out.figures.first_day = first;
     out.figures.days.assign(days.size(), row_figures{});
-    std::deque<uint32_t>().swap(tube_day);
+    std::deque<tube_state>().swap(tube_states);
     for (size_t i = 0; i < days.size(); ++i) {
         day_sums &d = days[i];
         scratch.clear();

@@ -53,7 +53,15 @@ struct report_parsed_record {
 // bytes per run).
 class record_keys {
 public:
-    void add(uint64_t key);
+    void add(uint64_t key)
+    {
+        if (run_length_ > 0 && key == run_first_ + run_length_ && key != 0) { // (0 after the largest key)
+            count_ += 1;
+            run_length_ += 1;
+            return;
+        }
+        add_run(key);
+    }
     uint64_t count() const { return count_; }
     // Ascending runs (first key, number of keys), merged and without overlaps.
     std::vector<std::pair<uint64_t, uint64_t>> runs() const;
@@ -77,6 +85,7 @@ public:
     }
 
 private:
+    void add_run(uint64_t key); // a key that begins a run
     void flush();
     uint64_t get(size_t &at) const;
     // Per run, as varints: the zig-zag gap from the last run's end shifted by

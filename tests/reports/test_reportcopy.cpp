@@ -1,8 +1,8 @@
 // The date range report read from the local copy (in step with the server)
 // against the same report read by its statement, on the private test
 // server: every view's cells with the comparison, the figures the charts
-// draw and the records behind every row, on hand-made odd records and a
-// generated month.
+// draw and the records behind every row, on hand-made odd records, a
+// generated month and tatgen's.
 #include "tests/support/panes.h"
 #include "tests/support/reportcompare.h"
 #include "tests/support/reportfixture.h"
@@ -14,6 +14,9 @@
 #include "kit/text.h"
 #include "reports/report.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -132,6 +135,34 @@ bool load_generated_month(int june = 20000)
 }
 
 
+// tatgen's January and February 2026 (60,000 tests as a laboratory's: tubes
+// of several tests, stamps and durations as its instruments write them).
+bool load_tatgen_months()
+{
+    QTemporaryDir dir;
+    QProcess gen;
+    gen.start(QStringLiteral(QUORVEL_TATGEN),
+              {"--historic", "60000", "--current", "10", "--days", "62", "--seed", "39", "--now",
+               "2026-03-02 10:30:00", "--first-number", "1", "--out", dir.path()});
+    if (!gen.waitForFinished(120000) || gen.exitCode() != 0)
+        return false;
+    QFile tsv(dir.filePath(QStringLiteral("hreqtest_tat.tsv")));
+    if (!tsv.open(QIODevice::ReadOnly) || !fixture_exec("DELETE FROM `" + DATABASE + "`.hreqtest_tat"))
+        return false;
+    Rows batch;
+    while (!tsv.atEnd()) {
+        batch << tsv.readLine().chopped(1).split('\t');
+        if (batch.back().size() != 17)
+            return false;
+        if (batch.size() == 4000 || tsv.atEnd()) {
+            if (!insert_rows(DATABASE, "hreqtest_tat", batch))
+                return false;
+            batch.clear();
+        }
+    }
+    return true;
+}
+
 // The table's copied columns read by the session and fed to a store as the
 // process's copy is fed: texts as the server sent them, NULL as NULL.
 copy_snapshot copy_of_table()
@@ -184,10 +215,11 @@ class TestReportCopy : public QObject {
     Q_OBJECT
     CGridCtrl *grid = nullptr;
 
-    void run_report()
+    void run_report(const QString &from = QStringLiteral("01/06/2014"),
+                    const QString &to = QStringLiteral("30/06/2014"))
     {
-        report_from_text() = QStringLiteral("01/06/2014");
-        report_to_text() = QStringLiteral("30/06/2014");
+        report_from_text() = from;
+        report_to_text() = to;
         QCOMPARE(run_date_range_report(), 0);
     }
 
@@ -215,15 +247,28 @@ private slots:
     void same_report_from_the_copy_data()
     {
         QTest::addColumn<QString>("records");
-        QTest::newRow("hand-made odd records") << QStringLiteral("odd");
-        QTest::newRow("generated month") << QStringLiteral("generated");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        const QString june = QStringLiteral("01/06/2014"), june_end = QStringLiteral("30/06/2014");
+        QTest::newRow("hand-made odd records") << QStringLiteral("odd") << june << june_end;
+        QTest::newRow("generated month") << QStringLiteral("generated") << june << june_end;
+        QTest::newRow("tatgen's month") << QStringLiteral("tatgen") << QStringLiteral("01/02/2026")
+                                        << QStringLiteral("28/02/2026");
+        // No such day: the range's texts as the statement has them, no day
+        // rows, no previous period.
+        QTest::newRow("from a day that does not exist") << QStringLiteral("odd") << QStringLiteral("32/05/2014")
+                                                        << june_end;
     }
 
     void same_report_from_the_copy()
     {
         QFETCH(QString, records);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
         if (records == "odd")
             QVERIFY(load_historic(DATABASE, odd_records()));
+        else if (records == "tatgen")
+            QVERIFY(load_tatgen_months());
         else
             QVERIFY(load_generated_month());
         set_report_compare(true);
@@ -231,12 +276,13 @@ private slots:
         // By the statement: no copy.
         local_copy_drop();
         set_local_copy_settings(local_copy_mode::off, LOCAL_COPY_MAX_DEFAULT);
-        run_report();
+        run_report(from, to);
         QVERIFY(!window_report().read_from_copy());
         QVERIFY(!report_read_statement().isEmpty());
         const shown_run by_statement = shown(grid);
-        QVERIFY(by_statement.now.present && by_statement.before.present);
-        QVERIFY(by_statement.now.all.tests > 0 && by_statement.before.all.tests > 0);
+        const bool real_days = !from.startsWith(QStringLiteral("32/"));
+        QVERIFY(by_statement.now.present && by_statement.before.present == real_days);
+        QVERIFY(by_statement.now.all.tests > 0 && (!real_days || by_statement.before.all.tests > 0));
 
         // From the copy, once in step.
         set_local_copy_settings(local_copy_mode::on, LOCAL_COPY_MAX_DEFAULT);
@@ -244,7 +290,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(local_copy_state_now() == local_copy_state::in_step, 30000);
         QVERIFY(!local_copy_in_step().empty());
         report_forget();
-        run_report();
+        run_report(from, to);
         QVERIFY(window_report().read_from_copy());
         QVERIFY(report_read_statement().isEmpty()); // nothing sent
         const shown_run from_copy = shown(grid);
@@ -272,7 +318,9 @@ private slots:
     // comparison: every view's cells and the figures.
     void same_report_from_a_store_data()
     {
-        same_report_from_the_copy_data();
+        QTest::addColumn<QString>("records");
+        QTest::newRow("hand-made odd records") << QStringLiteral("odd");
+        QTest::newRow("generated month") << QStringLiteral("generated");
     }
 
     void same_report_from_a_store()
