@@ -92,6 +92,7 @@ void arrived(const std::shared_ptr<copy_job> &j, unsigned generation, uint64_t c
     table_view &v = view(j->t);
     if (whole) {
         v.keys.swap(*keys);
+        release_keys(*keys); // the order held before
         v.order_built = true;
         v.order_sort = j->key;
         v.order_condition = j->order_condition;
@@ -128,18 +129,16 @@ void compute(const std::shared_ptr<copy_job> &j)
     if (stop())
         return;
     const copy_view &s = j->source;
-    // The first page's keys first (a partial sort), then the whole order; in
-    // key order the whole is one scan already.
-    if (s.column != int(tat_column::numhistoric)) {
-        std::vector<int64_t> first = s.snapshot.first_keys(s.column, s.descending, s.filters, j->first_wanted, stop);
-        if (stop())
-            return;
-        if (first.size() < j->first_wanted) { // the whole view
-            hand_back(j, true, std::move(first));
-            return;
-        }
-        hand_back(j, false, std::move(first));
+    // The first page's keys first (a partial sort; in key order the first
+    // records within), then the whole order.
+    std::vector<int64_t> first = s.snapshot.first_keys(s.column, s.descending, s.filters, j->first_wanted, stop);
+    if (stop())
+        return;
+    if (first.size() < j->first_wanted) { // the whole view
+        hand_back(j, true, std::move(first));
+        return;
     }
+    hand_back(j, false, std::move(first));
     std::vector<int64_t> keys = s.snapshot.ordered_keys(s.column, s.descending, s.filters, stop);
     if (stop())
         return;
@@ -295,7 +294,7 @@ void copy_order_start(int t, int key, const QByteArray &order_condition, const c
     table_view &v = view(t);
     // The order held is another view's.
     v.order_built = false;
-    std::vector<int64_t>().swap(v.keys);
+    release_keys(v.keys);
     auto j = std::make_shared<copy_job>();
     j->t = t;
     j->generation = v.generation;
@@ -361,6 +360,18 @@ bool copy_order_pending(int t, int first, int end)
         return false;
     const std::vector<int64_t> *first_keys = nullptr;
     return copy_keys_for_page(t, key, order_condition, cv, end, false, &first_keys) == copy_page_keys::pending;
+}
+
+void release_keys(std::vector<int64_t> &keys)
+{
+    constexpr size_t FREED_HERE = 100000;
+    if (keys.capacity() <= FREED_HERE || !QCoreApplication::instance()) {
+        std::vector<int64_t>().swap(keys);
+        return;
+    }
+    auto held = std::make_shared<std::vector<int64_t>>();
+    held->swap(keys);
+    QThreadPool::globalInstance()->start([held] { std::vector<int64_t>().swap(*held); });
 }
 
 void copy_order_forget()

@@ -62,6 +62,9 @@ copy_page_keys copy_keys_for_page(int t, int key, const QByteArray &order_condit
 // as it is now: true when its keys are being computed from the copy (the
 // request then waits, not the event loop).
 bool copy_order_pending(int t, int first, int end);
+// Frees an order of keys on a worker (millions of keys take tens of
+// milliseconds to give back); keys is left empty.
+void release_keys(std::vector<int64_t> &keys);
 // Stops and forgets the job (the session closes, the views are reset).
 void copy_order_forget();
 // Whether a job computes an order now (tests and benchmarks).

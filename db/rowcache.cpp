@@ -46,7 +46,6 @@
 #include <QTimer>
 
 #include <cstdint>
-#include <limits>
 
 namespace {
 
@@ -394,7 +393,7 @@ int table_view_refresh(int t, bool recount)
     view_changed(t);
     v.anchors.clear();
     v.order_built = false;
-    std::vector<int64_t>().swap(v.keys);
+    release_keys(v.keys);
     v.fresh = true;
     v.shown = false;
     // Columns found missing are looked for again at each new reading.
@@ -405,20 +404,14 @@ int table_view_refresh(int t, bool recount)
     const QByteArray condition = db_filter_condition(t);
     copy_view from_copy;
     if (mode_of(t, key, condition) == PAGING_KEY_ORDER && copy_view_settled(t, key, &from_copy)) {
-        // From the local copy in step: the count at once, the order of keys
-        // computed behind it (the first page waits for it alone). In key
-        // order a range's keys are one scan, and give its count.
-        const QByteArray order_condition = condition + v.selection.order;
-        const std::vector<int64_t> *first_keys = nullptr;
-        const bool keyed = from_copy.column == int(tat_column::numhistoric) && !from_copy.filters.empty() &&
-                           copy_keys_for_page(t, key, order_condition, from_copy, std::numeric_limits<int>::max(),
-                                              true, &first_keys) == copy_page_keys::whole;
-        v.count = clamp_count(keyed ? v.keys.size() : copy_view_count(from_copy));
+        // From the local copy in step: the order of keys computed on a
+        // worker (its first keys soon) while the count is taken on another;
+        // the first page then waits for its keys alone.
+        copy_order_start(t, key, condition + v.selection.order, from_copy);
+        v.count = clamp_count(copy_view_count(from_copy));
         v.count_known = true;
         v.bound_known = false;
         v.total = int64_t(from_copy.snapshot.records());
-        if (!keyed)
-            copy_order_start(t, key, order_condition, from_copy);
         return v.count;
     }
     if (mode_of(t, key, condition) == PAGING_KEY_ORDER) {
