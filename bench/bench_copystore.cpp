@@ -200,7 +200,7 @@ int main(int argc, char *argv[])
     const double first_desc = time_it([&] { sink += s.first_keys(timdiff01, true, {}, 200).size(); });
     const double stamp_order = time_it([&] { sink += s.ordered_keys(dattat0, false, {}).size(); });
     const double stamp_first = time_it([&] { sink += s.first_keys(dattat0, true, {}, 200).size(); });
-    const std::vector<copy_snapshot::range_filter> range = {{timdiff01, 3600, 7200}};
+    const std::vector<copy_snapshot::range_filter> range = {{timdiff01, 1800, 7200}};
     uint64_t within = 0;
     const double filter = time_it([&] {
         const std::vector<int64_t> keys = s.ordered_keys(int(tat_column::numhistoric), false, range);
@@ -223,6 +223,14 @@ int main(int argc, char *argv[])
     };
     uint64_t year_n = 0, month_n = 0;
     const double year = stamp_range("2026-01-01 00:00:00", "2026-12-31 23:59:59", &year_n);
+    const double year_each = time_it([&] {
+        uint64_t sum = 0;
+        s.for_each_in_stamp_range("2026-01-01 00:00:00", "2026-12-31 23:59:59", [&](const copy_record &r) {
+            sum += uint32_t(r.durations[0]) + uint32_t(r.hour);
+            return true;
+        });
+        sink += sum;
+    });
     const double month = stamp_range("2026-06-01 00:00:00", "2026-06-30 23:59:59", &month_n);
 
     // The yardsticks: the same values in a plain array.
@@ -252,11 +260,12 @@ int main(int argc, char *argv[])
                 double(sort_peak - before_sort) / 1024.0);
     std::printf("sort_first_page_ms: %.2f (200 keys; descending %.2f)\n", first, first_desc);
     std::printf("stamp_order_ms: %.1f (dattat0; first page descending %.2f)\n", stamp_order, stamp_first);
-    std::printf("filter_ms: %.2f (keys and count of timdiff01 in 1:00:00..2:00:00: %llu records; a plain "
+    std::printf("filter_ms: %.2f (keys and count of timdiff01 in 0:30:00..2:00:00: %llu records; a plain "
                 "count loop %.2f)\n",
                 filter, (unsigned long long)within, plain_count);
     std::printf("filtered_order_ms: %.1f (timdiff01 within the range)\n", filtered_order);
-    std::printf("stamp_range_year_ms: %.1f (%llu records, block visitor)\n", year, (unsigned long long)year_n);
+    std::printf("stamp_range_year_ms: %.1f (%llu records, block visitor; a call per record %.1f)\n", year,
+                (unsigned long long)year_n, year_each);
     std::printf("stamp_range_month_ms: %.2f (%llu records)\n", month, (unsigned long long)month_n);
     std::printf("(sink %zu)\n", sink);
     return 0;

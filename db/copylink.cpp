@@ -30,8 +30,15 @@ struct side_link::impl {
     slice_fn slice;
     done_fn done;
     std::unique_ptr<nonblocking_socket> socket;
+    // Kept for the connection's socket and enabled for each wait (made
+    // afresh for each wait, they cost more than the rows of a packet); the
+    // one timer, for what its next run does.
     std::unique_ptr<QSocketNotifier> notifiers[3];
+    int notifier_fd = -1;
     std::unique_ptr<QTimer> timer;
+    enum : int { TIMER_BITS, TIMER_OWN };
+    int timer_kind = TIMER_BITS;
+    int timer_bits = 0;
     // Bounds: the whole connect, and a result's progress (rows handed over).
     QElapsedTimer connect_clock;
     uint64_t index = 0, progress_seen = 0;
@@ -46,16 +53,24 @@ struct side_link::impl {
 
     void disarm()
     {
+        for (auto &n : notifiers)
+            if (n)
+                n->setEnabled(false);
+        if (timer)
+            timer->stop();
+    }
+
+    // The notifiers go with the socket (deleted later: one of them may be
+    // the sender of the running slot).
+    void drop_notifiers()
+    {
         for (auto &n : notifiers) {
             if (n) {
                 n->setEnabled(false);
-                n.release()->deleteLater(); // it may be the sender of the running slot
+                n.release()->deleteLater();
             }
         }
-        if (timer) {
-            timer->stop();
-            timer.release()->deleteLater();
-        }
+        notifier_fd = -1;
     }
 
     void fail(const QString &why = QString())
@@ -235,16 +250,65 @@ struct side_link::impl {
         held();
     }
 
-    void after(int ms, int bits)
+    void start_timer(int kind, int ms, int bits)
     {
-        timer = std::make_unique<QTimer>();
-        timer->setSingleShot(true);
-        const uint64_t g = generation;
-        QObject::connect(timer.get(), &QTimer::timeout, [this, g, bits] {
-            if (g == generation)
-                ready_bits(bits);
-        });
+        if (!timer) {
+            timer = std::make_unique<QTimer>();
+            timer->setSingleShot(true);
+            QObject::connect(timer.get(), &QTimer::timeout, [this] { timer_ran(); });
+        }
+        timer_kind = kind;
+        timer_bits = bits;
         timer->start(ms);
+    }
+
+    void after(int ms, int bits) { start_timer(TIMER_BITS, ms, bits); }
+
+    void timer_ran()
+    {
+        if (timer_kind == TIMER_BITS) {
+            ready_bits(timer_bits);
+            return;
+        }
+        // Out of our own time: the socket is shut and the library fails the
+        // step.
+        const db_connect_options &o = parameters().options;
+        outcome.reason = phase == CONNECT
+                             ? resource_text_arg(STR_CONNECT_TIMED_OUT, QString::number(o.connect_timeout))
+                             : resource_text_arg(STR_SERVER_DID_NOT_ANSWER, QString::number(o.read_timeout));
+        outcome.error = 2013;
+        outcome.lost = true;
+        const int fd = int(mysql_get_socket(&mysql));
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+        ready_bits(timer_bits & ~MYSQL_WAIT_TIMEOUT);
+    }
+
+    // Enables the notifiers for what the status asks on the socket fd.
+    void watch(int fd)
+    {
+        static const struct {
+            int bit;
+            QSocketNotifier::Type type;
+        } kinds[3] = {{MYSQL_WAIT_READ, QSocketNotifier::Read},
+                      {MYSQL_WAIT_WRITE, QSocketNotifier::Write},
+                      {MYSQL_WAIT_EXCEPT, QSocketNotifier::Exception}};
+        if (fd < 0)
+            return;
+        if (fd != notifier_fd)
+            drop_notifiers();
+        notifier_fd = fd;
+        for (int i = 0; i < 3; ++i) {
+            if (!(status & kinds[i].bit))
+                continue;
+            if (!notifiers[i]) {
+                notifiers[i] = std::make_unique<QSocketNotifier>(fd, kinds[i].type);
+                const int bit = kinds[i].bit;
+                QObject::connect(notifiers[i].get(), &QSocketNotifier::activated, notifiers[i].get(),
+                                 [this, bit] { ready_bits(bit); });
+            }
+            notifiers[i]->setEnabled(true);
+        }
     }
 
     // Waits in the event loop for what the status asks, within the bounds.
@@ -256,11 +320,7 @@ struct side_link::impl {
         }
         MYSQL *m = &mysql;
         const int fd = int(mysql_get_socket(m));
-        const uint64_t g = generation;
-        watch_socket(fd, status, notifiers, [this, g](int bit) {
-            if (g == generation)
-                ready_bits(bit);
-        });
+        watch(fd);
         int own;
         if (phase == CONNECT) {
             own = std::max(0, connect_limit_ms() - int(std::min<qint64>(connect_clock.elapsed(), INT32_MAX)));
@@ -277,26 +337,7 @@ struct side_link::impl {
             after(library >= 0 ? library : 10, out_of_time_bits(status));
             return;
         }
-        // Out of our own time: the socket is shut and the library fails the
-        // step.
-        timer = std::make_unique<QTimer>();
-        timer->setSingleShot(true);
-        const int waiting = status;
-        QObject::connect(timer.get(), &QTimer::timeout, [this, g, waiting] {
-            if (g != generation)
-                return;
-            const db_connect_options &o = parameters().options;
-            outcome.reason = phase == CONNECT
-                                 ? resource_text_arg(STR_CONNECT_TIMED_OUT, QString::number(o.connect_timeout))
-                                 : resource_text_arg(STR_SERVER_DID_NOT_ANSWER, QString::number(o.read_timeout));
-            outcome.error = 2013;
-            outcome.lost = true;
-            const int s = int(mysql_get_socket(&mysql));
-            if (s >= 0)
-                ::shutdown(s, SHUT_RDWR);
-            ready_bits(waiting & ~MYSQL_WAIT_TIMEOUT);
-        });
-        timer->start(own);
+        start_timer(TIMER_OWN, own, status);
     }
 
     // Ends a run under way at once and closes the handle.
@@ -339,6 +380,7 @@ struct side_link::impl {
             result = nullptr;
         }
         socket.reset();
+        drop_notifiers();
         mysql_close(m);
         clear_tls_errors();
         initialised = false;
@@ -365,7 +407,9 @@ qint64 &side_link::longest_slice_ms()
 bool side_link::open(done_fn done)
 {
     const db_session_t &s = db_session();
-    if (!s.open || session_link != link_state::sound || !QCoreApplication::instance())
+    // A session cut here (a cancel) keeps its parameters; a lost one is the
+    // caller's to see (session_losses).
+    if (!s.open || !QCoreApplication::instance())
         return false;
     close();
     if (!mysql_init(&d->mysql))

@@ -39,8 +39,8 @@ public:
     side_link &operator=(const side_link &) = delete;
 
     // Starts opening it to the server the session uses; done says how it
-    // went. False (done not called) when the session is not open and sound
-    // or no event loop exists.
+    // went. False (done not called) when the session is not open or no
+    // event loop exists.
     bool open(done_fn done);
     // Runs a statement on the open, idle connection; rows and slice as they
     // come, then done (after the last slice). False when not open and idle.

@@ -128,15 +128,18 @@ void compute(const std::shared_ptr<copy_job> &j)
     if (stop())
         return;
     const copy_view &s = j->source;
-    // The first page's keys first (a partial sort), then the whole order.
-    std::vector<int64_t> first = s.snapshot.first_keys(s.column, s.descending, s.filters, j->first_wanted, stop);
-    if (stop())
-        return;
-    if (first.size() < j->first_wanted) { // the whole view
-        hand_back(j, true, std::move(first));
-        return;
+    // The first page's keys first (a partial sort), then the whole order; in
+    // key order the whole is one scan already.
+    if (s.column != int(tat_column::numhistoric)) {
+        std::vector<int64_t> first = s.snapshot.first_keys(s.column, s.descending, s.filters, j->first_wanted, stop);
+        if (stop())
+            return;
+        if (first.size() < j->first_wanted) { // the whole view
+            hand_back(j, true, std::move(first));
+            return;
+        }
+        hand_back(j, false, std::move(first));
     }
-    hand_back(j, false, std::move(first));
     std::vector<int64_t> keys = s.snapshot.ordered_keys(s.column, s.descending, s.filters, stop);
     if (stop())
         return;

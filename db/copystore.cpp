@@ -437,6 +437,19 @@ struct chunk_ref {
     std::shared_ptr<chunk> c;
     uint32_t count = 0;
     uint64_t first = 0; // position of its first record
+    // Its sound stamps' least and greatest, whether it holds an odd one (or
+    // NULL): a stamp range passes over chunks wholly outside.
+    uint32_t least_stamp = UINT32_MAX, greatest_stamp = 0;
+    bool odd_stamps = false;
+    void count_stamp(uint32_t s)
+    {
+        if (s >= ODD_BASE) {
+            odd_stamps = true;
+        } else {
+            least_stamp = std::min(least_stamp, s);
+            greatest_stamp = std::max(greatest_stamp, s);
+        }
+    }
 };
 
 // One record in held form.
@@ -789,7 +802,11 @@ void copy_snapshot::for_each_block_in_stamp_range(
     }
     copy_record buffer[COPY_BLOCK_RECORDS];
     size_t n = 0;
+    const bool any_odd = std::find(odd_in.begin(), odd_in.end(), 1) != odd_in.end();
     for (const chunk_ref &r : d_->chunks) {
+        if ((!r.odd_stamps || !any_odd) &&
+            (!any_sound || r.least_stamp > r.greatest_stamp || r.greatest_stamp < first || r.least_stamp >= end))
+            continue; // nothing of it within
         const uint32_t *stamps = r.c->stamps();
         for (uint32_t i = 0; i < r.count; ++i) {
             const uint32_t s = stamps[i];
@@ -838,38 +855,66 @@ bool copy_snapshot::stamp_range_exact(const QByteArray &lower, const QByteArray 
 namespace {
 
 // The keys of the records within the filters, in key order.
+// The count of records within the filters.
+uint64_t count_passing(const copy_store_data &d, const compiled_filters &cf)
+{
+    if (cf.none_pass)
+        return 0;
+    if (cf.empty())
+        return d.records;
+    std::vector<uint8_t> m(d.chunk_records);
+    uint64_t n = 0;
+    for (const chunk_ref &r : d.chunks) {
+        cf.mask(*r.c, r.count, m.data());
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < r.count; ++i)
+            k += m[i];
+        n += k;
+    }
+    return n;
+}
+
 bool filtered_keys(const copy_store_data &d, const compiled_filters &cf, const std::function<bool()> &stop,
                    std::vector<int64_t> &out)
 {
     if (cf.none_pass)
         return true;
+    if (cf.empty()) {
+        out.resize(d.records);
+        size_t n = 0;
+        for (const chunk_ref &r : d.chunks) {
+            if (stop && stop())
+                return false;
+            const int32_t *keys = r.c->keys();
+            for (uint32_t i = 0; i < r.count; ++i)
+                out[n + i] = keys[i];
+            n += r.count;
+        }
+        return true;
+    }
+    // The count first (a mask is cheap), so that the keys are written once
+    // into a vector of their size.
+    const size_t total = count_passing(d, cf);
+    if (stop && stop())
+        return false;
     std::vector<uint8_t> m(d.chunk_records);
+    out.resize(total + 1); // one more: the last record's key is written before it is counted
+    int64_t *o = out.data();
     size_t n = 0;
     for (const chunk_ref &r : d.chunks) {
         if (stop && stop())
             return false;
         const int32_t *keys = r.c->keys();
-        out.resize(n + r.count);
-        int64_t *o = out.data();
-        if (cf.empty()) {
-            for (uint32_t i = 0; i < r.count; ++i)
-                o[n + i] = keys[i];
-            n += r.count;
-            continue;
-        }
         cf.mask(*r.c, r.count, m.data());
         for (uint32_t i = 0; i < r.count; ++i) {
             o[n] = keys[i];
             n += m[i];
         }
     }
-    out.resize(n);
+    out.resize(total);
     return true;
 }
 
-// Items (value << 32 | biased key) of the records within the filters, in key
-// order: durations and thresholds, or dattat0's sound stamps (seconds) and
-// odd ones (their rank) apart.
 // Backwards (last key first) when `backwards`.
 template <typename Value>
 bool collect(const copy_store_data &d, const compiled_filters &cf, const std::function<bool()> &stop, Value value,
@@ -915,12 +960,28 @@ std::vector<int64_t> copy_snapshot::first_keys(int column, bool descending, cons
     // A first page by a bounded heap; more by the whole order.
     const bool whole = n >= d.records || n > 65536;
     if (slot == -1) {
-        if (!filtered_keys(d, cf, stop, keys))
-            return {};
-        if (descending)
-            std::reverse(keys.begin(), keys.end());
-        if (keys.size() > n)
-            keys.resize(n);
+        if (n >= d.records) {
+            if (!filtered_keys(d, cf, stop, keys))
+                return {};
+            if (descending)
+                std::reverse(keys.begin(), keys.end());
+            return keys;
+        }
+        // The first n keys within: from the first key, or from the last.
+        keys.reserve(std::min<size_t>(n, 65536));
+        std::vector<uint8_t> m(cf.empty() ? 0 : d.chunk_records);
+        for (size_t k = 0; k < d.chunks.size() && keys.size() < n && !cf.none_pass; ++k) {
+            if (stop && stop())
+                return {};
+            const chunk_ref &r = d.chunks[descending ? d.chunks.size() - 1 - k : k];
+            if (!cf.empty())
+                cf.mask(*r.c, r.count, m.data());
+            for (uint32_t j = 0; j < r.count && keys.size() < n; ++j) {
+                const uint32_t i = descending ? r.count - 1 - j : j;
+                if (cf.empty() || m[i])
+                    keys.push_back(r.c->keys()[i]);
+            }
+        }
         return keys;
     }
     const order_values ov(d, slot);
@@ -996,7 +1057,7 @@ std::vector<int64_t> copy_snapshot::first_keys(int column, bool descending, cons
         }();
     }
     bool done;
-    sound.reserve(cf.empty() ? d.records : d.records / 4);
+    sound.reserve(cf.empty() ? d.records : count_passing(d, cf));
     if (slot == 0) {
         done = collect(d, cf, stop, [&](const chunk &c, uint32_t i, int32_t key) {
             const uint32_t s = c.stamps()[i];
@@ -1035,21 +1096,7 @@ uint64_t copy_snapshot::count_within(const std::vector<range_filter> &filters) c
 {
     if (!d_)
         return 0;
-    const compiled_filters cf(*d_, filters);
-    if (cf.none_pass)
-        return 0;
-    if (cf.empty())
-        return d_->records;
-    std::vector<uint8_t> m(d_->chunk_records);
-    uint64_t n = 0;
-    for (const chunk_ref &r : d_->chunks) {
-        cf.mask(*r.c, r.count, m.data());
-        uint32_t k = 0;
-        for (uint32_t i = 0; i < r.count; ++i)
-            k += m[i];
-        n += k;
-    }
-    return n;
+    return count_passing(*d_, compiled_filters(*d_, filters));
 }
 
 QByteArray copy_snapshot::test_code_text(uint32_t code) const
@@ -1284,7 +1331,8 @@ void append_held(copy_store_data &d, const held *h, size_t n)
 {
     while (n > 0) {
         if (d.chunks.empty() || d.chunks.back().count == d.chunk_records)
-            d.chunks.push_back({std::make_shared<chunk>(std::min(FIRST_CHUNK_RECORDS, d.chunk_records)), 0, d.records});
+            d.chunks.push_back(chunk_ref{std::make_shared<chunk>(std::min(FIRST_CHUNK_RECORDS, d.chunk_records)), 0,
+                                         d.records});
         chunk_ref &last = d.chunks.back();
         if (last.count == last.c->capacity) {
             // Grown by a copy: versions published keep the old one.
@@ -1295,8 +1343,10 @@ void append_held(copy_store_data &d, const held *h, size_t n)
             last.c = bigger;
         }
         const uint32_t room = std::min<uint64_t>(last.c->capacity - last.count, n);
-        for (uint32_t i = 0; i < room; ++i)
+        for (uint32_t i = 0; i < room; ++i) {
             put(*last.c, last.count + i, h[i]);
+            last.count_stamp(h[i].stamp);
+        }
         last.count += room;
         d.records += room;
         h += room;
@@ -1422,7 +1472,10 @@ bool copy_store::replace_range(int64_t first, int64_t last, const copy_source_re
         auto c = std::make_shared<chunk>(last_chunk ? d.chunk_records : count);
         for (uint32_t j = 0; j < count; ++j)
             put(*c, j, rows[i + j]);
-        made.push_back({c, count, position});
+        chunk_ref r{c, count, position};
+        for (uint32_t j = 0; j < count; ++j)
+            r.count_stamp(rows[i + j].stamp);
+        made.push_back(r);
         position += count;
     }
     d.chunks.erase(d.chunks.begin() + std::ptrdiff_t(a), d.chunks.begin() + std::ptrdiff_t(b));

@@ -101,6 +101,17 @@ QString alarm_state_label()
     return text.isEmpty() ? QString() : text; // nothing to draw
 }
 
+// The main screen's texts of the local copy: its progress while it is
+// built, and why none is made.
+QString local_copy_progress_text()
+{
+    return local_copy_state_now() == local_copy_state::building ? local_copy_text() : QString();
+}
+QString local_copy_reason_text()
+{
+    return local_copy_state_now() == local_copy_state::none ? local_copy_text() : QString();
+}
+
 constexpr uint32_t AUTO_CLICK = LAYOUT_AUTO | LAYOUT_CLICKABLE;
 constexpr int MAIN_ENTRIES = 4;
 
@@ -182,9 +193,12 @@ screen_element main_screen_children[] = {
     {.type = ELEMENT_LABEL, .x = 0.76f, .y = 0.97f, .width = 0.22f, .height = 0.024f,
      .colours = &colour_set_text, .text_source = main_errors_label},
     // Above them: the local copy's progress while it is built ("Local copy:
-    // 62 %"), or why none is made.
+    // 62 %"), as large as the panel's lines; above that, why none is made
+    // (a longer text, wrapped in a taller box).
     {.type = ELEMENT_TEXT_BOX, .x = 0.69f, .y = 0.88f, .width = 0.29f, .height = 0.05f,
-     .colours = &colour_set_text, .text_source = local_copy_text},
+     .colours = &colour_set_text, .text_source = local_copy_progress_text},
+    {.type = ELEMENT_TEXT_BOX, .x = 0.69f, .y = 0.72f, .width = 0.29f, .height = 0.14f,
+     .colours = &colour_set_text, .text_source = local_copy_reason_text},
 };
 
 // Common to the four sub-screens: the frame with the title and the back arrow.

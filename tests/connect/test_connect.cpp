@@ -3,6 +3,7 @@
 #include "tests/support/testsupport.h"
 
 #include "shell/connect.h"
+#include "db/localcopy.h"
 #include "db/session.h"
 #include "kit/platform.h"
 #include "kit/risksettings.h"
@@ -527,6 +528,51 @@ private slots:
             QCOMPARE(read.min_tests, 50);
             QVERIFY(problems.isEmpty());
         }
+    }
+
+    // local_copy and local_copy_max as the window reads them at Connect: a
+    // malformed one is said and no copy is made (everything on the server).
+    void local_copy_settings_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("max");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("made");
+        QTest::newRow("defaults") << QString() << QString() << false << true;
+        QTest::newRow("on, blanks and case aside") << " On " << " 100 " << false << true;
+        QTest::newRow("off") << "off" << QString() << false << false;
+        QTest::newRow("unknown mode") << "always" << QString() << true << false;
+        QTest::newRow("negative max") << "on" << "-1" << true << false;
+        QTest::newRow("max not a number") << "on" << "many" << true << false;
+        QTest::newRow("max too large") << "on" << "3000000000" << true << false;
+    }
+    void local_copy_settings()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, max);
+        QFETCH(bool, refused);
+        QFETCH(bool, made);
+        if (!mode.isNull())
+            write_setting("wkvx", "local_copy", mode);
+        if (!max.isNull())
+            write_setting("wkvx", "local_copy_max", max);
+        const QString said = apply_local_copy_settings();
+        QCOMPARE(!said.isEmpty(), refused);
+        if (refused)
+            QVERIFY2(said.contains(max.isNull() ? QStringLiteral("local_copy") : QStringLiteral("local_copy_max")),
+                     qPrintable(said));
+        // A copy is begun (its count sent on its own connection) unless it is
+        // off or a setting was refused.
+        QVERIFY(connect_session(database));
+        const uint64_t statements = local_copy_stats().statements;
+        local_copy_start();
+        QTest::qWait(made ? 0 : 300);
+        if (made)
+            QTRY_VERIFY_WITH_TIMEOUT(local_copy_stats().statements > statements, 10000);
+        else
+            QCOMPARE(local_copy_stats().statements, statements);
+        local_copy_drop();
+        db_close();
     }
 
     void server_forms_connect_data()

@@ -372,6 +372,45 @@ private slots:
         }
     }
 
+    // Stamps that rise with the keys, as a laboratory's do: chunks wholly
+    // outside a range are passed over, those that hold odd stamps are read.
+    void stamp_range_over_rising_stamps()
+    {
+        const QByteArray rising = DB + "_rising";
+        QVERIFY(create_tat_database(rising));
+        QList<QList<QByteArray>> rows;
+        const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc());
+        for (int i = 0; i < 600; ++i) {
+            QList<QByteArray> r(17, QByteArray(""));
+            r[0] = QByteArray::number(i + 1);
+            r[4] = start.addSecs(qint64(i) * 3600).toString("yyyy-MM-dd hh:mm:ss").toLatin1();
+            if (i == 300)
+                r[4] = "2026-01-13 abc";
+            if (i == 450)
+                r[4] = QByteArray();
+            rows.append(r);
+        }
+        QVERIFY(insert_rows(rising, "hreqtest_tat", rows));
+        const using_database in_rising(rising);
+        copy_store store(16);
+        load(store);
+        const std::pair<const char *, const char *> bounds[] = {
+            {"2026-01-05 00:00:00", "2026-01-05 23:59:59"}, {"2026-01-13", "2026-01-14"},
+            {"2026-01-01 00:00:00", "2026-01-01 00:00:00"}, {"2026-01-25 23:00:00", "2027-01-01 00:00:00"},
+            {"2025-01-01 00:00:00", "2025-12-31 23:59:59"}, {"2026-01-13 a", "2026-01-13 b"}};
+        for (const auto &[lower, upper] : bounds) {
+            const std::vector<int64_t> expected = query_keys("SELECT numhistoric FROM hreqtest_tat WHERE dattat0>='" +
+                                                             QByteArray(lower) + "' AND dattat0<='" + upper +
+                                                             "' ORDER BY numhistoric");
+            std::vector<int64_t> got;
+            store.snapshot().for_each_in_stamp_range(lower, upper, [&](const copy_record &r) {
+                got.push_back(r.key);
+                return true;
+            });
+            QVERIFY2(got == expected, lower);
+        }
+    }
+
     void stamp_fields_data()
     {
         QTest::addColumn<QByteArray>("stamp");
@@ -583,7 +622,7 @@ private slots:
             QVERIFY(s.ordered_keys(col(c), false, {}, stop).empty());
             QVERIFY(asked >= 2);
             asked = 0;
-            QVERIFY(s.first_keys(col(c), true, {}, 10, stop).empty());
+            QVERIFY(s.first_keys(col(c), true, {}, 1000, stop).empty());
         }
         QVERIFY(!s.ordered_keys(col(tat_column::timdiff01), false, {}, [] { return false; }).empty());
     }
@@ -604,8 +643,16 @@ private slots:
                                      r.durations[1], r.durations[2], r.durations[3], r.thresholds[0], r.thresholds[3]};
                 for (int64_t x : v)
                     h = (h ^ uint64_t(x)) * 0x100000001B3ull;
+                for (char c : s.tube_text(r.tube) + s.test_code_text(r.test_code))
+                    h = (h ^ uint8_t(c)) * 0x100000001B3ull;
                 return true;
             });
+            s.for_each_in_stamp_range("a", "z", [&](const copy_record &r) {
+                h = (h ^ uint64_t(r.key)) * 0x100000001B3ull;
+                return true;
+            });
+            for (int64_t k : s.first_keys(col(tat_column::dattat0), true, {}, 50))
+                h = (h ^ uint64_t(k)) * 0x100000001B3ull;
             return h;
         };
         const uint64_t before = digest(old);
@@ -622,12 +669,23 @@ private slots:
         read_source(s, 1000, 5000);
         for (auto &r : s.records)
             r.durations[0] = "0:00:01";
-        for (int round = 0; round < 20; ++round) {
-            QVERIFY(store.replace_range(1000, 5000, s.records.data(), s.records.size(), s.checksums.data()));
-            copy_source_record extra;
-            extra.key = store.snapshot().largest_key() + 1;
-            extra.durations[0] = "0:00:02";
-            QVERIFY(store.append(&extra, 1, nullptr));
+        // Appends write in place past the old version's end, into its last
+        // chunk and dictionary pages (new tubes, test codes, odd stamps).
+        std::vector<QByteArray> texts;
+        for (int round = 0; round < 200; ++round)
+            texts.push_back("new" + QByteArray::number(round) + QByteArray(round % 40, 'x'));
+        for (int round = 0; round < 200; ++round) {
+            if (round % 10 == 0)
+                QVERIFY(store.replace_range(1000, 5000, s.records.data(), s.records.size(), s.checksums.data()));
+            copy_source_record extra[3];
+            for (int k = 0; k < 3; ++k) {
+                extra[k].key = store.snapshot().largest_key() + 1 + k;
+                extra[k].durations[0] = "0:00:02";
+                extra[k].tube = extra[k].test_code = extra[k].stamp =
+                    std::string_view(texts[size_t(round)].constData(), size_t(texts[size_t(round)].size()));
+                extra[k].thresholds[k] = "1:00:00";
+            }
+            QVERIFY(store.append(extra, 3, nullptr));
         }
         done = true;
         reader.join();
@@ -635,7 +693,7 @@ private slots:
         QCOMPARE(old.records(), n);
         QCOMPARE(digest(old), before);
         QVERIFY(digest(store.snapshot()) != before);
-        QCOMPARE(store.snapshot().records(), n + 20);
+        QCOMPARE(store.snapshot().records(), n + 600);
     }
 
     // Records removed, changed and added inside a range read again: orders

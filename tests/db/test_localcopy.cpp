@@ -5,6 +5,7 @@
 #include "db/localcopy.h"
 #include "db/rowcache.h"
 #include "db/session.h"
+#include "db/session_run.h"
 #include "db/sqlbuild.h"
 #include "kit/text.h"
 #include "tests/support/cutproxy.h"
@@ -53,6 +54,28 @@ bool wait_state(local_copy_state s, int ms = 20000)
         QTest::qWait(5);
     }
     return true;
+}
+
+// Whether the copy was building at some moment since reset (a listener sees
+// every change; a look now and then may miss a short build).
+bool building_seen = false;
+void watch_building()
+{
+    static const bool added = (add_local_copy_listener([] {
+                                   if (local_copy_state_now() == local_copy_state::building)
+                                       building_seen = true;
+                               }),
+                               true);
+    Q_UNUSED(added);
+    building_seen = false;
+}
+bool wait_building(int ms = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!building_seen && clock.elapsed() < ms)
+        QTest::qWait(5);
+    return building_seen;
 }
 
 int32_t seconds_of(const QByteArray &text)
@@ -348,8 +371,9 @@ private slots:
         options.keepalive = 0;
         QVERIFY2(db_connect(proxy.server(), "t_localcopy", "root", "", options) == 0, qPrintable(last_error_text()));
         const deadline guard(20000, proxy.killer());
+        watch_building();
         local_copy_start();
-        QVERIFY(wait_state(local_copy_state::building));
+        QVERIFY(wait_building());
         QVERIFY(proxy.wait_for("cut 2", 10000));
         QVERIFY(wait_state(local_copy_state::none, 10000));
         QVERIFY(local_copy_in_step().empty());
@@ -395,9 +419,10 @@ private slots:
         const uint64_t failures = local_copy_stats().failures;
         QElapsedTimer clock;
         clock.start();
+        watch_building();
         local_copy_start();
         if (builds)
-            QVERIFY(wait_state(local_copy_state::building));
+            QVERIFY(wait_building());
         QVERIFY(proxy.wait_for("accepted 2", 5000));
         while (local_copy_stats().failures == failures && clock.elapsed() < 12000)
             QTest::qWait(20);
@@ -438,6 +463,21 @@ private slots:
         QVERIFY2(fake.received().isEmpty(), fake.received().toHex().constData());
         QCOMPARE(select_rows("SELECT count(*) FROM hreqtest_tat").value(0).value(0), QByteArray("300"));
         db_close();
+    }
+
+    // A statement cancelled (the session's connection cut here, to be opened
+    // again by the next one) loses nothing of the copy: F5 brings it in step.
+    void kept_after_a_cancel()
+    {
+        QVERIFY(fill("t_localcopy", 500));
+        QVERIFY(connect_session("t_localcopy"));
+        local_copy_start();
+        QVERIFY(wait_state(local_copy_state::in_step));
+        session_detail::shut_session_socket(); // as a cancel does
+        QVERIFY(fixture_exec("USE t_localcopy; DELETE FROM hreqtest_tat WHERE numhistoric=14"));
+        local_copy_bring_in_step(true);
+        QVERIFY(wait_state(local_copy_state::in_step));
+        QCOMPARE(compare_with_server(), QString());
     }
 
     // The session's own connection lost (and opened again by the next

@@ -547,6 +547,45 @@ private slots:
         QCOMPARE(grid->GetItemText(ascending ? 3 : 2, 0), QStringLiteral("r50"));
     }
 
+    // Rows with a text in the sort-last column come after the others in
+    // both directions, each group in the sort's order.
+    void sort_last_column_data()
+    {
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("ascending") << true << QStringList{"r1", "r5", "r9", "x2", "x7"};
+        QTest::newRow("descending") << false << QStringList{"r9", "r5", "r1", "x7", "x2"};
+    }
+    void sort_last_column()
+    {
+        QFETCH(bool, ascending);
+        QFETCH(QStringList, order);
+        CGridCtrl *grid = normal_grid(6, 3);
+        const QStringList labels{"x7", "r5", "r1", "x2", "r9"};
+        for (int r = 1; r <= 5; ++r) {
+            grid->SetItemText(r, 0, labels[r - 1]);
+            grid->SetItemText(r, 1, labels[r - 1].mid(1));
+            if (labels[r - 1].startsWith(QLatin1Char('x')))
+                grid->SetItemText(r, 2, QStringLiteral("last"));
+        }
+        grid->SetSortKeyFunction([](const CGridCell &cell, int) {
+            CGridSortKey key;
+            key.text = cell.text;
+            key.number = cell.text.toLongLong(&key.valid);
+            return key;
+        });
+        grid->SetSortLastColumn(2);
+        QVERIFY(grid->SortItems(1, ascending));
+        QStringList sorted;
+        for (int r = 1; r <= 5; ++r)
+            sorted << grid->GetItemText(r, 0);
+        QCOMPARE(sorted, order);
+        // Without it, one order of all rows.
+        grid->SetSortLastColumn(-1);
+        grid->Resort();
+        QCOMPARE(grid->GetItemText(ascending ? 5 : 1, 0), QStringLiteral("r9"));
+    }
+
     void right_click_data()
     {
         QTest::addColumn<int>("row");

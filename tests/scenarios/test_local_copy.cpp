@@ -5,6 +5,7 @@
 // drops it; its connection lost while it is built, the report and the grid
 // read the server as before.
 #include "db/localcopy.h"
+#include "db/session.h"
 #include "db/sqlbuild.h"
 #include "tests/scenarios/scenario.h"
 #include "tests/support/cutproxy.h"
@@ -48,6 +49,9 @@ QByteArray records_sql()
            " '1:00:00' FROM seq_1_to_" +
            QByteArray::number(RECORDS);
 }
+
+// Set by a listener once the copy was seen building.
+bool building_seen = false;
 
 uint64_t held_records()
 {
@@ -131,15 +135,23 @@ private slots:
         QVERIFY(scenario::write_settings(DATABASE, "root", "", proxy.server()));
         QVERIFY(scenario::write_setting_line("wkvx", "keepalive", "0"));
         const deadline guard(90000, proxy.killer());
+        building_seen = false;
+        static const bool listening = (add_local_copy_listener([] {
+                                           if (local_copy_state_now() == local_copy_state::building)
+                                               building_seen = true;
+                                       }),
+                                       true);
+        Q_UNUSED(listening);
         scenario::run([&proxy] {
             QVERIFY(scenario::connect());
-            qDebug() << "after connect" << proxy.output();
-            QVERIFY(scenario::wait_until([] { return local_copy_state_now() == local_copy_state::building; }, 20000));
+            const unsigned long session = db_connection_id();
+            // Building (seen by a listener: the cut may come between two looks), then none.
+            QVERIFY(scenario::wait_until([] { return building_seen; }, 20000));
             QVERIFY(scenario::wait_until([] { return local_copy_state_now() == local_copy_state::none; }, 20000));
             QVERIFY(scenario::wait_until(
                 [] { return scenario::text_containing(QStringLiteral("Local copy: ")).isEmpty(); }));
             QVERIFY(scenario::texts().contains(QStringLiteral("Online")));
-            qDebug() << "after drop" << proxy.output();
+            QVERIFY2(proxy.output().contains("cut "), proxy.output().constData());
             // The report, from the server: every record at 08:00 on the 1st.
             QVERIFY(scenario::click_text(QStringLiteral("Date range report")));
             QVERIFY(scenario::wait_until([] { return scenario::grid() != nullptr; }));
@@ -149,6 +161,8 @@ private slots:
                                      QString::number(RECORDS); },
                          30000),
                      qPrintable(scenario::row_texts(26).join('|')));
+            // On the session's own connection, never lost meanwhile.
+            QCOMPARE(db_connection_id(), session);
             scenario::key(Qt::Key_Escape);
             QVERIFY(scenario::wait_until([] { return scenario::texts().contains(QStringLiteral("Online")); }));
             // The grid, from the server.

@@ -78,8 +78,7 @@ private slots:
     void screen_tables()
     {
         QCOMPARE(main_screen.type, uint32_t(ELEMENT_TILES));
-        QCOMPARE(main_screen.child_count, 8u);
-        QVERIFY(main_screen.children[7].text_source == &local_copy_text);
+        QCOMPARE(main_screen.child_count, 9u);
         // The designed elements, then the line naming missing columns.
         QCOMPARE(historic_table_screen.child_count, 6u);
         QCOMPARE(current_table_screen.child_count, 5u);
@@ -130,6 +129,7 @@ private slots:
         QTest::newRow("statement counter") << false << 5 << QRect(607, 472, 175, 12);
         // Above the counters, in the same corner: the local copy's progress.
         QTest::newRow("local copy") << true << 7 << QRect(551, 439, 231, 25);
+        QTest::newRow("no local copy, why") << true << 8 << QRect(551, 360, 231, 70);
     }
     void layout()
     {
