@@ -317,12 +317,11 @@ bool date_range_report::read_range_from_copy(const copy_snapshot &copy, const QD
 {
     *cancelled = false;
     read_statement_.clear();
-    auto reading = std::make_shared<copy_reading>();
-    const distribution_figures *bins = edges;
     if (!QCoreApplication::instance()) {
-        *out = report_from_copy(copy, first, last, bins);
+        *out = report_from_copy(copy, first, last, edges);
         return true;
     }
+    auto reading = std::make_shared<copy_reading>();
     const quint64 generation = ++copy_reading_generation;
     copy_reading_signal signal;
     QEventLoop loop;
