@@ -513,6 +513,16 @@ int main(int argc, char *argv[])
         copy_month.push_back(report_ms(MONTH_FROM, MONTH_TO, &month_from_copy, &copy_month_rows));
     }
     copy_phase("copy reports");
+    // What GO spends first on bringing the copy in step (no record added).
+    std::vector<double> catch_up;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        local_copy_bring_in_step(false);
+        wait_until([] { return local_copy_state_now() != local_copy_state::checking; });
+        catch_up.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    copy_phase("copy catch-up");
 
     // The bare reader's side of each: the server's own sort, range and report reading.
     const QByteArray d01 = sql_duration_seconds("timdiff01");
@@ -574,6 +584,7 @@ int main(int argc, char *argv[])
     figure("server_report_year_ms", median_of(server_year));
     figure("bare_report_year_ms", bare_year, " (the report's statement read)");
     figure("report_month_ms", median_of(copy_month));
+    figure("report_catch_up_ms", median_of(catch_up), " (of each report: the copy brought in step first, nothing added)");
     figure("server_report_month_ms", median_of(server_month));
     figure("bare_report_month_ms", bare_month, " (the report's statement read)");
     std::printf("report_from_copy: year %s, month %s; equal to the server's cell for cell: year %s, month %s\n",

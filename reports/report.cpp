@@ -21,8 +21,10 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
+#include <QTimer>
 #include <QStringList>
 
 #include <algorithm>
@@ -262,6 +264,10 @@ struct copy_reading {
     bool abandoned = false;
 };
 
+// The longest the report waits for the copy to be brought in step (then it
+// reads by the statement).
+constexpr int REPORT_COPY_SETTLE_MS = 5000;
+
 // Moved on by every reading of the copy: a signal of an older one is stale.
 quint64 copy_reading_generation = 0;
 
@@ -311,12 +317,11 @@ bool date_range_report::read_range_from_copy(const copy_snapshot &copy, const QD
 {
     *cancelled = false;
     read_statement_.clear();
-    auto reading = std::make_shared<copy_reading>();
-    const distribution_figures *bins = edges;
     if (!QCoreApplication::instance()) {
-        *out = report_from_copy(copy, first, last, bins);
+        *out = report_from_copy(copy, first, last, edges);
         return true;
     }
+    auto reading = std::make_shared<copy_reading>();
     const quint64 generation = ++copy_reading_generation;
     copy_reading_signal signal;
     QEventLoop loop;
@@ -445,6 +450,33 @@ bool date_range_report::read_previous_period()
     return done;
 }
 
+// While the copy is being brought in step: the event loop turns (the
+// waiting display on the window; Escape cancels), at most REPORT_COPY_SETTLE_MS.
+// False when cancelled; the copy may be in step or not after it.
+bool date_range_report::wait_for_copy_in_step()
+{
+    if (local_copy_state_now() != local_copy_state::checking || !QCoreApplication::instance())
+        return true;
+    bool cancelled = false;
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (local_copy_state_now() != local_copy_state::checking || waited.elapsed() >= REPORT_COPY_SETTLE_MS)
+            loop.quit();
+    });
+    poll.start(2);
+    std::unique_ptr<wait_display> display;
+    if (on_window_)
+        display = std::make_unique<wait_display>([&] {
+            cancelled = true;
+            loop.quit();
+        });
+    loop.exec();
+    return !cancelled;
+}
+
 int date_range_report::run()
 {
     status_.clear();
@@ -456,6 +488,18 @@ int date_range_report::run()
         forget_shown_figures();
         show_view();
         return count_fields(QChar('/'), from) != 3 ? -1 : -2;
+    }
+    // The copy first takes the records added since it was last in step (as a
+    // visit of the historic screen does): a report from it counts every test
+    // the server holds now.
+    if (local_copy_state_now() == local_copy_state::in_step) {
+        local_copy_bring_in_step(false);
+        if (!wait_for_copy_in_step()) {
+            status_ = resource_text(STR_CANCELLED);
+            show_view();
+            dates_changed();
+            return -3;
+        }
     }
     QString why;
     bool cancelled = false;

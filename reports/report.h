@@ -111,6 +111,7 @@ private:
 
     bool read_range(const QDate &first, const QDate &last, const distribution_figures *edges, report_output *out,
                     QString *why, bool *cancelled);
+    bool wait_for_copy_in_step();
     bool read_range_from_copy(const copy_snapshot &copy, const QDate &first, const QDate &last,
                               const distribution_figures *edges, report_output *out, bool *cancelled);
     bool read_previous_period();

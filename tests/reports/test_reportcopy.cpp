@@ -12,6 +12,7 @@
 #include "db/localcopy.h"
 #include "db/session.h"
 #include "kit/text.h"
+#include "kit/waiting.h"
 #include "reports/report.h"
 
 #include <QFile>
@@ -357,6 +358,26 @@ private slots:
         QVERIFY(!report_from_copy(copy, first, last, nullptr, &stop).present);
     }
 
+    // Records added on the server after the copy was last in step are in the
+    // next report from it (GO brings the copy in step first).
+    void records_added_since_are_counted()
+    {
+        QVERIFY(load_historic(DATABASE, odd_records()));
+        set_local_copy_settings(local_copy_mode::on, LOCAL_COPY_MAX_DEFAULT);
+        local_copy_start();
+        QTRY_VERIFY_WITH_TIMEOUT(local_copy_state_now() == local_copy_state::in_step, 30000);
+        run_report();
+        QVERIFY(window_report().read_from_copy());
+        const uint64_t before = report_current_figures().all.tests;
+        QVERIFY(insert_rows(DATABASE, "hreqtest_tat",
+                            {staged(5000, "N1", "GLU", "2014-06-20 10:00:00", ONE_HOUR_EACH),
+                             staged(5001, "N2", "GLU", "2014-06-21 11:00:00", ONE_HOUR_EACH)}));
+        run_report();
+        QVERIFY(window_report().read_from_copy());
+        QCOMPARE(report_current_figures().all.tests, before + 2);
+        QCOMPARE(report_rows(REPORT_BY_HOUR)[11][4], QString::number(report_current_figures().hours[10].tests));
+    }
+
     // The copy dropped (or not yet in step): the statement again.
     void statement_once_the_copy_is_dropped()
     {
@@ -388,11 +409,22 @@ private slots:
         QVERIFY(window_report().read_from_copy());
         const QList<QStringList> may = report_rows(REPORT_BY_HOUR);
         QCOMPARE(may[26][4], QStringLiteral("6000"));
-        // June's 300,000 records: Escape reaches the wait at its first turn.
+        // June's 300,000 records: Escape once the copy is in step again and
+        // its figures are being computed (the wait shown).
         report_from_text() = QStringLiteral("01/06/2014");
         report_to_text() = QStringLiteral("30/06/2014");
-        QTimer::singleShot(0, grid, [this] { QTest::keyClick(grid, Qt::Key_Escape); });
+        QTimer press;
+        bool pressed = false;
+        QObject::connect(&press, &QTimer::timeout, grid, [&] {
+            if (!pressed && wait_display_active() && local_copy_state_now() == local_copy_state::in_step) {
+                pressed = true;
+                QTest::keyClick(grid, Qt::Key_Escape);
+            }
+        });
+        press.start(0);
         QCOMPARE(run_date_range_report(), -3);
+        press.stop();
+        QVERIFY(pressed);
         QCOMPARE(report_status_text(), QStringLiteral("Cancelled"));
         QCOMPARE(report_rows(REPORT_BY_HOUR), may);
         run_report();
