@@ -7,6 +7,7 @@
 #include "kit/platform.h"
 #include "kit/settings.h"
 #include "kit/text.h"
+#include "kit/waiting.h"
 #include "reports/alarms.h"
 #include "shell/board.h"
 #include "shell/maindlg.h"
@@ -265,9 +266,10 @@ bool alarm_refresh_tick()
         return false;
     }
     // The board, when shown, runs the list's refreshes itself; another
-    // statement (a page, a count, an order read ahead) goes first.
+    // statement (a page, a count, an order read ahead) or a wait that is not
+    // a statement's (the report reading the local copy) goes first.
     if (w.refresh_minutes <= 0 || alarm_query_running() || shown_board() || db_busy() || db_background_running() ||
-        painting_now())
+        wait_display_active() || painting_now())
         return false;
     // A dialog or menu open above the main window (the main window itself
     // runs modally and does not count).

@@ -6,6 +6,7 @@
 
 #include "db/session.h"
 #include "kit/settings.h"
+#include "kit/waiting.h"
 #include "reports/alarms.h"
 #include "shell/alarmwatch.h"
 #include "reports/thresholds.h"
@@ -143,6 +144,7 @@ private slots:
         QTest::newRow("inside another statement") << "statement";
         QTest::newRow("not connected") << "closed";
         QTest::newRow("dialog open") << "dialog";
+        QTest::newRow("a wait under way") << "waiting"; // e.g. the report reading the local copy
     }
 
     void no_refresh()
@@ -151,6 +153,9 @@ private slots:
         grid = open_pane(4);
         set_alarm_refresh_minutes(condition == "off" ? 0 : 1);
         QDialog dialog;
+        std::unique_ptr<wait_display> waiting;
+        if (condition == "waiting")
+            waiting = std::make_unique<wait_display>([] {});
         if (condition == "background")
             QVERIFY(db_background_start("SELECT SLEEP(20)", nullptr, nullptr, [](const db_result &) {}));
         if (condition == "closed")
