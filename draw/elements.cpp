@@ -22,6 +22,12 @@
 
 namespace {
 
+// The click code an element gives: its own named code, else its position.
+int click_of(const screen_element *element, int position)
+{
+    return element->click ? element->click | NAMED_CLICK : position;
+}
+
 // Colours are written below as ARGB (0xAARRGGBB) and stored as element
 // colours (0xAABBGGRR): red and blue change places.
 constexpr uint32_t argb(uint32_t c)
@@ -176,7 +182,7 @@ int draw_container(screen_element *container, int mx, int my, pointer_event even
             if (x <= px && px < x + w && y <= py && py < y + h) {
                 child->state |= STATE_HOVER;
                 if (event == POINTER_RELEASE && (child->state & STATE_PRESSED))
-                    result = child->click ? child->click | NAMED_CLICK : position;
+                    result = click_of(child, position);
                 if (button == BUTTON_DOWN) {
                     if (down_before == BUTTON_UP)
                         child->state |= STATE_PRESSED;
@@ -187,9 +193,9 @@ int draw_container(screen_element *container, int mx, int my, pointer_event even
                 // Leaving with the button held cancels the press for good.
                 child->state &= ~STATE_PRESSED;
             }
-            // Enter or Space on the focused element: a click.
+            // Enter or Space on the focused element: the click a release over it gives.
             if (take_key_press(child) && result == NO_CLICK)
-                result = position;
+                result = click_of(child, position);
         }
 
         const int code = draw_element(child, ox + x, oy + y, w, h, mx, my, event, button);

@@ -43,7 +43,7 @@ enum code : int {
     OWN_THRESHOLDS = 9, // the check box "Use each test's own thresholds"
     REFRESH = 10,       // "Refresh every N min": the next interval
     STAMP_ZONE = 13,    // "Stamps' time: Europe/Paris": the stamps' time zone
-    SHOW_RISK = 15,     // the check box "Show tests at risk" (its place in the table: keys reach it by it)
+    SHOW_RISK = 15,     // the check box "Show tests at risk"
 };
 // The code of the choice of a view on the report screen.
 constexpr int view_choice(report_view_id view)

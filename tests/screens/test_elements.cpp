@@ -4,6 +4,7 @@
 #include "db/rowcache.h"
 #include "db/session.h"
 #include "draw/elements.h"
+#include "draw/focus.h"
 #include "draw/surface.h"
 #include "shell/screens.h"
 #include "tests/support/screenhelpers.h"
@@ -254,6 +255,14 @@ private slots:
         pass(&root, POINTER_MOVE, QPoint(NO_POINTER, NO_POINTER), BUTTON_UP);
         QCOMPARE(click_at(children[0]), 5);
         QCOMPARE(click_at(inner[1]), 77);
+        // Enter or Space on a focused element gives the code a release over it gives.
+        const auto press_key = [&](screen_element &e) {
+            press_by_key(&e);
+            return pass(&root, POINTER_MOVE, QPoint(NO_POINTER, NO_POINTER), BUTTON_UP);
+        };
+        QCOMPARE(press_key(inner[1]), 77);
+        QCOMPARE(press_key(children[0]), 5);
+        QCOMPARE(press_key(inner[0]), 1 * CLICK_LEVEL);
     }
 
     void press_dragged_off_and_back_clicks_nothing()
