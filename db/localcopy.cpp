@@ -160,6 +160,7 @@ struct copy_process {
     // Dropped for a failure or a lost connection: the next visit or F5 makes
     // it again.
     bool make_again = false;
+    bool link_reused = false; // the connection was kept open since the last check
 };
 
 copy_process &copy()
@@ -199,6 +200,7 @@ void drop(const QString &why = QString())
 {
     copy_process &c = copy();
     c.link.close();
+    c.link_reused = false;
     c.store.clear();
     c.served = copy_snapshot();
     c.batch = row_batch();
@@ -332,7 +334,9 @@ void read_chunk()
 void in_step()
 {
     copy_process &c = copy();
-    c.link.close(); // opened again for the next check
+    // The connection stays open for the next check (a new one costs a
+    // handshake: about 20 ms); one found lost then is opened again once.
+    c.link_reused = true;
     c.work = task::idle;
     c.served = c.store.snapshot();
     c.progress = 100;
@@ -458,6 +462,17 @@ void read_above();
 void after_above(const side_result &r)
 {
     copy_process &c = copy();
+    if (!r.ok && r.lost && c.link_reused && !session_moved()) {
+        // The connection kept since the last check was lost meanwhile (the
+        // server's idle timeout): a new one reads the same records.
+        c.link_reused = false;
+        c.link.close();
+        c.batch = row_batch();
+        c.work = task::above;
+        run_next();
+        return;
+    }
+    c.link_reused = false;
     if (!r.ok || session_moved())
         return failed(r);
     if (!append_batch())

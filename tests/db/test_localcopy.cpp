@@ -475,6 +475,42 @@ private slots:
         QCOMPARE(compare_with_server(), QString());
     }
 
+    // The copy's connection stays open from one check to the next; killed
+    // meanwhile (an idle timeout), the next check opens a new one and the copy
+    // is kept.
+    void connection_kept_between_checks()
+    {
+        QVERIFY(fill("t_localcopy", 500));
+        QVERIFY(connect_session("t_localcopy"));
+        local_copy_start();
+        QVERIFY(wait_state(local_copy_state::in_step));
+        const local_copy_figures built = local_copy_stats();
+        QVERIFY(fixture_exec("USE t_localcopy; INSERT INTO hreqtest_tat (numhistoric,codsid,codtest) VALUES "
+                             "(900001,'K1','KEPT')"));
+        local_copy_bring_in_step(false);
+        QVERIFY(wait_state(local_copy_state::in_step));
+        QCOMPARE(local_copy_stats().connections, built.connections);
+        QCOMPARE(compare_with_server(), QString());
+
+        // Kill the connections on the database but the session's and the
+        // fixture's own: the copy's.
+        QVERIFY(fixture_exec("USE t_localcopy; CREATE TABLE IF NOT EXISTS fixture_link (id BIGINT); "
+                             "DELETE FROM fixture_link; INSERT INTO fixture_link VALUES (CONNECTION_ID())"));
+        const QList<QList<QByteArray>> others =
+            select_rows("SELECT ID FROM information_schema.PROCESSLIST WHERE DB='t_localcopy' AND ID<>"
+                        "CONNECTION_ID() AND ID NOT IN (SELECT id FROM t_localcopy.fixture_link)");
+        QVERIFY(!others.isEmpty());
+        for (const QList<QByteArray> &row : others)
+            QVERIFY(fixture_exec("KILL CONNECTION " + row.value(0)));
+        QVERIFY(fixture_exec("USE t_localcopy; INSERT INTO hreqtest_tat (numhistoric,codsid,codtest) VALUES "
+                             "(900002,'K2','KEPT')"));
+        local_copy_bring_in_step(false);
+        QVERIFY(wait_state(local_copy_state::in_step));
+        QCOMPARE(local_copy_stats().connections, built.connections + 1);
+        QCOMPARE(local_copy_stats().failures, built.failures);
+        QCOMPARE(compare_with_server(), QString());
+    }
+
     // The session's own connection lost (and opened again by the next
     // statement): the copy made through the lost one is dropped.
     void dropped_when_the_session_is_lost()
