@@ -50,3 +50,7 @@ int stamp_text_hour(std::string_view stamp);
 // blanks and digits, of a real date.
 inline constexpr int64_t STAMP_NO_DAY = INT64_MIN;
 int64_t stamp_text_day(std::string_view stamp);
+
+// Days from 1970-01-01 of a proleptic Gregorian date, and back.
+int64_t days_from_civil(int64_t y, unsigned m, unsigned d);
+void civil_from_days(int64_t z, int &y, unsigned &m, unsigned &d);
